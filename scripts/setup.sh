@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, testing and running Sorvelin need.
+# Safe to run again: packages already present are left as they are.
+set -euo pipefail
+
+packages=(
+  # toolchain
+  build-essential cmake ninja-build pkg-config git
+  # window layer
+  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6test6 libgl-dev
+  # audio library
+  libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
+  libsdl2-dev libsoundtouch-dev libfluidsynth-dev fluid-soundfont-gm
+  libmp3lame-dev libvorbis-dev libflac-dev
+  # processing kits
+  libsonic-dev libkissfft-dev libmysofa-dev
+  # data, network, speech, video
+  libsqlite3-dev libcurl4-openssl-dev libspeechd-dev libmpv-dev
+  # tests
+  libgtest-dev libgmock-dev libcpp-httplib-dev ffmpeg sqlite3 xvfb xauth
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo_cmd=()
+[ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -qq
+"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

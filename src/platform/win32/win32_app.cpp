@@ -1,0 +1,51 @@
+// Starting the layer: the Qt application, the C numeric locale, the built-in window
+// classes; then the program's own entry.
+#include "platform/win32/win32_input.h"
+#include "platform/win32/win32_internal.h"
+#include "platform/win32/win32_system.h"
+
+#include <QApplication>
+
+#include <clocale>
+
+namespace win32 {
+namespace {
+int g_qt_argc = 0;
+std::vector<char*> g_qt_argv;
+}  // namespace
+
+void start_layer(int& argc, char** argv) {
+  if (QApplication::instance()) return;
+  // The program sees its arguments as given, before Qt takes out the ones it knows.
+  set_process_arguments(argc, argv);
+  g_qt_argc = argc;
+  g_qt_argv.assign(argv, argv + argc);
+  g_qt_argv.push_back(nullptr);
+  auto* app = new QApplication(g_qt_argc, g_qt_argv.data());
+  QApplication::setQuitOnLastWindowClosed(false);
+  app->setApplicationName(QStringLiteral("Sorvelin"));
+  // Numbers are written and read the C way whatever the user's locale.
+  std::setlocale(LC_NUMERIC, "C");
+  mark_ui_thread();
+  install_input_filter();
+  register_standard_controls();
+  register_common_controls();
+}
+
+}  // namespace win32
+
+int win32_run_program(int argc, char** argv, WinMainProc win_main) {
+  win32::start_layer(argc, argv);
+  // wWinMain gets the command line without the program's own name.
+  std::wstring line = GetCommandLineW();
+  size_t i = 0;
+  if (!line.empty() && line[0] == L'"') {
+    i = line.find(L'"', 1);
+    i = i == std::wstring::npos ? line.size() : i + 1;
+  } else {
+    while (i < line.size() && line[i] != L' ' && line[i] != L'\t') ++i;
+  }
+  while (i < line.size() && (line[i] == L' ' || line[i] == L'\t')) ++i;
+  std::wstring tail = line.substr(i);
+  return win_main(GetModuleHandleW(nullptr), nullptr, tail.data(), SW_SHOWDEFAULT);
+}

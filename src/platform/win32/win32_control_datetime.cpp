@@ -1,0 +1,199 @@
+// The date and time picker, on QDateTimeEdit: arrows change the field under the
+// cursor and digits type, by Qt's own handling of the keys the procedure passes on.
+// One widget class serves every style, so that DTM_SETFORMATW may mix date and time
+// fields. The value is a plain local date and time, held as UTC so that no daylight
+// saving gap can make a time of day impossible.
+#include "platform/win32/win32_commctrl.h"
+#include "platform/win32/win32_internal.h"
+
+#include <QDateTimeEdit>
+#include <QLocale>
+#include <QRegularExpression>
+
+namespace win32 {
+namespace {
+
+const QDate kFirstDate(1601, 1, 1);
+const QDate kLastDate(9999, 12, 31);
+
+bool time_style(DWORD style) { return (style & 0x0C) == 0x08; }
+
+QString without_seconds(QString format) {
+  format.remove(QRegularExpression(QStringLiteral("[:.]s{1,2}")));
+  return format;
+}
+
+// Two-digit years are hard to type into (they land in the 1900s), so dates show four.
+QString with_full_year(QString format) {
+  if (!format.contains(QStringLiteral("yyyy"))) format.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
+  return format;
+}
+
+QString default_format(DWORD style) {
+  const QLocale locale;
+  if (time_style(style)) return without_seconds(locale.timeFormat(QLocale::ShortFormat));
+  if ((style & 0x0C) == DTS_LONGDATEFORMAT) return locale.dateFormat(QLocale::LongFormat);
+  return with_full_year(locale.dateFormat(QLocale::ShortFormat));
+}
+
+void append_literal(QString* out, const QString& text) {
+  if (text.isEmpty()) return;
+  QString quoted = text;
+  quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
+  *out += QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+// A Windows picture ("dd'/'MM'/'yyyy hh':'mm tt") as Qt's display format.
+QString qt_format(const std::wstring& windows) {
+  const QString in = to_qstring(windows);
+  QString out;
+  qsizetype i = 0;
+  while (i < in.size()) {
+    const QChar c = in[i];
+    if (c == QLatin1Char('\'')) {
+      QString literal;
+      ++i;
+      while (i < in.size()) {
+        if (in[i] == QLatin1Char('\'')) {
+          if (i + 1 < in.size() && in[i + 1] == QLatin1Char('\'')) {
+            literal += QLatin1Char('\'');
+            i += 2;
+            continue;
+          }
+          ++i;
+          break;
+        }
+        literal += in[i++];
+      }
+      append_literal(&out, literal);
+      continue;
+    }
+    qsizetype run = 1;
+    while (i + run < in.size() && in[i + run] == c) ++run;
+    i += run;
+    const auto n = [&](int most) { return static_cast<qsizetype>(std::min<qsizetype>(run, most)); };
+    switch (c.unicode()) {
+      case 'd': out += QString(n(4), QLatin1Char('d')); break;
+      case 'M': out += QString(n(4), QLatin1Char('M')); break;
+      case 'y': out += run >= 3 ? QStringLiteral("yyyy") : QStringLiteral("yy"); break;
+      case 'h': out += QString(n(2), QLatin1Char('h')); break;
+      case 'H': out += QString(n(2), QLatin1Char('H')); break;
+      case 'm': out += QString(n(2), QLatin1Char('m')); break;
+      case 's': out += QString(n(2), QLatin1Char('s')); break;
+      case 't': out += QStringLiteral("AP"); break;
+      case 'g':  // era
+      case 'X':  // fields the program draws itself
+        break;
+      default:
+        if (c.isLetter()) append_literal(&out, QString(run, c));
+        else out += QString(run, c);
+        break;
+    }
+  }
+  return out;
+}
+
+QDateTime none_value() { return QDateTime(kFirstDate.addDays(-1), QTime(0, 0), Qt::UTC); }
+
+bool shows_none(const QDateTimeEdit* edit, DWORD style) {
+  return (style & DTS_SHOWNONE) && edit->dateTime() == none_value();
+}
+
+void to_systemtime(const QDateTime& value, SYSTEMTIME* st) {
+  const QDate d = value.date();
+  const QTime t = value.time();
+  st->wYear = static_cast<WORD>(d.year());
+  st->wMonth = static_cast<WORD>(d.month());
+  st->wDayOfWeek = static_cast<WORD>(d.dayOfWeek() % 7);  // Sunday is 0
+  st->wDay = static_cast<WORD>(d.day());
+  st->wHour = static_cast<WORD>(t.hour());
+  st->wMinute = static_cast<WORD>(t.minute());
+  st->wSecond = static_cast<WORD>(t.second());
+  st->wMilliseconds = static_cast<WORD>(t.msec());
+}
+
+bool from_systemtime(const SYSTEMTIME& st, QDateTime* value) {
+  const QDate d(st.wYear, st.wMonth, st.wDay);
+  const QTime t(st.wHour, st.wMinute, st.wSecond, st.wMilliseconds);
+  if (!d.isValid() || !t.isValid() || d < kFirstDate || d > kLastDate) return false;
+  *value = QDateTime(d, t, Qt::UTC);
+  return true;
+}
+
+void tell_parent(QDateTimeEdit* edit) {
+  if (programmatic_change()) return;
+  Window* w = window_from_widget(edit);
+  if (!w || !w->created) return;
+  NMDATETIMECHANGE change{};
+  change.dwFlags = shows_none(edit, w->style) ? GDT_NONE : GDT_VALID;
+  if (change.dwFlags == GDT_VALID) to_systemtime(edit->dateTime(), &change.st);
+  notify_parent(w->handle, DTN_DATETIMECHANGE, &change.nmhdr);
+}
+
+LRESULT CALLBACK date_time_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  Window* w = window_from_handle(hwnd);
+  auto* edit = w ? dynamic_cast<QDateTimeEdit*>(w->widget.data()) : nullptr;
+  if (!edit) return DefWindowProcW(hwnd, msg, wparam, lparam);
+  switch (msg) {
+    case WM_GETDLGCODE:
+      return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case DTM_GETSYSTEMTIME: {
+      auto* st = reinterpret_cast<SYSTEMTIME*>(lparam);
+      if (!st) return GDT_ERROR;
+      if (shows_none(edit, w->style)) return GDT_NONE;
+      to_systemtime(edit->dateTime(), st);
+      return GDT_VALID;
+    }
+    case DTM_SETSYSTEMTIME: {
+      QDateTime value;
+      if (wparam == GDT_NONE) {
+        if (!(w->style & DTS_SHOWNONE)) return FALSE;
+        value = none_value();
+      } else {
+        const auto* st = reinterpret_cast<const SYSTEMTIME*>(lparam);
+        if (wparam != GDT_VALID || !st || !from_systemtime(*st, &value)) return FALSE;
+      }
+      ProgrammaticChange quiet;
+      edit->setDateTime(value);
+      return TRUE;
+    }
+    case DTM_SETFORMATW: {
+      const auto* format = reinterpret_cast<LPCWSTR>(lparam);
+      ProgrammaticChange quiet;
+      const QDateTime value = edit->dateTime();  // a format without the time would drop it
+      edit->setDisplayFormat(format ? qt_format(format) : default_format(w->style));
+      edit->setDateTime(value);
+      return TRUE;
+    }
+    case WM_GETTEXT:  // what it shows, as Windows answers
+      return copy_to_buffer(from_qstring(edit->text()), reinterpret_cast<LPWSTR>(lparam), static_cast<int>(wparam));
+    case WM_GETTEXTLENGTH:
+      return static_cast<LRESULT>(from_qstring(edit->text()).size());
+    default:
+      return DefWindowProcW(hwnd, msg, wparam, lparam);
+  }
+}
+
+}  // namespace
+
+void register_date_time_picker_class() {
+  register_builtin_class(DATETIMEPICK_CLASSW, date_time_proc, [](Window* window, QWidget* parent) -> QWidget* {
+    const DWORD style = window->style;
+    auto* edit = new QDateTimeEdit(parent);
+    edit->setTimeSpec(Qt::UTC);
+    const bool none = style & DTS_SHOWNONE;
+    edit->setDateTimeRange(none ? none_value() : QDateTime(kFirstDate, QTime(0, 0), Qt::UTC),
+                           QDateTime(kLastDate, QTime(23, 59, 59, 999), Qt::UTC));
+    if (none) edit->setSpecialValueText(QStringLiteral("None"));
+    edit->setDisplayFormat(default_format(style));
+    edit->setCalendarPopup(!time_style(style) && !(style & DTS_UPDOWN));
+    edit->setFocusPolicy(Qt::StrongFocus);
+    const QDateTime now = QDateTime::currentDateTime();
+    const QTime t = now.time();
+    edit->setDateTime(QDateTime(now.date(), QTime(t.hour(), t.minute(), t.second()), Qt::UTC));
+    QObject::connect(edit, &QDateTimeEdit::dateTimeChanged, edit, [edit](const QDateTime&) { tell_parent(edit); });
+    return edit;
+  });
+}
+
+}  // namespace win32

@@ -1,0 +1,337 @@
+// LISTBOX on QListWidget: single, extended or multiple selection, sorted insertion,
+// the program's LPARAM per item, and tab-stop columns a screen reader reads as a list.
+#include "platform/win32/win32_controls.h"
+#include "platform/win32/win32_internal.h"
+
+#include <QApplication>
+#include <QListWidget>
+#include <QPainter>
+#include <QStyledItemDelegate>
+
+#include <algorithm>
+
+namespace win32 {
+namespace {
+
+struct ListData : StandardControlData {
+  std::vector<int> tab_stops;  // pixels from the text's left edge
+  int default_tab = 48;        // 32 dialog units
+};
+
+QListWidget* list_of(Window* w) { return qobject_cast<QListWidget*>(w->widget.data()); }
+
+bool single_selection(QListWidget* list) { return list->selectionMode() == QAbstractItemView::SingleSelection; }
+bool multiple_selection(QListWidget* list) {
+  return list->selectionMode() == QAbstractItemView::ExtendedSelection ||
+         list->selectionMode() == QAbstractItemView::MultiSelection;
+}
+
+// The next tab stop after `x`: the program's stops, then every default interval.
+int next_tab_stop(const ListData* data, int x) {
+  const std::vector<int>& stops = data->tab_stops;
+  if (stops.size() == 1 && stops[0] > 0) return (x / stops[0] + 1) * stops[0];
+  for (int stop : stops)
+    if (stop > x) return stop;
+  const int step = std::max(1, data->default_tab);
+  return (x / step + 1) * step;
+}
+
+// Items with tabs are drawn in columns, as Windows expands them with LBS_USETABSTOPS.
+class TabbedItemDelegate : public QStyledItemDelegate {
+ public:
+  TabbedItemDelegate(HWND hwnd, QObject* parent) : QStyledItemDelegate(parent), hwnd_(hwnd) {}
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const auto* data = control_data<ListData>(hwnd_);
+    const QString text = index.data(Qt::DisplayRole).toString();
+    if (!data || !text.contains(QLatin1Char('\t'))) {
+      QStyledItemDelegate::paint(painter, option, index);
+      return;
+    }
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    opt.text.clear();
+    const QWidget* widget = opt.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+    const QRect area = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget);
+    const QPalette::ColorGroup group = (opt.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
+    const QPalette::ColorRole role = (opt.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text;
+    painter->save();
+    painter->setClipRect(area);
+    painter->setFont(opt.font);
+    painter->setPen(opt.palette.color(group, role));
+    const QFontMetrics metrics(opt.font);
+    int x = 0;
+    const QStringList parts = text.split(QLatin1Char('\t'));
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+      if (i > 0) x = next_tab_stop(data, x);
+      const QRect cell(area.left() + x, area.top(), std::max(0, area.width() - x), area.height());
+      painter->drawText(cell, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, parts[i]);
+      x += metrics.horizontalAdvance(parts[i]);
+    }
+    painter->restore();
+  }
+
+ private:
+  HWND hwnd_;
+};
+
+// A screen reader reads the columns of an item as a list, not its tab characters.
+QString spoken_text(const QString& text) {
+  QStringList parts = text.split(QLatin1Char('\t'), Qt::SkipEmptyParts);
+  for (QString& p : parts) p = p.trimmed();
+  parts.removeAll(QString());
+  return parts.join(QStringLiteral(", "));
+}
+
+QListWidgetItem* make_item(const QString& text) {
+  auto* item = new QListWidgetItem(text);
+  if (text.contains(QLatin1Char('\t'))) item->setData(Qt::AccessibleTextRole, spoken_text(text));
+  return item;
+}
+
+void user_selection_changed(HWND hwnd) {
+  Window* w = window_from_handle(hwnd);
+  if (w && (w->style & LBS_NOTIFY)) notify_user_change(hwnd, LBN_SELCHANGE);
+}
+
+QWidget* make_list(Window* window, QWidget* parent) {
+  auto data = std::make_unique<ListData>();
+  const DWORD style = window->style;
+  const HWND hwnd = window->handle;
+  Window* owner = window_from_handle(window->parent);
+  data->default_tab = 32 * (owner ? owner->base_unit_x : 6) / 4;
+  window->control = std::move(data);
+  auto* list = new QListWidget(parent);
+  list->setUniformItemSizes(true);
+  list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  if (style & LBS_NOSEL) list->setSelectionMode(QAbstractItemView::NoSelection);
+  else if (style & LBS_EXTENDEDSEL) list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  else if (style & LBS_MULTIPLESEL) list->setSelectionMode(QAbstractItemView::MultiSelection);
+  else list->setSelectionMode(QAbstractItemView::SingleSelection);
+  list->setVerticalScrollBarPolicy((style & WS_VSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+  list->setHorizontalScrollBarPolicy((style & WS_HSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+  if (!(style & WS_BORDER) && !(window->ex_style & WS_EX_CLIENTEDGE)) list->setFrameShape(QFrame::NoFrame);
+  if (style & LBS_USETABSTOPS) list->setItemDelegate(new TabbedItemDelegate(hwnd, list));
+  // Qt makes the first item current when the list first gets the focus; Windows puts
+  // its caret there too, without telling the parent. So a move of the current item
+  // alone counts only when a key or the mouse made it.
+  QObject::connect(list, &QListWidget::currentRowChanged, list, [hwnd] {
+    auto* data = control_data<ListData>(hwnd);
+    if (data && data->input_depth > 0) user_selection_changed(hwnd);
+  });
+  QObject::connect(list, &QListWidget::itemSelectionChanged, list, [hwnd] { user_selection_changed(hwnd); });
+  return list;
+}
+
+QString item_text(QListWidget* list, int row) { return list->item(row)->text(); }
+
+int insert_item(QListWidget* list, int row, const QString& text) {
+  ProgrammaticChange change;
+  list->insertItem(row, make_item(text));
+  return row;
+}
+
+LRESULT delete_item(QListWidget* list, int row) {
+  if (row < 0 || row >= list->count()) return LB_ERR;
+  ProgrammaticChange change;
+  // Windows leaves nothing selected; Qt would move the current item (and, in single
+  // selection, the selection) to a neighbour.
+  if (row == list->currentRow()) list->selectionModel()->clearCurrentIndex();
+  delete list->takeItem(row);
+  return list->count();
+}
+
+// The program moved the current item. Qt tells a screen reader when the current row
+// changes while the list has the focus; a new item at the same row needs telling too.
+void move_current(QListWidget* list, int row, QItemSelectionModel::SelectionFlags command) {
+  QListWidgetItem* before = list->currentItem();
+  const int row_before = list->currentRow();
+  {
+    ProgrammaticChange change;
+    list->setCurrentRow(row, command);
+  }
+  QListWidgetItem* item = list->item(row);
+  list->scrollToItem(item);
+  if (list->hasFocus() && row == row_before && item != before) announce_selection(list, row);
+}
+
+LRESULT set_current_selection(QListWidget* list, int row) {
+  if (row < 0 || row >= list->count()) {
+    ProgrammaticChange change;
+    list->clearSelection();
+    return LB_ERR;
+  }
+  if (list->selectionMode() == QAbstractItemView::NoSelection) return LB_ERR;
+  move_current(list, row, QItemSelectionModel::ClearAndSelect);
+  return row;
+}
+
+void select_range(QListWidget* list, int first, int last, bool select) {
+  ProgrammaticChange change;
+  if (first > last) std::swap(first, last);
+  first = std::max(first, 0);
+  last = std::min(last, list->count() - 1);
+  if (first > last) return;
+  const QItemSelection range(list->model()->index(first, 0), list->model()->index(last, 0));
+  list->selectionModel()->select(range, select ? QItemSelectionModel::Select : QItemSelectionModel::Deselect);
+}
+
+std::vector<int> selected_rows(QListWidget* list) {
+  std::vector<int> rows;
+  for (const QModelIndex& index : list->selectionModel()->selectedIndexes()) rows.push_back(index.row());
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+int find(QListWidget* list, WPARAM start, LPARAM text, bool exact) {
+  if (!text) return LB_ERR;
+  const int found = find_item_text(list->count(), [list](int i) { return item_text(list, i); },
+                                   static_cast<int>(static_cast<intptr_t>(start)),
+                                   to_qstring(reinterpret_cast<LPCWSTR>(text)), exact);
+  return found < 0 ? LB_ERR : found;
+}
+
+void set_tab_stops(Window* w, ListData* data, QListWidget* list, WPARAM count, LPARAM stops) {
+  Window* owner = window_from_handle(w->parent);
+  const int base_x = owner ? owner->base_unit_x : 6;
+  data->tab_stops.clear();
+  const int* units = reinterpret_cast<const int*>(stops);
+  for (WPARAM i = 0; units && i < count; ++i) data->tab_stops.push_back(std::abs(units[i]) * base_x / 4);
+  if (count == 1 && !data->tab_stops.empty()) {
+    data->default_tab = data->tab_stops[0];
+    data->tab_stops.clear();
+  } else if (count == 0) {
+    data->default_tab = 32 * base_x / 4;
+  }
+  list->viewport()->update();
+}
+
+LRESULT CALLBACK list_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  Window* w = window_from_handle(hwnd);
+  auto* data = control_data<ListData>(hwnd);
+  QListWidget* list = w ? list_of(w) : nullptr;
+  if (!w || !data || !list) return DefWindowProcW(hwnd, msg, wparam, lparam);
+  const int count = list->count();
+  const int index = static_cast<int>(static_cast<intptr_t>(wparam));
+  const bool valid = index >= 0 && index < count;
+  switch (msg) {
+    case WM_GETDLGCODE:
+      return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case LB_ADDSTRING: {
+      if (!lparam) return LB_ERR;
+      const QString text = to_qstring(reinterpret_cast<LPCWSTR>(lparam));
+      int row = count;
+      if (w->style & LBS_SORT) row = sorted_position(count, [list](int i) { return item_text(list, i); }, text);
+      return insert_item(list, row, text);
+    }
+    case LB_INSERTSTRING:
+      if (!lparam || index < -1 || index > count) return LB_ERR;
+      return insert_item(list, index == -1 ? count : index, to_qstring(reinterpret_cast<LPCWSTR>(lparam)));
+    case LB_DELETESTRING:
+      return delete_item(list, index);
+    case LB_RESETCONTENT: {
+      ProgrammaticChange change;
+      list->clear();
+      return LB_OKAY;
+    }
+    case LB_GETCOUNT:
+      return count;
+    case LB_GETTEXT: {
+      if (!valid || !lparam) return LB_ERR;
+      const std::wstring text = from_qstring(item_text(list, index));
+      return copy_to_buffer(text, reinterpret_cast<LPWSTR>(lparam), static_cast<int>(text.size()) + 1);
+    }
+    case LB_GETTEXTLEN:
+      return valid ? static_cast<LRESULT>(from_qstring(item_text(list, index)).size()) : LB_ERR;
+    case LB_SETCURSEL:
+      return set_current_selection(list, index);
+    case LB_GETCURSEL: {
+      if (!single_selection(list)) return list->currentRow() >= 0 ? list->currentRow() : 0;
+      const std::vector<int> rows = selected_rows(list);
+      return rows.empty() ? LB_ERR : rows.front();
+    }
+    case LB_SELECTSTRING: {
+      const int found = find(list, wparam, lparam, false);
+      return found == LB_ERR ? LB_ERR : set_current_selection(list, found);
+    }
+    case LB_FINDSTRING:
+      return find(list, wparam, lparam, false);
+    case LB_FINDSTRINGEXACT:
+      return find(list, wparam, lparam, true);
+    case LB_SETSEL: {
+      if (!multiple_selection(list)) return LB_ERR;
+      const int row = static_cast<int>(lparam);
+      if (row == -1) select_range(list, 0, count - 1, wparam != 0);
+      else if (row >= 0 && row < count) select_range(list, row, row, wparam != 0);
+      else return LB_ERR;
+      return LB_OKAY;
+    }
+    case LB_GETSEL:
+      return valid ? (list->item(index)->isSelected() ? 1 : 0) : LB_ERR;
+    case LB_GETSELCOUNT:
+      return multiple_selection(list) ? static_cast<LRESULT>(selected_rows(list).size()) : LB_ERR;
+    case LB_GETSELITEMS: {
+      if (!multiple_selection(list)) return LB_ERR;
+      const std::vector<int> rows = selected_rows(list);
+      int* out = reinterpret_cast<int*>(lparam);
+      const size_t n = out ? std::min(rows.size(), static_cast<size_t>(wparam)) : 0;
+      for (size_t i = 0; i < n; ++i) out[i] = rows[i];
+      return static_cast<LRESULT>(n);
+    }
+    case LB_SELITEMRANGE:
+      if (!multiple_selection(list)) return LB_ERR;
+      select_range(list, LOWORD(lparam), HIWORD(lparam), wparam != 0);
+      return LB_OKAY;
+    case LB_GETTOPINDEX: {
+      const QModelIndex top = list->indexAt(QPoint(1, 1));
+      return top.isValid() ? top.row() : 0;
+    }
+    case LB_SETTOPINDEX:
+      if (!valid) return LB_ERR;
+      list->scrollToItem(list->item(index), QAbstractItemView::PositionAtTop);
+      return LB_OKAY;
+    case LB_SETCARETINDEX:
+      if (!valid) return LB_ERR;
+      move_current(list, index,
+                   single_selection(list) ? QItemSelectionModel::ClearAndSelect : QItemSelectionModel::NoUpdate);
+      return LB_OKAY;
+    case LB_GETCARETINDEX:
+      return list->currentRow() >= 0 ? list->currentRow() : 0;
+    case LB_GETITEMDATA:
+      return valid ? static_cast<LRESULT>(list->item(index)->data(Qt::UserRole).toLongLong()) : LB_ERR;
+    case LB_SETITEMDATA:
+      if (index == -1) {
+        for (int i = 0; i < count; ++i) list->item(i)->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(lparam));
+        return TRUE;
+      }
+      if (!valid) return LB_ERR;
+      list->item(index)->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(lparam));
+      return TRUE;
+    case LB_SETTABSTOPS:
+      set_tab_stops(w, data, list, wparam, lparam);
+      return TRUE;
+    case WM_LBUTTONDBLCLK: {
+      const LRESULT result = default_input(hwnd, msg, wparam, lparam);
+      // On an item: the double click that opens it (Enter is the dialog's, not this).
+      if (!IsWindow(hwnd) || !(w->style & LBS_NOTIFY)) return result;
+      const QPoint at = list->viewport()->mapFrom(list, QPoint(GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)));
+      if (list->indexAt(at).isValid()) notify_user_change(hwnd, LBN_DBLCLK);
+      return result;
+    }
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+      notify_parent_command(hwnd, msg == WM_SETFOCUS ? LBN_SETFOCUS : LBN_KILLFOCUS);
+      return DefWindowProcW(hwnd, msg, wparam, lparam);
+    default:
+      if (is_input_message(msg)) return default_input(hwnd, msg, wparam, lparam);
+      return DefWindowProcW(hwnd, msg, wparam, lparam);
+  }
+}
+
+}  // namespace
+
+void register_listbox_class() { register_builtin_class(L"LISTBOX", list_proc, make_list); }
+
+}  // namespace win32

@@ -1,0 +1,326 @@
+// The layer's own view of windows: what the window, control, menu and dialog files
+// share. Never included outside src/platform/win32 and its tests.
+#pragma once
+
+#include "platform/win32/win32_dialog.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QMainWindow;
+class QEvent;
+
+namespace win32 {
+
+struct Window;
+
+// Makes the Qt widget of a control. `parent` is the client widget of the parent window.
+using WidgetFactory = std::function<QWidget*(Window* window, QWidget* parent)>;
+
+struct WindowClass {
+  std::wstring name;
+  UINT style = 0;
+  WNDPROC proc = nullptr;
+  HINSTANCE instance = nullptr;
+  HICON icon = nullptr;
+  HCURSOR cursor = nullptr;
+  HBRUSH background = nullptr;
+  std::wstring menu_name;      // a menu resource by name ...
+  int menu_resource_id = 0;    // ... or by number
+  int window_extra = 0;
+  WidgetFactory factory;       // built-in controls only
+  bool builtin = false;
+};
+
+// State a control keeps beside its widget; each control file derives its own.
+struct ControlData {
+  virtual ~ControlData() = default;
+};
+
+struct Window {
+  HWND handle = nullptr;
+  const WindowClass* window_class = nullptr;
+  WNDPROC proc = nullptr;   // current procedure (subclassing replaces it)
+  DLGPROC dialog_proc = nullptr;
+  bool is_dialog = false;
+  bool dialog_ended = false;
+  INT_PTR dialog_result = 0;
+  LONG_PTR dialog_msg_result = 0;  // DWLP_MSGRESULT
+  LONG_PTR dialog_user = 0;        // DWLP_USER
+  int default_id = IDOK;           // DM_SETDEFID
+  HWND parent = nullptr;           // child windows
+  HWND owner = nullptr;            // top-level windows
+  int id = 0;
+  DWORD style = 0;
+  DWORD ex_style = 0;
+  std::wstring text;
+  HMENU menu = nullptr;
+  HINSTANCE instance = nullptr;
+  LONG_PTR user_data = 0;
+  std::vector<LONG_PTR> extra;     // cbWndExtra, in LONG_PTR slots
+  std::vector<HWND> children;      // creation order, which is the dialog's tab order
+  QPointer<QWidget> widget;        // the frame for top-level windows, the control otherwise
+  QPointer<QWidget> client;        // where child windows are placed
+  QMainWindow* frame = nullptr;    // top-level windows only
+  std::unique_ptr<ControlData> control;
+  bool created = false;            // WM_CREATE succeeded
+  bool destroying = false;
+  int base_unit_x = 6, base_unit_y = 13;  // dialogs: pixels per 4 x-units and 8 y-units
+};
+
+// Handles stay unique for the life of the process, so a message posted to a window
+// that died never reaches a newer one.
+Window* window_from_handle(HWND hwnd);
+// The window a Qt widget belongs to (the widget itself or its nearest ancestor that
+// is one of ours); null for widgets of no window.
+Window* window_from_widget(const QObject* object);
+
+void register_builtin_class(const wchar_t* name, WNDPROC proc, WidgetFactory factory);
+const WindowClass* find_window_class(const std::wstring& name);
+
+// Default handling of the input message being dispatched now: hands the stored Qt
+// event to the widget that was meant to get it. Returns true when there was one.
+bool deliver_current_input(HWND hwnd, UINT msg);
+
+// Control notifications to the parent: WM_COMMAND (id, code) and WM_NOTIFY.
+void notify_parent_command(HWND control, WORD code);
+LRESULT notify_parent(HWND control, UINT code, NMHDR* header = nullptr);
+
+// True while the layer itself changes a control (LB_SETCURSEL, SetWindowText ...):
+// controls send no notifications for such changes, as on Windows.
+bool programmatic_change();
+struct ProgrammaticChange {
+  ProgrammaticChange();
+  ~ProgrammaticChange();
+};
+
+// The UI thread and work to run there: tasks run inside GetMessageW/PeekMessageW before
+// posted messages, as sent messages from other threads do on Windows.
+bool on_ui_thread();
+void post_ui_task(std::function<void()> task);
+// Runs `task` on the UI thread and waits for it; runs it at once on the UI thread.
+void run_on_ui_thread(const std::function<void()>& task);
+// Wakes a UI thread waiting in GetMessageW.
+void wake_ui_thread();
+
+// Runs a nested message loop until `done` returns true or WM_QUIT arrives (which is
+// posted again for the outer loop). Messages for `dialog` go through IsDialogMessageW.
+void run_modal_loop(HWND dialog, const std::function<bool()>& done);
+
+// Texts
+QString to_qstring(const std::wstring& text);
+QString to_qstring(LPCWSTR text);
+std::wstring from_qstring(const QString& text);
+// "&Open\tCtrl+O" -> "Open": what a screen reader should hear as the name.
+QString strip_mnemonic(const QString& text);
+// The mnemonic character of a text ('&' before it), lower case; 0 when none.
+wchar_t mnemonic_of(const std::wstring& text);
+
+// Copies text into a caller's buffer the Windows way: at most max_count-1 characters
+// and a NUL; returns the characters copied.
+int copy_to_buffer(const std::wstring& text, LPWSTR buffer, int max_count);
+
+// Tells the accessibility layer what the program did, as if the user had done it.
+void announce_focus(QWidget* widget);
+void announce_selection(QWidget* widget, int child);
+
+// Menus: attaches (or removes, with null) a window's menu bar. Implemented with menus.
+void attach_menu_bar(Window* window, HMENU menu);
+void detach_menu(HMENU menu);
+
+// Cross-process windows (implemented with the hand-off).
+HWND ipc_find_window(const std::wstring& class_name, LPCWSTR title);
+bool ipc_is_remote(HWND hwnd);
+LRESULT ipc_send_message(HWND remote, UINT msg, WPARAM wparam, LPARAM lparam);
+void ipc_window_created(Window* window);
+void ipc_window_destroyed(Window* window);
+
+}  // namespace win32
+
+namespace win32 {
+// Built-in window classes, registered when the layer starts.
+void register_standard_controls();  // STATIC, BUTTON, EDIT, COMBOBOX, LISTBOX
+void register_common_controls();    // status bar, tab, hotkey, progress, date and time pickers
+}  // namespace win32
+
+// Named mutexes and the cross-process window hand-off (win32_ipc*.cpp).
+namespace win32 {
+
+// The per-user folder of lock files and window sockets: ours, mode 0700, made (or
+// made again) when needed. Empty when none can be had.
+std::string ipc_private_folder();
+// `name` as a file name that cannot leave that folder: only [A-Za-z0-9_-], and the
+// tail replaced by a hash of the whole name when anything had to change or it is
+// longer than `max_length`. `fold_case` for names Windows compares without case.
+std::string ipc_safe_name(const std::wstring& name, bool fold_case, size_t max_length);
+
+namespace ipc {
+
+// What travels over a window's socket: one request, one answer, native byte order
+// (both ends are on this machine).
+constexpr uint32_t kMagic = 0x31575653;  // "SVW1"
+constexpr uint32_t kCopyData = 1;        // WM_COPYDATA; the bytes follow the header
+constexpr uint32_t kGetTitle = 2;        // the window's title, as UTF-8, in the answer
+constexpr uint64_t kMaxRecord = 16u << 20;
+struct RequestHeader {
+  uint32_t magic;
+  uint32_t kind;
+  uint64_t wparam;
+  uint64_t data;  // dwData
+  uint64_t size;  // bytes that follow
+};
+struct AnswerHeader {
+  uint32_t magic;
+  uint32_t kind;
+  int64_t result;
+  uint64_t size;  // bytes that follow
+};
+
+// Time-out for a request to be read and answered: 10 s, or SORVELIN_IPC_TIMEOUT_MS.
+int timeout_ms();
+int64_t now_ms();  // monotonic
+
+enum class Io { Done, Closed, TimedOut, Stopped, Failed };
+// Whole reads and writes on a non-blocking socket until `deadline_ms` (now_ms clock);
+// `stop_fd` (optional) becoming readable ends the wait.
+Io read_all(int fd, void* buffer, size_t size, int64_t deadline_ms, int stop_fd = -1);
+Io write_all(int fd, const void* data, size_t size, int64_t deadline_ms, int stop_fd = -1);
+// The user id of the process at the other end of a Unix socket.
+bool peer_uid(int fd, unsigned* uid);
+
+// The socket a window of `class_name` listens on is
+// <folder>/<class part>.<pid>.<sequence>.sock; this is the class part (empty when
+// `folder` is too long for a socket address).
+std::string socket_class_part(const std::string& folder, const std::wstring& class_name);
+
+}  // namespace ipc
+}  // namespace win32
+
+// Kernel object handles (win32_kernel_object.cpp): a reference that keeps the object
+// alive while a wait uses it, even when another thread closes the handle meanwhile.
+namespace win32 {
+struct KernelObject;
+std::shared_ptr<KernelObject> retain_object(HANDLE handle);
+// Drops the handle; the object goes when its last user lets go. False for an unknown handle.
+bool release_handle(HANDLE handle);
+}  // namespace win32
+
+namespace win32 {
+// Keyboard access to a top-level window's menu bar (Alt+letter, Alt, F10); true when
+// the menu took the key.
+bool menu_bar_key(Window* window, UINT msg, WPARAM vk, LPARAM lparam);
+// The layer's start: Qt application, C numeric locale, built-in classes.
+void start_layer(int& argc, char** argv);
+// Tests: an action for the next modal dialog, or null.
+std::function<void(HWND)> take_next_dialog_action();
+// Marks a widget as belonging to a window (inner widgets of a control need not be).
+void set_widget_handle(QWidget* widget, HWND hwnd);
+}  // namespace win32
+
+// Common controls (win32_commctrl.cpp, win32_control_*.cpp, win32_test_commctrl.cpp).
+namespace win32 {
+void register_status_bar_class();
+void register_tab_control_class();
+void register_hotkey_class();
+void register_progress_class();
+void register_date_time_picker_class();
+// What a status bar part shows; in simple mode, the simple text.
+std::wstring status_bar_shown_text(HWND status_bar, int part);
+// Tests: Qt's accessibility events, kept while recording is on. Qt gives its events
+// to every accessibility bridge even without a screen reader, so tests see them offscreen.
+struct AccessibilityEventRecord {
+  QPointer<QObject> object;
+  int type;  // QAccessible::Event
+};
+void record_accessibility_events(bool on);
+std::vector<AccessibilityEventRecord> take_accessibility_events();
+}  // namespace win32
+
+// ---- Menus, accelerators, message boxes, common dialogs, clipboard ----
+namespace win32_test {
+struct MessageBoxRecord;
+struct FileDialogRecord;
+}  // namespace win32_test
+
+namespace win32 {
+
+// (menu_bar_key, declared above, is in win32_menu.cpp.)
+// True when `command` is a greyed item of the window's menu. Sends WM_INITMENU and
+// WM_INITMENUPOPUP on the way first, as Windows does before an accelerator runs.
+bool menu_command_greyed(HWND window, UINT command);
+// Opens the popups down to `command` and picks it as a user would (test API).
+bool choose_menu_item(HWND window, UINT command);
+
+// A CF_HDROP / WM_DROPFILES block listing these paths (DROPFILES, wide names); DragFinish
+// frees it.
+HDROP make_hdrop(const std::vector<std::wstring>& paths);
+
+// Nobody can answer (the offscreen platform): boxes, dialogs and popup menus return at once.
+bool unattended();
+
+// While a dialog of ours is open, its owner's top-level window is disabled, as under a
+// modal box, and the dialog stays above it.
+class ModalOwner {
+ public:
+  ModalOwner(HWND owner, QWidget* dialog);
+  ~ModalOwner();
+  ModalOwner(const ModalOwner&) = delete;
+  ModalOwner& operator=(const ModalOwner&) = delete;
+
+ private:
+  HWND top_ = nullptr;
+  bool reenable_ = false;
+};
+
+// What the test API queued, each taken by the next box, dialog or popup menu, and the
+// records it reads.
+bool take_message_box_answer(int* result);
+void record_message_box(const win32_test::MessageBoxRecord& record);
+bool take_file_dialog_answer(std::vector<std::wstring>* paths);
+bool take_folder_dialog_answer(std::wstring* path);
+void record_file_dialog(const win32_test::FileDialogRecord& record);
+bool take_popup_menu_answer(int* command);
+void record_popup_menu(const std::vector<std::wstring>& texts);
+
+}  // namespace win32
+
+// The standard controls (win32_controls.cpp, win32_control_*.cpp).
+namespace win32 {
+// What every standard control keeps: notifications of the user's changes raised while
+// its procedure hands an input message to the widget wait until the widget is done,
+// and go once each.
+struct StandardControlData : ControlData {
+  int input_depth = 0;
+  std::vector<WORD> pending;
+};
+// WM_COMMAND `code` to the parent for a change the user made (none while the layer
+// changes the control itself).
+void notify_user_change(HWND control, WORD code);
+// DefWindowProcW for an input message, then the notifications it raised.
+LRESULT default_input(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
+bool is_input_message(UINT msg);
+// The control's data, when it is a standard control of that kind.
+template <typename Data>
+Data* control_data(HWND hwnd) {
+  Window* w = window_from_handle(hwnd);
+  return w ? dynamic_cast<Data*>(w->control.get()) : nullptr;
+}
+// List and combo box searches: case-insensitive, from the item after `start` (-1: from
+// the first) round to `start` itself; a prefix or the whole text. -1 when none.
+int find_item_text(int count, const std::function<QString(int)>& text_of, int start, const QString& wanted,
+                   bool exact);
+// Where a new item goes in a sorted list (after equal ones), by binary search.
+int sorted_position(int count, const std::function<QString(int)>& text_of, const QString& text);
+void register_static_class();
+void register_button_class();
+void register_edit_class();
+void register_combobox_class();
+void register_listbox_class();
+}  // namespace win32

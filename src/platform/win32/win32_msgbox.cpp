@@ -1,0 +1,158 @@
+// Message boxes on QMessageBox, run in our own modal loop so that posted messages and
+// timers keep flowing while one is open.
+#include "platform/win32/win32_msgbox.h"
+
+#include "platform/win32/win32_internal.h"
+#include "platform/win32/win32_test.h"
+
+#include <QAbstractButton>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QWindow>
+
+#include <vector>
+
+namespace {
+
+std::vector<int> buttons_of(UINT type) {
+  switch (type & MB_TYPEMASK) {
+    case MB_OKCANCEL: return {IDOK, IDCANCEL};
+    case MB_ABORTRETRYIGNORE: return {IDABORT, IDRETRY, IDIGNORE};
+    case MB_YESNOCANCEL: return {IDYES, IDNO, IDCANCEL};
+    case MB_YESNO: return {IDYES, IDNO};
+    case MB_RETRYCANCEL: return {IDRETRY, IDCANCEL};
+    default: return {IDOK};
+  }
+}
+
+int default_of(UINT type, const std::vector<int>& ids) {
+  size_t n = (type & MB_DEFMASK) >> 8;
+  return n < ids.size() ? ids[n] : ids[0];
+}
+
+QMessageBox::StandardButton standard_of(int id) {
+  switch (id) {
+    case IDCANCEL: return QMessageBox::Cancel;
+    case IDABORT: return QMessageBox::Abort;
+    case IDRETRY: return QMessageBox::Retry;
+    case IDIGNORE: return QMessageBox::Ignore;
+    case IDYES: return QMessageBox::Yes;
+    case IDNO: return QMessageBox::No;
+    default: return QMessageBox::Ok;
+  }
+}
+
+QMessageBox::Icon icon_of(UINT type) {
+  switch (type & MB_ICONMASK) {
+    case MB_ICONHAND: return QMessageBox::Critical;
+    case MB_ICONQUESTION: return QMessageBox::Question;
+    case MB_ICONEXCLAMATION: return QMessageBox::Warning;
+    case MB_ICONASTERISK: return QMessageBox::Information;
+    default: return QMessageBox::NoIcon;
+  }
+}
+
+// Boxes without a Cancel button (Yes/No, Abort/Retry/Ignore) ignore Escape on Windows;
+// Qt would take it as No or Abort.
+class EatEscape : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return false;
+    return static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
+  }
+};
+
+int show_box(HWND owner, const std::wstring& text, const std::wstring& caption, UINT type,
+             const std::vector<int>& ids, int default_id) {
+  QMessageBox box;
+  box.setWindowTitle(win32::to_qstring(caption));
+  box.setText(win32::to_qstring(text));
+  box.setIcon(icon_of(type));
+  box.setTextFormat(Qt::PlainText);
+  std::vector<std::pair<QAbstractButton*, int>> buttons;
+  QAbstractButton* cancel = nullptr;
+  for (int id : ids) {
+    QAbstractButton* button = box.addButton(standard_of(id));
+    buttons.emplace_back(button, id);
+    if (id == IDCANCEL) cancel = button;
+    if (id == default_id) box.setDefaultButton(qobject_cast<QPushButton*>(button));
+  }
+  EatEscape eat_escape;
+  if (cancel) {
+    box.setEscapeButton(cancel);
+  } else if (ids.size() > 1) {
+    box.installEventFilter(&eat_escape);
+    box.setWindowFlag(Qt::WindowCloseButtonHint, false);
+  }
+  if (type & (MB_TOPMOST | MB_SYSTEMMODAL)) box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+
+  int result = 0;
+  bool done = false;
+  QObject::connect(&box, &QMessageBox::buttonClicked, &box, [&](QAbstractButton* clicked) {
+    for (const auto& [button, id] : buttons)
+      if (button == clicked) result = id;
+  });
+  QObject::connect(&box, &QDialog::finished, &box, [&] { done = true; });
+
+  {
+    win32::ModalOwner modal(owner, &box);
+    box.show();
+    box.raise();
+    box.activateWindow();
+    win32::run_modal_loop(nullptr, [&] { return done || !box.isVisible(); });
+    box.hide();
+  }
+  if (result == 0) result = cancel ? IDCANCEL : default_id;  // ended by WM_QUIT
+  return result;
+}
+
+}  // namespace
+
+namespace win32 {
+
+ModalOwner::ModalOwner(HWND owner, QWidget* dialog) {
+  top_ = owner ? GetAncestor(owner, GA_ROOT) : nullptr;
+  if (!top_ || !IsWindow(top_)) {
+    top_ = nullptr;
+    return;
+  }
+  Window* window = window_from_handle(top_);
+  QWidget* frame = window ? window->widget.data() : nullptr;
+  if (frame && dialog) {
+    dialog->winId();  // makes the native window, so it can be transient for the owner
+    if (QWindow* handle = dialog->windowHandle()) {
+      if (QWindow* parent = frame->window()->windowHandle()) handle->setTransientParent(parent);
+    }
+  }
+  reenable_ = IsWindowEnabled(top_) != FALSE;
+  if (reenable_) EnableWindow(top_, FALSE);
+}
+
+ModalOwner::~ModalOwner() {
+  if (!top_ || !IsWindow(top_)) return;
+  if (reenable_) EnableWindow(top_, TRUE);
+  SetActiveWindow(top_);
+}
+
+}  // namespace win32
+
+int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
+  if (!win32::on_ui_thread()) {
+    int result = 0;
+    win32::run_on_ui_thread([&] { result = MessageBoxW(owner, text, caption, type); });
+    return result;
+  }
+  std::wstring body = text ? text : L"";
+  std::wstring title = caption ? caption : L"Error";
+  std::vector<int> ids = buttons_of(type);
+  int default_id = default_of(type, ids);
+
+  int result = 0;
+  if (!win32::take_message_box_answer(&result)) {
+    result = win32::unattended() ? default_id : show_box(owner, body, title, type, ids, default_id);
+  }
+  win32::record_message_box({owner, body, title, type, result});
+  return result;
+}

@@ -1,0 +1,578 @@
+// INI files: parsed into lines kept byte for byte, so that a write changes only the
+// line it means and leaves comments and lines we do not understand alone.
+#include "platform/win32/win32_profile.h"
+
+#include "platform/win32/win32_system.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct IniFile {
+  std::vector<std::string> lines;  // UTF-8, without line ends
+  bool utf8_bom = false;
+  bool utf16 = false;
+  bool crlf = false;
+  bool final_newline = true;
+};
+
+struct CachedFile {
+  dev_t device;
+  ino_t inode;
+  timespec modified;
+  off_t size;
+  IniFile ini;
+};
+
+std::mutex g_profile_mutex;
+std::map<std::string, CachedFile> g_profile_cache;
+
+bool is_blank(wchar_t c) { return c == L' ' || c == L'\t'; }
+
+std::wstring trim(const std::wstring& text) {
+  size_t begin = 0, end = text.size();
+  while (begin < end && is_blank(text[begin])) ++begin;
+  while (end > begin && is_blank(text[end - 1])) --end;
+  return text.substr(begin, end - begin);
+}
+
+std::wstring strip_quotes(const std::wstring& value) {
+  if (value.size() >= 2 && (value.front() == L'"' || value.front() == L'\'') &&
+      value.back() == value.front())
+    return value.substr(1, value.size() - 2);
+  return value;
+}
+
+bool same_name(const std::wstring& a, const std::wstring& b) {
+  return a.size() == b.size() && win32::fold_case(a) == win32::fold_case(b);
+}
+
+enum class LineKind { Blank, Comment, Section, Key, Other };
+
+struct Line {
+  LineKind kind = LineKind::Other;
+  std::wstring name;   // section or key
+  std::wstring value;  // keys: trimmed, one pair of quotes removed
+};
+
+Line classify(const std::string& raw) {
+  Line line;
+  const std::wstring text = trim(win32::utf8_to_wstring(raw));
+  if (text.empty()) {
+    line.kind = LineKind::Blank;
+  } else if (text[0] == L';' || text[0] == L'#') {
+    line.kind = LineKind::Comment;
+  } else if (text[0] == L'[') {
+    const size_t close = text.find(L']');
+    if (close != std::wstring::npos) {
+      line.kind = LineKind::Section;
+      line.name = trim(text.substr(1, close - 1));
+    }
+  } else {
+    const size_t equals = text.find(L'=');
+    if (equals != std::wstring::npos) {
+      line.kind = LineKind::Key;
+      line.name = trim(text.substr(0, equals));
+      line.value = strip_quotes(trim(text.substr(equals + 1)));
+    }
+  }
+  return line;
+}
+
+// A section: its header line and the line after its last one.
+struct SectionRange {
+  size_t header;
+  size_t end;
+};
+
+std::vector<SectionRange> find_sections(const IniFile& ini, const std::wstring& name) {
+  std::vector<SectionRange> found;
+  for (size_t i = 0; i < ini.lines.size(); ++i) {
+    const Line line = classify(ini.lines[i]);
+    if (line.kind != LineKind::Section) continue;
+    if (!found.empty() && found.back().end == SIZE_MAX) found.back().end = i;
+    if (same_name(line.name, name)) found.push_back({i, SIZE_MAX});
+  }
+  if (!found.empty() && found.back().end == SIZE_MAX) found.back().end = ini.lines.size();
+  return found;
+}
+
+std::optional<std::wstring> find_value(const IniFile& ini, const std::wstring& section,
+                                       const std::wstring& key) {
+  const auto sections = find_sections(ini, section);
+  if (sections.empty()) return std::nullopt;  // the first section of that name counts
+  for (size_t i = sections[0].header + 1; i < sections[0].end; ++i) {
+    const Line line = classify(ini.lines[i]);
+    if (line.kind == LineKind::Key && same_name(line.name, key)) return line.value;
+  }
+  return std::nullopt;
+}
+
+// Decodes the bytes of a file into lines.
+IniFile parse(const std::string& bytes) {
+  IniFile ini;
+  std::string text;
+  if (bytes.size() >= 2 && (unsigned char)bytes[0] == 0xFF && (unsigned char)bytes[1] == 0xFE) {
+    ini.utf16 = true;
+    std::u16string units;
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+      units.push_back(char16_t((unsigned char)bytes[i] | ((unsigned char)bytes[i + 1] << 8)));
+    text = win32::wstring_to_utf8(win32::from_utf16(units.data(), units.size()));
+  } else if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+    ini.utf8_bom = true;
+    text = bytes.substr(3);
+  } else {
+    text = bytes;
+  }
+  size_t start = 0;
+  bool first = true;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) {
+      ini.lines.push_back(text.substr(start));
+      ini.final_newline = false;
+      break;
+    }
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') {
+      line.pop_back();
+      if (first) ini.crlf = true;
+    }
+    first = false;
+    ini.lines.push_back(std::move(line));
+    start = end + 1;
+  }
+  if (!ini.final_newline && !ini.lines.empty() && !ini.lines.back().empty() &&
+      ini.lines.back().back() == '\r')
+    ini.lines.back().pop_back();
+  return ini;
+}
+
+std::string serialize(const IniFile& ini) {
+  std::string text;
+  const char* eol = ini.crlf ? "\r\n" : "\n";
+  for (size_t i = 0; i < ini.lines.size(); ++i) {
+    text += ini.lines[i];
+    if (i + 1 < ini.lines.size() || ini.final_newline) text += eol;
+  }
+  if (ini.utf16) {
+    const std::u16string units = win32::to_utf16(win32::utf8_to_wstring(text));
+    std::string bytes = "\xFF\xFE";
+    for (char16_t u : units) {
+      bytes.push_back(char(u & 0xFF));
+      bytes.push_back(char(u >> 8));
+    }
+    return bytes;
+  }
+  return ini.utf8_bom ? "\xEF\xBB\xBF" + text : text;
+}
+
+enum class LoadResult { Loaded, Missing, Failed };
+
+// Reads `path` (cached by identity, time and size). Call with g_profile_mutex held.
+LoadResult load(const std::string& path, IniFile& ini) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    g_profile_cache.erase(path);
+    if (errno == ENOENT) {
+      ini = IniFile();
+      return LoadResult::Missing;
+    }
+    win32::set_last_error_from_errno(errno);
+    return LoadResult::Failed;
+  }
+  auto it = g_profile_cache.find(path);
+  if (it != g_profile_cache.end() && it->second.device == st.st_dev &&
+      it->second.inode == st.st_ino && it->second.size == st.st_size &&
+      it->second.modified.tv_sec == st.st_mtim.tv_sec &&
+      it->second.modified.tv_nsec == st.st_mtim.tv_nsec) {
+    ini = it->second.ini;
+    return LoadResult::Loaded;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    win32::set_last_error_from_errno(errno ? errno : EACCES);
+    return LoadResult::Failed;
+  }
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) {
+    SetLastError(ERROR_GEN_FAILURE);
+    return LoadResult::Failed;
+  }
+  ini = parse(bytes);
+  if (g_profile_cache.size() >= 32) g_profile_cache.clear();
+  g_profile_cache[path] = CachedFile{st.st_dev, st.st_ino, st.st_mtim, st.st_size, ini};
+  return LoadResult::Loaded;
+}
+
+mode_t process_umask() {
+  static const mode_t mask = [] {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+      if (line.rfind("Umask:", 0) == 0) return mode_t(std::strtoul(line.c_str() + 6, nullptr, 8));
+    return mode_t(022);
+  }();
+  return mask;
+}
+
+// Writes the whole file beside the old one and renames it over it, so that a reader
+// sees the old or the new file, never half of one. Call with g_profile_mutex held.
+bool save(const std::string& path, const IniFile& ini) {
+  std::string target = path;
+  struct stat st;
+  bool exists = lstat(path.c_str(), &st) == 0;
+  if (exists && S_ISLNK(st.st_mode)) {
+    // Keep the link: write where it points.
+    if (char* real = realpath(path.c_str(), nullptr)) {
+      target = real;
+      std::free(real);
+    }
+    exists = stat(target.c_str(), &st) == 0;
+  }
+  const size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  std::string temp = (slash == std::string::npos ? std::string() : folder) + "." + name + ".XXXXXX";
+  const int fd = mkstemp(temp.data());
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) {
+      SetLastError(ERROR_PATH_NOT_FOUND);
+    } else {
+      win32::set_last_error_from_errno(errno);
+    }
+    return false;
+  }
+  const std::string bytes = serialize(ini);
+  int error = 0;
+  size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      break;
+    }
+    written += size_t(n);
+  }
+  if (!error) fchmod(fd, exists ? (st.st_mode & 07777) : (0666 & ~process_umask()));
+  if (!error && fdatasync(fd) != 0) error = errno;
+  if (close(fd) != 0 && !error) error = errno;
+  if (!error && rename(temp.c_str(), target.c_str()) != 0) error = errno;
+  if (error) {
+    unlink(temp.c_str());
+    g_profile_cache.erase(path);
+    win32::set_last_error_from_errno(error);
+    return false;
+  }
+  struct stat now;
+  if (stat(path.c_str(), &now) == 0) {
+    g_profile_cache[path] = CachedFile{now.st_dev, now.st_ino, now.st_mtim, now.st_size, ini};
+  } else {
+    g_profile_cache.erase(path);
+  }
+  return true;
+}
+
+// A value as written: never a line break, and quoted when reading would otherwise
+// lose its surrounding blanks or its own enclosing quotes.
+std::string encode_value(const std::wstring& value) {
+  std::wstring v = value;
+  for (wchar_t& c : v)
+    if (c == L'\r' || c == L'\n') c = L' ';
+  const bool needs_quotes =
+      !v.empty() && (is_blank(v.front()) || is_blank(v.back()) ||
+                     (v.size() >= 2 && (v.front() == L'"' || v.front() == L'\'') &&
+                      v.back() == v.front()));
+  if (needs_quotes) v = L"\"" + v + L"\"";
+  return win32::wstring_to_utf8(v);
+}
+
+std::string one_line(const std::wstring& text) {
+  std::wstring t = text;
+  for (wchar_t& c : t)
+    if (c == L'\r' || c == L'\n') c = L' ';
+  return win32::wstring_to_utf8(t);
+}
+
+void insert_line(IniFile& ini, size_t position, std::string line) {
+  if (position >= ini.lines.size()) ini.final_newline = true;
+  ini.lines.insert(ini.lines.begin() + long(position), std::move(line));
+}
+
+// Where a new line of a section goes: after its last line that is not blank.
+size_t section_body_end(const IniFile& ini, const SectionRange& range) {
+  size_t position = range.end;
+  while (position > range.header + 1 && classify(ini.lines[position - 1]).kind == LineKind::Blank)
+    --position;
+  return position;
+}
+
+void append_section(IniFile& ini, const std::wstring& section) {
+  if (!ini.lines.empty() && classify(ini.lines.back()).kind != LineKind::Blank)
+    insert_line(ini, ini.lines.size(), std::string());
+  insert_line(ini, ini.lines.size(), "[" + one_line(section) + "]");
+}
+
+bool set_value(IniFile& ini, const std::wstring& section, const std::wstring& key,
+               const std::wstring& value) {
+  const std::string encoded = encode_value(value);
+  auto sections = find_sections(ini, section);
+  if (sections.empty()) {
+    append_section(ini, section);
+    insert_line(ini, ini.lines.size(), one_line(trim(key)) + "=" + encoded);
+    return true;
+  }
+  const SectionRange range = sections[0];
+  for (size_t i = range.header + 1; i < range.end; ++i) {
+    const Line line = classify(ini.lines[i]);
+    if (line.kind != LineKind::Key || !same_name(line.name, key)) continue;
+    // Keep the key as it was spelt and spaced: "Volume = 50" becomes "Volume = 75".
+    const std::string& raw = ini.lines[i];
+    size_t prefix = raw.find('=') + 1;
+    while (prefix < raw.size() && (raw[prefix] == ' ' || raw[prefix] == '\t')) ++prefix;
+    std::string replaced = raw.substr(0, prefix) + encoded;
+    if (replaced == raw) return false;
+    ini.lines[i] = std::move(replaced);
+    return true;
+  }
+  insert_line(ini, section_body_end(ini, range), one_line(trim(key)) + "=" + encoded);
+  return true;
+}
+
+bool delete_key(IniFile& ini, const std::wstring& section, const std::wstring& key) {
+  bool changed = false;
+  auto sections = find_sections(ini, section);
+  for (auto it = sections.rbegin(); it != sections.rend(); ++it) {
+    for (size_t i = it->end; i-- > it->header + 1;) {
+      const Line line = classify(ini.lines[i]);
+      if (line.kind == LineKind::Key && same_name(line.name, key)) {
+        ini.lines.erase(ini.lines.begin() + long(i));
+        changed = true;
+      }
+    }
+  }
+  return changed;
+}
+
+bool delete_section(IniFile& ini, const std::wstring& section) {
+  auto sections = find_sections(ini, section);
+  for (auto it = sections.rbegin(); it != sections.rend(); ++it)
+    ini.lines.erase(ini.lines.begin() + long(it->header), ini.lines.begin() + long(it->end));
+  return !sections.empty();
+}
+
+bool replace_section(IniFile& ini, const std::wstring& section,
+                     const std::vector<std::string>& body) {
+  auto sections = find_sections(ini, section);
+  if (sections.empty()) {
+    append_section(ini, section);
+    for (const auto& line : body) insert_line(ini, ini.lines.size(), line);
+    return true;
+  }
+  const SectionRange range = sections[0];
+  const size_t body_end = section_body_end(ini, range);
+  const std::vector<std::string> old(ini.lines.begin() + long(range.header + 1),
+                                     ini.lines.begin() + long(body_end));
+  if (old == body) return false;
+  ini.lines.erase(ini.lines.begin() + long(range.header + 1), ini.lines.begin() + long(body_end));
+  ini.lines.insert(ini.lines.begin() + long(range.header + 1), body.begin(), body.end());
+  if (range.header + 1 + body.size() >= ini.lines.size()) ini.final_newline = true;
+  return true;
+}
+
+DWORD copy_string(const std::wstring& text, LPWSTR buffer, DWORD size) {
+  if (!buffer || size == 0) return 0;
+  const size_t n = text.size() < size ? text.size() : size - 1;
+  std::memcpy(buffer, text.data(), n * sizeof(wchar_t));
+  buffer[n] = L'\0';
+  return DWORD(n);
+}
+
+// "a\0b\0\0"; cut lists still end with two NULs and return size-2.
+DWORD copy_list(const std::vector<std::wstring>& items, LPWSTR buffer, DWORD size) {
+  if (!buffer || size == 0) return 0;
+  std::wstring joined;
+  for (const auto& item : items) {
+    joined += item;
+    joined.push_back(L'\0');
+  }
+  if (joined.size() + 1 <= size) {
+    std::memcpy(buffer, joined.data(), joined.size() * sizeof(wchar_t));
+    buffer[joined.size()] = L'\0';
+    if (joined.empty() && size >= 2) buffer[1] = L'\0';
+    return DWORD(joined.size());
+  }
+  if (size < 2) {
+    buffer[0] = L'\0';
+    return 0;
+  }
+  std::memcpy(buffer, joined.data(), (size - 2) * sizeof(wchar_t));
+  buffer[size - 2] = L'\0';
+  buffer[size - 1] = L'\0';
+  return size - 2;
+}
+
+std::wstring default_text(LPCWSTR value) {
+  std::wstring text = value ? value : L"";
+  while (!text.empty() && is_blank(text.back())) text.pop_back();
+  return text;
+}
+
+// Parses as GetPrivateProfileIntW does; nullopt when missing or empty.
+std::optional<UINT> parse_int(const std::wstring& text) {
+  if (text.empty()) return std::nullopt;
+  size_t i = 0;
+  bool negative = false;
+  if (text[i] == L'-' || text[i] == L'+') negative = text[i++] == L'-';
+  uint64_t value = 0;
+  const bool hex = i + 2 < text.size() && text[i] == L'0' && (text[i + 1] == L'x' || text[i + 1] == L'X');
+  if (hex) {
+    for (i += 2; i < text.size(); ++i) {
+      const wchar_t c = text[i];
+      int digit;
+      if (c >= L'0' && c <= L'9') digit = c - L'0';
+      else if (c >= L'a' && c <= L'f') digit = c - L'a' + 10;
+      else if (c >= L'A' && c <= L'F') digit = c - L'A' + 10;
+      else break;
+      value = (value << 4) | uint64_t(digit);
+      value &= 0xFFFFFFFFULL;
+    }
+  } else {
+    for (; i < text.size() && text[i] >= L'0' && text[i] <= L'9'; ++i)
+      value = (value * 10 + uint64_t(text[i] - L'0')) & 0xFFFFFFFFULL;
+  }
+  return negative ? UINT(0u - UINT(value)) : UINT(value);
+}
+
+}  // namespace
+
+DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR default_value,
+                               LPWSTR buffer, DWORD size, LPCWSTR file) {
+  if (!buffer || size == 0) return 0;
+  IniFile ini;
+  LoadResult loaded = LoadResult::Missing;
+  if (file) {
+    std::lock_guard<std::mutex> lock(g_profile_mutex);
+    loaded = load(win32::wstring_to_utf8(file), ini);
+  }
+  if (!section) {
+    std::vector<std::wstring> names;
+    for (const auto& raw : ini.lines) {
+      const Line line = classify(raw);
+      if (line.kind != LineKind::Section) continue;
+      bool seen = false;
+      for (const auto& n : names) seen = seen || same_name(n, line.name);
+      if (!seen) names.push_back(line.name);
+    }
+    return copy_list(names, buffer, size);
+  }
+  if (!key) {
+    std::vector<std::wstring> keys;
+    const auto sections = find_sections(ini, section);
+    if (!sections.empty())
+      for (size_t i = sections[0].header + 1; i < sections[0].end; ++i) {
+        const Line line = classify(ini.lines[i]);
+        if (line.kind == LineKind::Key) keys.push_back(line.name);
+      }
+    return copy_list(keys, buffer, size);
+  }
+  const auto value = loaded == LoadResult::Loaded ? find_value(ini, section, key) : std::nullopt;
+  if (!value) SetLastError(ERROR_FILE_NOT_FOUND);
+  return copy_string(value ? *value : default_text(default_value), buffer, size);
+}
+
+UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT default_value, LPCWSTR file) {
+  if (!section || !key || !file) return UINT(default_value);
+  std::optional<std::wstring> value;
+  {
+    std::lock_guard<std::mutex> lock(g_profile_mutex);
+    IniFile ini;
+    if (load(win32::wstring_to_utf8(file), ini) == LoadResult::Loaded)
+      value = find_value(ini, section, key);
+  }
+  if (!value) return UINT(default_value);
+  const auto number = parse_int(*value);
+  return number ? *number : UINT(default_value);
+}
+
+DWORD GetPrivateProfileSectionW(LPCWSTR section, LPWSTR buffer, DWORD size, LPCWSTR file) {
+  if (!buffer || size == 0) return 0;
+  std::vector<std::wstring> lines;
+  if (section && file) {
+    std::lock_guard<std::mutex> lock(g_profile_mutex);
+    IniFile ini;
+    if (load(win32::wstring_to_utf8(file), ini) == LoadResult::Loaded) {
+      const auto sections = find_sections(ini, section);
+      if (!sections.empty())
+        for (size_t i = sections[0].header + 1; i < sections[0].end; ++i) {
+          const Line line = classify(ini.lines[i]);
+          if (line.kind == LineKind::Key) lines.push_back(line.name + L"=" + line.value);
+          if (line.kind == LineKind::Other) lines.push_back(trim(win32::utf8_to_wstring(ini.lines[i])));
+        }
+    }
+  }
+  return copy_list(lines, buffer, size);
+}
+
+DWORD GetPrivateProfileSectionNamesW(LPWSTR buffer, DWORD size, LPCWSTR file) {
+  return GetPrivateProfileStringW(nullptr, nullptr, nullptr, buffer, size, file);
+}
+
+BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPCWSTR file) {
+  if (!file) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (!section) {
+    // All three null only asks to flush a cache; every write here is already on disk.
+    if (!key && !value) return TRUE;
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const std::string path = win32::wstring_to_utf8(file);
+  std::lock_guard<std::mutex> lock(g_profile_mutex);
+  IniFile ini;
+  if (load(path, ini) == LoadResult::Failed) return FALSE;
+  bool changed;
+  if (!key) {
+    changed = delete_section(ini, section);
+  } else if (!value) {
+    changed = delete_key(ini, section, key);
+  } else {
+    changed = set_value(ini, section, key, value);
+  }
+  if (!changed) return TRUE;
+  return save(path, ini) ? TRUE : FALSE;
+}
+
+BOOL WritePrivateProfileSectionW(LPCWSTR section, LPCWSTR lines, LPCWSTR file) {
+  if (!file || !section) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::vector<std::string> body;
+  if (lines) {
+    for (const wchar_t* p = lines; *p; p += std::wcslen(p) + 1) body.push_back(one_line(p));
+  }
+  const std::string path = win32::wstring_to_utf8(file);
+  std::lock_guard<std::mutex> lock(g_profile_mutex);
+  IniFile ini;
+  if (load(path, ini) == LoadResult::Failed) return FALSE;
+  const bool changed = lines ? replace_section(ini, section, body) : delete_section(ini, section);
+  if (!changed) return TRUE;
+  return save(path, ini) ? TRUE : FALSE;
+}

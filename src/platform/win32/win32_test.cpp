@@ -1,0 +1,169 @@
+// The test API: real Qt input events, the program's kind of loop, and readers.
+#include "platform/win32/win32_test.h"
+
+#include "platform/win32/win32_accel.h"
+#include "platform/win32/win32_input.h"
+#include "platform/win32/win32_internal.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTest>
+
+#include <cwctype>
+
+using namespace win32;
+
+namespace win32_test {
+namespace {
+
+QWidget* key_target(HWND target) {
+  if (Window* w = window_from_handle(target)) {
+    QWidget* widget = w->widget;
+    if (widget && widget->focusProxy()) widget = widget->focusProxy();
+    if (QWidget* focus = widget ? widget->focusWidget() : nullptr)
+      if (window_from_widget(focus) == w) return focus;
+    return widget;
+  }
+  if (QWidget* focus = QApplication::focusWidget()) return focus;
+  return QApplication::activeWindow();
+}
+
+QString key_text(int vk, int modifiers) {
+  if (modifiers & (CTRL | ALT)) return {};
+  const bool shift = modifiers & SHIFT;
+  if (vk >= 'A' && vk <= 'Z') return QString(QChar(shift ? vk : vk + 32));
+  if (vk >= '0' && vk <= '9' && !shift) return QString(QChar(vk));
+  switch (vk) {
+    case VK_SPACE: return QStringLiteral(" ");
+    case VK_RETURN: return QStringLiteral("\r");
+    case VK_TAB: return QStringLiteral("\t");
+    case VK_ESCAPE: return QStringLiteral("\x1b");
+    case VK_BACK: return QStringLiteral("\b");
+    case VK_OEM_COMMA: return shift ? QStringLiteral("<") : QStringLiteral(",");
+    case VK_OEM_PERIOD: return shift ? QStringLiteral(">") : QStringLiteral(".");
+    case VK_OEM_MINUS: return shift ? QStringLiteral("_") : QStringLiteral("-");
+    case VK_OEM_PLUS: return shift ? QStringLiteral("+") : QStringLiteral("=");
+    default: return {};
+  }
+}
+
+}  // namespace
+
+void init(int& argc, char** argv) { start_layer(argc, argv); }
+
+void pump(int ms, HWND accel_window, void* accel) {
+  QElapsedTimer clock;
+  clock.start();
+  for (;;) {
+    MSG msg;
+    bool any = false;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      any = true;
+      // A timer is what comes when nothing else is queued: the queue is drained.
+      const bool idle = msg.message == WM_TIMER;
+      if (msg.message == WM_QUIT) {
+        PostQuitMessage(static_cast<int>(msg.wParam));
+        return;
+      }
+      if (accel && accel_window && TranslateAcceleratorW(accel_window, static_cast<HACCEL>(accel), &msg)) continue;
+      Window* root = window_from_handle(GetAncestor(msg.hwnd, GA_ROOT));
+      if (root && root->is_dialog && IsDialogMessageW(root->handle, &msg)) continue;
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+      if (idle && clock.elapsed() >= ms) return;
+    }
+    if (!any && clock.elapsed() >= ms) return;
+    if (!any) QTest::qWait(1);
+  }
+}
+
+bool pump_until(const std::function<bool()>& done, int timeout_ms) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > timeout_ms) return done();
+    pump(0);
+    if (!done()) QTest::qWait(2);
+  }
+  return true;
+}
+
+void press_key(int virtual_key, int modifiers, HWND target) {
+  QWidget* widget = key_target(target);
+  if (!widget) return;
+  Qt::KeyboardModifiers mods;
+  if (modifiers & CTRL) mods |= Qt::ControlModifier;
+  if (modifiers & SHIFT) mods |= Qt::ShiftModifier;
+  if (modifiers & ALT) mods |= Qt::AltModifier;
+  int key = qt_key_of_virtual_key(virtual_key);
+  if (virtual_key >= VK_NUMPAD0 && virtual_key <= VK_DIVIDE) mods |= Qt::KeypadModifier;
+  if (virtual_key == VK_TAB && (modifiers & SHIFT)) key = Qt::Key_Backtab;
+  const QString text = key_text(virtual_key, modifiers);
+  QTest::sendKeyEvent(QTest::Press, widget, static_cast<Qt::Key>(key), text, mods);
+  QTest::sendKeyEvent(QTest::Release, widget, static_cast<Qt::Key>(key), text, mods);
+}
+
+void type_text(const std::wstring& text, HWND target) {
+  for (wchar_t c : text) {
+    QWidget* widget = key_target(target);
+    if (!widget) return;
+    QTest::keyClick(widget, static_cast<char>(c < 128 ? c : '?'));
+  }
+}
+
+void on_next_dialog(std::function<void(HWND dialog)> action) { queue_next_dialog_action(std::move(action)); }
+
+std::wstring control_text(HWND control) {
+  const int len = GetWindowTextLengthW(control);
+  std::wstring text(static_cast<size_t>(std::max(len, 0)) + 1, L'\0');
+  const int got = GetWindowTextW(control, text.data(), len + 1);
+  text.resize(static_cast<size_t>(std::max(got, 0)));
+  return text;
+}
+
+std::vector<std::wstring> list_items(HWND control) {
+  std::vector<std::wstring> items;
+  wchar_t name[64] = {};
+  GetClassNameW(control, name, 64);
+  std::wstring cls = name;
+  for (auto& c : cls) c = static_cast<wchar_t>(std::towupper(c));
+  UINT count_msg = 0, len_msg = 0, text_msg = 0;
+  if (cls == L"LISTBOX") {
+    count_msg = 0x18B, len_msg = 0x18A, text_msg = 0x189;
+  } else if (cls == L"COMBOBOX") {
+    count_msg = 0x146, len_msg = 0x149, text_msg = 0x148;
+  } else {
+    return items;
+  }
+  const LRESULT count = SendMessageW(control, count_msg, 0, 0);
+  for (LRESULT i = 0; i < count; ++i) {
+    const LRESULT len = SendMessageW(control, len_msg, static_cast<WPARAM>(i), 0);
+    std::wstring text(static_cast<size_t>(std::max<LRESULT>(len, 0)) + 1, L'\0');
+    SendMessageW(control, text_msg, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text.data()));
+    text.resize(static_cast<size_t>(std::max<LRESULT>(len, 0)));
+    items.push_back(text);
+  }
+  return items;
+}
+
+std::wstring window_title(HWND window) {
+  Window* w = window_from_handle(window);
+  return w && w->widget ? from_qstring(w->widget->windowTitle()) : std::wstring();
+}
+
+std::wstring accessible_name(HWND control) {
+  Window* w = window_from_handle(control);
+  if (!w || !w->widget) return {};
+  QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w->widget);
+  return iface ? from_qstring(iface->text(QAccessible::Name)) : std::wstring();
+}
+
+std::wstring accessible_description(HWND control) {
+  Window* w = window_from_handle(control);
+  if (!w || !w->widget) return {};
+  QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w->widget);
+  return iface ? from_qstring(iface->text(QAccessible::Description)) : std::wstring();
+}
+
+}  // namespace win32_test

@@ -1,0 +1,4 @@
+// The program's menus, accelerator tables and dialog templates, as C++ data.
+#include "resources/resources.h"
+
+void register_resources() {}

@@ -1,0 +1,42 @@
+// The program's entry: its window opens and closing it ends the program cleanly.
+#include "app/main_window.h"
+#include "platform/win32/win32_test.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+int wWinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR command_line, int show_command);
+
+namespace {
+
+LRESULT CALLBACK closer_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_TIMER) {
+    // As the title bar's close button does.
+    if (HWND main = FindWindowW(L"SorvelinWindow", nullptr)) {
+      EXPECT_TRUE(IsWindowVisible(main));
+      EXPECT_EQ(win32_test::window_title(main), L"Sorvelin");
+      PostMessageW(main, WM_SYSCOMMAND, SC_CLOSE, 0);
+      KillTimer(hwnd, 1);
+    }
+    return 0;
+  }
+  return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+TEST(AppStart, MainWindowShowsAndClosingItEndsTheLoop) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof(wc);
+  wc.lpfnWndProc = closer_proc;
+  wc.lpszClassName = L"TestCloser";
+  ASSERT_TRUE(RegisterClassExW(&wc));
+  HWND closer = CreateWindowExW(0, L"TestCloser", L"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  SetTimer(closer, 1, 50, nullptr);
+  wchar_t empty[] = L"";
+  EXPECT_EQ(wWinMain(GetModuleHandleW(nullptr), nullptr, empty, SW_SHOWDEFAULT), 0);
+  EXPECT_EQ(FindWindowW(L"SorvelinWindow", nullptr), nullptr);
+  EXPECT_EQ(g_main_window, nullptr);
+  DestroyWindow(closer);
+}
+
+}  // namespace

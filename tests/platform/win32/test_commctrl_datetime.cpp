@@ -1,0 +1,120 @@
+// The date and time picker: the value in and out for every style, formats, "no date",
+// and DTN_DATETIMECHANGE for a change the user makes with the keyboard.
+#include "test_commctrl_parent.h"
+
+#include <QLocale>
+
+namespace {
+
+using namespace commctrl_test;
+
+constexpr int kPicker = 500;
+
+// Thursday, 29 February 2024, 13:45:10
+constexpr SYSTEMTIME kLeapDay{2024, 2, 4, 29, 13, 45, 10, 0};
+
+bool same_moment(const SYSTEMTIME& a, const SYSTEMTIME& b) {
+  return a.wYear == b.wYear && a.wMonth == b.wMonth && a.wDay == b.wDay && a.wHour == b.wHour &&
+         a.wMinute == b.wMinute && a.wSecond == b.wSecond;
+}
+
+class DateTimeTest : public CommonControlTest {
+ protected:
+  HWND make_picker(DWORD style) { return make(DATETIMEPICK_CLASSW, WS_TABSTOP | style, kPicker, 10, 10, 220, 24); }
+  static BOOL set(HWND picker, const SYSTEMTIME& st) {
+    return static_cast<BOOL>(SendMessageW(picker, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&st)));
+  }
+  static LRESULT get(HWND picker, SYSTEMTIME* st) {
+    return SendMessageW(picker, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(st));
+  }
+};
+
+TEST_F(DateTimeTest, ValueRoundTripsInEveryStyle) {
+  const DWORD styles[] = {DTS_SHORTDATEFORMAT, DTS_LONGDATEFORMAT, DTS_SHORTDATECENTURYFORMAT | DTS_UPDOWN,
+                          DTS_TIMEFORMAT};
+  for (const DWORD style : styles) {
+    SCOPED_TRACE(style);
+    HWND picker = make_picker(style);
+    ASSERT_NE(picker, nullptr);
+    ASSERT_TRUE(set(picker, kLeapDay));
+    SYSTEMTIME st{};
+    EXPECT_EQ(get(picker, &st), GDT_VALID);
+    EXPECT_TRUE(same_moment(st, kLeapDay));
+    EXPECT_EQ(st.wDayOfWeek, 4);
+
+    SYSTEMTIME impossible = kLeapDay;
+    impossible.wDay = 30;
+    EXPECT_FALSE(set(picker, impossible));
+    EXPECT_FALSE(SendMessageW(picker, DTM_SETSYSTEMTIME, GDT_NONE, 0));  // no "none" without DTS_SHOWNONE
+    EXPECT_EQ(get(picker, &st), GDT_VALID);
+    EXPECT_TRUE(same_moment(st, kLeapDay));
+    DestroyWindow(picker);
+  }
+  win32_test::pump();
+  EXPECT_TRUE(g_notices.empty());  // the program's own changes are not told back
+}
+
+TEST_F(DateTimeTest, TimeStyleShowsHoursAndMinutesAndFormatsFollowThePicture) {
+  // The style's own format is the locale's; this test reads it in the C locale.
+  struct CLocale {
+    QLocale saved;
+    CLocale() { QLocale::setDefault(QLocale::c()); }
+    ~CLocale() { QLocale::setDefault(saved); }
+  } c_locale;
+  HWND picker = make_picker(DTS_TIMEFORMAT);
+  set(picker, kLeapDay);
+  EXPECT_EQ(win32_test::control_text(picker), L"13:45");
+
+  struct Case {
+    const wchar_t* picture;
+    const wchar_t* shown;
+  };
+  const Case cases[] = {
+      {L"yyyy'-'MM'-'dd", L"2024-02-29"},
+      {L"dd/MM/yyyy HH:mm:ss", L"29/02/2024 13:45:10"},
+      {L"'Day' d', at' H 'o''clock'", L"Day 29, at 13 o'clock"},
+      {L"HH.mm", L"13.45"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.picture);
+    ASSERT_TRUE(SendMessageW(picker, DTM_SETFORMATW, 0, reinterpret_cast<LPARAM>(c.picture)));
+    EXPECT_EQ(win32_test::control_text(picker), c.shown);
+  }
+  SendMessageW(picker, DTM_SETFORMATW, 0, 0);  // back to the style's own
+  EXPECT_EQ(win32_test::control_text(picker), L"13:45");
+}
+
+TEST_F(DateTimeTest, ShowNoneHoldsNoDate) {
+  HWND picker = make_picker(DTS_SHOWNONE);
+  ASSERT_TRUE(SendMessageW(picker, DTM_SETSYSTEMTIME, GDT_NONE, 0));
+  SYSTEMTIME st{};
+  EXPECT_EQ(get(picker, &st), GDT_NONE);
+  EXPECT_EQ(win32_test::control_text(picker), L"None");
+  ASSERT_TRUE(set(picker, kLeapDay));
+  EXPECT_EQ(get(picker, &st), GDT_VALID);
+  EXPECT_TRUE(same_moment(st, kLeapDay));
+}
+
+TEST_F(DateTimeTest, ArrowKeyChangeIsToldToTheParent) {
+  HWND picker = make_picker(DTS_TIMEFORMAT);
+  set(picker, kLeapDay);
+  SetFocus(picker);
+  win32_test::pump();
+  g_notices.clear();
+
+  win32_test::press_key(VK_UP, win32_test::NONE, picker);
+  win32_test::pump();
+  SYSTEMTIME st{};
+  ASSERT_EQ(get(picker, &st), GDT_VALID);
+  EXPECT_EQ(st.wHour, 14);  // the hour field, where the cursor starts
+  EXPECT_EQ(st.wMinute, 45);
+  EXPECT_EQ(st.wDay, 29);  // a time picker keeps the date
+
+  ASSERT_EQ(codes_from(picker), std::vector<UINT>{DTN_DATETIMECHANGE});
+  const NMDATETIMECHANGE& change = g_notices.back().date_time;
+  EXPECT_EQ(g_notices.back().id, kPicker);
+  EXPECT_EQ(change.dwFlags, static_cast<DWORD>(GDT_VALID));
+  EXPECT_TRUE(same_moment(change.st, st));
+}
+
+}  // namespace

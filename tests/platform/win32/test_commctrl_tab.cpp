@@ -1,0 +1,162 @@
+// The tab control: items, the current tab, the display area, and the parent's say
+// over a change the user makes (TCN_SELCHANGING, then TCN_SELCHANGE).
+#include "test_commctrl_parent.h"
+
+namespace {
+
+using namespace commctrl_test;
+
+constexpr int kTabs = 200;
+constexpr int kDialogId = 9301;
+
+int insert(HWND tabs, int at, const wchar_t* text, LPARAM param) {
+  TCITEMW item{};
+  item.mask = TCIF_TEXT | TCIF_PARAM;
+  item.pszText = const_cast<LPWSTR>(text);
+  item.lParam = param;
+  return static_cast<int>(SendMessageW(tabs, TCM_INSERTITEMW, at, reinterpret_cast<LPARAM>(&item)));
+}
+
+std::wstring item_text(HWND tabs, int index, LPARAM* param = nullptr) {
+  wchar_t text[64] = {};
+  TCITEMW item{};
+  item.mask = TCIF_TEXT | TCIF_PARAM;
+  item.pszText = text;
+  item.cchTextMax = 64;
+  if (!SendMessageW(tabs, TCM_GETITEMW, index, reinterpret_cast<LPARAM>(&item))) return L"<none>";
+  if (param) *param = item.lParam;
+  return text;
+}
+
+int current(HWND tabs) { return static_cast<int>(SendMessageW(tabs, TCM_GETCURSEL, 0, 0)); }
+
+class TabControlTest : public CommonControlTest {};
+
+TEST_F(TabControlTest, ItemsAndTheProgramsOwnChangesOfTab) {
+  HWND tabs = make(WC_TABCONTROLW, WS_TABSTOP, kTabs, 10, 10, 300, 200);
+  ASSERT_NE(tabs, nullptr);
+  EXPECT_EQ(current(tabs), -1);
+  EXPECT_EQ(insert(tabs, 0, L"General", 11), 0);
+  EXPECT_EQ(insert(tabs, 5, L"&Keys", 33), 1);  // past the end: appended
+  EXPECT_EQ(insert(tabs, 1, L"Playback", 22), 1);
+  EXPECT_EQ(SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0), 3);
+  EXPECT_EQ(current(tabs), 0);
+
+  const std::pair<const wchar_t*, LPARAM> expected[] = {{L"General", 11}, {L"Playback", 22}, {L"&Keys", 33}};
+  for (int i = 0; i < 3; ++i) {
+    LPARAM param = 0;
+    EXPECT_EQ(item_text(tabs, i, &param), expected[i].first);
+    EXPECT_EQ(param, expected[i].second);
+  }
+
+  EXPECT_EQ(SendMessageW(tabs, TCM_SETCURSEL, 2, 0), 0);  // the previous tab
+  EXPECT_EQ(current(tabs), 2);
+  EXPECT_EQ(SendMessageW(tabs, TCM_SETCURSEL, 7, 0), -1);
+  EXPECT_EQ(current(tabs), 2);
+  insert(tabs, 0, L"About", 44);  // the current tab moves along
+  EXPECT_EQ(current(tabs), 3);
+  EXPECT_EQ(item_text(tabs, 3), L"&Keys");
+  EXPECT_TRUE(SendMessageW(tabs, TCM_DELETEITEM, 0, 0));
+  EXPECT_EQ(item_text(tabs, 0), L"General");
+  EXPECT_FALSE(SendMessageW(tabs, TCM_DELETEITEM, 9, 0));
+  win32_test::pump();
+  EXPECT_TRUE(codes_from(tabs).empty());  // nothing the user did
+
+  // The display area is below the tabs, inside the control; TRUE turns it back.
+  RECT area{0, 0, 300, 200};
+  SendMessageW(tabs, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&area));
+  EXPECT_GT(area.top, 10);
+  EXPECT_LT(area.top, 100);
+  EXPECT_GE(area.left, 0);
+  EXPECT_LE(area.right, 300);
+  EXPECT_LE(area.bottom, 200);
+  SendMessageW(tabs, TCM_ADJUSTRECT, TRUE, reinterpret_cast<LPARAM>(&area));
+  EXPECT_EQ(area.top, 0);
+  EXPECT_EQ(area.left, 0);
+  EXPECT_EQ(area.right, 300);
+  EXPECT_EQ(area.bottom, 200);
+
+  EXPECT_TRUE(SendMessageW(tabs, TCM_DELETEALLITEMS, 0, 0));
+  EXPECT_EQ(SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0), 0);
+  EXPECT_EQ(current(tabs), -1);
+}
+
+TEST_F(TabControlTest, ArrowKeysAskThenTellTheParent) {
+  HWND tabs = make(WC_TABCONTROLW, WS_TABSTOP, kTabs, 10, 10, 300, 200);
+  for (const wchar_t* text : {L"General", L"Playback", L"Keys"}) insert(tabs, 99, text, 0);
+  SetFocus(tabs);
+  win32_test::pump();
+
+  win32_test::press_key(VK_RIGHT, win32_test::NONE, tabs);
+  win32_test::pump();
+  EXPECT_EQ(current(tabs), 1);
+  EXPECT_EQ(codes_from(tabs), (std::vector<UINT>{TCN_SELCHANGING, TCN_SELCHANGE}));
+  ASSERT_FALSE(g_notices.empty());
+  EXPECT_EQ(g_notices.back().id, kTabs);
+  EXPECT_EQ(g_notices.back().message, static_cast<UINT>(WM_NOTIFY));
+
+  // Left twice from the second tab: one change, then the first tab stops it.
+  g_notices.clear();
+  win32_test::press_key(VK_LEFT, win32_test::NONE, tabs);
+  win32_test::press_key(VK_LEFT, win32_test::NONE, tabs);
+  win32_test::pump();
+  EXPECT_EQ(current(tabs), 0);
+  EXPECT_EQ(codes_from(tabs), (std::vector<UINT>{TCN_SELCHANGING, TCN_SELCHANGE}));
+
+  // A refusal keeps the page.
+  g_notices.clear();
+  g_selchanging_answer = TRUE;
+  win32_test::press_key(VK_RIGHT, win32_test::NONE, tabs);
+  win32_test::pump();
+  EXPECT_EQ(current(tabs), 0);
+  EXPECT_EQ(codes_from(tabs), (std::vector<UINT>{TCN_SELCHANGING}));
+}
+
+// In a dialog the refusal is the dialog procedure's DWLP_MSGRESULT.
+std::vector<UINT> g_dialog_codes;
+bool g_dialog_refuses = false;
+
+INT_PTR CALLBACK tabs_dialog_proc(HWND dialog, UINT msg, WPARAM, LPARAM lp) {
+  if (msg == WM_INITDIALOG) return TRUE;
+  if (msg != WM_NOTIFY) return FALSE;
+  const auto* header = reinterpret_cast<const NMHDR*>(lp);
+  g_dialog_codes.push_back(header->code);
+  if (header->code == TCN_SELCHANGING) {
+    SetWindowLongPtrW(dialog, DWLP_MSGRESULT, g_dialog_refuses ? TRUE : FALSE);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+const DialogTemplate kTabsDialog{
+    kDialogId, WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 220, 140, L"Options", L"MS Shell Dlg", 8,
+    {
+        {WC_TABCONTROLW, L"", kTabs, WS_VISIBLE | WS_TABSTOP, 5, 5, 210, 110},
+        {L"BUTTON", L"OK", IDOK, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 160, 120, 50, 14},
+    }};
+
+TEST_F(TabControlTest, DialogRefusesThroughItsMessageResult) {
+  register_dialog_template(&kTabsDialog);
+  for (const bool refuses : {true, false}) {
+    SCOPED_TRACE(refuses);
+    g_dialog_codes.clear();
+    g_dialog_refuses = refuses;
+    HWND dialog = CreateDialogParamW(nullptr, MAKEINTRESOURCEW(kDialogId), parent, tabs_dialog_proc, 0);
+    ASSERT_NE(dialog, nullptr);
+    ShowWindow(dialog, SW_SHOW);
+    HWND tabs = GetDlgItem(dialog, kTabs);
+    for (const wchar_t* text : {L"General", L"Playback"}) insert(tabs, 99, text, 0);
+    SetFocus(tabs);
+    win32_test::pump();
+    win32_test::press_key(VK_RIGHT, win32_test::NONE, tabs);
+    win32_test::pump();
+    EXPECT_EQ(current(tabs), refuses ? 0 : 1);
+    const std::vector<UINT> expected =
+        refuses ? std::vector<UINT>{TCN_SELCHANGING} : std::vector<UINT>{TCN_SELCHANGING, TCN_SELCHANGE};
+    EXPECT_EQ(g_dialog_codes, expected);
+    DestroyWindow(dialog);
+    win32_test::pump();
+  }
+}
+
+}  // namespace

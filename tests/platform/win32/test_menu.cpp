@@ -1,0 +1,332 @@
+// Menus: a menu resource on a real window, what Qt (and so a screen reader) is shown,
+// WM_INITMENUPOPUP before a popup opens, commands picked from the bar and from context
+// menus, and keyboard access to the bar.
+#include "platform/win32/win32_internal.h"
+#include "platform/win32/win32_menu.h"
+#include "platform/win32/win32_test.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+namespace {
+
+constexpr int kMenuId = 7100;
+constexpr UINT kOpen = 101, kSave = 102, kExit = 103, kRecent1 = 110, kPlay = 201, kStop = 202;
+
+const MenuTemplate kMenu{{
+    {L"&File", 0, 0,
+     {
+         {L"&Open...\tCtrl+O", kOpen},
+         {L"&Save\tCtrl+S", kSave, MF_GRAYED},
+         {nullptr, 0, MF_SEPARATOR},
+         {L"&Recent", 0, 0, {{L"&1 song.mp3", kRecent1}}},
+         {L"E&xit", kExit},
+     }},
+    {L"&Playback", 0, 0,
+     {
+         {L"&Play\tSpace", kPlay, MF_CHECKED},
+         {L"S&top", kStop},
+     }},
+}};
+
+struct Init {
+  HMENU popup;
+  int index;
+};
+std::vector<Init> g_inits;
+std::vector<std::pair<UINT, UINT>> g_commands;  // id, code
+std::function<void(HMENU)> g_on_init;
+
+LRESULT CALLBACK frame_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_INITMENUPOPUP:
+      g_inits.push_back({reinterpret_cast<HMENU>(wp), LOWORD(lp)});
+      if (g_on_init) g_on_init(reinterpret_cast<HMENU>(wp));
+      return 0;
+    case WM_COMMAND:
+      g_commands.emplace_back(LOWORD(wp), HIWORD(wp));
+      return 0;
+    default:
+      return DefWindowProcW(hwnd, msg, wp, lp);
+  }
+}
+
+QMenuBar* menu_bar_of(HWND hwnd) {
+  win32::Window* w = win32::window_from_handle(hwnd);
+  return w && w->frame ? qobject_cast<QMenuBar*>(w->frame->menuWidget()) : nullptr;
+}
+
+QAction* action_titled(QWidget* widget, const QString& text) {
+  for (QAction* action : widget->actions())
+    if (action->text() == text) return action;
+  return nullptr;
+}
+
+class MenuTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    register_menu_template(kMenuId, &kMenu);
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = frame_proc;
+    wc.lpszClassName = L"MenuTestFrame";
+    RegisterClassExW(&wc);
+  }
+  void SetUp() override {
+    g_inits.clear();
+    g_commands.clear();
+    g_on_init = nullptr;
+    menu = LoadMenuW(nullptr, MAKEINTRESOURCEW(kMenuId));
+    ASSERT_NE(menu, nullptr);
+    hwnd = CreateWindowExW(0, L"MenuTestFrame", L"Menus", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr, menu,
+                           nullptr, nullptr);
+    ASSERT_NE(hwnd, nullptr);
+    ShowWindow(hwnd, SW_SHOW);
+    SetFocus(hwnd);
+    win32_test::pump();
+    file = GetSubMenu(menu, 0);
+    recent = GetSubMenu(file, 3);
+  }
+  void TearDown() override {
+    if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+    g_on_init = nullptr;
+    DestroyWindow(hwnd);
+    win32_test::pump();
+  }
+  HWND hwnd = nullptr;
+  HMENU menu = nullptr, file = nullptr, recent = nullptr;
+};
+
+TEST_F(MenuTest, TheBarShowsTheResourceAndTheAccessibilityLayerReadsNameAndShortcut) {
+  EXPECT_EQ(GetMenu(hwnd), menu);
+  EXPECT_EQ(win32_test::menu_item_texts(file),
+            (std::vector<std::wstring>{L"&Open...\tCtrl+O", L"&Save\tCtrl+S", L"", L"&Recent", L"E&xit"}));
+  QMenuBar* bar = menu_bar_of(hwnd);
+  ASSERT_NE(bar, nullptr);
+  QAction* file_title = action_titled(bar, QStringLiteral("&File"));
+  ASSERT_NE(file_title, nullptr);
+  QMenu* popup = QMenu::menuInAction(file_title);
+  ASSERT_NE(popup, nullptr);
+
+  QAction* open = action_titled(popup, QStringLiteral("&Open...\tCtrl+O"));
+  ASSERT_NE(open, nullptr);
+  EXPECT_TRUE(open->shortcut().isEmpty()) << "keys belong to the accelerator table";
+  QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(popup);
+  ASSERT_NE(iface, nullptr);
+  QAccessibleInterface* item = iface->child(0);
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->role(), QAccessible::MenuItem);
+  // The name keeps the shortcut column after the tab; the mnemonic is the accelerator.
+  EXPECT_EQ(item->text(QAccessible::Name), QStringLiteral("Open...\tCtrl+O"));
+  EXPECT_EQ(item->text(QAccessible::Accelerator), QStringLiteral("Alt+O"));
+
+  // Greyed and checked items, and the separator.
+  QAccessibleInterface* save = iface->child(1);
+  ASSERT_NE(save, nullptr);
+  EXPECT_TRUE(save->state().disabled);
+  EXPECT_TRUE(popup->actions().at(2)->isSeparator());
+  QMenu* playback = QMenu::menuInAction(action_titled(bar, QStringLiteral("&Playback")));
+  ASSERT_NE(playback, nullptr);
+  QAccessibleInterface* play = QAccessible::queryAccessibleInterface(playback)->child(0);
+  EXPECT_TRUE(play->state().checkable);
+  EXPECT_TRUE(play->state().checked);
+}
+
+TEST_F(MenuTest, AltAndALetterOpensThatPopupAfterWmInitMenuPopupWhoseChangesShow) {
+  g_on_init = [&](HMENU popup) {
+    if (popup != file) return;
+    EnableMenuItem(file, kSave, MF_BYCOMMAND | MF_ENABLED);
+    ModifyMenuW(file, kOpen, MF_BYCOMMAND | MF_STRING, kOpen, L"&Open file...\tCtrl+O");
+  };
+  win32_test::press_key('F', win32_test::ALT);
+  ASSERT_TRUE(win32_test::pump_until([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; }));
+  auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  ASSERT_FALSE(g_inits.empty());
+  EXPECT_EQ(g_inits[0].popup, file);
+  EXPECT_EQ(g_inits[0].index, 0);
+  ASSERT_GE(popup->actions().size(), 2);
+  EXPECT_EQ(popup->actions().at(0)->text(), QStringLiteral("&Open file...\tCtrl+O"));
+  EXPECT_TRUE(popup->actions().at(1)->isEnabled());
+
+  // Keys in the open menu are Qt's: Enter picks the highlighted first item.
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(popup, &enter);
+  win32_test::pump_until([] { return !g_commands.empty(); });
+  ASSERT_EQ(g_commands.size(), 1u);
+  EXPECT_EQ(g_commands[0], (std::pair<UINT, UINT>{kOpen, 0}));
+}
+
+TEST_F(MenuTest, AltAloneOpensTheFirstPopupButNotAfterAnotherKey) {
+  // Alt held down over Shift+X, as for an accelerator, then released.
+  QWidget* focus = QApplication::focusWidget();
+  ASSERT_NE(focus, nullptr);
+  QTest::sendKeyEvent(QTest::Press, focus, Qt::Key_Alt, QString(), Qt::AltModifier);
+  QTest::sendKeyEvent(QTest::Click, focus, Qt::Key_X, QString(), Qt::AltModifier | Qt::ShiftModifier);
+  QTest::sendKeyEvent(QTest::Release, focus, Qt::Key_Alt, QString(), Qt::NoModifier);
+  win32_test::pump();
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+
+  win32_test::press_key(VK_MENU);
+  ASSERT_TRUE(win32_test::pump_until([] { return QApplication::activePopupWidget() != nullptr; }));
+  ASSERT_FALSE(g_inits.empty());
+  EXPECT_EQ(g_inits.back().popup, file);
+}
+
+TEST_F(MenuTest, ChoosingACommandOpensThePopupsOnTheWayAndPostsItUnlessGreyed) {
+  EXPECT_TRUE(win32_test::choose_menu_command(hwnd, kRecent1));
+  win32_test::pump();
+  ASSERT_EQ(g_inits.size(), 2u);
+  EXPECT_EQ(g_inits[0].popup, file);
+  EXPECT_EQ(g_inits[0].index, 0);
+  EXPECT_EQ(g_inits[1].popup, recent);
+  EXPECT_EQ(g_inits[1].index, 3);
+  ASSERT_EQ(g_commands.size(), 1u);
+  EXPECT_EQ(g_commands[0], (std::pair<UINT, UINT>{kRecent1, 0}));
+
+  g_commands.clear();
+  EXPECT_FALSE(win32_test::choose_menu_command(hwnd, kSave));
+  EXPECT_FALSE(win32_test::choose_menu_command(hwnd, 999));
+  win32_test::pump();
+  EXPECT_TRUE(g_commands.empty());
+
+  // Enabled from WM_INITMENUPOPUP, as programs do: then it can be chosen.
+  g_on_init = [&](HMENU popup) {
+    if (popup == file) EnableMenuItem(file, kSave, MF_BYCOMMAND | MF_ENABLED);
+  };
+  EXPECT_TRUE(win32_test::choose_menu_command(hwnd, kSave));
+  win32_test::pump();
+  ASSERT_EQ(g_commands.size(), 1u);
+  EXPECT_EQ(g_commands[0].first, kSave);
+}
+
+TEST_F(MenuTest, ItemStateCallsReturnThePreviousStateAndTheBarFollows) {
+  EXPECT_EQ(CheckMenuItem(menu, kPlay, MF_BYCOMMAND | MF_UNCHECKED), static_cast<DWORD>(MF_CHECKED));
+  EXPECT_EQ(CheckMenuItem(menu, kPlay, MF_BYCOMMAND | MF_UNCHECKED), static_cast<DWORD>(MF_UNCHECKED));
+  EXPECT_EQ(EnableMenuItem(menu, kSave, MF_BYCOMMAND | MF_ENABLED), MF_GRAYED);
+  EXPECT_EQ(EnableMenuItem(menu, kSave, MF_BYCOMMAND | MF_GRAYED), MF_ENABLED);
+  EXPECT_EQ(CheckMenuItem(menu, 999, MF_BYCOMMAND | MF_CHECKED), static_cast<DWORD>(-1));
+  EXPECT_EQ(GetMenuState(file, 3, MF_BYPOSITION), static_cast<UINT>(MF_POPUP | (1 << 8)));
+
+  HMENU playback = GetSubMenu(menu, 1);
+  EXPECT_TRUE(CheckMenuRadioItem(playback, kPlay, kStop, kStop, MF_BYCOMMAND));
+  EXPECT_EQ(GetMenuState(playback, kPlay, MF_BYCOMMAND) & MF_CHECKED, 0u);
+  EXPECT_EQ(GetMenuState(playback, kStop, MF_BYCOMMAND), static_cast<UINT>(MF_CHECKED | MFT_RADIOCHECK));
+
+  // Item info: the text by length query then copy, and a new item before Exit.
+  MENUITEMINFOW info{};
+  info.cbSize = sizeof(info);
+  info.fMask = MIIM_STRING | MIIM_ID | MIIM_STATE;
+  ASSERT_TRUE(GetMenuItemInfoW(file, 0, TRUE, &info));
+  EXPECT_EQ(info.cch, 15u);
+  std::wstring text(info.cch + 1, L'\0');
+  info.dwTypeData = text.data();
+  info.cch += 1;
+  ASSERT_TRUE(GetMenuItemInfoW(file, 0, TRUE, &info));
+  EXPECT_EQ(text.c_str(), std::wstring(L"&Open...\tCtrl+O"));
+  EXPECT_EQ(info.wID, kOpen);
+
+  MENUITEMINFOW added{};
+  added.cbSize = sizeof(added);
+  added.fMask = MIIM_STRING | MIIM_ID | MIIM_STATE;
+  added.wID = 104;
+  added.fState = MFS_CHECKED;
+  wchar_t label[] = L"&Close";
+  added.dwTypeData = label;
+  ASSERT_TRUE(InsertMenuItemW(file, kExit, FALSE, &added));
+  ASSERT_TRUE(DeleteMenu(file, 2, MF_BYPOSITION));  // the separator
+  EXPECT_EQ(win32_test::menu_item_texts(file),
+            (std::vector<std::wstring>{L"&Open...\tCtrl+O", L"&Save\tCtrl+S", L"&Recent", L"&Close", L"E&xit"}));
+
+  DrawMenuBar(hwnd);
+  QMenu* popup = QMenu::menuInAction(action_titled(menu_bar_of(hwnd), QStringLiteral("&File")));
+  ASSERT_NE(popup, nullptr);
+  QStringList shown;
+  for (QAction* action : popup->actions()) shown << action->text();
+  EXPECT_EQ(shown, (QStringList{"&Open...\tCtrl+O", "&Save\tCtrl+S", "&Recent", "&Close", "E&xit"}));
+  EXPECT_TRUE(popup->actions().at(3)->isChecked());
+  EXPECT_FALSE(popup->actions().at(1)->isEnabled());
+}
+
+TEST_F(MenuTest, PopupMenusReturnOrPostTheChoiceAndSeeWmInitMenuPopupChanges) {
+  HMENU context = CreatePopupMenu();
+  AppendMenuW(context, MF_STRING, 301, L"&Copy");
+  AppendMenuW(context, MF_STRING | MF_GRAYED, 302, L"&Paste");
+  AppendMenuW(context, MF_SEPARATOR, 0, nullptr);
+  AppendMenuW(context, MF_STRING, 303, L"&Delete");
+  struct Case {
+    UINT flags;
+    int answer;
+    BOOL returned;
+    UINT posted;  // 0: nothing
+  } cases[] = {
+      {TPM_RETURNCMD, 301, 301, 0},
+      {TPM_RETURNCMD, 0, 0, 0},
+      {TPM_RETURNCMD, 302, 0, 0},  // greyed: cannot be picked
+      {TPM_RETURNCMD | TPM_RIGHTBUTTON, 303, 303, 0},
+      {TPM_LEFTALIGN, 303, TRUE, 303},
+      {TPM_LEFTALIGN, 0, TRUE, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    g_commands.clear();
+    g_inits.clear();
+    win32_test::answer_next_popup_menu(c.answer);
+    EXPECT_EQ(TrackPopupMenu(context, c.flags, 50, 60, 0, hwnd, nullptr), c.returned);
+    ASSERT_EQ(g_inits.size(), 1u);
+    EXPECT_EQ(g_inits[0].popup, context);
+    win32_test::pump();
+    if (c.posted) {
+      ASSERT_EQ(g_commands.size(), 1u);
+      EXPECT_EQ(g_commands[0], (std::pair<UINT, UINT>{c.posted, 0}));
+    } else {
+      EXPECT_TRUE(g_commands.empty());
+    }
+  }
+  EXPECT_EQ(win32_test::last_popup_menu_texts(), (std::vector<std::wstring>{L"&Copy", L"&Paste", L"", L"&Delete"}));
+
+  // Greyed while it opens: the answer finds it disabled.
+  g_on_init = [&](HMENU popup) {
+    if (popup == context) EnableMenuItem(context, 301, MF_BYCOMMAND | MF_GRAYED);
+  };
+  win32_test::answer_next_popup_menu(301);
+  EXPECT_EQ(TrackPopupMenuEx(context, TPM_RETURNCMD, 10, 10, hwnd, nullptr), 0);
+
+  // Offscreen, with no answer queued, it is dismissed at once.
+  EXPECT_EQ(TrackPopupMenu(context, TPM_RETURNCMD, 10, 10, 0, hwnd, nullptr), 0);
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+  DestroyMenu(context);
+  EXPECT_EQ(TrackPopupMenu(context, TPM_RETURNCMD, 10, 10, 0, hwnd, nullptr), FALSE);
+}
+
+TEST_F(MenuTest, SetMenuReplacesTheBarAndHandlesAreNeverReused) {
+  HMENU other = CreateMenu();
+  HMENU view = CreatePopupMenu();
+  AppendMenuW(view, MF_STRING, 501, L"&Zoom");
+  AppendMenuW(other, MF_POPUP, reinterpret_cast<UINT_PTR>(view), L"&View");
+  ASSERT_TRUE(SetMenu(hwnd, other));
+  EXPECT_EQ(GetMenu(hwnd), other);
+  win32_test::pump();
+  QMenuBar* bar = menu_bar_of(hwnd);
+  ASSERT_NE(bar, nullptr);
+  ASSERT_EQ(bar->actions().size(), 1);
+  EXPECT_EQ(bar->actions().at(0)->text(), QStringLiteral("&View"));
+  EXPECT_TRUE(win32_test::choose_menu_command(hwnd, 501));
+  EXPECT_FALSE(win32_test::choose_menu_command(hwnd, kOpen));
+
+  ASSERT_TRUE(DestroyMenu(menu));
+  HMENU fresh = CreateMenu();
+  EXPECT_NE(fresh, menu);
+  EXPECT_EQ(GetMenuItemCount(menu), -1);
+  DestroyMenu(fresh);
+}
+
+}  // namespace

@@ -1,0 +1,287 @@
+// INI files through the profile calls, on files each test writes for itself.
+#include "platform/win32/win32_profile.h"
+#include "platform/win32/win32_system.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class Profile : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string name = (fs::temp_directory_path() / "sorvelin-ini-XXXXXX").string();
+    ASSERT_NE(mkdtemp(name.data()), nullptr);
+    folder_ = name;
+    path_ = folder_ + "/settings.ini";
+    file_ = win32::utf8_to_wstring(path_);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  void write_file(const std::string& bytes) const {
+    std::ofstream(path_, std::ios::binary) << bytes;
+  }
+  std::string read_file() const {
+    std::ifstream in(path_, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  std::wstring get(LPCWSTR section, LPCWSTR key, LPCWSTR fallback = L"") const {
+    wchar_t buffer[1024];
+    const DWORD n = GetPrivateProfileStringW(section, key, fallback, buffer, 1024, file_.c_str());
+    return std::wstring(buffer, n);
+  }
+  bool put(LPCWSTR section, LPCWSTR key, LPCWSTR value) const {
+    return WritePrivateProfileStringW(section, key, value, file_.c_str()) != FALSE;
+  }
+
+  std::string folder_, path_;
+  std::wstring file_;
+};
+
+const char kSample[] =
+    "; settings of the player\n"
+    "[General]\n"
+    "  Volume = 75  \n"
+    "Name=\"  quoted  \"\n"
+    "Single='single'\n"
+    "Mismatch=\"abc'\n"
+    "Empty=\n"
+    "Hex=0x1F\n"
+    "Neg=-12\n"
+    "Plus=+7\n"
+    "Mixed=12abc\n"
+    "Text=abc\n"
+    "Dup=first\n"
+    "Dup=second\n"
+    "a line without equals\n"
+    "[other]\n"
+    "Volume=5\n"
+    "Extra=1\n"
+    "[\xC3\x84rger]\n"
+    "\xC3\x96lfarbe=gr\xC3\xBCn\n";
+
+TEST_F(Profile, ReadsValuesTheWindowsWay) {
+  write_file(kSample);
+  struct Case {
+    const wchar_t* section;
+    const wchar_t* key;
+    const wchar_t* fallback;
+    std::wstring expected;
+  };
+  const Case cases[] = {
+      {L"General", L"Volume", L"d", L"75"},       // blanks around key and value trimmed
+      {L"GENERAL", L"vOLUME", L"d", L"75"},       // names without regard to case
+      {L"General", L"Name", L"", L"  quoted  "},  // one pair of quotes removed
+      {L"General", L"Single", L"", L"single"},
+      {L"General", L"Mismatch", L"", L"\"abc'"},
+      {L"General", L"Empty", L"d", L""},          // present but empty: not the default
+      {L"General", L"Missing", L"def  ", L"def"},  // the default, trailing blanks cut
+      {L"General", L"Dup", L"", L"first"},
+      {L"Nope", L"Volume", L"d", L"d"},
+      {L"other", L"volume", L"", L"5"},
+      {L"\u00E4RGER", L"\u00F6LFARBE", L"", L"gr\u00FCn"},
+      {L"General", L"Missing", nullptr, L""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(get(c.section, c.key, c.fallback), c.expected)
+        << win32::wstring_to_utf8(c.section) << "/" << win32::wstring_to_utf8(c.key);
+}
+
+TEST_F(Profile, ReadsNumbers) {
+  write_file(kSample);
+  struct Case {
+    const wchar_t* key;
+    UINT expected;
+  };
+  const Case cases[] = {
+      {L"Volume", 75}, {L"Hex", 31},   {L"Neg", UINT(-12)}, {L"Plus", 7},
+      {L"Mixed", 12},  {L"Text", 0},   {L"Empty", 42},      {L"Missing", 42},
+      {L"Name", 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(GetPrivateProfileIntW(L"General", c.key, 42, file_.c_str()), c.expected)
+        << win32::wstring_to_utf8(c.key);
+  EXPECT_EQ(GetPrivateProfileIntW(L"General", L"Volume", -1,
+                                  (file_ + L".missing").c_str()),
+            UINT(-1));
+}
+
+TEST_F(Profile, MissingFileGivesTheDefault) {
+  wchar_t buffer[16];
+  EXPECT_EQ(GetPrivateProfileStringW(L"S", L"k", L"fallback", buffer, 16, file_.c_str()), 8u);
+  EXPECT_EQ(std::wstring(buffer), L"fallback");
+  EXPECT_FALSE(fs::exists(path_));
+}
+
+TEST_F(Profile, BuffersAreCutAsOnWindows) {
+  write_file(kSample);
+  wchar_t buffer[32];
+  // A value that does not fit: size-1 characters and a NUL.
+  EXPECT_EQ(GetPrivateProfileStringW(L"General", L"Single", L"", buffer, 4, file_.c_str()), 3u);
+  EXPECT_EQ(std::wstring(buffer), L"sin");
+  EXPECT_EQ(GetPrivateProfileStringW(L"General", L"Volume", L"", buffer, 3, file_.c_str()), 2u);
+  EXPECT_EQ(std::wstring(buffer), L"75");
+  EXPECT_EQ(GetPrivateProfileStringW(L"General", L"Volume", L"", buffer, 2, file_.c_str()), 1u);
+  EXPECT_EQ(std::wstring(buffer), L"7");
+
+  // A null key lists the keys, each ended by a NUL, the list by another.
+  EXPECT_EQ(GetPrivateProfileStringW(L"other", nullptr, L"", buffer, 32, file_.c_str()), 13u);
+  EXPECT_EQ(std::wstring(buffer, 14), std::wstring(L"Volume\0Extra\0\0", 14));
+  EXPECT_EQ(GetPrivateProfileStringW(L"other", nullptr, L"", buffer, 8, file_.c_str()), 6u);
+  EXPECT_EQ(std::wstring(buffer, 8), std::wstring(L"Volume\0\0", 8));
+  EXPECT_EQ(GetPrivateProfileSectionNamesW(buffer, 32, file_.c_str()), 20u);
+  EXPECT_EQ(std::wstring(buffer, 21), std::wstring(L"General\0other\0\u00C4rger\0\0", 21));
+  EXPECT_EQ(GetPrivateProfileSectionW(L"other", buffer, 32, file_.c_str()), 17u);
+  EXPECT_EQ(std::wstring(buffer, 18), std::wstring(L"Volume=5\0Extra=1\0\0", 18));
+}
+
+TEST_F(Profile, WritesChangeOnlyWhatTheyMean) {
+  write_file(
+      "; settings\n"
+      "[A]\n"
+      "a=1\n"
+      "junk line \xFF\xFE kept as bytes\n"
+      "  b = 2\n"
+      "\n"
+      "[B]\n"
+      "c=3\n");
+  EXPECT_TRUE(put(L"a", L"B", L"20"));   // in place, spelling and spacing kept
+  EXPECT_TRUE(put(L"A", L"new", L"x"));  // at the end of its section, before the blank
+  EXPECT_TRUE(put(L"C", L"k", L"v"));    // a new section at the end
+  EXPECT_TRUE(put(L"B", L"c", nullptr));  // deleted
+  EXPECT_EQ(read_file(),
+            "; settings\n"
+            "[A]\n"
+            "a=1\n"
+            "junk line \xFF\xFE kept as bytes\n"
+            "  b = 20\n"
+            "new=x\n"
+            "\n"
+            "[B]\n"
+            "\n"
+            "[C]\n"
+            "k=v\n");
+  EXPECT_TRUE(put(L"a", nullptr, nullptr));  // the whole section
+  EXPECT_EQ(read_file(),
+            "; settings\n"
+            "[B]\n"
+            "\n"
+            "[C]\n"
+            "k=v\n");
+  EXPECT_EQ(get(L"A", L"a", L"gone"), L"gone");
+}
+
+TEST_F(Profile, CreatesTheFileAndDeletesNothingFromNothing) {
+  EXPECT_TRUE(put(L"S", L"k", nullptr));
+  EXPECT_FALSE(fs::exists(path_));
+  EXPECT_TRUE(put(L"S", L"k", L"v"));
+  EXPECT_EQ(read_file(), "[S]\nk=v\n");
+  EXPECT_FALSE(WritePrivateProfileStringW(L"S", L"k", L"v",
+                                          (file_ + L".d/missing/x.ini").c_str()));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_PATH_NOT_FOUND));
+}
+
+TEST_F(Profile, ValuesComeBackAsWritten) {
+  const std::wstring values[] = {L"plain", L"  padded  ", L"\"quoted\"", L"'single'",
+                                 L"a=b=c", L"; not a comment", L"\u65E5\u672C \U0001F600", L""};
+  for (const auto& v : values) {
+    ASSERT_TRUE(put(L"S", L"k", v.c_str()));
+    EXPECT_EQ(get(L"S", L"k", L"default"), v) << win32::wstring_to_utf8(v);
+  }
+}
+
+TEST_F(Profile, LineBreaksInAValueNeverBreakTheFile) {
+  ASSERT_TRUE(put(L"S", L"k", L"one\r\ntwo\nthree\rfour"));
+  ASSERT_TRUE(put(L"S", L"after", L"1"));
+  EXPECT_EQ(read_file(), "[S]\nk=one  two three four\nafter=1\n");
+  EXPECT_EQ(get(L"S", L"k"), L"one  two three four");
+  ASSERT_TRUE(put(L"S", L"key\nwith break", L"x"));
+  EXPECT_EQ(get(L"S", L"after"), L"1");
+  EXPECT_EQ(get(L"S", nullptr, nullptr),
+            std::wstring(L"k\0after\0key with break\0", 23));
+}
+
+TEST_F(Profile, EncodingsAndLineEndsAreKept) {
+  struct Case {
+    std::string before;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"\xEF\xBB\xBF[S]\nk=\xC3\xA9\n", "\xEF\xBB\xBF[S]\nk=2\n"},
+      {"[S]\r\nk=1\r\nz=0\r\n", "[S]\r\nk=2\r\nz=0\r\n"},
+      {"[S]\nk=1", "[S]\nk=2"},  // no final line end: none added
+      {std::string("\xFF\xFE[\0S\0]\0\r\0\n\0k\0=\0\xE9\0", 18),
+       std::string("\xFF\xFE[\0S\0]\0\r\0\n\0k\0=\0" "2\0", 18)},
+  };
+  for (const auto& c : cases) {
+    write_file(c.before);
+    EXPECT_EQ(get(L"S", L"k").size(), 1u);
+    ASSERT_TRUE(put(L"S", L"k", L"2"));
+    EXPECT_EQ(read_file(), c.after);
+    EXPECT_EQ(get(L"S", L"k"), L"2");
+  }
+  write_file("\xEF\xBB\xBF[S]\nk=\xC3\xA9\n");
+  EXPECT_EQ(get(L"S", L"k"), L"\u00E9");
+}
+
+TEST_F(Profile, SectionWritesReplaceTheBody) {
+  write_file("[A]\na=1\n; note\nb=2\n\n[B]\nc=3\n");
+  ASSERT_TRUE(WritePrivateProfileSectionW(L"A", L"x=1\0y=2\0", file_.c_str()));
+  EXPECT_EQ(read_file(), "[A]\nx=1\ny=2\n\n[B]\nc=3\n");
+  ASSERT_TRUE(WritePrivateProfileSectionW(L"a", L"\0", file_.c_str()));
+  EXPECT_EQ(read_file(), "[A]\n\n[B]\nc=3\n");
+  ASSERT_TRUE(WritePrivateProfileSectionW(L"New", L"n=1\0", file_.c_str()));
+  EXPECT_EQ(read_file(), "[A]\n\n[B]\nc=3\n\n[New]\nn=1\n");
+  EXPECT_EQ(get(L"new", L"N"), L"1");
+}
+
+TEST_F(Profile, RewritesAtomicallyKeepingModeAndLinks) {
+  write_file("[S]\nk=old\n");
+  chmod(path_.c_str(), 0640);
+  // A reader that opened the file before the write still reads the whole old file.
+  const int reader = open(path_.c_str(), O_RDONLY);
+  ASSERT_GE(reader, 0);
+  ASSERT_TRUE(put(L"S", L"k", L"new"));
+  char old_bytes[64] = {};
+  EXPECT_EQ(pread(reader, old_bytes, sizeof old_bytes - 1, 0), 10);
+  EXPECT_EQ(std::string(old_bytes), "[S]\nk=old\n");
+  close(reader);
+  struct stat st;
+  ASSERT_EQ(stat(path_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+  // Through a link: the link stays, its target changes.
+  const std::wstring link = win32::utf8_to_wstring(folder_ + "/link.ini");
+  fs::create_symlink("settings.ini", folder_ + "/link.ini");
+  ASSERT_TRUE(WritePrivateProfileStringW(L"S", L"k", L"linked", link.c_str()));
+  EXPECT_TRUE(fs::is_symlink(folder_ + "/link.ini"));
+  EXPECT_EQ(get(L"S", L"k"), L"linked");
+
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder_))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"link.ini", "settings.ini"}));  // no temporaries
+}
+
+TEST_F(Profile, SeesChangesMadeByOthers) {
+  write_file("[S]\nk=1\n");
+  EXPECT_EQ(get(L"S", L"k"), L"1");
+  write_file("[S]\nk=22\n");  // same file, changed behind the layer's back
+  EXPECT_EQ(get(L"S", L"k"), L"22");
+  fs::remove(path_);
+  EXPECT_EQ(get(L"S", L"k", L"gone"), L"gone");
+}
+
+}  // namespace

@@ -1,0 +1,275 @@
+// Files and folders: attributes, listing, moves, copies and paths, on a folder each
+// test makes for itself.
+#include "platform/win32/win32_files.h"
+#include "platform/win32/win32_system.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class SystemFiles : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string name = (fs::temp_directory_path() / "sorvelin-files-XXXXXX").string();
+    ASSERT_NE(mkdtemp(name.data()), nullptr);
+    root_ = name;
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  std::string path(const std::string& relative) const { return root_ + "/" + relative; }
+  std::wstring wide(const std::string& relative) const {
+    return win32::utf8_to_wstring(path(relative));
+  }
+  void write(const std::string& relative, const std::string& bytes) const {
+    std::ofstream(path(relative), std::ios::binary) << bytes;
+  }
+  std::string read(const std::string& relative) const {
+    std::ifstream in(path(relative), std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  // A folder with one of each kind of entry.
+  void make_tree() const {
+    fs::create_directory(path("d"));
+    write("d/b.txt", "hello");
+    write("d/A.MP3", "");
+    write("d/c.mp3", "");
+    write("d/.hidden", "");
+    write("d/readonly.txt", "");
+    chmod(path("d/readonly.txt").c_str(), 0444);
+    fs::create_directory(path("d/sub"));
+    fs::create_directory_symlink("sub", path("d/link_to_sub"));
+    fs::create_symlink("b.txt", path("d/link_to_file"));
+  }
+  std::vector<std::wstring> find(const std::wstring& pattern, DWORD* error = nullptr) const {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW(pattern.c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) {
+      if (error) *error = GetLastError();
+      return names;
+    }
+    do names.emplace_back(data.cFileName);
+    while (FindNextFileW(find, &data));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_NO_MORE_FILES));
+    EXPECT_TRUE(FindClose(find));
+    return names;
+  }
+
+  std::string root_;
+};
+
+TEST_F(SystemFiles, AttributesOfEachKindOfEntry) {
+  make_tree();
+  struct Case {
+    const char* name;
+    DWORD attributes;
+    DWORD error;
+  };
+  const Case cases[] = {
+      {"d/b.txt", FILE_ATTRIBUTE_ARCHIVE, 0},
+      {"d/readonly.txt", FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY, 0},
+      {"d/.hidden", FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN, 0},
+      {"d/sub", FILE_ATTRIBUTE_DIRECTORY, 0},
+      {"d/sub/", FILE_ATTRIBUTE_DIRECTORY, 0},
+      {"d/link_to_sub", FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY, 0},
+      {"d/link_to_file", FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_ARCHIVE, 0},
+      {"d/missing", INVALID_FILE_ATTRIBUTES, ERROR_FILE_NOT_FOUND},
+      {"d/nofolder/x", INVALID_FILE_ATTRIBUTES, ERROR_PATH_NOT_FOUND},
+  };
+  for (const auto& c : cases) {
+    SetLastError(0);
+    EXPECT_EQ(GetFileAttributesW(wide(c.name).c_str()), c.attributes) << c.name;
+    EXPECT_EQ(PathFileExistsW(wide(c.name).c_str()), c.attributes != INVALID_FILE_ATTRIBUTES);
+    if (c.error) {
+      EXPECT_EQ(GetLastError(), c.error) << c.name;
+    }
+  }
+}
+
+TEST_F(SystemFiles, FindMatchesPatternsWithoutRegardToCase) {
+  make_tree();
+  const std::vector<std::wstring> all = {L".",      L"..",           L".hidden",     L"A.MP3",
+                                         L"b.txt",  L"c.mp3",        L"link_to_file", L"link_to_sub",
+                                         L"readonly.txt", L"sub"};
+  struct Case {
+    std::string pattern;
+    std::vector<std::wstring> names;
+  };
+  const std::vector<Case> cases = {
+      {"d/*", all},
+      {"d/*.*", all},
+      {"d\\*.mp3", {L"A.MP3", L"c.mp3"}},
+      {"d/*.MP3", {L"A.MP3", L"c.mp3"}},
+      {"d/?.txt", {L"b.txt"}},
+      {"d/B.TXT", {L"b.txt"}},
+      {"d/link*", {L"link_to_file", L"link_to_sub"}},
+      {"d/sub/*", {L".", L".."}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(find(wide(c.pattern)), c.names) << c.pattern;
+
+  DWORD error = 0;
+  EXPECT_TRUE(find(wide("d/*.none"), &error).empty());
+  EXPECT_EQ(error, DWORD(ERROR_FILE_NOT_FOUND));
+  EXPECT_TRUE(find(wide("d/missing/*"), &error).empty());
+  EXPECT_EQ(error, DWORD(ERROR_PATH_NOT_FOUND));
+}
+
+TEST_F(SystemFiles, FindDataDescribesTheEntry) {
+  make_tree();
+  // Last write time 2020-01-02 03:04:05.5 UTC, and a sparse file above 4 GiB.
+  const timespec times[2] = {{1577934245, 500000000}, {1577934245, 500000000}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path("d/b.txt").c_str(), times, 0), 0);
+  const int fd = open(path("d/big.bin").c_str(), O_CREAT | O_WRONLY, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, 5LL << 30), 0);
+  close(fd);
+
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileW(wide("d/b.txt").c_str(), &data);
+  ASSERT_NE(find, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(data.dwFileAttributes, DWORD(FILE_ATTRIBUTE_ARCHIVE));
+  EXPECT_EQ(data.nFileSizeHigh, 0u);
+  EXPECT_EQ(data.nFileSizeLow, 5u);
+  const SYSTEMTIME when = {2020, 1, 4, 2, 3, 4, 5, 500};
+  FILETIME expected;
+  ASSERT_TRUE(SystemTimeToFileTime(&when, &expected));
+  EXPECT_EQ(data.ftLastWriteTime.dwLowDateTime, expected.dwLowDateTime);
+  EXPECT_EQ(data.ftLastWriteTime.dwHighDateTime, expected.dwHighDateTime);
+  EXPECT_EQ(data.cAlternateFileName[0], L'\0');
+  EXPECT_FALSE(FindNextFileW(find, &data));
+  FindClose(find);
+
+  find = FindFirstFileW(wide("d/big.bin").c_str(), &data);
+  ASSERT_NE(find, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(data.nFileSizeHigh, 1u);
+  EXPECT_EQ(data.nFileSizeLow, 1u << 30);
+  FindClose(find);
+
+  find = FindFirstFileW(wide("d/link_to_sub").c_str(), &data);
+  ASSERT_NE(find, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(data.dwFileAttributes, DWORD(FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY));
+  EXPECT_EQ(data.dwReserved0, DWORD(IO_REPARSE_TAG_SYMLINK));
+  FindClose(find);
+}
+
+TEST_F(SystemFiles, FoldersAndDeletion) {
+  EXPECT_TRUE(CreateDirectoryW(wide("new").c_str(), nullptr));
+  EXPECT_FALSE(CreateDirectoryW(wide("new").c_str(), nullptr));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_ALREADY_EXISTS));
+  EXPECT_FALSE(CreateDirectoryW(wide("no/such/parent").c_str(), nullptr));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_PATH_NOT_FOUND));
+
+  write("new/file", "x");
+  EXPECT_FALSE(RemoveDirectoryW(wide("new").c_str()));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_DIR_NOT_EMPTY));
+  EXPECT_FALSE(DeleteFileW(wide("new").c_str()));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+  EXPECT_TRUE(DeleteFileW(wide("new/file").c_str()));
+  EXPECT_FALSE(DeleteFileW(wide("new/file").c_str()));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+  EXPECT_TRUE(RemoveDirectoryW(wide("new").c_str()));
+  EXPECT_FALSE(fs::exists(path("new")));
+}
+
+TEST_F(SystemFiles, MoveReplacesOnlyWhenAsked) {
+  write("from", "new");
+  write("to", "old");
+  EXPECT_FALSE(MoveFileExW(wide("from").c_str(), wide("to").c_str(), 0));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_ALREADY_EXISTS));
+  EXPECT_EQ(read("from"), "new");
+  EXPECT_EQ(read("to"), "old");
+  EXPECT_TRUE(MoveFileExW(wide("from").c_str(), wide("to").c_str(),
+                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+  EXPECT_EQ(read("to"), "new");
+  EXPECT_FALSE(fs::exists(path("from")));
+  EXPECT_TRUE(MoveFileExW(wide("to").c_str(), wide("moved").c_str(), MOVEFILE_COPY_ALLOWED));
+  EXPECT_EQ(read("moved"), "new");
+  EXPECT_FALSE(MoveFileExW(wide("gone").c_str(), wide("x").c_str(), 0));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+  EXPECT_FALSE(MoveFileExW(wide("moved").c_str(), nullptr, 0));
+}
+
+TEST_F(SystemFiles, CopyKeepsContentAndTimeAndRefusesWhenAsked) {
+  write("src", std::string(200000, 'z') + "end");
+  const timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path("src").c_str(), times, 0), 0);
+  write("dst", "old");
+  EXPECT_FALSE(CopyFileW(wide("src").c_str(), wide("dst").c_str(), TRUE));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_EXISTS));
+  EXPECT_EQ(read("dst"), "old");
+  EXPECT_TRUE(CopyFileW(wide("src").c_str(), wide("dst").c_str(), FALSE));
+  EXPECT_EQ(read("dst"), read("src"));
+  struct stat st;
+  ASSERT_EQ(stat(path("dst").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtim.tv_sec, 1000000000);
+  // Onto itself: refused, and the file is not emptied.
+  EXPECT_FALSE(CopyFileW(wide("src").c_str(), wide("src").c_str(), FALSE));
+  EXPECT_EQ(read("src").size(), 200003u);
+  EXPECT_FALSE(CopyFileW(wide("missing").c_str(), wide("x").c_str(), FALSE));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+}
+
+TEST_F(SystemFiles, FullPathsAreResolvedAgainstTheCurrentFolder) {
+  const fs::path saved = fs::current_path();
+  ASSERT_TRUE(SetCurrentDirectoryW(wide("").c_str()));
+  const std::wstring here = win32::utf8_to_wstring(fs::current_path().string());
+  wchar_t current[4096];
+  EXPECT_EQ(GetCurrentDirectoryW(4096, current), here.size());
+  EXPECT_EQ(current, here);
+  EXPECT_EQ(GetCurrentDirectoryW(3, current), here.size() + 1);  // size needed
+
+  struct Case {
+    std::wstring path, full;
+    const wchar_t* file_part;
+  };
+  const std::vector<Case> cases = {
+      {L"a/b/../c.txt", here + L"/a/c.txt", L"c.txt"},
+      {L"./x", here + L"/x", L"x"},
+      {L"dir/", here + L"/dir/", nullptr},
+      {L"/x/./y//z", L"/x/y/z", L"z"},
+      {L"/../..", L"/", nullptr},
+  };
+  for (const auto& c : cases) {
+    wchar_t full[4096];
+    LPWSTR file_part = nullptr;
+    EXPECT_EQ(GetFullPathNameW(c.path.c_str(), 4096, full, &file_part), c.full.size());
+    EXPECT_EQ(full, c.full);
+    if (c.file_part) {
+      ASSERT_NE(file_part, nullptr);
+      EXPECT_EQ(std::wstring(file_part), c.file_part);
+    } else {
+      EXPECT_EQ(file_part, nullptr);
+    }
+  }
+  wchar_t small[4];
+  EXPECT_EQ(GetFullPathNameW(L"/abcdef", 4, small, nullptr), 8u);
+  fs::current_path(saved);
+}
+
+TEST_F(SystemFiles, TempPathFollowsTmpdir) {
+  const char* saved = std::getenv("TMPDIR");
+  const std::string saved_value = saved ? saved : "";
+  wchar_t buffer[4096];
+  setenv("TMPDIR", root_.c_str(), 1);
+  EXPECT_EQ(GetTempPathW(4096, buffer), root_.size() + 1);
+  EXPECT_EQ(std::wstring(buffer), win32::utf8_to_wstring(root_) + L"/");
+  unsetenv("TMPDIR");
+  GetTempPathW(4096, buffer);
+  EXPECT_EQ(std::wstring(buffer), L"/tmp/");
+  EXPECT_EQ(GetTempPathW(2, buffer), 6u);
+  if (saved) setenv("TMPDIR", saved_value.c_str(), 1);
+}
+
+}  // namespace
