@@ -16,8 +16,12 @@ packages=(
   libsonic-dev libkissfft-dev libmysofa-dev
   # data, network, speech, video
   libsqlite3-dev libcurl4-openssl-dev libspeechd-dev libmpv-dev
+  # secret store for the settings' API key
+  libsecret-1-dev
   # tests
   libgtest-dev libgmock-dev libcpp-httplib-dev ffmpeg sqlite3 xvfb xauth
+  # a private D-Bus session with a secret service, a French locale made on the fly
+  dbus-daemon gnome-keyring locales
 )
 
 missing=()

@@ -1,11 +1,185 @@
+// The main window: what it builds when created and takes down when destroyed, the
+// files handed over by other instances, timers, sizing, video keys and hot keys.
 #include "app/main_window.h"
 
+#include "app/app_messages.h"
+#include "app/log.h"
+#include "app/settings.h"
+#include "platform/win32/win32.h"
+#include "playback/player_state.h"
+#include "playback/video_state.h"
+
+#include <string>
+#include <vector>
+
 HWND g_main_window = nullptr;
+HWND g_status_bar = nullptr;
+HWND g_video_host = nullptr;
+uint32_t g_window_created_tick = 0;
+std::vector<std::wstring> g_pending_files;
 const wchar_t* const g_app_title = L"Sorvelin";
+const wchar_t* const g_main_window_class = L"SorvelinWindow";
 
 namespace {
-const wchar_t kMainWindowClass[] = L"SorvelinWindow";
+
+// WM_CREATE ran to its end: only then does the destruction save anything.
+bool g_creation_completed = false;
+
+bool path_exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// A handed-over path, or the entries of a handed-over play-list file.
+std::vector<std::wstring> entries_of_handed_file(const std::wstring& path) {
+  // Play-list files are expanded here once play-list reading exists.
+  return {path};
 }
+
+LRESULT on_create(HWND window) {
+  g_main_window = window;
+  const HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(window, GWLP_HINSTANCE));
+  INITCOMMONCONTROLSEX icc{sizeof(INITCOMMONCONTROLSEX), ICC_BAR_CLASSES};
+  InitCommonControlsEx(&icc);
+  // The status bar is made here once the status bar exists.
+  g_video_host = CreateWindowExW(0, L"STATIC", nullptr, WS_CHILD | WS_CLIPSIBLINGS | SS_BLACKRECT, 0, 0, 100, 100,
+                                 window, nullptr, instance, nullptr);
+  // The audio engine starts here; when it cannot, creation is refused (return -1).
+  // The database opens here; the program runs on without it.
+  // The effect parameters and the saved effect settings are loaded here.
+  // The speech queue starts here: nothing may speak before this point.
+  // Hot keys are registered here.
+  if (HMENU menu = GetMenu(window)) {
+    CheckMenuItem(menu, 215, g_shuffle ? MF_CHECKED : MF_UNCHECKED);
+    // The menu is translated here.
+    DrawMenuBar(window);
+  }
+  SetTimer(window, TIMER_STATUS_BAR, 250, nullptr);
+  SetTimer(window, TIMER_SCHEDULER, 60000, nullptr);
+  g_window_created_tick = GetTickCount();
+  if (!g_playlist.empty()) {
+    // One command-line file with LoadFolder on loads its folder; then the entry is played.
+  }
+  // The status bar is refreshed, the update check and the yt-dlp update start here.
+  g_creation_completed = true;
+  return 0;
+}
+
+void on_destroy(HWND window) {
+  KillTimer(window, TIMER_STATUS_BAR);
+  KillTimer(window, TIMER_SCHEDULER);
+  KillTimer(window, TIMER_SCHEDULED_EVENT_END);
+  // The tray icon goes, hot keys are unregistered and recording stops here.
+  if (g_creation_completed) {
+    // The resume position of the loaded entry and the play-list state are saved here.
+    save_settings();
+  }
+  // The YouTube state is reset, the database closes and the video engine stops here.
+  log_stop();
+  // The audio engine stops and the speech queue shuts down here.
+  g_creation_completed = false;
+  g_main_window = nullptr;
+  PostQuitMessage(0);
+}
+
+LRESULT on_copy_data(HWND window, const COPYDATASTRUCT* record) {
+  if (!record || (record->dwData != 1 && record->dwData != 2) || !record->lpData || record->cbData < 2) return TRUE;
+  // The path is the UTF-16 text up to its NUL, never read past cbData.
+  const auto* units = static_cast<const char16_t*>(record->lpData);
+  const size_t max_units = record->cbData / 2;
+  size_t length = 0;
+  while (length < max_units && units[length] != 0) ++length;
+  const std::wstring path = win32::from_utf16(units, length);
+  if (path.empty() || !path_exists(path)) return TRUE;
+
+  const uint32_t since_creation = GetTickCount() - g_window_created_tick;
+  const std::vector<std::wstring> entries = entries_of_handed_file(path);
+  if (!g_disable_batch_delay && since_creation < 300 && !g_playlist.empty()) {
+    g_playlist.insert(g_playlist.end(), entries.begin(), entries.end());
+    return TRUE;
+  }
+  g_pending_files.insert(g_pending_files.end(), entries.begin(), entries.end());
+  SetTimer(window, TIMER_PENDING_FILES, g_disable_batch_delay ? 0 : 300, nullptr);
+  return TRUE;
+}
+
+void take_pending_files(HWND window) {
+  KillTimer(window, TIMER_PENDING_FILES);
+  if (g_pending_files.empty()) return;
+  // The resume position of the entry being left is saved here before the play list is
+  // replaced, so that a long file's place is not lost.
+  int index = 0;
+  g_playlist = g_pending_files;
+  g_pending_files.clear();
+  g_current_index = -1;
+  // One pending file with LoadFolder on loads its folder; then the entry at `index` is played.
+  (void)index;
+  if (g_bring_to_front) {
+    if (!IsWindowVisible(window)) {
+      // Restored from the tray here once the tray exists.
+      ShowWindow(window, SW_SHOW);
+    } else {
+      SetForegroundWindow(window);
+      if (IsIconic(window)) ShowWindow(window, SW_RESTORE);
+    }
+  }
+}
+
+void hide_pointer_if_inside(HWND window) {
+  KillTimer(window, TIMER_HIDE_POINTER);
+  if (!g_fullscreen) return;
+  POINT p;
+  RECT r;
+  if (GetCursorPos(&p) && GetWindowRect(window, &r) && PtInRect(&r, p)) {
+    while (ShowCursor(FALSE) >= 0) {
+    }
+  }
+}
+
+void on_size(HWND window, WPARAM kind) {
+  if (g_status_bar) SendMessageW(g_status_bar, WM_SIZE, 0, 0);
+  if (kind == SIZE_MINIMIZED) {
+    // Hidden to the tray here when MinimizeToTray is on, once the tray exists.
+    return;
+  }
+  if (!g_video_host) return;
+  RECT client;
+  GetClientRect(window, &client);
+  int bar_height = 0;
+  if (g_status_bar && IsWindowVisible(g_status_bar)) {
+    RECT bar;
+    GetWindowRect(g_status_bar, &bar);
+    bar_height = bar.bottom - bar.top;
+  }
+  MoveWindow(g_video_host, 0, 0, client.right, std::max<LONG>(0, client.bottom - bar_height), TRUE);
+}
+
+void show_video_menu(HWND window) {
+  HMENU menu = CreatePopupMenu();
+  AppendMenuW(menu, MF_STRING, 1200, L"Fullscreen\tF11");
+  AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+  AppendMenuW(menu, MF_STRING, 1201, L"Cycle Subtitles");
+  AppendMenuW(menu, MF_STRING, 1202, L"Load Subtitle File...");
+  AppendMenuW(menu, MF_STRING, 1240, L"Cycle Audio Track");
+  AppendMenuW(menu, MF_STRING, 1270, L"Cycle Aspect Ratio");
+  AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+  AppendMenuW(menu, MF_STRING, 1280, L"Take Screenshot");
+  POINT p;
+  GetCursorPos(&p);
+  TrackPopupMenu(menu, 0, p.x, p.y, 0, window, nullptr);
+  DestroyMenu(menu);
+}
+
+void on_hotkey(HWND window, WPARAM id) {
+  switch (id) {
+    case HOTKEY_MEDIA_PLAY_PAUSE: PostMessageW(window, WM_COMMAND, IDM_PLAY_PAUSE, 0); break;
+    case HOTKEY_MEDIA_STOP: PostMessageW(window, WM_COMMAND, IDM_STOP, 0); break;
+    case HOTKEY_MEDIA_PREVIOUS: PostMessageW(window, WM_COMMAND, IDM_PREVIOUS, 0); break;
+    case HOTKEY_MEDIA_NEXT: PostMessageW(window, WM_COMMAND, IDM_NEXT, 0); break;
+    default:
+      // The user's bindings post their command here once global hot keys exist.
+      break;
+  }
+}
+
+}  // namespace
 
 bool register_main_window_class(HINSTANCE instance) {
   WNDCLASSEXW wc{};
@@ -17,25 +191,102 @@ bool register_main_window_class(HINSTANCE instance) {
   wc.hIconSm = wc.hIcon;
   wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_WINDOW + 1));
-  wc.lpszClassName = kMainWindowClass;
+  wc.lpszMenuName = MAKEINTRESOURCEW(100);
+  wc.lpszClassName = g_main_window_class;
   return RegisterClassExW(&wc) != 0;
 }
 
 HWND create_main_window(HINSTANCE instance) {
-  return CreateWindowExW(0, kMainWindowClass, g_app_title, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 500,
+  return CreateWindowExW(0, g_main_window_class, g_app_title, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 500,
                          150, nullptr, nullptr, instance, nullptr);
 }
 
 LRESULT CALLBACK main_wnd_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_CREATE:
-      g_main_window = window;
-      return 0;
+      return on_create(window);
     case WM_DESTROY:
-      g_main_window = nullptr;
-      PostQuitMessage(0);
+      on_destroy(window);
       return 0;
+    case WM_SPEECH_QUEUED:
+      // The speech queue is drained here.
+      return 0;
+    case WM_STREAM_META_CHANGED:
+      // The stream title is taken and the window title refreshed here.
+      return 0;
+    case WM_TRAY_NOTIFY:
+      return 0;
+    case WM_DOWNLOAD_FINISHED:
+      return 0;
+    case WM_UPDATE_CHECK_RESULT:
+      // A null record means nothing; the receiver owns and frees a record.
+      return 0;
+    case WM_APPLY_UPDATE:
+      return 0;
+    case WM_COPYDATA:
+      return on_copy_data(window, reinterpret_cast<const COPYDATASTRUCT*>(lparam));
+    case WM_TIMER:
+      switch (wparam) {
+        case TIMER_STATUS_BAR:
+          // The status bar is refreshed here.
+          return 0;
+        case TIMER_PENDING_FILES:
+          take_pending_files(window);
+          return 0;
+        case TIMER_SCHEDULER:
+          // The scheduler runs here.
+          return 0;
+        case TIMER_SCHEDULED_EVENT_END:
+          KillTimer(window, TIMER_SCHEDULED_EVENT_END);
+          return 0;
+        case TIMER_HIDE_POINTER:
+          hide_pointer_if_inside(window);
+          return 0;
+        default:
+          return 0;
+      }
+    case WM_SIZE:
+      on_size(window, wparam);
+      return 0;
+    case WM_KEYDOWN:
+      if ((wparam == VK_F11 && g_video_shown) || (wparam == VK_ESCAPE && g_fullscreen)) {
+        PostMessageW(window, WM_COMMAND, IDM_FULLSCREEN, 0);
+        return 0;
+      }
+      break;
+    case WM_LBUTTONDBLCLK:
+      if (g_video_shown) {
+        PostMessageW(window, WM_COMMAND, IDM_FULLSCREEN, 0);
+        return 0;
+      }
+      break;
+    case WM_RBUTTONUP:
+      if (g_video_shown) {
+        show_video_menu(window);
+        return 0;
+      }
+      break;
+    case WM_MOUSEMOVE:
+      if (g_fullscreen) {
+        while (ShowCursor(TRUE) < 0) {
+        }
+        SetTimer(window, TIMER_HIDE_POINTER, 3000, nullptr);
+      }
+      break;
+    case WM_INITMENUPOPUP:
+      // The recent-files menu is rebuilt here (not for the window menu: HIWORD(lparam) != 0).
+      break;
+    case WM_HOTKEY:
+      on_hotkey(window, wparam);
+      return 0;
+    case WM_COMMAND:
+      if (LOWORD(wparam) == IDM_EXIT) {
+        DestroyWindow(window);
+        return 0;
+      }
+      break;
     default:
-      return DefWindowProcW(window, message, wparam, lparam);
+      break;
   }
+  return DefWindowProcW(window, message, wparam, lparam);
 }

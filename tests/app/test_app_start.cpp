@@ -1,12 +1,10 @@
 // The program's entry: its window opens and closing it ends the program cleanly.
 #include "app/main_window.h"
+#include "app/start_up.h"
 #include "platform/win32/win32_test.h"
 
 #include <gtest/gtest.h>
 
-#include <thread>
-
-int wWinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR command_line, int show_command);
 
 namespace {
 

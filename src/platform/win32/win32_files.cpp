@@ -426,7 +426,8 @@ BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
   int result;
   if (!replace) {
     result = renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
-    if (result != 0 && (errno == EINVAL || errno == ENOSYS)) result = rename(source.c_str(), target.c_str());
+    if (result != 0 && (errno == EINVAL || errno == ENOSYS))  // no RENAME_NOREPLACE here
+      result = rename(source.c_str(), target.c_str());
   } else {
     result = rename(source.c_str(), target.c_str());
   }
@@ -504,7 +505,8 @@ HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {
     bool target_is_dir = false;
     if (S_ISLNK(st.st_mode)) {
       struct stat target;
-      target_is_dir = fstatat(dirfd(dir), entry->d_name, &target, 0) == 0 && S_ISDIR(target.st_mode);
+      target_is_dir =
+          fstatat(dirfd(dir), entry->d_name, &target, 0) == 0 && S_ISDIR(target.st_mode);
     }
     Entry e{folded, wide_name, {}};
     fill_find_data(name, st, target_is_dir, &e.data);

@@ -175,7 +175,11 @@ struct RequestHeader {
   uint64_t wparam;
   uint64_t data;  // dwData
   uint64_t size;  // bytes that follow
+  // The sender's desktop activation token follows the data, so that the window it
+  // raises in answer is let through by the window manager.
+  uint64_t token_size;
 };
+constexpr uint64_t kMaxToken = 4096;
 struct AnswerHeader {
   uint32_t magic;
   uint32_t kind;
@@ -201,6 +205,10 @@ bool peer_uid(int fd, unsigned* uid);
 std::string socket_class_part(const std::string& folder, const std::wstring& class_name);
 
 }  // namespace ipc
+
+// The activation token the last hand-off brought, taken once by the next raise.
+void set_received_activation_token(const std::string& token);
+std::string take_received_activation_token();
 }  // namespace win32
 
 // Kernel object handles (win32_kernel_object.cpp): a reference that keeps the object

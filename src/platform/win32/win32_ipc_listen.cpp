@@ -100,12 +100,13 @@ void deliver(const std::shared_ptr<Listener>& listener, const std::shared_ptr<De
 void serve_connection(const std::shared_ptr<Listener>& listener, int connection) {
   // Only our own user's processes get through, and not a byte of theirs is read first.
   unsigned uid = 0;
-  if (!ipc::peer_uid(connection, &uid) ) return;
+  if (!ipc::peer_uid(connection, &uid) || uid != geteuid()) return;
   const int stop = listener->wake[0];
   const int64_t deadline = ipc::now_ms() + ipc::timeout_ms();
   ipc::RequestHeader request{};
   if (ipc::read_all(connection, &request, sizeof request, deadline, stop) != ipc::Io::Done) return;
-  if (request.magic != ipc::kMagic || request.size > ipc::kMaxRecord) return;
+  if (request.magic != ipc::kMagic || request.size > ipc::kMaxRecord || request.token_size > ipc::kMaxToken)
+    return;
   if (request.kind != ipc::kCopyData && !(request.kind == ipc::kGetTitle && request.size == 0))
     return;
   // Zeros after the data, for handlers that take it for a NUL-terminated string.
@@ -113,13 +114,20 @@ void serve_connection(const std::shared_ptr<Listener>& listener, int connection)
   if (request.size &&
       ipc::read_all(connection, body->data(), request.size, deadline, stop) != ipc::Io::Done)
     return;
+  std::string token(request.token_size, '\0');
+  if (request.token_size &&
+      ipc::read_all(connection, token.data(), request.token_size, deadline, stop) != ipc::Io::Done)
+    return;
 
   auto delivery = std::make_shared<Delivery>();
   {
     std::lock_guard<std::mutex> lock(listener->lock);
     listener->current = delivery;
   }
-  post_ui_task([listener, delivery, request, body] { deliver(listener, delivery, request, *body); });
+  post_ui_task([listener, delivery, request, body, token] {
+    if (!token.empty()) set_received_activation_token(token);
+    deliver(listener, delivery, request, *body);
+  });
 
   std::unique_lock<std::mutex> lock(listener->lock);
   // A UI thread that does not take the request in time loses it: the sender has given

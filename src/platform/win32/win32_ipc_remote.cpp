@@ -96,12 +96,26 @@ int connect_window(const std::string& path, int* error) {
   return fd;
 }
 
+// The token the desktop gave this process's start (Wayland, then X11 startup notification).
+const std::string& token_of_this_start() {
+  static const std::string token = [] {
+    for (const char* name : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
+      const char* value = std::getenv(name);
+      if (value && *value && std::strlen(value) <= ipc::kMaxToken) return std::string(value);
+    }
+    return std::string();
+  }();
+  return token;
+}
+
 // One request and its answer. `answer_body` gets what follows the answer's header.
 ipc::Io exchange(int fd, const ipc::RequestHeader& request, const void* body,
                  ipc::AnswerHeader* answer, std::string* answer_body) {
   const int64_t deadline = ipc::now_ms() + ipc::timeout_ms();
   ipc::Io io = ipc::write_all(fd, &request, sizeof request, deadline);
   if (io == ipc::Io::Done && request.size) io = ipc::write_all(fd, body, request.size, deadline);
+  if (io == ipc::Io::Done && request.token_size)
+    io = ipc::write_all(fd, token_of_this_start().data(), request.token_size, deadline);
   if (io != ipc::Io::Done) return io;
   io = ipc::read_all(fd, answer, sizeof *answer, deadline);
   if (io != ipc::Io::Done) return io;
@@ -116,7 +130,7 @@ ipc::Io exchange(int fd, const ipc::RequestHeader& request, const void* body,
 }
 
 bool title_matches(int fd, LPCWSTR title) {
-  ipc::RequestHeader request{ipc::kMagic, ipc::kGetTitle, 0, 0, 0};
+  ipc::RequestHeader request{ipc::kMagic, ipc::kGetTitle, 0, 0, 0, 0};
   ipc::AnswerHeader answer{};
   std::string text;
   return exchange(fd, request, nullptr, &answer, &text) == ipc::Io::Done && answer.result &&
@@ -204,7 +218,8 @@ LRESULT ipc_send_message(HWND remote, UINT msg, WPARAM wparam, LPARAM lparam) {
     return 0;
   }
   ipc::RequestHeader request{ipc::kMagic, ipc::kCopyData, static_cast<uint64_t>(wparam),
-                             static_cast<uint64_t>(cds->dwData), cds->cbData};
+                             static_cast<uint64_t>(cds->dwData), cds->cbData,
+                             token_of_this_start().size()};
   ipc::AnswerHeader answer{};
   const ipc::Io io = exchange(fd, request, cds->lpData, &answer, nullptr);
   close(fd);

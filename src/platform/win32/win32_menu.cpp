@@ -384,6 +384,8 @@ bool g_alt_alone = false;
 class AltWatch : public QObject {
  public:
   bool eventFilter(QObject*, QEvent* event) override {
+    // Only what comes from the keyboard: not the layer handing a queued key on.
+    if (!event->spontaneous()) return false;
     if (event->type() == QEvent::KeyPress) {
       auto* key = static_cast<QKeyEvent*>(event);
       if (key->key() == Qt::Key_Alt)

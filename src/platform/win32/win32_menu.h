@@ -3,6 +3,7 @@
 
 #include "platform/win32/win32_window.h"
 
+#include <utility>
 #include <vector>
 
 // Item flags of the older calls (AppendMenuW, ModifyMenuW, CheckMenuItem ...)
@@ -79,12 +80,18 @@ struct TPMPARAMS {
 
 // A menu resource as C++ data. An item with children is a popup; MF_SEPARATOR makes a
 // separator (text and id unused). Flags: MF_GRAYED, MF_DISABLED, MF_CHECKED,
-// MF_RADIOCHECK, MF_DEFAULT.
+// MF_RADIOCHECK, MF_DEFAULT. Written as
+//   {L"&File", {{L"&Open...\tCtrl+O", 101}, {nullptr, 0, MF_SEPARATOR}, {L"E&xit", 102}}}
 struct MenuTemplateItem {
   LPCWSTR text = nullptr;
   UINT id = 0;
   UINT flags = 0;
   std::vector<MenuTemplateItem> children;
+
+  MenuTemplateItem(LPCWSTR text, UINT id = 0, UINT flags = 0, std::vector<MenuTemplateItem> children = {})
+      : text(text), id(id), flags(flags), children(std::move(children)) {}
+  MenuTemplateItem(LPCWSTR text, std::vector<MenuTemplateItem> children, UINT flags = 0)
+      : text(text), flags(flags), children(std::move(children)) {}
 };
 
 struct MenuTemplate {

@@ -439,7 +439,8 @@ std::optional<UINT> parse_int(const std::wstring& text) {
   bool negative = false;
   if (text[i] == L'-' || text[i] == L'+') negative = text[i++] == L'-';
   uint64_t value = 0;
-  const bool hex = i + 2 < text.size() && text[i] == L'0' && (text[i + 1] == L'x' || text[i + 1] == L'X');
+  const bool hex =
+      i + 2 < text.size() && text[i] == L'0' && (text[i + 1] == L'x' || text[i + 1] == L'X');
   if (hex) {
     for (i += 2; i < text.size(); ++i) {
       const wchar_t c = text[i];
@@ -521,7 +522,8 @@ DWORD GetPrivateProfileSectionW(LPCWSTR section, LPWSTR buffer, DWORD size, LPCW
         for (size_t i = sections[0].header + 1; i < sections[0].end; ++i) {
           const Line line = classify(ini.lines[i]);
           if (line.kind == LineKind::Key) lines.push_back(line.name + L"=" + line.value);
-          if (line.kind == LineKind::Other) lines.push_back(trim(win32::utf8_to_wstring(ini.lines[i])));
+          if (line.kind == LineKind::Other)
+            lines.push_back(trim(win32::utf8_to_wstring(ini.lines[i])));
         }
     }
   }

@@ -113,7 +113,29 @@ HWND make_handle_value() {
   return reinterpret_cast<HWND>(v);
 }
 
+std::mutex g_token_mutex;
+std::string g_received_token;
+
+// The desktop lets a window come to the front when it carries the token of the user's
+// action (the second start that handed files over).
+void apply_activation_token(const std::string& token) {
+  if (token.empty()) return;
+  // Qt's Wayland platform hands this variable to the compositor with the next activation.
+  if (QGuiApplication::platformName() == QLatin1String("wayland"))
+    qputenv("XDG_ACTIVATION_TOKEN", QByteArray::fromStdString(token));
+}
+
 }  // namespace
+
+void set_received_activation_token(const std::string& token) {
+  std::lock_guard<std::mutex> lock(g_token_mutex);
+  g_received_token = token;
+}
+
+std::string take_received_activation_token() {
+  std::lock_guard<std::mutex> lock(g_token_mutex);
+  return std::exchange(g_received_token, std::string());
+}
 
 void raise_window(QWidget* widget) {
   // The offscreen platform of tests has no stacking order to change.
@@ -675,6 +697,7 @@ HWND GetForegroundWindow() { return GetActiveWindow(); }
 BOOL SetForegroundWindow(HWND hwnd) {
   Window* w = window_from_handle(GetAncestor(hwnd, GA_ROOT));
   if (!w || !w->widget) return FALSE;
+  apply_activation_token(take_received_activation_token());
   raise_window(w->widget);
   if (QWindow* handle = w->widget->windowHandle()) handle->requestActivate();
   return TRUE;

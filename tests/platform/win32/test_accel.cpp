@@ -20,7 +20,7 @@ constexpr int kMenuId = 7200, kAccelId = 7300;
 constexpr UINT kOpen = 101, kSave = 102, kCut = 401, kCutShift = 402, kCutCtrl = 403, kHelp = 404, kNext = 405;
 
 const MenuTemplate kMenu{{
-    {L"&File", 0, 0, {{L"&Open...\tCtrl+O", kOpen}, {L"&Save\tCtrl+S", kSave, MF_GRAYED}}},
+    {L"&File", {{L"&Open...\tCtrl+O", kOpen}, {L"&Save\tCtrl+S", kSave, MF_GRAYED}}},
 }};
 
 const std::vector<ACCEL> kAccels{

@@ -1,6 +1,7 @@
 // Named mutexes and WM_COPYDATA between processes, with win32_ipc_peer as the other
 // process. Each test has a runtime folder of its own (XDG_RUNTIME_DIR), which the
 // peers inherit.
+#include "platform/win32/win32_internal.h"
 #include "platform/win32/win32_ipc.h"
 #include "platform/win32/win32_system.h"
 #include "platform/win32/win32_test.h"
@@ -373,7 +374,7 @@ TEST_F(IpcTest, UnsafeFolderIsNotUsed) {
        [](const std::string& folder, const std::string&) {
          mkdir(folder.c_str(), 0700);
          chmod(folder.c_str(), 0777);
-         close(open((folder + "/Planted.lock").c_str(), O_CREAT | O_WRONLY, 0666));
+         close(open((folder + "/left-by-someone").c_str(), O_CREAT | O_WRONLY, 0666));
        }},
       {"a link to another folder", false,
        [](const std::string& folder, const std::string& elsewhere) {
@@ -405,7 +406,7 @@ TEST_F(IpcTest, UnsafeFolderIsNotUsed) {
 
     HANDLE held = CreateMutexW(nullptr, FALSE, L"Planted");
     ASSERT_NE(held, nullptr);
-    EXPECT_EQ(GetLastError(), 0u);  // the planted lock file is not ours to trust
+    EXPECT_EQ(GetLastError(), 0u);
     Peer other({"mutex", "Planted"});  // still meets us wherever we went
     EXPECT_EQ(other.wait(), 1);
     CloseHandle(held);
@@ -417,6 +418,7 @@ TEST_F(IpcTest, UnsafeFolderIsNotUsed) {
       EXPECT_EQ(after.st_uid, before.st_uid);
       EXPECT_TRUE(entries_of(folder).empty());
     } else {
+      // Made again, not merely closed: nothing from its open days is left.
       EXPECT_TRUE(is_private_folder(folder));
       EXPECT_EQ(entries_of(folder), std::vector<std::string>{"Planted.lock"});
     }
@@ -482,6 +484,16 @@ TEST_F(IpcTest, PeerSenderReachesOurWindowAndWaitsForTheHandler) {
     EXPECT_GE(after, g_received[i].returned_ns);
     EXPECT_GE(after - before, 300LL * 1000000);
   }
+}
+
+TEST_F(IpcTest, TheSendersActivationTokenComesAlong) {
+  ASSERT_NE(make_receiver(), nullptr);
+  win32::take_received_activation_token();
+  Peer sender({"send", class_, "one"}, {"XDG_ACTIVATION_TOKEN=token-of-the-click"});
+  EXPECT_EQ(sender.wait(15000, true), 0);
+  ASSERT_EQ(g_received.size(), 1u);
+  EXPECT_EQ(win32::take_received_activation_token(), "token-of-the-click");
+  EXPECT_EQ(win32::take_received_activation_token(), "");
 }
 
 TEST_F(IpcTest, OurSendReachesPeerReceiverIntact) {

@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -23,15 +24,15 @@ constexpr int kMenuId = 7100;
 constexpr UINT kOpen = 101, kSave = 102, kExit = 103, kRecent1 = 110, kPlay = 201, kStop = 202;
 
 const MenuTemplate kMenu{{
-    {L"&File", 0, 0,
+    {L"&File",
      {
          {L"&Open...\tCtrl+O", kOpen},
          {L"&Save\tCtrl+S", kSave, MF_GRAYED},
          {nullptr, 0, MF_SEPARATOR},
-         {L"&Recent", 0, 0, {{L"&1 song.mp3", kRecent1}}},
+         {L"&Recent", {{L"&1 song.mp3", kRecent1}}},
          {L"E&xit", kExit},
      }},
-    {L"&Playback", 0, 0,
+    {L"&Playback",
      {
          {L"&Play\tSpace", kPlay, MF_CHECKED},
          {L"S&top", kStop},
@@ -97,6 +98,7 @@ class MenuTest : public testing::Test {
     recent = GetSubMenu(file, 3);
   }
   void TearDown() override {
+    win32_test::show_dialogs_offscreen(false);
     if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
     g_on_init = nullptr;
     DestroyWindow(hwnd);
@@ -218,6 +220,13 @@ TEST_F(MenuTest, ItemStateCallsReturnThePreviousStateAndTheBarFollows) {
 
   HMENU playback = GetSubMenu(menu, 1);
   EXPECT_TRUE(CheckMenuRadioItem(playback, kPlay, kStop, kStop, MF_BYCOMMAND));
+  // The bar follows a change shortly, without DrawMenuBar.
+  win32_test::pump();
+  QMenu* shown_playback = QMenu::menuInAction(action_titled(menu_bar_of(hwnd), QStringLiteral("&Playback")));
+  ASSERT_NE(shown_playback, nullptr);
+  EXPECT_FALSE(shown_playback->actions().at(0)->isChecked());
+  EXPECT_TRUE(shown_playback->actions().at(1)->isChecked());
+
   EXPECT_EQ(GetMenuState(playback, kPlay, MF_BYCOMMAND) & MF_CHECKED, 0u);
   EXPECT_EQ(GetMenuState(playback, kStop, MF_BYCOMMAND), static_cast<UINT>(MF_CHECKED | MFT_RADIOCHECK));
 
@@ -305,6 +314,43 @@ TEST_F(MenuTest, PopupMenusReturnOrPostTheChoiceAndSeeWmInitMenuPopupChanges) {
   EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
   DestroyMenu(context);
   EXPECT_EQ(TrackPopupMenu(context, TPM_RETURNCMD, 10, 10, 0, hwnd, nullptr), FALSE);
+}
+
+TEST_F(MenuTest, AShownPopupMenuKeepsMessagesFlowingAndTakesKeys) {
+  win32_test::show_dialogs_offscreen(true);
+  HMENU context = CreatePopupMenu();
+  AppendMenuW(context, MF_STRING | MF_GRAYED, 301, L"&Copy");
+  AppendMenuW(context, MF_STRING, 302, L"&Paste");
+  AppendMenuW(context, MF_STRING, 303, L"&Delete");
+  for (UINT flags : {UINT(TPM_RETURNCMD), UINT(TPM_LEFTALIGN)}) {
+    SCOPED_TRACE(flags);
+    g_commands.clear();
+    PostMessageW(hwnd, WM_COMMAND, MAKEWPARAM(900, 0), 0);
+    size_t seen_while_open = 0;
+    bool open = false;
+    QTimer::singleShot(50, [&] {
+      auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      open = popup != nullptr;
+      seen_while_open = g_commands.size();
+      if (!popup) return;
+      QTest::keyClick(popup, Qt::Key_Down);  // the greyed first item is skipped
+      QTest::keyClick(popup, Qt::Key_Return);
+    });
+    BOOL result = TrackPopupMenu(context, flags, 20, 20, 0, hwnd, nullptr);
+    EXPECT_TRUE(open);
+    EXPECT_EQ(seen_while_open, 1u) << "the posted message was dispatched while the menu was open";
+    win32_test::pump();
+    if (flags & TPM_RETURNCMD) {
+      EXPECT_EQ(result, 302);
+      EXPECT_EQ(g_commands.size(), 1u);
+    } else {
+      EXPECT_EQ(result, TRUE);
+      ASSERT_EQ(g_commands.size(), 2u);
+      EXPECT_EQ(g_commands[1], (std::pair<UINT, UINT>{302, 0}));
+    }
+  }
+  win32_test::show_dialogs_offscreen(false);
+  DestroyMenu(context);
 }
 
 TEST_F(MenuTest, SetMenuReplacesTheBarAndHandlesAreNeverReused) {

@@ -51,7 +51,8 @@ TEST(ProfileConcurrency, EightWritersOneFile) {
     const std::regex line(R"(; shared|\[T[01]\]|k\d+_\d+=v\d+|)");
     while (!stop) {
       std::ifstream in(path, std::ios::binary);
-      const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      const std::string bytes((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
       if (bytes.empty() || bytes.back() != '\n') ++torn;
       size_t start = 0;
       while (start < bytes.size()) {
@@ -66,7 +67,8 @@ TEST(ProfileConcurrency, EightWritersOneFile) {
   std::vector<Job> jobs;
   for (int t = 0; t < kThreads; ++t) jobs.push_back({file, t});
   std::vector<HANDLE> threads;
-  for (auto& job : jobs) threads.push_back(CreateThread(nullptr, 0, write_own_keys, &job, 0, nullptr));
+  for (auto& job : jobs)
+    threads.push_back(CreateThread(nullptr, 0, write_own_keys, &job, 0, nullptr));
   for (HANDLE thread : threads) {
     ASSERT_EQ(WaitForSingleObject(thread, 60000), DWORD(WAIT_OBJECT_0));
     DWORD code = 1;
@@ -88,7 +90,8 @@ TEST(ProfileConcurrency, EightWritersOneFile) {
     }
   }
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
   EXPECT_EQ(names, std::vector<std::string>{"shared.ini"});  // no temporary left behind
   fs::remove_all(folder);
 }

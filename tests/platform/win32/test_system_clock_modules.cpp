@@ -135,7 +135,8 @@ TEST_F(SystemModuleSearch, LoadsFromTheSystemAndFromTheDllFolder) {
   HMODULE by_path = LoadLibraryW(win32::utf8_to_wstring((folder_ / "plain.so").string()).c_str());
   ASSERT_NE(by_path, nullptr);
   EXPECT_TRUE(FreeLibrary(by_path));
-  EXPECT_EQ(LoadLibraryW(win32::utf8_to_wstring((folder_ / "missing.so").string()).c_str()), nullptr);
+  const std::wstring missing = win32::utf8_to_wstring((folder_ / "missing.so").string());
+  EXPECT_EQ(LoadLibraryW(missing.c_str()), nullptr);
   EXPECT_EQ(GetLastError(), DWORD(ERROR_MOD_NOT_FOUND));
 }
 

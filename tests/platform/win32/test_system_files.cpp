@@ -100,9 +100,9 @@ TEST_F(SystemFiles, AttributesOfEachKindOfEntry) {
 
 TEST_F(SystemFiles, FindMatchesPatternsWithoutRegardToCase) {
   make_tree();
-  const std::vector<std::wstring> all = {L".",      L"..",           L".hidden",     L"A.MP3",
-                                         L"b.txt",  L"c.mp3",        L"link_to_file", L"link_to_sub",
-                                         L"readonly.txt", L"sub"};
+  const std::vector<std::wstring> all = {
+      L".",     L"..",           L".hidden",    L"A.MP3",        L"b.txt",
+      L"c.mp3", L"link_to_file", L"link_to_sub", L"readonly.txt", L"sub"};
   struct Case {
     std::string pattern;
     std::vector<std::wstring> names;

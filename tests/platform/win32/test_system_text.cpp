@@ -127,7 +127,8 @@ TEST(SystemText, WesternCodePage) {
 
   char bytes[8] = {};
   BOOL used = FALSE;
-  EXPECT_EQ(WideCharToMultiByte(CP_WINDOWS_1252, 0, L"\u20AC\u00FC", 2, bytes, 8, nullptr, &used), 2);
+  EXPECT_EQ(
+      WideCharToMultiByte(CP_WINDOWS_1252, 0, L"\u20AC\u00FC", 2, bytes, 8, nullptr, &used), 2);
   EXPECT_EQ(std::string(bytes, 2), "\x80\xFC");
   EXPECT_FALSE(used);
   EXPECT_EQ(WideCharToMultiByte(CP_WINDOWS_1252, 0, L"a\u65E5", 2, bytes, 8, nullptr, &used), 2);

@@ -1,0 +1,39 @@
+// The program's private window messages and the main window's timers.
+#pragma once
+
+#include "platform/win32/win32_messages.h"
+
+#define WM_SPEECH_QUEUED (WM_USER + 1)
+#define WM_STREAM_META_CHANGED (WM_USER + 3)
+#define WM_PLAYLIST_TRACK_CHANGED (WM_USER + 4)
+#define WM_TRAY_NOTIFY (WM_USER + 10)
+#define WM_DOWNLOAD_FINISHED (WM_USER + 101)
+#define WM_UPDATE_CHECK_RESULT (WM_USER + 200)
+#define WM_APPLY_UPDATE (WM_USER + 201)
+// To the update progress dialog.
+#define WM_UPDATE_PROGRESS (WM_USER + 100)
+#define WM_UPDATE_DOWNLOAD_DONE (WM_USER + 101)
+#define WM_UPDATE_DOWNLOAD_FAILED (WM_USER + 102)
+// Within the Podcasts dialog.
+#define WM_EPISODE_CARET (WM_APP + 12)
+
+// Timers of the main window.
+#define TIMER_STATUS_BAR 400
+#define TIMER_PENDING_FILES 401
+#define TIMER_SCHEDULER 402
+#define TIMER_SCHEDULED_EVENT_END 403
+#define TIMER_HIDE_POINTER 410
+
+// Hot-key ids of the four media keys.
+#define HOTKEY_MEDIA_PLAY_PAUSE 0x7F00
+#define HOTKEY_MEDIA_STOP 0x7F01
+#define HOTKEY_MEDIA_PREVIOUS 0x7F02
+#define HOTKEY_MEDIA_NEXT 0x7F03
+
+// Commands other parts of the program post.
+#define IDM_PLAY_PAUSE 201
+#define IDM_STOP 202
+#define IDM_PREVIOUS 203
+#define IDM_NEXT 204
+#define IDM_EXIT 102
+#define IDM_FULLSCREEN 1200

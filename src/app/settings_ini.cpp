@@ -1,0 +1,161 @@
+// Values of the settings file. The profile calls never write a line break, so a value
+// holding one (a URL from a feed, a file name) is written in an escaped form that
+// reads back as it was; values that look like that form are escaped too, so every
+// value survives the round trip.
+#include "app/settings_ini.h"
+
+#include "platform/win32/win32_profile.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cfloat>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::wstring kEscapedPrefix = L"escaped:";
+
+bool needs_escape(const std::wstring& value) {
+  return value.find_first_of(L"\r\n") != std::wstring::npos || value.rfind(kEscapedPrefix, 0) == 0;
+}
+
+std::wstring escape(const std::wstring& value) {
+  std::wstring out = kEscapedPrefix;
+  for (wchar_t c : value) {
+    if (c == L'\\') {
+      out += L"\\\\";
+    } else if (c == L'\r') {
+      out += L"\\r";
+    } else if (c == L'\n') {
+      out += L"\\n";
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+std::wstring unescape(const std::wstring& stored) {
+  std::wstring out;
+  for (size_t i = kEscapedPrefix.size(); i < stored.size(); ++i) {
+    const wchar_t c = stored[i];
+    if (c != L'\\' || i + 1 == stored.size()) {
+      out.push_back(c);
+      continue;
+    }
+    const wchar_t next = stored[++i];
+    if (next == L'r') {
+      out.push_back(L'\r');
+    } else if (next == L'n') {
+      out.push_back(L'\n');
+    } else if (next == L'\\') {
+      out.push_back(L'\\');
+    } else {
+      out.push_back(c);
+      out.push_back(next);
+    }
+  }
+  return out;
+}
+
+// The whole stored value: the buffer grows until the value fits.
+std::wstring read_raw(const wchar_t* section, const wchar_t* key, const std::wstring& default_value,
+                      const std::wstring& file) {
+  std::vector<wchar_t> buffer(512);
+  for (;;) {
+    const DWORD length = GetPrivateProfileStringW(section, key, default_value.c_str(), buffer.data(),
+                                                  DWORD(buffer.size()), file.c_str());
+    if (length + 1 < buffer.size()) return std::wstring(buffer.data(), length);
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+bool is_space(wchar_t c) { return c == L' ' || (c >= L'\t' && c <= L'\r'); }
+
+}  // namespace
+
+std::wstring ini_read_text(const wchar_t* section, const wchar_t* key,
+                           const std::wstring& default_value, const std::wstring& file) {
+  // A default never needs the escaped form: it is code's own text.
+  const std::wstring stored = read_raw(section, key, default_value, file);
+  return stored.rfind(kEscapedPrefix, 0) == 0 ? unescape(stored) : stored;
+}
+
+void ini_write_text(const wchar_t* section, const wchar_t* key, const std::wstring& value,
+                    const std::wstring& file) {
+  const std::wstring stored = needs_escape(value) ? escape(value) : value;
+  WritePrivateProfileStringW(section, key, stored.c_str(), file.c_str());
+}
+
+int ini_read_int(const wchar_t* section, const wchar_t* key, int default_value,
+                 const std::wstring& file) {
+  return static_cast<int>(GetPrivateProfileIntW(section, key, default_value, file.c_str()));
+}
+
+void ini_write_int(const wchar_t* section, const wchar_t* key, int value, const std::wstring& file) {
+  WritePrivateProfileStringW(section, key, format_int(value).c_str(), file.c_str());
+}
+
+bool ini_read_bool(const wchar_t* section, const wchar_t* key, bool default_value,
+                   const std::wstring& file) {
+  return ini_read_int(section, key, default_value ? 1 : 0, file) != 0;
+}
+
+void ini_write_bool(const wchar_t* section, const wchar_t* key, bool value, const std::wstring& file) {
+  WritePrivateProfileStringW(section, key, value ? L"1" : L"0", file.c_str());
+}
+
+float ini_read_float(const wchar_t* section, const wchar_t* key, const wchar_t* default_text,
+                     const std::wstring& file) {
+  const double value = parse_decimal(ini_read_text(section, key, default_text, file));
+  return static_cast<float>(std::clamp(value, double(-FLT_MAX), double(FLT_MAX)));
+}
+
+void ini_write_float(const wchar_t* section, const wchar_t* key, double value, int decimals,
+                     const std::wstring& file) {
+  WritePrivateProfileStringW(section, key, format_decimal(value, decimals).c_str(), file.c_str());
+}
+
+double parse_decimal(const std::wstring& text) {
+  size_t i = 0;
+  while (i < text.size() && is_space(text[i])) ++i;
+  // Only ASCII can belong to a number; the rest ends it.
+  std::string number;
+  for (; i < text.size() && text[i] > 0 && text[i] < 0x80; ++i) number.push_back(char(text[i]));
+  size_t start = 0;
+  bool negative = false;
+  if (start < number.size() && (number[start] == '+' || number[start] == '-'))
+    negative = number[start++] == '-';
+  if (start < number.size() && (number[start] == '+' || number[start] == '-')) return 0;
+  double value = 0;
+  const char* first = number.data() + start;
+  const char* last = number.data() + number.size();
+  const auto [end, error] = std::from_chars(first, last, value, std::chars_format::general);
+  if (error == std::errc::result_out_of_range) {
+    // Too large or too small for a double: tell them apart by the exponent's sign.
+    const std::string parsed(first, last);
+    const size_t e = parsed.find_first_of("eE");
+    const bool tiny = e != std::string::npos && e + 1 < parsed.size() && parsed[e + 1] == '-';
+    value = tiny ? 0.0 : DBL_MAX;
+  } else if (error != std::errc() || !std::isfinite(value)) {
+    return 0;
+  }
+  (void)end;
+  return negative ? -value : value;
+}
+
+std::wstring format_decimal(double value, int decimals) {
+  char buffer[400];
+  const auto [end, error] =
+      std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::fixed, decimals);
+  if (error != std::errc()) return L"0";
+  return std::wstring(buffer, end);
+}
+
+std::wstring format_int(int value) {
+  char buffer[16];
+  const auto [end, error] = std::to_chars(buffer, buffer + sizeof(buffer), value);
+  return std::wstring(buffer, error == std::errc() ? end : buffer);
+}

@@ -1,0 +1,29 @@
+// Reading and writing values of the settings file. Texts read back whole and
+// unchanged, line breaks included; numbers are always in the "C" form ("61.50").
+#pragma once
+
+#include <string>
+
+// A missing key gives `default_value`.
+std::wstring ini_read_text(const wchar_t* section, const wchar_t* key,
+                           const std::wstring& default_value, const std::wstring& file);
+void ini_write_text(const wchar_t* section, const wchar_t* key, const std::wstring& value,
+                    const std::wstring& file);
+
+int ini_read_int(const wchar_t* section, const wchar_t* key, int default_value,
+                 const std::wstring& file);
+void ini_write_int(const wchar_t* section, const wchar_t* key, int value, const std::wstring& file);
+bool ini_read_bool(const wchar_t* section, const wchar_t* key, bool default_value,
+                   const std::wstring& file);
+void ini_write_bool(const wchar_t* section, const wchar_t* key, bool value, const std::wstring& file);
+// Read as text: leading blanks skipped, the number ends at the first character that
+// cannot continue it; no number gives 0.
+float ini_read_float(const wchar_t* section, const wchar_t* key, const wchar_t* default_text,
+                     const std::wstring& file);
+void ini_write_float(const wchar_t* section, const wchar_t* key, double value, int decimals,
+                     const std::wstring& file);
+
+// The number forms themselves, independent of the C library's locale.
+double parse_decimal(const std::wstring& text);
+std::wstring format_decimal(double value, int decimals);
+std::wstring format_int(int value);

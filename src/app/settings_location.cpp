@@ -1,0 +1,81 @@
+// Where the settings file lives: beside the executable for a portable copy, in the
+// user's configuration folder for an installed one.
+#include "app/settings.h"
+
+#include "platform/win32/win32_files.h"
+#include "platform/win32/win32_system.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <random>
+#include <vector>
+
+std::wstring g_ini_path;
+
+namespace {
+
+std::wstring g_module_path_for_tests;
+
+std::wstring module_path() {
+  if (!g_module_path_for_tests.empty()) return g_module_path_for_tests;
+  std::vector<wchar_t> buffer(1024);
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), DWORD(buffer.size()));
+    if (length < buffer.size()) return std::wstring(buffer.data(), length);
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+// The module path cut after its last separator; "" when it has none.
+std::wstring folder_with_separator(const std::wstring& path) {
+  const size_t separator = path.find_last_of(L"\\/");
+  return separator == std::wstring::npos ? std::wstring() : path.substr(0, separator + 1);
+}
+
+// Tried by making a file: permission bits say nothing of read-only mounts, and root
+// passes every permission check.
+bool folder_is_writable(const std::wstring& folder) {
+  std::random_device random;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const std::string probe = win32::wstring_to_utf8(folder) + ".sorvelin-write-test-" +
+                              std::to_string(random()) + std::to_string(random());
+    if (std::FILE* file = std::fopen(probe.c_str(), "wx")) {
+      std::fclose(file);
+      std::remove(probe.c_str());
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
+}  // namespace
+
+void set_module_path_for_tests(const std::wstring& path) { g_module_path_for_tests = path; }
+
+std::wstring executable_folder() { return folder_with_separator(module_path()); }
+
+bool is_installed_copy() {
+  const std::wstring folder = executable_folder();
+  const std::wstring name = folder.empty() ? L"./" : folder;
+  if (GetFileAttributesW((name + L"installed.txt").c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+  // Settings beside an executable in a folder we cannot write would be lost silently.
+  return !folder_is_writable(name);
+}
+
+void resolve_ini_path() {
+  if (is_installed_copy()) {
+    wchar_t config[MAX_PATH] = {};
+    if (SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, config))) {
+      std::wstring folder = config;
+      if (folder.empty() || folder.back() != L'/') folder += L'/';
+      folder += L"Sorvelin";
+      CreateDirectoryW(folder.c_str(), nullptr);
+      g_ini_path = folder + L"/Sorvelin.ini";
+      return;
+    }
+  }
+  const std::wstring path = module_path();
+  const std::wstring folder = folder_with_separator(path);
+  g_ini_path = (folder.empty() ? path : folder) + L"Sorvelin.ini";
+}

@@ -1,0 +1,45 @@
+// Saving writes every key back in its saved form; keys and sections that belong to
+// other parts of the program, and lines nobody understands, stay as they are.
+#include "app/settings.h"
+
+#include "app/settings_effects.h"
+#include "app/settings_ini.h"
+#include "app/settings_keys.h"
+#include "app/settings_secret.h"
+#include "app/text_utils.h"
+
+namespace {
+
+void save_key(const SettingKey& key) {
+  switch (key.type) {
+    case KeyType::Bool:
+      // PENDING(youtube): VideoMode comes from get_youtube_video_mode once it exists.
+      ini_write_bool(key.section, key.key, *std::get<bool*>(key.variable), g_ini_path);
+      break;
+    case KeyType::Int:
+      ini_write_int(key.section, key.key, *std::get<int*>(key.variable), g_ini_path);
+      break;
+    case KeyType::Percent:
+      ini_write_int(key.section, key.key, int(*std::get<float*>(key.variable) * 100.0f + 0.5f), g_ini_path);
+      break;
+    case KeyType::Float:
+      ini_write_float(key.section, key.key, *std::get<float*>(key.variable), key.decimals, g_ini_path);
+      break;
+    case KeyType::Text: {
+      const std::wstring& value = *std::get<std::wstring*>(key.variable);
+      ini_write_text(key.section, key.key, key.rule == LoadRule::Secret ? api_key_stored_form(value) : value,
+                     g_ini_path);
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+void save_settings() {
+  if (g_ini_path.empty()) resolve_ini_path();
+  for (size_t i = 0; i < kMainSettingKeyCount; ++i) save_key(kMainSettingKeys[i]);
+  save_effect_settings();
+  for (size_t i = 0; i < kLateSettingKeyCount; ++i) save_key(kLateSettingKeys[i]);
+  ini_write_text(L"General", L"Language", utf8_to_wide(g_language_setting), g_ini_path);
+}

@@ -1,0 +1,98 @@
+// The reference names a store item by a random token, so that two settings files (a
+// portable and an installed copy) keep independent keys. The store is only asked when
+// there is something to look up or the key changed, so saving without a key, or with
+// an unchanged one, never waits for the session bus.
+#include "app/settings_secret.h"
+
+#include "platform/secret/secret_store.h"
+#include "platform/win32/win32_system.h"
+
+#include <random>
+
+namespace {
+
+const std::wstring kReferencePrefix = L"secret-service:";
+const char kSchema[] = "org.sorvelin.Sorvelin.Setting";
+const char kLabel[] = "Sorvelin: YouTube Data API key";
+
+enum class KeyOrigin { None, Plain, Stored, Unreachable };
+
+// What the file held at load, and what it gave.
+std::wstring g_reference;  // the token; empty when the file held no reference
+std::wstring g_key_as_loaded;
+KeyOrigin g_origin = KeyOrigin::None;
+
+secret_store::SecretAttributes attributes_for(const std::wstring& token) {
+  return {{"setting", "YouTube/ApiKey"}, {"reference", win32::wstring_to_utf8(token)}};
+}
+
+std::wstring new_token() {
+  std::random_device random;
+  const wchar_t digits[] = L"0123456789abcdef";
+  std::wstring token;
+  for (int i = 0; i < 8; ++i) {
+    const unsigned value = random();
+    for (int shift = 0; shift < 32; shift += 8) {
+      token.push_back(digits[(value >> (shift + 4)) & 15]);
+      token.push_back(digits[(value >> shift) & 15]);
+    }
+  }
+  return token;
+}
+
+}  // namespace
+
+bool is_api_key_reference(const std::wstring& stored) { return stored.rfind(kReferencePrefix, 0) == 0; }
+
+std::wstring api_key_from_stored(const std::wstring& stored) {
+  g_reference.clear();
+  g_key_as_loaded.clear();
+  g_origin = KeyOrigin::None;
+  if (stored.empty()) return std::wstring();
+  if (!is_api_key_reference(stored)) {
+    g_key_as_loaded = stored;
+    g_origin = KeyOrigin::Plain;
+    return stored;
+  }
+  g_reference = stored.substr(kReferencePrefix.size());
+  std::string secret;
+  switch (secret_store::lookup(kSchema, attributes_for(g_reference), &secret)) {
+    case secret_store::SecretResult::Ok:
+      g_key_as_loaded = win32::utf8_to_wstring(secret);
+      g_origin = KeyOrigin::Stored;
+      break;
+    case secret_store::SecretResult::NotFound:
+      // The item was removed from the keyring: there is no key any more.
+      g_reference.clear();
+      break;
+    case secret_store::SecretResult::Unavailable:
+      g_origin = KeyOrigin::Unreachable;
+      break;
+  }
+  return g_key_as_loaded;
+}
+
+std::wstring api_key_stored_form(const std::wstring& key) {
+  // Unchanged since the load: the reference stands (also when the store could not be
+  // reached then, so an offline run does not lose the key).
+  if (!g_reference.empty() && key == g_key_as_loaded &&
+      (g_origin == KeyOrigin::Stored || g_origin == KeyOrigin::Unreachable))
+    return kReferencePrefix + g_reference;
+  if (key.empty()) {
+    if (!g_reference.empty()) secret_store::clear(kSchema, attributes_for(g_reference));
+    g_reference.clear();
+    g_key_as_loaded.clear();
+    g_origin = KeyOrigin::None;
+    return std::wstring();
+  }
+  const std::wstring token = g_reference.empty() ? new_token() : g_reference;
+  if (secret_store::store(kSchema, attributes_for(token), kLabel, win32::wstring_to_utf8(key)) !=
+      secret_store::SecretResult::Ok) {
+    // Never in the clear: the new key lasts for this run only, an older stored one stays.
+    return g_reference.empty() ? std::wstring() : kReferencePrefix + g_reference;
+  }
+  g_reference = token;
+  g_key_as_loaded = key;
+  g_origin = KeyOrigin::Stored;
+  return kReferencePrefix + token;
+}

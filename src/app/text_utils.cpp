@@ -1,0 +1,54 @@
+#include "app/text_utils.h"
+
+#include "app/main_window.h"
+#include "platform/win32/win32_system.h"
+#include "platform/win32/win32_window.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cwchar>
+
+HWND message_owner_window() {
+  if (HWND active = GetActiveWindow()) return active;
+  return g_main_window;
+}
+
+std::wstring format_seconds(double seconds) {
+  // Truncated towards zero; NaN and values past the 32-bit range count as 0 and the largest.
+  double clamped = seconds > 0 ? seconds : 0.0;
+  if (clamped > 2147483647.0) clamped = 2147483647.0;
+  const int s = static_cast<int>(clamped);
+  const int hours = s / 3600;
+  wchar_t text[32];
+  if (hours > 0)
+    std::swprintf(text, 32, L"%d:%02d:%02d", hours, (s % 3600) / 60, s % 60);
+  else
+    std::swprintf(text, 32, L"%d:%02d", s / 60, s % 60);
+  return text;
+}
+
+std::wstring file_name_of(const std::wstring& path) {
+  const size_t sep = path.find_last_of(L"\\/");
+  return sep == std::wstring::npos ? path : path.substr(sep + 1);
+}
+
+std::wstring utf8_to_wide(const std::string& utf8) {
+  const std::string text(utf8.c_str());  // up to the first NUL
+  if (text.empty()) return {};
+  const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  if (n <= 0) return {};
+  std::wstring wide(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
+  return wide;
+}
+
+std::string wide_to_utf8(const std::wstring& text) {
+  const std::wstring wide(text.c_str());
+  if (wide.empty()) return {};
+  const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr,
+                                    nullptr);
+  if (n <= 0) return {};
+  std::string utf8(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), n, nullptr, nullptr);
+  return utf8;
+}

@@ -1,0 +1,177 @@
+// Shared inner types of the audio library: sources of float frames, channels with
+// their syncs and DSP chain, the handle registry and the per-thread error code.
+#pragma once
+
+#include "platform/audiolib/bass.h"
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace audiolib {
+
+void set_error(int code);
+int current_error();
+template <class T>
+T fail(int code, T value) {
+  set_error(code);
+  return value;
+}
+DWORD next_handle();
+
+// A producer of interleaved float frames at the channel's rate and channel count.
+class Source {
+ public:
+  virtual ~Source() = default;
+  // Up to `frames` frames; fewer (even 0) when no more data is there right now.
+  virtual int read(float* out, int frames) = 0;
+  // True once read has returned everything there is.
+  virtual bool at_end() const = 0;
+  virtual bool can_seek() const { return false; }
+  virtual bool seek(int64_t frame) { return false; }
+  virtual int64_t length_frames() const { return -1; }
+  virtual double bitrate_kbps() const { return 0; }
+  virtual bool is_vbr() const { return false; }
+  // A tag block in the library's layout, or null; the text stays valid while the
+  // channel lives.
+  virtual const char* tags(DWORD kind) { return nullptr; }
+  virtual void set_voices(int voices) {}
+  virtual int voices() const { return 0; }
+};
+
+struct DspEntry {
+  DWORD handle = 0;
+  int priority = 0;
+  uint64_t order = 0;
+  DSPPROC* proc = nullptr;
+  void* user = nullptr;
+  // Built-in stages (effects) share the same ordered chain.
+  std::function<void(float* frames, int count)> builtin;
+};
+
+struct SyncEntry {
+  DWORD handle = 0;
+  DWORD type = 0;
+  QWORD param = 0;
+  SYNCPROC* proc = nullptr;
+  void* user = nullptr;
+};
+
+struct PendingSync {
+  SyncEntry sync;
+  DWORD channel = 0;
+  DWORD data = 0;
+};
+
+// Where a block of mixed output came from, so the heard position can be found.
+struct PlayMark {
+  int64_t device_frame = 0;
+  double source_frame = 0;
+  double step = 1;
+  int64_t frames = 0;
+};
+
+struct Channel {
+  DWORD handle = 0;
+  DWORD freq = 44100;
+  DWORD chans = 2;
+  DWORD flags = 0;
+  DWORD ctype = BASS_CTYPE_STREAM;
+  std::string filename;
+
+  std::recursive_mutex lock;
+  std::shared_ptr<Source> source;
+  bool dead = false;
+
+  int64_t decoded = 0;   // frames delivered by the source, after the DSP chain
+  bool source_done = false;
+  bool end_synced = false;
+
+  int state = BASS_ACTIVE_STOPPED;
+  float attr_freq = 0;   // 0 = the channel's own rate
+  float attr_vol = 1;
+  float attr_pan = 0;
+  float attr_buffer = 0;
+
+  // Resampler state of a played channel: frames pulled but not yet mixed.
+  std::vector<float> pending;
+  int64_t pending_start = 0;  // source frame of pending[0]
+  double read_head = 0;       // source frame of the next frame to mix
+  std::deque<PlayMark> marks;
+  int64_t end_device_frame = -1;  // the last data is heard at this output frame
+
+  std::vector<SyncEntry> syncs;
+  std::vector<DspEntry> dsps;
+  uint64_t dsp_order = 0;
+
+  // A stream that owns another (a tempo stream over its source) reads that one's tags.
+  std::shared_ptr<Channel> owned_source;
+
+  bool is_decode() const { return flags & BASS_STREAM_DECODE; }
+  bool is_float() const { return flags & BASS_SAMPLE_FLOAT; }
+  DWORD bytes_per_frame() const { return chans * (is_float() ? 4 : 2); }
+};
+
+using ChannelPtr = std::shared_ptr<Channel>;
+
+// Registry of live channels.
+DWORD register_channel(const ChannelPtr& ch);
+ChannelPtr find_channel(DWORD handle);
+ChannelPtr unregister_channel(DWORD handle);
+std::vector<ChannelPtr> all_channels();
+
+// Creates and registers a stream over a source; 0 on failure (error set).
+HSTREAM create_stream(std::shared_ptr<Source> source, DWORD freq, DWORD chans, DWORD flags,
+                      DWORD ctype, const std::string& filename);
+// Frees a channel that was already taken out of the registry.
+void destroy_channel(const ChannelPtr& ch);
+
+// Pulls frames through the DSP chain; the channel's lock must be held. Syncs that
+// become due are appended to `due`.
+int pull_frames(Channel& ch, float* out, int frames, std::vector<PendingSync>& due);
+// when: 0 mix-time syncs only, 1 the others only, 2 all.
+void collect_syncs(Channel& ch, DWORD type, int when, std::vector<PendingSync>& due);
+void fire_syncs(std::vector<PendingSync>& due);
+void run_dsp_chain(Channel& ch, float* frames, int count);
+
+// Engine state.
+bool engine_ready();
+int device_rate();
+int64_t device_played_frames();
+void wake_mixer();
+int config_value(DWORD option);
+std::string config_agent();
+std::string config_proxy();
+
+// Plug-in families: what a loaded plug-in makes playable.
+enum class Family { builtin, flac, opus, wma, wavpack, ape, alac, midi, cd, dsd, hls, mix, aac };
+bool family_enabled(Family f);
+
+// Sources.
+std::shared_ptr<Source> open_ffmpeg_file(const std::string& path, int& error, DWORD& freq,
+                                         DWORD& chans, DWORD& ctype);
+std::shared_ptr<Source> open_midi_file(const std::string& path, DWORD rate,
+                                       const std::vector<BASS_MIDI_FONT>& fonts, int& error);
+bool midi_set_fonts(Source* source, const std::vector<BASS_MIDI_FONT>& fonts);
+bool is_midi_source(Source* source);
+bool is_midi_file(const std::string& path);
+std::vector<BASS_MIDI_FONT> default_midi_fonts();
+
+// Tag readers over a file on disk; empty when the file has none.
+std::string read_id3v1(const std::string& path);
+std::string read_id3v2(const std::string& path);
+std::string read_vorbis_comments(const std::string& path);
+std::string read_ape_tag(const std::string& path);
+std::string read_riff_info(const std::string& path);
+
+// Text helpers.
+std::string path_from_api(const void* file, DWORD flags);
+std::string wide_to_utf8_text(const wchar_t* text);
+
+}  // namespace audiolib

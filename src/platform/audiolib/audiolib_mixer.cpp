@@ -1,0 +1,215 @@
+#include "platform/audiolib/audiolib_mixer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <condition_variable>
+#include <thread>
+
+namespace audiolib {
+
+namespace {
+
+std::mutex g_mixer_lock;  // guards g_output's lifetime against readers
+std::condition_variable g_mixer_wake;
+std::unique_ptr<Output> g_output;
+std::thread g_mixer;
+std::atomic<bool> g_running{false};
+std::atomic<int64_t> g_played{0};
+std::atomic<int64_t> g_write_frame{0};
+std::atomic<int> g_rate{44100};
+
+constexpr int kPull = 1024;
+
+float volume_gain(float vol) {
+  if (vol <= 0) return 0;
+  if (config_value(BASS_CONFIG_CURVE_VOL)) {
+    // Logarithmic curve: 0..1 spans -100 dB..0 dB.
+    return std::pow(10.0f, (std::min(vol, 1.0f) - 1.0f) * 5.0f) * std::max(vol, 1.0f);
+  }
+  return vol;
+}
+
+// Makes sure frames up to `need` (relative to pending_start) are pulled.
+bool fill_pending(Channel& ch, int64_t need, std::vector<PendingSync>& due) {
+  int64_t have = static_cast<int64_t>(ch.pending.size()) / ch.chans;
+  float tmp[kPull * 8];
+  int per = std::max<int>(1, kPull * 8 / static_cast<int>(ch.chans));
+  per = std::min(per, kPull);
+  while (have <= need && !ch.source_done) {
+    int got = pull_frames(ch, tmp, per, due);
+    if (got <= 0) break;
+    ch.pending.insert(ch.pending.end(), tmp, tmp + got * ch.chans);
+    have += got;
+    if (got < per && !ch.source_done) break;  // stalled
+  }
+  return have > need;
+}
+
+void drop_consumed(Channel& ch) {
+  int64_t consumed = static_cast<int64_t>(std::floor(ch.read_head)) - ch.pending_start;
+  if (consumed > 4096) {
+    ch.pending.erase(ch.pending.begin(), ch.pending.begin() + consumed * ch.chans);
+    ch.pending_start += consumed;
+  }
+}
+
+void mix_channel(Channel& ch, int64_t start, int frames, float* acc,
+                 std::vector<PendingSync>& due) {
+  double rate = ch.attr_freq > 0 ? ch.attr_freq : ch.freq;
+  double step = rate / g_rate.load();
+  float gain = volume_gain(ch.attr_vol) * config_value(BASS_CONFIG_GVOL_STREAM) / 10000.0f;
+  float lg = gain * std::min(1.0f, 1.0f - ch.attr_pan);
+  float rg = gain * std::min(1.0f, 1.0f + ch.attr_pan);
+  PlayMark mark{start, ch.read_head, step, 0};
+  int i = 0;
+  bool ended = false;
+  for (; i < frames; ++i) {
+    double rel = ch.read_head - ch.pending_start;
+    int64_t idx = static_cast<int64_t>(std::floor(rel));
+    double frac = rel - idx;
+    int64_t need = frac > 0 ? idx + 1 : idx;
+    if (!fill_pending(ch, need, due)) {
+      int64_t have = static_cast<int64_t>(ch.pending.size()) / ch.chans;
+      if (!ch.source_done) break;  // stalled: silence until data comes
+      if (idx >= have) {
+        ended = true;
+        break;
+      }
+      frac = 0;  // the very last frame
+    }
+    const float* a = &ch.pending[idx * ch.chans];
+    const float* b = frac > 0 ? a + ch.chans : a;
+    float l, r;
+    if (ch.chans == 1) {
+      l = r = a[0] + (b[0] - a[0]) * static_cast<float>(frac);
+    } else {
+      l = a[0] + (b[0] - a[0]) * static_cast<float>(frac);
+      r = a[1] + (b[1] - a[1]) * static_cast<float>(frac);
+    }
+    acc[i * 2] += l * lg;
+    acc[i * 2 + 1] += r * rg;
+    ch.read_head += step;
+    if ((i & 1023) == 1023) drop_consumed(ch);
+  }
+  drop_consumed(ch);
+  mark.frames = i;
+  if (i > 0) ch.marks.push_back(mark);
+  if (!ended && ch.source_done) {
+    int64_t have = static_cast<int64_t>(ch.pending.size()) / ch.chans;
+    ended = ch.read_head - ch.pending_start >= have;
+  }
+  if (ended && ch.end_device_frame < 0) {
+    ch.end_device_frame = start + i;
+    collect_syncs(ch, BASS_SYNC_END, 0, due);  // mix-time ones only (see collect_syncs)
+  }
+}
+
+void check_heard_ends(int64_t played, std::vector<PendingSync>& due) {
+  for (const ChannelPtr& ch : all_channels()) {
+    std::lock_guard<std::recursive_mutex> g(ch->lock);
+    while (ch->marks.size() > 1 &&
+           ch->marks.front().device_frame + ch->marks.front().frames <= played)
+      ch->marks.pop_front();
+    if (ch->dead || ch->state != BASS_ACTIVE_PLAYING || ch->end_device_frame < 0) continue;
+    if (played < ch->end_device_frame) continue;
+    ch->state = BASS_ACTIVE_STOPPED;
+    ch->end_device_frame = -1;
+    ch->marks.clear();
+    ch->end_synced = true;
+    collect_syncs(*ch, BASS_SYNC_END, 1, due);
+  }
+}
+
+void mixer_loop() {
+  std::vector<float> acc;
+  std::vector<PendingSync> due;
+  while (g_running.load()) {
+    Output& out = *g_output;
+    int rate = out.rate();
+    int64_t played = out.played();
+    g_played.store(played);
+    int period = config_value(BASS_CONFIG_UPDATEPERIOD);
+    int ahead_ms = std::min(period + 30, config_value(BASS_CONFIG_BUFFER));
+    int64_t target = static_cast<int64_t>(rate) * ahead_ms / 1000;
+    int64_t ahead = out.written() - played;
+    if (ahead < target) {
+      int frames = static_cast<int>(std::min<int64_t>(target - ahead, 4096));
+      int64_t start = out.block_start();
+      g_write_frame.store(start);
+      acc.assign(static_cast<size_t>(frames) * 2, 0.0f);
+      for (const ChannelPtr& ch : all_channels()) {
+        std::lock_guard<std::recursive_mutex> g(ch->lock);
+        if (ch->dead || ch->is_decode() || ch->state != BASS_ACTIVE_PLAYING) continue;
+        if (ch->end_device_frame >= 0) continue;
+        mix_channel(*ch, start, frames, acc.data(), due);
+      }
+      out.write(acc.data(), frames);
+      g_write_frame.store(out.written());
+      fire_syncs(due);
+      due.clear();
+    }
+    check_heard_ends(out.played(), due);
+    fire_syncs(due);
+    due.clear();
+    std::unique_lock<std::mutex> lk(g_mixer_lock);
+    g_mixer_wake.wait_for(lk, std::chrono::milliseconds(std::clamp(period / 4, 2, 10)));
+  }
+}
+
+}  // namespace
+
+void start_mixer(std::unique_ptr<Output> out) {
+  g_rate.store(out->rate());
+  g_played.store(0);
+  g_write_frame.store(0);
+  g_output = std::move(out);
+  g_running.store(true);
+  g_mixer = std::thread(mixer_loop);
+}
+
+void stop_mixer() {
+  g_running.store(false);
+  g_mixer_wake.notify_all();
+  if (g_mixer.joinable()) {
+    if (g_mixer.get_id() == std::this_thread::get_id())
+      g_mixer.detach();
+    else
+      g_mixer.join();
+  }
+  g_output.reset();
+}
+
+void wake_mixer() { g_mixer_wake.notify_all(); }
+
+int device_rate() { return g_rate.load(); }
+int64_t device_played_frames() { return g_played.load(); }
+int64_t device_write_frame() { return g_write_frame.load(); }
+
+double heard_frame(Channel& ch) {
+  int64_t played = g_played.load();
+  while (ch.marks.size() > 1 &&
+         ch.marks.front().device_frame + ch.marks.front().frames <= played)
+    ch.marks.pop_front();
+  if (ch.marks.empty()) return ch.read_head;
+  const PlayMark& m = ch.marks.front();
+  if (played <= m.device_frame) return m.source_frame;
+  if (played < m.device_frame + m.frames) return m.source_frame + (played - m.device_frame) * m.step;
+  return m.source_frame + m.frames * m.step;
+}
+
+void reset_play(Channel& ch, int64_t frame) {
+  ch.marks.clear();
+  ch.end_device_frame = -1;
+  auto src = ch.source;
+  if (src && src->can_seek()) {
+    src->seek(frame);
+    ch.decoded = frame;
+    ch.source_done = false;
+    ch.end_synced = false;
+    ch.pending.clear();
+    ch.pending_start = frame;
+    ch.read_head = static_cast<double>(frame);
+  }
+}
+
+}  // namespace audiolib

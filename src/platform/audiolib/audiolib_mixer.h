@@ -1,0 +1,19 @@
+// The mixing thread: pulls every playing channel, resamples it to the device rate,
+// mixes into the output and keeps the marks that tell what is being heard.
+#pragma once
+
+#include "platform/audiolib/audiolib_internal.h"
+#include "platform/audiolib/audiolib_output.h"
+
+namespace audiolib {
+
+void start_mixer(std::unique_ptr<Output> out);
+void stop_mixer();
+
+// Played channels, with the channel's lock held.
+double heard_frame(Channel& ch);
+// Restarts mixing of a played channel at `frame` (seeks its source when it can).
+void reset_play(Channel& ch, int64_t frame);
+int64_t device_write_frame();
+
+}  // namespace audiolib

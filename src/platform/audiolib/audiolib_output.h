@@ -1,0 +1,37 @@
+// Output devices of the mixer: an SDL2 device fed from our own thread, or a null
+// device that consumes frames at the pace of the clock.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace audiolib {
+
+class Output {
+ public:
+  virtual ~Output() = default;
+  // Output frames heard so far.
+  virtual int64_t played() = 0;
+  // Start frame of the next block (moves on when the device ran dry).
+  virtual int64_t block_start() { return written_; }
+  virtual void write(const float* stereo, int frames) = 0;
+  int64_t written() const { return written_; }
+  int rate() const { return rate_; }
+
+ protected:
+  int64_t written_ = 0;
+  int rate_ = 44100;
+};
+
+std::unique_ptr<Output> open_null_output(int rate);
+// name empty = the system default device; null when SDL cannot open it.
+std::unique_ptr<Output> open_sdl_output(const std::string& name, int rate);
+
+// SDL's output devices in its own order, and the default's name (may be empty).
+std::vector<std::string> sdl_output_devices();
+std::string sdl_default_output();
+
+}  // namespace audiolib

@@ -1,0 +1,81 @@
+// Handles, the per-thread error code and the registry of live channels.
+#include "platform/audiolib/audiolib_internal.h"
+
+
+namespace audiolib {
+
+namespace {
+thread_local int t_error = BASS_OK;
+std::atomic<DWORD> g_next_handle{0x10000};
+std::mutex g_registry_lock;
+std::map<DWORD, ChannelPtr> g_channels;
+}  // namespace
+
+void set_error(int code) { t_error = code; }
+int current_error() { return t_error; }
+
+// Handles of every kind come from one counter, so none is ever reused.
+DWORD next_handle() { return g_next_handle.fetch_add(1); }
+
+DWORD register_channel(const ChannelPtr& ch) {
+  ch->handle = next_handle();
+  std::lock_guard<std::mutex> g(g_registry_lock);
+  g_channels[ch->handle] = ch;
+  return ch->handle;
+}
+
+ChannelPtr find_channel(DWORD handle) {
+  std::lock_guard<std::mutex> g(g_registry_lock);
+  auto it = g_channels.find(handle);
+  return it == g_channels.end() ? nullptr : it->second;
+}
+
+ChannelPtr unregister_channel(DWORD handle) {
+  std::lock_guard<std::mutex> g(g_registry_lock);
+  auto it = g_channels.find(handle);
+  if (it == g_channels.end()) return nullptr;
+  ChannelPtr ch = it->second;
+  g_channels.erase(it);
+  return ch;
+}
+
+std::vector<ChannelPtr> all_channels() {
+  std::lock_guard<std::mutex> g(g_registry_lock);
+  std::vector<ChannelPtr> out;
+  out.reserve(g_channels.size());
+  for (auto& [h, ch] : g_channels) out.push_back(ch);
+  return out;
+}
+
+std::string wide_to_utf8_text(const wchar_t* text) {
+  std::string out;
+  for (; text && *text; ++text) {
+    uint32_t c = static_cast<uint32_t>(*text);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::string path_from_api(const void* file, DWORD flags) {
+  if (!file) return {};
+  if (flags & BASS_UNICODE) return wide_to_utf8_text(static_cast<const wchar_t*>(file));
+  return static_cast<const char*>(file);
+}
+
+}  // namespace audiolib
+
+int BASS_ErrorGetCode() { return audiolib::current_error(); }

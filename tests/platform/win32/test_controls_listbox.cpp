@@ -1,0 +1,281 @@
+// LISTBOX: items, sorting, item data, selection kinds, the caret, notifications for the
+// user's changes only, subclassing, and what a screen reader reads of the items.
+#include "test_controls_parent.h"
+
+#include "platform/win32/win32_dialog.h"
+
+#include <QListWidget>
+#include <QTest>
+
+namespace {
+
+using controls_test::ControlTest;
+using controls_test::g_commands;
+
+class ListBoxTest : public ControlTest {
+ protected:
+  HWND make_list(DWORD style, std::initializer_list<const wchar_t*> items = {}, int id = 40) {
+    HWND list = make(L"LISTBOX", L"", style | WS_VSCROLL | WS_BORDER, id);
+    for (const wchar_t* item : items) send_text(list, LB_ADDSTRING, 0, item);
+    return list;
+  }
+  static std::vector<int> selected_items(HWND list) {
+    int rows[16] = {};
+    const LRESULT n = send(list, LB_GETSELITEMS, 16, reinterpret_cast<LPARAM>(rows));
+    return n < 0 ? std::vector<int>{} : std::vector<int>(rows, rows + n);
+  }
+  static std::wstring text_of(HWND list, int index) {
+    wchar_t buffer[64] = {};
+    const LRESULT n = send(list, LB_GETTEXT, index, reinterpret_cast<LPARAM>(buffer));
+    return n < 0 ? L"<error>" : std::wstring(buffer, static_cast<size_t>(n));
+  }
+};
+
+TEST_F(ListBoxTest, SortedInsertionFindDeleteAndItemDataFollowingItsItem) {
+  HWND list = make_list(LBS_SORT);
+  // Sorted without regard to case; the answer is where the item went.
+  EXPECT_EQ(send_text(list, LB_ADDSTRING, 0, L"pear"), 0);
+  EXPECT_EQ(send_text(list, LB_ADDSTRING, 0, L"Apple"), 0);
+  EXPECT_EQ(send_text(list, LB_ADDSTRING, 0, L"banana"), 1);
+  EXPECT_EQ(send_text(list, LB_ADDSTRING, 0, L"apricot"), 1);
+  EXPECT_EQ(win32_test::list_items(list), (std::vector<std::wstring>{L"Apple", L"apricot", L"banana", L"pear"}));
+
+  send(list, LB_SETITEMDATA, 2, 0xBA7A);  // banana
+  // LB_INSERTSTRING puts the item where it is told, sorted list or not.
+  EXPECT_EQ(send_text(list, LB_INSERTSTRING, 0, L"zebra"), 0);
+  EXPECT_EQ(send_text(list, LB_INSERTSTRING, static_cast<WPARAM>(-1), L"aardvark"), 5);
+  EXPECT_EQ(send_text(list, LB_INSERTSTRING, 9, L"nowhere"), LB_ERR);
+  EXPECT_EQ(text_of(list, 3), L"banana");
+  EXPECT_EQ(send(list, LB_GETITEMDATA, 3), 0xBA7A);
+  EXPECT_EQ(send(list, LB_GETTEXTLEN, 3), 6);
+  EXPECT_EQ(send(list, LB_GETTEXTLEN, 42), LB_ERR);
+
+  struct Find {
+    UINT msg;
+    int start;
+    const wchar_t* text;
+    LRESULT expected;
+  } finds[] = {
+      {LB_FINDSTRING, -1, L"AP", 1},         // prefix, any case, from the top
+      {LB_FINDSTRING, 1, L"ap", 2},          // starts after the given item
+      {LB_FINDSTRING, 2, L"ap", 1},          // and wraps round
+      {LB_FINDSTRING, -1, L"kiwi", LB_ERR},
+      {LB_FINDSTRINGEXACT, -1, L"BANANA", 3},
+      {LB_FINDSTRINGEXACT, -1, L"ban", LB_ERR},
+  };
+  for (const Find& f : finds)
+    EXPECT_EQ(send_text(list, f.msg, static_cast<WPARAM>(f.start), f.text), f.expected) << f.start << " " << f.text;
+
+  EXPECT_EQ(send(list, LB_DELETESTRING, 0), 5);  // the items left
+  EXPECT_EQ(send(list, LB_DELETESTRING, 7), LB_ERR);
+  EXPECT_EQ(send(list, LB_GETITEMDATA, 2), 0xBA7A);
+  send(list, LB_RESETCONTENT);
+  EXPECT_EQ(send(list, LB_GETCOUNT), 0);
+}
+
+TEST_F(ListBoxTest, ExtendedSelectionByProgramAndCaretOfItsOwn) {
+  HWND list = make_list(LBS_EXTENDEDSEL | LBS_NOTIFY, {L"a", L"b", L"c", L"d", L"e"});
+  EXPECT_EQ(send(list, LB_SETSEL, TRUE, -1), 0);
+  EXPECT_EQ(send(list, LB_GETSELCOUNT), 5);
+  send(list, LB_SETSEL, FALSE, 2);
+  EXPECT_EQ(selected_items(list), (std::vector<int>{0, 1, 3, 4}));
+  send(list, LB_SELITEMRANGE, FALSE, MAKELPARAM(0, 1));
+  EXPECT_EQ(selected_items(list), (std::vector<int>{3, 4}));
+  EXPECT_GT(send(list, LB_GETSEL, 3), 0);
+  EXPECT_EQ(send(list, LB_GETSEL, 0), 0);
+
+  // The caret moves without touching the selection.
+  EXPECT_EQ(send(list, LB_SETCARETINDEX, 1), 0);
+  EXPECT_EQ(send(list, LB_GETCARETINDEX), 1);
+  EXPECT_EQ(selected_items(list), (std::vector<int>{3, 4}));
+  EXPECT_TRUE(codes_from(list).empty());
+
+  // Shift+Down from the caret extends the selection the way the user expects.
+  focus(list);
+  key(VK_DOWN, win32_test::SHIFT);
+  EXPECT_EQ(send(list, LB_GETCARETINDEX), 2);
+  EXPECT_EQ(codes_from(list), (std::vector<WORD>{LBN_SELCHANGE}));
+
+  // A single-selection list has none of the multiple-selection messages.
+  HWND single = make_list(0, {L"x", L"y"}, 41);
+  EXPECT_EQ(send(single, LB_GETSELCOUNT), LB_ERR);
+  EXPECT_EQ(send(single, LB_SETSEL, TRUE, 0), LB_ERR);
+  EXPECT_EQ(send(single, LB_GETSELITEMS, 4, 0), LB_ERR);
+}
+
+TEST_F(ListBoxTest, SelChangeComesOnceForEachUserMoveAndNeverForTheProgram) {
+  HWND list = make_list(LBS_NOTIFY, {L"apple", L"banana", L"cherry", L"damson"});
+  focus(list);
+  EXPECT_EQ(send(list, LB_SETCURSEL, 1), 1);
+  EXPECT_EQ(send(list, LB_GETCURSEL), 1);
+  EXPECT_TRUE(codes_from(list).empty()) << "focusing the list or LB_SETCURSEL is no user change";
+
+  struct Move {
+    int vk;
+    const wchar_t* typed;
+    LRESULT expected;
+  } moves[] = {
+      {VK_DOWN, nullptr, 2}, {VK_HOME, nullptr, 0}, {VK_END, nullptr, 3}, {VK_UP, nullptr, 2},
+      {0, L"b", 1},  // type-ahead
+  };
+  for (const Move& m : moves) {
+    g_commands.clear();
+    if (m.typed) type(m.typed);
+    else key(m.vk);
+    EXPECT_EQ(send(list, LB_GETCURSEL), m.expected) << m.vk;
+    EXPECT_EQ(codes_from(list), (std::vector<WORD>{LBN_SELCHANGE})) << m.vk;
+  }
+
+  g_commands.clear();
+  EXPECT_EQ(send(list, LB_SETCURSEL, static_cast<WPARAM>(-1)), LB_ERR);
+  EXPECT_EQ(send(list, LB_GETCURSEL), LB_ERR);
+  EXPECT_EQ(send_text(list, LB_SELECTSTRING, static_cast<WPARAM>(-1), L"ch"), 2);
+  EXPECT_EQ(send(list, LB_GETCURSEL), 2);
+  // Deleting the selected item leaves nothing selected, as on Windows.
+  send(list, LB_DELETESTRING, 2);
+  EXPECT_EQ(send(list, LB_GETCURSEL), LB_ERR);
+  EXPECT_TRUE(codes_from(list).empty());
+
+  // Without LBS_NOTIFY the parent hears nothing.
+  HWND quiet = make_list(0, {L"one", L"two"}, 41);
+  focus(quiet);
+  key(VK_DOWN);
+  EXPECT_EQ(send(quiet, LB_GETCURSEL), 1);
+  EXPECT_TRUE(codes_from(quiet).empty());
+}
+
+TEST_F(ListBoxTest, DoubleClickOnAnItemTellsTheParentButEnterDoesNot) {
+  HWND list = make_list(LBS_NOTIFY, {L"first", L"second", L"third"});
+  focus(list);
+  key(VK_DOWN);
+  g_commands.clear();
+  key(VK_RETURN);
+  EXPECT_TRUE(codes_from(list).empty());
+
+  auto* widget = widget_as<QListWidget>(list);
+  ASSERT_NE(widget, nullptr);
+  const QPoint on_third = widget->visualItemRect(widget->item(2)).center();
+  QTest::mouseClick(widget->viewport(), Qt::LeftButton, {}, on_third);
+  QTest::mouseDClick(widget->viewport(), Qt::LeftButton, {}, on_third);
+  win32_test::pump();
+  EXPECT_EQ(send(list, LB_GETCURSEL), 2);
+  const std::vector<WORD> codes = codes_from(list);
+  ASSERT_FALSE(codes.empty());
+  EXPECT_EQ(codes.front(), LBN_SELCHANGE);
+  EXPECT_EQ(codes.back(), LBN_DBLCLK);
+  EXPECT_EQ(std::count(codes.begin(), codes.end(), LBN_DBLCLK), 1);
+
+  // Below the last item there is nothing to open.
+  g_commands.clear();
+  QTest::mouseDClick(widget->viewport(), Qt::LeftButton, {}, QPoint(5, widget->viewport()->height() - 3));
+  win32_test::pump();
+  const std::vector<WORD> below = codes_from(list);
+  EXPECT_EQ(std::count(below.begin(), below.end(), LBN_DBLCLK), 0);
+}
+
+WNDPROC g_original_list_proc = nullptr;
+std::vector<WPARAM> g_subclass_keys;
+
+LRESULT CALLBACK delete_eating_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_KEYDOWN) {
+    g_subclass_keys.push_back(wp);
+    if (wp == VK_DELETE) return 0;
+  }
+  return CallWindowProcW(g_original_list_proc, hwnd, msg, wp, lp);
+}
+
+TEST_F(ListBoxTest, SubclassSeesKeysFirstAndWhatItPassesOnMovesTheList) {
+  HWND list = make_list(LBS_NOTIFY, {L"one", L"two", L"three"});
+  g_subclass_keys.clear();
+  g_original_list_proc =
+      reinterpret_cast<WNDPROC>(SetWindowLongPtrW(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(delete_eating_proc)));
+  focus(list);
+  send(list, LB_SETCURSEL, 0);
+  key(VK_DOWN);
+  key(VK_DELETE);
+  key(VK_DOWN);
+  EXPECT_EQ(g_subclass_keys, (std::vector<WPARAM>{VK_DOWN, VK_DELETE, VK_DOWN}));
+  EXPECT_EQ(send(list, LB_GETCURSEL), 2);
+  EXPECT_EQ(codes_from(list), (std::vector<WORD>{LBN_SELCHANGE, LBN_SELCHANGE}));
+  EXPECT_EQ(send(list, LB_GETCOUNT), 3);
+}
+
+TEST_F(ListBoxTest, TabbedItemsAreReadAsColumnsAndCurrentItemIsTheFocusedOne) {
+  HWND list = make_list(LBS_USETABSTOPS | LBS_NOTIFY);
+  const int stops[] = {80, 140};
+  EXPECT_TRUE(send(list, LB_SETTABSTOPS, 2, reinterpret_cast<LPARAM>(stops)));
+  send_text(list, LB_ADDSTRING, 0, L"Morning song\tThe Band\t3:45");
+  send_text(list, LB_ADDSTRING, 0, L"Evening\t\t12:01");
+  send_text(list, LB_ADDSTRING, 0, L"Plain");
+  EXPECT_EQ(text_of(list, 0), L"Morning song\tThe Band\t3:45");  // the program still gets its tabs
+
+  QAccessibleInterface* iface = accessible_of(list);
+  ASSERT_NE(iface, nullptr);
+  ASSERT_EQ(iface->childCount(), 3);
+  EXPECT_EQ(iface->child(0)->text(QAccessible::Name), QStringLiteral("Morning song, The Band, 3:45"));
+  EXPECT_EQ(iface->child(1)->text(QAccessible::Name), QStringLiteral("Evening, 12:01"));
+  EXPECT_EQ(iface->child(2)->text(QAccessible::Name), QStringLiteral("Plain"));
+
+  // Drawing the columns must not disturb anything.
+  widget_of(list)->grab();
+
+  focus(list);
+  send(list, LB_SETCURSEL, 1);
+  QAccessibleInterface* current = iface->child(1);
+  EXPECT_TRUE(current->state().focused);
+  EXPECT_TRUE(current->state().selected);
+  EXPECT_FALSE(iface->child(0)->state().selected);
+}
+
+// A list in a dialog is named by the label before it; arrows stay in the list.
+const DialogTemplate kListDialog{
+    9301, WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 200, 120, L"Tracks", L"MS Shell Dlg", 8,
+    {
+        {L"STATIC", L"&Tracks:", -1, WS_VISIBLE, 5, 5, 60, 10},
+        {L"LISTBOX", L"", 301, WS_VISIBLE | WS_TABSTOP | WS_BORDER | LBS_NOTIFY, 5, 17, 150, 60},
+        {L"BUTTON", L"OK", IDOK, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 5, 90, 50, 14},
+    }};
+
+std::vector<int> g_dialog_commands;
+
+INT_PTR CALLBACK list_dialog_proc(HWND dlg, UINT msg, WPARAM wp, LPARAM) {
+  if (msg == WM_INITDIALOG) {
+    for (const wchar_t* s : {L"Intro", L"Verse", L"Chorus"})
+      SendDlgItemMessageW(dlg, 301, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+    SendDlgItemMessageW(dlg, 301, LB_SETCURSEL, 0, 0);
+    return TRUE;
+  }
+  if (msg == WM_COMMAND) {
+    g_dialog_commands.push_back(static_cast<int>(wp));
+    if (LOWORD(wp) == IDOK) EndDialog(dlg, IDOK);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+TEST_F(ListBoxTest, InADialogTheLabelNamesTheListAndEnterIsTheDialogs) {
+  register_dialog_template(&kListDialog);
+  g_dialog_commands.clear();
+  std::wstring name, current_name;
+  LRESULT selected = -2;
+  win32_test::on_next_dialog([&](HWND dlg) {
+    HWND list = GetDlgItem(dlg, 301);
+    name = win32_test::accessible_name(list);
+    SetFocus(list);
+    win32_test::press_key(VK_DOWN);
+    win32_test::pump();
+    selected = SendMessageW(list, LB_GETCURSEL, 0, 0);
+    if (QAccessibleInterface* iface = accessible_of(list))
+      if (QAccessibleInterface* item = iface->child(static_cast<int>(selected)))
+        current_name = win32::from_qstring(item->text(QAccessible::Name));
+    win32_test::press_key(VK_RETURN);
+  });
+  EXPECT_EQ(DialogBoxParamW(nullptr, MAKEINTRESOURCEW(9301), parent, list_dialog_proc, 0), IDOK);
+  EXPECT_EQ(name, L"Tracks:");
+  EXPECT_EQ(selected, 1);
+  EXPECT_EQ(current_name, L"Verse");
+  // The list's own notification, then the dialog's OK from Enter: no LBN_DBLCLK.
+  EXPECT_EQ(g_dialog_commands, (std::vector<int>{MAKEWPARAM(301, LBN_SELCHANGE), MAKEWPARAM(IDOK, BN_CLICKED)}));
+}
+
+}  // namespace
