@@ -1,5 +1,6 @@
 // Start-up: one instance runs; a second start hands its files to it and exits. Then
 // everything the main window needs is loaded, the window is made and the loop runs.
+#include "app/localisation.h"
 #include "app/log.h"
 #include "app/main_window.h"
 #include "app/settings.h"
@@ -124,22 +125,22 @@ int wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show_command) {
     }
   }
 
-  // Translations are built here.
+  init_translations();
   load_settings();
   // File types are registered, hot keys read and the YouTube state reset here.
   load_command_line_files();
 
   if (!register_main_window_class(instance)) {
-    MessageBoxW(nullptr, L"Failed to register window class.", g_app_title, MB_ICONERROR);
+    MessageBoxW(nullptr, tr("Failed to register window class."), g_app_title, MB_ICONERROR);
     return 1;
   }
   HACCEL accelerators = LoadAcceleratorsW(instance, MAKEINTRESOURCEW(300));
   HWND window = create_main_window(instance);
   if (!window) {
-    MessageBoxW(nullptr, L"Failed to create window.", g_app_title, MB_ICONERROR);
+    MessageBoxW(nullptr, tr("Failed to create window."), g_app_title, MB_ICONERROR);
     return 1;
   }
-  // The menu is translated here.
+  translate_menu(GetMenu(window));
   DrawMenuBar(window);
   ShowWindow(window, show_command);
   UpdateWindow(window);

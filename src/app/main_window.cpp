@@ -3,8 +3,10 @@
 #include "app/main_window.h"
 
 #include "app/app_messages.h"
+#include "app/localisation.h"
 #include "app/log.h"
 #include "app/settings.h"
+#include "app/speech_queue.h"
 #include "platform/win32/win32.h"
 #include "playback/player_state.h"
 #include "playback/video_state.h"
@@ -44,11 +46,11 @@ LRESULT on_create(HWND window) {
   // The audio engine starts here; when it cannot, creation is refused (return -1).
   // The database opens here; the program runs on without it.
   // The effect parameters and the saved effect settings are loaded here.
-  // The speech queue starts here: nothing may speak before this point.
+  speech_queue_init();  // nothing may speak before this point
   // Hot keys are registered here.
   if (HMENU menu = GetMenu(window)) {
     CheckMenuItem(menu, 215, g_shuffle ? MF_CHECKED : MF_UNCHECKED);
-    // The menu is translated here.
+    translate_menu(menu);
     DrawMenuBar(window);
   }
   SetTimer(window, TIMER_STATUS_BAR, 250, nullptr);
@@ -73,7 +75,8 @@ void on_destroy(HWND window) {
   }
   // The YouTube state is reset, the database closes and the video engine stops here.
   log_stop();
-  // The audio engine stops and the speech queue shuts down here.
+  // The audio engine stops here.
+  speech_queue_shutdown();
   g_creation_completed = false;
   g_main_window = nullptr;
   PostQuitMessage(0);
@@ -209,7 +212,7 @@ LRESULT CALLBACK main_wnd_proc(HWND window, UINT message, WPARAM wparam, LPARAM 
       on_destroy(window);
       return 0;
     case WM_SPEECH_QUEUED:
-      // The speech queue is drained here.
+      speech_queue_flush();
       return 0;
     case WM_STREAM_META_CHANGED:
       // The stream title is taken and the window title refreshed here.

@@ -51,11 +51,13 @@ inline std::string saved_value(const std::string& file, const std::string& secti
   std::istringstream lines(read_file(file));
   std::string line, current;
   while (std::getline(lines, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
     if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
       current = line.substr(1, line.size() - 2);
     } else if (current == section && line.rfind(key + "=", 0) == 0) {
-      return line.substr(key.size() + 1);
+      // Blanks after '=' are the file's layout, not the value.
+      const size_t start = line.find_first_not_of(' ', key.size() + 1);
+      return start == std::string::npos ? std::string() : line.substr(start);
     }
   }
   return "<missing>";
@@ -152,7 +154,8 @@ class PrivateSession {
                "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
                " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
                "<busconfig><type>session</type><listen>unix:path=" + socket + "</listen>"
-               "<auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\"/>"
+               "<auth>EXTERNAL</auth><policy context=\"default\">"
+               "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
                "<allow own=\"*\"/></policy></busconfig>\n");
     int address_pipe[2];
     if (pipe2(address_pipe, O_CLOEXEC) != 0) return "no pipe";
@@ -196,6 +199,8 @@ class PrivateSession {
     }
     return "the secret service did not come up on the private bus";
   }
+
+  const std::string& address() const { return address_; }
 
   void stop() {
     keyring_.stop();

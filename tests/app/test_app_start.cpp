@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
 
 namespace {
 
@@ -22,7 +27,11 @@ LRESULT CALLBACK closer_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
-TEST(AppStart, MainWindowShowsAndClosingItEndsTheLoop) {
+TEST(AppStart, MainWindowShowsAndClosingItEndsTheLoopWithTheLogsTwoLines) {
+  char pattern[] = "/tmp/sorvelin-start-XXXXXX";
+  const std::filesystem::path root = mkdtemp(pattern);
+  setenv("XDG_DATA_HOME", root.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", root.c_str(), 1);
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof(wc);
   wc.lpfnWndProc = closer_proc;
@@ -35,6 +44,14 @@ TEST(AppStart, MainWindowShowsAndClosingItEndsTheLoop) {
   EXPECT_EQ(FindWindowW(L"SorvelinWindow", nullptr), nullptr);
   EXPECT_EQ(g_main_window, nullptr);
   DestroyWindow(closer);
+  std::ifstream log(root / "Sorvelin" / "sorvelin.log");
+  std::stringstream text;
+  text << log.rdbuf();
+  const std::string lines = text.str();
+  EXPECT_EQ(lines.size(), 2 * 22 + std::string("[INIT] Sorvelin logger started\r\n[EXIT] Sorvelin logger stopped\r\n").size());
+  EXPECT_NE(lines.find("[INIT] Sorvelin logger started\r\n"), std::string::npos);
+  EXPECT_NE(lines.find("[EXIT] Sorvelin logger stopped\r\n"), std::string::npos);
+  std::filesystem::remove_all(root);
 }
 
 }  // namespace

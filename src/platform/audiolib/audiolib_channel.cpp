@@ -59,6 +59,7 @@ int pull_frames(Channel& ch, float* out, int frames, std::vector<PendingSync>& d
     int r = src->read(out + static_cast<size_t>(got) * ch.chans, want);
     if (r <= 0) break;
     if (ch.dead) return got;
+    if (src->take_meta_change()) collect_syncs(ch, BASS_SYNC_META, 2, due);
     run_dsp_chain(ch, out + static_cast<size_t>(got) * ch.chans, r);
     got += r;
     if (r < want && !src->at_end()) break;  // nothing more for now

@@ -41,6 +41,8 @@ class Source {
   // A tag block in the library's layout, or null; the text stays valid while the
   // channel lives.
   virtual const char* tags(DWORD kind) { return nullptr; }
+  // True once for each new stream metadata block since the last call.
+  virtual bool take_meta_change() { return false; }
   virtual void set_voices(int voices) {}
   virtual int voices() const { return 0; }
 };

@@ -42,8 +42,9 @@ class ComboWidget : public QComboBox {
 
  protected:
   bool eventFilter(QObject* object, QEvent* event) override {
-    if (object == watched_ && event->type() == QEvent::Hide) closed();
-    return QComboBox::eventFilter(object, event);
+    if (object != watched_) return QComboBox::eventFilter(object, event);
+    if (event->type() == QEvent::Hide) closed();
+    return false;
   }
 
  private:
@@ -79,7 +80,6 @@ QWidget* make_combo(Window* window, QWidget* parent) {
   auto* combo = new ComboWidget(hwnd, parent);
   // Without it Qt selects the first item added to an empty box; Windows selects nothing.
   combo->setPlaceholderText(QStringLiteral(" "));
-  combo->setMaxVisibleItems(30);
   if (editable) {
     combo->setEditable(true);
     combo->setInsertPolicy(QComboBox::NoInsert);

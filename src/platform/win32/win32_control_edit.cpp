@@ -152,11 +152,14 @@ void text_changed(HWND hwnd) {
       data->fixing = true;
       const bool cut = apply_rules(w, data, multi);
       data->fixing = false;
-      if (cut) notify_parent_command(hwnd, EN_MAXTEXT);
+      if (cut) notify_user_change(hwnd, EN_MAXTEXT);
     }
   }
   data->change_start = data->change_end = -1;
+  const std::wstring before = w->text;
   w->text = text_of(w);
+  // An edit the rules took back entirely changed nothing.
+  if (w->text == before) return;
   notify_user_change(hwnd, EN_UPDATE);
   notify_user_change(hwnd, EN_CHANGE);
 }
@@ -169,7 +172,6 @@ QWidget* make_line_edit(Window* window, QWidget* parent) {
   if (style & (ES_NUMBER | ES_UPPERCASE | ES_LOWERCASE)) edit->setValidator(new EditValidator(style, edit));
   if (style & ES_PASSWORD) edit->setEchoMode(QLineEdit::Password);
   edit->setReadOnly(style & ES_READONLY);
-  edit->setFrame((style & WS_BORDER) || (window->ex_style & WS_EX_CLIENTEDGE));
   Qt::Alignment align = Qt::AlignLeft;
   if (style & ES_CENTER) align = Qt::AlignHCenter;
   else if (style & ES_RIGHT) align = Qt::AlignRight;
@@ -187,9 +189,8 @@ QWidget* make_multi_edit(Window* window, QWidget* parent) {
   edit->setTabChangesFocus(false);
   edit->setLineWrapMode((style & (ES_AUTOHSCROLL | WS_HSCROLL)) ? QPlainTextEdit::NoWrap
                                                                  : QPlainTextEdit::WidgetWidth);
-  edit->setVerticalScrollBarPolicy((style & WS_VSCROLL) ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-  edit->setHorizontalScrollBarPolicy((style & WS_HSCROLL) ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-  if (!(style & WS_BORDER) && !(window->ex_style & WS_EX_CLIENTEDGE)) edit->setFrameShape(QFrame::NoFrame);
+  edit->setVerticalScrollBarPolicy((style & WS_VSCROLL) ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
+  edit->setHorizontalScrollBarPolicy((style & WS_HSCROLL) ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
   QTextOption option = edit->document()->defaultTextOption();
   if (style & ES_CENTER) option.setAlignment(Qt::AlignHCenter);
   else if (style & ES_RIGHT) option.setAlignment(Qt::AlignRight);

@@ -3,6 +3,7 @@
 #include "platform/win32/win32_controls.h"
 #include "platform/win32/win32_internal.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QListWidget>
 #include <QPainter>
@@ -110,9 +111,9 @@ QWidget* make_list(Window* window, QWidget* parent) {
   else if (style & LBS_EXTENDEDSEL) list->setSelectionMode(QAbstractItemView::ExtendedSelection);
   else if (style & LBS_MULTIPLESEL) list->setSelectionMode(QAbstractItemView::MultiSelection);
   else list->setSelectionMode(QAbstractItemView::SingleSelection);
-  list->setVerticalScrollBarPolicy((style & WS_VSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+  // A long list can always be scrolled; the frame stays whatever the border style.
+  list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   list->setHorizontalScrollBarPolicy((style & WS_HSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-  if (!(style & WS_BORDER) && !(window->ex_style & WS_EX_CLIENTEDGE)) list->setFrameShape(QFrame::NoFrame);
   if (style & LBS_USETABSTOPS) list->setItemDelegate(new TabbedItemDelegate(hwnd, list));
   // Qt makes the first item current when the list first gets the focus; Windows puts
   // its caret there too, without telling the parent. So a move of the current item
@@ -143,8 +144,9 @@ LRESULT delete_item(QListWidget* list, int row) {
   return list->count();
 }
 
-// The program moved the current item. Qt tells a screen reader when the current row
-// changes while the list has the focus; a new item at the same row needs telling too.
+// The program moved the current item: a screen reader in the list hears the new item as
+// if the user had moved there. Qt tells it of a new current row itself, but only while
+// accessibility is active, and not of a new item at the same row.
 void move_current(QListWidget* list, int row, QItemSelectionModel::SelectionFlags command) {
   QListWidgetItem* before = list->currentItem();
   const int row_before = list->currentRow();
@@ -154,7 +156,8 @@ void move_current(QListWidget* list, int row, QItemSelectionModel::SelectionFlag
   }
   QListWidgetItem* item = list->item(row);
   list->scrollToItem(item);
-  if (list->hasFocus() && row == row_before && item != before) announce_selection(list, row);
+  const bool qt_tells = QAccessible::isActive() && row != row_before;
+  if (list->hasFocus() && item != before && !qt_tells) announce_selection(list, row);
 }
 
 LRESULT set_current_selection(QListWidget* list, int row) {

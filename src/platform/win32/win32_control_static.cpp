@@ -9,8 +9,6 @@
 namespace win32 {
 namespace {
 
-constexpr WORD kStnClicked = 0;
-
 // Qt underlines a label's mnemonic only while the label has a buddy; a Windows static
 // shows it always (and never with SS_NOPREFIX), so the label draws its own text.
 class StaticLabel : public QLabel {
@@ -91,7 +89,7 @@ LRESULT CALLBACK static_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) 
         set_label_text(label, lparam ? reinterpret_cast<LPCWSTR>(lparam) : L"", w->style);
       return DefWindowProcW(hwnd, msg, wparam, lparam);
     case WM_LBUTTONDOWN:
-      if (w->style & SS_NOTIFY) notify_parent_command(hwnd, kStnClicked);
+      if (w->style & SS_NOTIFY) notify_parent_command(hwnd, STN_CLICKED);
       return DefWindowProcW(hwnd, msg, wparam, lparam);
     default:
       return DefWindowProcW(hwnd, msg, wparam, lparam);

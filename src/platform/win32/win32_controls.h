@@ -14,6 +14,7 @@
 #define SS_NOPREFIX 0x00000080L
 #define SS_NOTIFY 0x00000100L
 #define SS_SUNKEN 0x00001000L
+#define STN_CLICKED 0
 
 // BUTTON styles (the low four bits are the kind of button)
 #define BS_PUSHBUTTON 0x00000000L

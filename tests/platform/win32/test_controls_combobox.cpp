@@ -110,9 +110,7 @@ TEST_F(ComboBoxTest, EditableTextIsTheUsersAndNeverCompletedOrAddedAsAnItem) {
   focus(combo);
   type(L"Al");
   EXPECT_EQ(win32_test::control_text(combo), L"Al");
-  const std::vector<WORD> codes = take_codes(combo);
-  EXPECT_EQ(std::count(codes.begin(), codes.end(), CBN_EDITCHANGE), 2);
-  EXPECT_EQ(std::count(codes.begin(), codes.end(), CBN_SELCHANGE), 0);
+  EXPECT_EQ(take_codes(combo), (std::vector<WORD>{CBN_EDITUPDATE, CBN_EDITCHANGE, CBN_EDITUPDATE, CBN_EDITCHANGE}));
   key(VK_RETURN);
   EXPECT_EQ(send(combo, CB_GETCOUNT), 2);
   EXPECT_EQ(send(combo, CB_GETCURSEL), CB_ERR);

@@ -39,9 +39,10 @@ TEST_F(EditTest, TypingStopsAtTheLimitAndTellsTheParent) {
   send(edit, EM_LIMITTEXT, 5);
   type(L"abcdefg");
   EXPECT_EQ(win32_test::control_text(edit), L"abcde");
-  const std::vector<WORD> codes = codes_from(edit);
-  EXPECT_EQ(std::count(codes.begin(), codes.end(), EN_MAXTEXT), 2);
-  EXPECT_EQ(std::count(codes.begin(), codes.end(), EN_CHANGE), 5);
+  std::vector<WORD> expected;
+  for (int i = 0; i < 5; ++i) expected.insert(expected.end(), {EN_UPDATE, EN_CHANGE});
+  expected.insert(expected.end(), {EN_MAXTEXT, EN_MAXTEXT});
+  EXPECT_EQ(codes_from(edit), expected);
 
   // The default limit is 30000 characters; 0 lifts it.
   HWND big = make_edit(ES_AUTOHSCROLL, L"", 51);

@@ -159,18 +159,13 @@ TEST_F(ListBoxTest, DoubleClickOnAnItemTellsTheParentButEnterDoesNot) {
   QTest::mouseDClick(widget->viewport(), Qt::LeftButton, {}, on_third);
   win32_test::pump();
   EXPECT_EQ(send(list, LB_GETCURSEL), 2);
-  const std::vector<WORD> codes = codes_from(list);
-  ASSERT_FALSE(codes.empty());
-  EXPECT_EQ(codes.front(), LBN_SELCHANGE);
-  EXPECT_EQ(codes.back(), LBN_DBLCLK);
-  EXPECT_EQ(std::count(codes.begin(), codes.end(), LBN_DBLCLK), 1);
+  EXPECT_EQ(codes_from(list), (std::vector<WORD>{LBN_SELCHANGE, LBN_DBLCLK}));
 
   // Below the last item there is nothing to open.
   g_commands.clear();
   QTest::mouseDClick(widget->viewport(), Qt::LeftButton, {}, QPoint(5, widget->viewport()->height() - 3));
   win32_test::pump();
-  const std::vector<WORD> below = codes_from(list);
-  EXPECT_EQ(std::count(below.begin(), below.end(), LBN_DBLCLK), 0);
+  EXPECT_TRUE(codes_from(list).empty());
 }
 
 WNDPROC g_original_list_proc = nullptr;
@@ -225,6 +220,36 @@ TEST_F(ListBoxTest, TabbedItemsAreReadAsColumnsAndCurrentItemIsTheFocusedOne) {
   EXPECT_TRUE(current->state().focused);
   EXPECT_TRUE(current->state().selected);
   EXPECT_FALSE(iface->child(0)->state().selected);
+}
+
+TEST_F(ListBoxTest, ProgramMovingTheCurrentItemIsAnnouncedWhileTheListHasTheFocus) {
+  HWND list = make_list(LBS_NOTIFY, {L"one", L"two", L"three"});
+  QWidget* widget = widget_of(list);
+  auto focus_events = [widget] {
+    int n = 0;
+    for (const auto& e : win32::take_accessibility_events())
+      if (e.object == widget && e.type == QAccessible::Focus) ++n;
+    return n;
+  };
+  win32::record_accessibility_events(true);
+  send(list, LB_SETCURSEL, 1);
+  EXPECT_EQ(focus_events(), 0) << "nobody is in the list to hear it";
+
+  focus(list);
+  focus_events();
+  send(list, LB_SETCURSEL, 2);
+  EXPECT_GT(focus_events(), 0);
+  EXPECT_TRUE(accessible_of(list)->child(2)->state().focused);
+  send(list, LB_SETCURSEL, 2);
+  EXPECT_EQ(focus_events(), 0) << "the same item again is no news";
+
+  // A new item in the same place is news.
+  send(list, LB_DELETESTRING, 2);
+  send_text(list, LB_INSERTSTRING, 2, L"three, live");
+  focus_events();
+  send(list, LB_SETCURSEL, 2);
+  EXPECT_GT(focus_events(), 0);
+  win32::record_accessibility_events(false);
 }
 
 // A list in a dialog is named by the label before it; arrows stay in the list.

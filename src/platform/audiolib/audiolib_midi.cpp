@@ -1,0 +1,408 @@
+// MIDI files through FluidSynth: our own sequencer over the file's events, so that
+// length and seeking follow the file's tempo map exactly; SoundFonts are loaded once
+// and shared by the streams that use them.
+#include "platform/audiolib/audiolib_internal.h"
+
+#include <fluidsynth.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+
+namespace audiolib {
+
+namespace {
+
+struct FontData {
+  fluid_settings_t* settings = nullptr;
+  fluid_synth_t* loader = nullptr;  // owns the loaded font
+  fluid_sfont_t* sfont = nullptr;
+  ~FontData() {
+    if (loader) delete_fluid_synth(loader);
+    if (settings) delete_fluid_settings(settings);
+  }
+};
+
+std::mutex g_font_lock;
+std::map<HSOUNDFONT, std::shared_ptr<FontData>> g_fonts;
+std::vector<BASS_MIDI_FONT> g_default_fonts;
+const char* kSystemFont = "/usr/share/sounds/sf2/default-GM.sf2";
+
+void quiet_log(int, const char*, void*) {}
+
+void quiet_fluidsynth() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
+      fluid_set_log_function(level, quiet_log, nullptr);
+  });
+}
+
+std::shared_ptr<FontData> load_font(const std::string& path) {
+  quiet_fluidsynth();
+  std::ifstream probe(path, std::ios::binary);
+  if (!probe) return nullptr;
+  auto f = std::make_shared<FontData>();
+  f->settings = new_fluid_settings();
+  f->loader = new_fluid_synth(f->settings);
+  if (!f->loader) return nullptr;
+  int id = fluid_synth_sfload(f->loader, path.c_str(), 0);
+  if (id == FLUID_FAILED) return nullptr;
+  f->sfont = fluid_synth_get_sfont_by_id(f->loader, id);
+  return f->sfont ? f : nullptr;
+}
+
+std::shared_ptr<FontData> font_of(HSOUNDFONT h) {
+  std::lock_guard<std::mutex> g(g_font_lock);
+  auto it = g_fonts.find(h);
+  return it == g_fonts.end() ? nullptr : it->second;
+}
+
+struct MidiEvent {
+  int64_t tick = 0;
+  int order = 0;
+  uint8_t status = 0;
+  uint8_t d1 = 0, d2 = 0;
+  uint32_t tempo = 0;  // set for tempo meta events
+  std::string sysex;
+  int64_t frame = 0;
+};
+
+bool read_vlq(const std::string& d, size_t& p, uint32_t& v) {
+  v = 0;
+  for (int i = 0; i < 4; ++i) {
+    if (p >= d.size()) return false;
+    uint8_t b = static_cast<uint8_t>(d[p++]);
+    v = (v << 7) | (b & 0x7F);
+    if (!(b & 0x80)) return true;
+  }
+  return false;
+}
+
+uint32_t be(const std::string& d, size_t p, int n) {
+  uint32_t v = 0;
+  for (int i = 0; i < n; ++i) v = v << 8 | static_cast<uint8_t>(d[p + i]);
+  return v;
+}
+
+// Parses a standard MIDI file (or the one inside an RMID file) into merged events
+// placed in frames at `rate`; false when it is not one.
+bool parse_midi(std::string data, DWORD rate, std::vector<MidiEvent>& events, int64_t& length) {
+  if (data.compare(0, 4, "RIFF") == 0 && data.size() > 20 && data.compare(8, 4, "RMID") == 0) {
+    size_t p = 12;
+    while (p + 8 <= data.size()) {
+      uint32_t len = static_cast<uint8_t>(data[p + 4]) | static_cast<uint8_t>(data[p + 5]) << 8 |
+                     static_cast<uint8_t>(data[p + 6]) << 16 |
+                     static_cast<uint32_t>(static_cast<uint8_t>(data[p + 7])) << 24;
+      if (data.compare(p, 4, "data") == 0) {
+        data = data.substr(p + 8, len);
+        break;
+      }
+      p += 8 + len + (len & 1);
+    }
+  }
+  if (data.size() < 14 || data.compare(0, 4, "MThd") != 0) return false;
+  uint32_t hlen = be(data, 4, 4);
+  int tracks = static_cast<int>(be(data, 10, 2));
+  uint32_t division = be(data, 12, 2);
+  if (division == 0) return false;
+  size_t p = 8 + hlen;
+  int order = 0;
+  for (int t = 0; t < tracks && p + 8 <= data.size(); ++t) {
+    if (data.compare(p, 4, "MTrk") != 0) return false;
+    uint32_t len = be(data, p + 4, 4);
+    size_t q = p + 8, end = std::min<size_t>(data.size(), q + len);
+    p = end;
+    int64_t tick = 0;
+    uint8_t running = 0;
+    while (q < end) {
+      uint32_t delta;
+      if (!read_vlq(data, q, delta) || q >= end) break;
+      tick += delta;
+      uint8_t status = static_cast<uint8_t>(data[q]);
+      if (status & 0x80) {
+        ++q;
+      } else {
+        status = running;
+        if (!status) break;
+      }
+      MidiEvent e;
+      e.tick = tick;
+      e.order = order++;
+      e.status = status;
+      if (status == 0xFF) {
+        if (q >= end) break;
+        uint8_t type = static_cast<uint8_t>(data[q++]);
+        uint32_t mlen;
+        if (!read_vlq(data, q, mlen) || q + mlen > end) break;
+        if (type == 0x51 && mlen == 3) e.tempo = be(data, q, 3);
+        e.d1 = type;
+        q += mlen;
+      } else if (status == 0xF0 || status == 0xF7) {
+        uint32_t slen;
+        if (!read_vlq(data, q, slen) || q + slen > end) break;
+        e.sysex = data.substr(q, slen);
+        if (!e.sysex.empty() && static_cast<uint8_t>(e.sysex.back()) == 0xF7) e.sysex.pop_back();
+        q += slen;
+      } else {
+        running = status;
+        int n = (status & 0xF0) == 0xC0 || (status & 0xF0) == 0xD0 ? 1 : 2;
+        if (q + n > end) break;
+        e.d1 = static_cast<uint8_t>(data[q]);
+        if (n == 2) e.d2 = static_cast<uint8_t>(data[q + 1]);
+        q += n;
+      }
+      events.push_back(std::move(e));
+    }
+  }
+  std::stable_sort(events.begin(), events.end(), [](const MidiEvent& a, const MidiEvent& b) {
+    return a.tick < b.tick;
+  });
+  // The tempo map turns ticks into seconds.
+  double seconds = 0;
+  int64_t last_tick = 0;
+  double tempo = 500000;
+  bool smpte = division & 0x8000;
+  double smpte_tick = 0;
+  if (smpte) {
+    int fps = -static_cast<int8_t>(division >> 8);
+    if (fps == 29) fps = 30;  // drop-frame counts as 29.97; close enough for timing here
+    smpte_tick = 1.0 / (fps * (division & 0xFF));
+  }
+  for (MidiEvent& e : events) {
+    double per_tick = smpte ? smpte_tick : tempo / 1e6 / division;
+    seconds += (e.tick - last_tick) * per_tick;
+    last_tick = e.tick;
+    e.frame = static_cast<int64_t>(std::llround(seconds * rate));
+    if (e.tempo) tempo = e.tempo;
+  }
+  length = events.empty() ? 0 : events.back().frame;
+  return true;
+}
+
+class MidiSource : public Source {
+ public:
+  ~MidiSource() override {
+    if (synth_) {
+      for (auto& f : fonts_) fluid_synth_remove_sfont(synth_, f->sfont);
+      delete_fluid_synth(synth_);
+    }
+    if (settings_) delete_fluid_settings(settings_);
+  }
+
+  bool open(const std::string& path, DWORD rate, bool sinc) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) return false;
+    std::string data((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    if (!parse_midi(std::move(data), rate, events_, length_)) return false;
+    quiet_fluidsynth();
+    settings_ = new_fluid_settings();
+    fluid_settings_setnum(settings_, "synth.sample-rate", rate);
+    fluid_settings_setint(settings_, "synth.polyphony", config_value(BASS_CONFIG_MIDI_VOICES));
+    synth_ = new_fluid_synth(settings_);
+    if (!synth_) return false;
+    if (sinc) fluid_synth_set_interp_method(synth_, -1, FLUID_INTERP_HIGHEST);
+    return true;
+  }
+
+  void set_fonts(std::vector<std::shared_ptr<FontData>> fonts) {
+    for (auto& f : fonts_) fluid_synth_remove_sfont(synth_, f->sfont);
+    fonts_.clear();
+    // The first font of the list has the highest precedence, so it goes on top.
+    for (auto it = fonts.rbegin(); it != fonts.rend(); ++it)
+      if (*it && fluid_synth_add_sfont(synth_, (*it)->sfont) != FLUID_FAILED)
+        fonts_.push_back(*it);
+    fluid_synth_program_reset(synth_);
+  }
+
+  int read(float* out, int frames) override {
+    int done = 0;
+    while (done < frames && cur_ < length_) {
+      dispatch_due();
+      int64_t until = std::min<int64_t>(cur_ + (frames - done), length_);
+      if (next_ < events_.size()) until = std::min(until, std::max(events_[next_].frame, cur_ + 1));
+      int n = static_cast<int>(until - cur_);
+      float* o = out + static_cast<size_t>(done) * 2;
+      fluid_synth_write_float(synth_, n, o, 0, 2, o, 1, 2);
+      cur_ = until;
+      done += n;
+    }
+    if (cur_ >= length_) dispatch_due();
+    return done;
+  }
+  bool at_end() const override { return cur_ >= length_; }
+  bool can_seek() const override { return true; }
+  bool seek(int64_t frame) override {
+    frame = std::clamp<int64_t>(frame, 0, length_);
+    fluid_synth_all_sounds_off(synth_, -1);
+    fluid_synth_system_reset(synth_);
+    next_ = 0;
+    // Programs, controllers and bends set before the target still apply there.
+    while (next_ < events_.size() && events_[next_].frame < frame) {
+      uint8_t kind = events_[next_].status & 0xF0;
+      if (kind != 0x80 && kind != 0x90) send(events_[next_]);
+      ++next_;
+    }
+    cur_ = frame;
+    return true;
+  }
+  int64_t length_frames() const override { return length_; }
+  void set_voices(int voices) override {
+    fluid_synth_set_polyphony(synth_, std::clamp(voices, 1, 1000));
+  }
+  int voices() const override { return fluid_synth_get_polyphony(synth_); }
+
+ private:
+  void dispatch_due() {
+    while (next_ < events_.size() && events_[next_].frame <= cur_) send(events_[next_++]);
+  }
+  void send(const MidiEvent& e) {
+    int chan = e.status & 0x0F;
+    switch (e.status & 0xF0) {
+      case 0x80: fluid_synth_noteoff(synth_, chan, e.d1); break;
+      case 0x90:
+        if (e.d2)
+          fluid_synth_noteon(synth_, chan, e.d1, e.d2);
+        else
+          fluid_synth_noteoff(synth_, chan, e.d1);
+        break;
+      case 0xA0: fluid_synth_key_pressure(synth_, chan, e.d1, e.d2); break;
+      case 0xB0: fluid_synth_cc(synth_, chan, e.d1, e.d2); break;
+      case 0xC0: fluid_synth_program_change(synth_, chan, e.d1); break;
+      case 0xD0: fluid_synth_channel_pressure(synth_, chan, e.d1); break;
+      case 0xE0: fluid_synth_pitch_bend(synth_, chan, e.d1 | e.d2 << 7); break;
+      case 0xF0:
+        if ((e.status == 0xF0 || e.status == 0xF7) && !e.sysex.empty())
+          fluid_synth_sysex(synth_, e.sysex.data(), static_cast<int>(e.sysex.size()), nullptr,
+                            nullptr, nullptr, 0);
+        break;
+    }
+  }
+
+  fluid_settings_t* settings_ = nullptr;
+  fluid_synth_t* synth_ = nullptr;
+  std::vector<std::shared_ptr<FontData>> fonts_;
+  std::vector<MidiEvent> events_;
+  size_t next_ = 0;
+  int64_t cur_ = 0;
+  int64_t length_ = 0;
+};
+
+std::vector<std::shared_ptr<FontData>> resolve(const std::vector<BASS_MIDI_FONT>& fonts) {
+  std::vector<std::shared_ptr<FontData>> out;
+  for (const BASS_MIDI_FONT& f : fonts)
+    if (auto d = font_of(f.font)) out.push_back(d);
+  return out;
+}
+
+}  // namespace
+
+bool is_midi_file(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  char head[12] = {};
+  if (!f.read(head, 12)) return false;
+  return std::memcmp(head, "MThd", 4) == 0 ||
+         (std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "RMID", 4) == 0);
+}
+
+bool is_midi_source(Source* source) { return dynamic_cast<MidiSource*>(source) != nullptr; }
+
+std::vector<BASS_MIDI_FONT> default_midi_fonts() {
+  {
+    std::lock_guard<std::mutex> g(g_font_lock);
+    if (!g_default_fonts.empty()) return g_default_fonts;
+  }
+  // Without a default of the program's, the system's General MIDI font is used.
+  HSOUNDFONT h = BASS_MIDI_FontInit(kSystemFont, 0);
+  if (!h) return {};
+  std::lock_guard<std::mutex> g(g_font_lock);
+  if (g_default_fonts.empty()) g_default_fonts.push_back(BASS_MIDI_FONT{h, -1, 0});
+  return g_default_fonts;
+}
+
+std::shared_ptr<Source> open_midi_file(const std::string& path, DWORD rate,
+                                       const std::vector<BASS_MIDI_FONT>& fonts, int& error) {
+  std::ifstream probe(path, std::ios::binary);
+  if (!probe) {
+    error = BASS_ERROR_FILEOPEN;
+    return nullptr;
+  }
+  auto src = std::make_shared<MidiSource>();
+  if (!src->open(path, rate, false)) {
+    error = BASS_ERROR_FILEFORM;
+    return nullptr;
+  }
+  src->set_fonts(resolve(fonts));
+  return src;
+}
+
+bool midi_set_fonts(Source* source, const std::vector<BASS_MIDI_FONT>& fonts) {
+  auto* m = dynamic_cast<MidiSource*>(source);
+  if (!m) return false;
+  m->set_fonts(resolve(fonts));
+  return true;
+}
+
+}  // namespace audiolib
+
+using namespace audiolib;
+
+HSOUNDFONT BASS_MIDI_FontInit(const void* file, DWORD flags) {
+  std::string path = path_from_api(file, flags);
+  std::ifstream probe(path, std::ios::binary);
+  if (!probe) return fail(BASS_ERROR_FILEOPEN, HSOUNDFONT(0));
+  auto font = load_font(path);
+  if (!font) return fail(BASS_ERROR_FILEFORM, HSOUNDFONT(0));
+  HSOUNDFONT h = next_handle();
+  std::lock_guard<std::mutex> g(g_font_lock);
+  g_fonts[h] = font;
+  set_error(BASS_OK);
+  return h;
+}
+
+BOOL BASS_MIDI_FontFree(HSOUNDFONT handle) {
+  std::lock_guard<std::mutex> g(g_font_lock);
+  if (!g_fonts.erase(handle)) return fail(BASS_ERROR_HANDLE, FALSE);
+  // Streams that use the font keep their reference until they are freed.
+  g_default_fonts.erase(std::remove_if(g_default_fonts.begin(), g_default_fonts.end(),
+                                       [&](const BASS_MIDI_FONT& f) { return f.font == handle; }),
+                        g_default_fonts.end());
+  set_error(BASS_OK);
+  return TRUE;
+}
+
+BOOL BASS_MIDI_StreamSetFonts(HSTREAM handle, const void* fonts, DWORD count) {
+  const auto* list = static_cast<const BASS_MIDI_FONT*>(fonts);
+  if (count && !list) return fail(BASS_ERROR_ILLPARAM, FALSE);
+  std::vector<BASS_MIDI_FONT> v(list, list + count);
+  for (const BASS_MIDI_FONT& f : v)
+    if (!font_of(f.font)) return fail(BASS_ERROR_HANDLE, FALSE);
+  if (handle == 0) {
+    std::lock_guard<std::mutex> g(g_font_lock);
+    g_default_fonts = v;
+    set_error(BASS_OK);
+    return TRUE;
+  }
+  ChannelPtr ch = find_channel(handle);
+  if (!ch) return fail(BASS_ERROR_HANDLE, FALSE);
+  std::lock_guard<std::recursive_mutex> g(ch->lock);
+  auto src = ch->source;
+  if (!src || !midi_set_fonts(src.get(), v)) return fail(BASS_ERROR_ILLTYPE, FALSE);
+  set_error(BASS_OK);
+  return TRUE;
+}
+
+HSTREAM BASS_MIDI_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD length,
+                                   DWORD flags, DWORD freq) {
+  if (!engine_ready()) return fail(BASS_ERROR_INIT, HSTREAM(0));
+  if (mem || offset) return fail(BASS_ERROR_NOTAVAIL, HSTREAM(0));
+  std::string path = path_from_api(file, flags);
+  DWORD rate = freq ? freq : static_cast<DWORD>(device_rate());
+  std::ifstream probe(path, std::ios::binary);
+  if (!probe) return fail(BASS_ERROR_FILEOPEN, HSTREAM(0));
+  auto src = std::make_shared<MidiSource>();
+  if (!src->open(path, rate, flags & BASS_MIDI_SINCINTER)) return fail(BASS_ERROR_FILEFORM, HSTREAM(0));
+  src->set_fonts(resolve(default_midi_fonts()));
+  return create_stream(src, rate, 2, flags, BASS_CTYPE_STREAM_MIDI, path);
+}

@@ -1,0 +1,394 @@
+// URL streams: libcurl downloads on a thread of its own into a buffer that the FFmpeg
+// decoder reads; ICY metadata blocks are taken out of the audio and kept as the
+// stream's META text, the response headers as its HTTP and ICY lists.
+#include "platform/audiolib/audiolib_ffmpeg.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <thread>
+
+namespace audiolib {
+
+namespace {
+
+constexpr size_t kLiveWindow = 1 << 20;  // unread bytes kept ahead of a live reader
+constexpr size_t kKeepBehind = 1 << 16;  // bytes kept behind it for the decoder's probing
+
+struct NetBuffer {
+  std::mutex m;
+  std::condition_variable cv;
+  std::string data;
+  int64_t base = 0;      // stream offset of data[0]
+  int64_t read_pos = 0;
+  int64_t total = -1;    // content length
+  bool keep_all = false; // seekable download: nothing is dropped
+  bool headers_done = false;
+  bool finished = false;
+  bool cancelled = false;
+  int error = 0;
+  long status = 0;
+  std::vector<std::string> headers;  // status line first
+  // ICY metadata interleaved in the audio.
+  int64_t metaint = 0;
+  int64_t until_meta = 0;
+  int meta_left = -1;
+  std::string meta_block;
+  std::deque<std::string> metas;
+  int meta_changes = 0;
+  DOWNLOADPROC* proc = nullptr;
+  void* user = nullptr;
+  std::string agent, proxy;
+  int timeout_ms = 5000;
+};
+
+bool starts_with_nocase(const std::string& s, const char* prefix) {
+  size_t n = std::strlen(prefix);
+  if (s.size() < n) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (std::tolower(static_cast<unsigned char>(s[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
+      return false;
+  return true;
+}
+
+std::string header_value(const std::vector<std::string>& headers, const char* name) {
+  std::string prefix = std::string(name) + ":";
+  for (const std::string& h : headers)
+    if (starts_with_nocase(h, prefix.c_str())) {
+      size_t p = prefix.size();
+      while (p < h.size() && h[p] == ' ') ++p;
+      return h.substr(p);
+    }
+  return {};
+}
+
+size_t on_header(char* ptr, size_t size, size_t n, void* opaque) {
+  auto* b = static_cast<NetBuffer*>(opaque);
+  std::string line(ptr, size * n);
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+  std::lock_guard<std::mutex> g(b->m);
+  if (starts_with_nocase(line, "HTTP/") || starts_with_nocase(line, "ICY ")) {
+    b->headers.clear();  // a new response (after a redirect)
+    b->headers.push_back(line);
+    size_t sp = line.find(' ');
+    b->status = sp == std::string::npos ? 0 : std::atol(line.c_str() + sp + 1);
+    return size * n;
+  }
+  if (!line.empty()) {
+    b->headers.push_back(line);
+    return size * n;
+  }
+  if (b->status >= 300 && b->status < 400 && !header_value(b->headers, "Location").empty())
+    return size * n;  // curl follows it
+  if (b->status >= 400) return size * n;
+  std::string metaint = header_value(b->headers, "icy-metaint");
+  b->metaint = metaint.empty() ? 0 : std::atoll(metaint.c_str());
+  b->until_meta = b->metaint;
+  std::string len = header_value(b->headers, "Content-Length");
+  b->total = len.empty() || b->metaint ? -1 : std::atoll(len.c_str());
+  b->keep_all = b->keep_all && b->total >= 0;
+  b->headers_done = true;
+  b->cv.notify_all();
+  return size * n;
+}
+
+void append_audio(NetBuffer* b, const char* p, size_t n) {
+  b->data.append(p, n);
+  if (b->proc) b->proc(p, static_cast<DWORD>(n), b->user);
+}
+
+size_t on_body(char* ptr, size_t size, size_t n, void* opaque) {
+  auto* b = static_cast<NetBuffer*>(opaque);
+  size_t len = size * n;
+  std::unique_lock<std::mutex> lk(b->m);
+  if (b->cancelled) return 0;
+  size_t p = 0;
+  while (p < len) {
+    if (b->metaint == 0) {
+      append_audio(b, ptr + p, len - p);
+      break;
+    }
+    if (b->meta_left < 0 && b->until_meta > 0) {
+      size_t take = std::min<size_t>(len - p, b->until_meta);
+      append_audio(b, ptr + p, take);
+      b->until_meta -= take;
+      p += take;
+    } else if (b->meta_left < 0) {
+      b->meta_left = static_cast<unsigned char>(ptr[p++]) * 16;
+      b->meta_block.clear();
+    } else {
+      size_t take = std::min<size_t>(len - p, b->meta_left);
+      b->meta_block.append(ptr + p, take);
+      b->meta_left -= static_cast<int>(take);
+      p += take;
+    }
+    if (b->meta_left == 0) {
+      std::string text(b->meta_block.c_str());  // up to the padding
+      if (!text.empty() && (b->metas.empty() || b->metas.back() != text)) {
+        b->metas.push_back(text);
+        if (b->metas.size() > 8) b->metas.pop_front();
+        ++b->meta_changes;
+      }
+      b->meta_left = -1;
+      b->until_meta = b->metaint;
+    }
+  }
+  b->cv.notify_all();
+  if (!b->keep_all) {
+    // A live stream waits for its reader, and forgets what lies far behind it.
+    b->cv.wait(lk, [&] {
+      return b->cancelled || b->base + static_cast<int64_t>(b->data.size()) - b->read_pos <
+                                 static_cast<int64_t>(kLiveWindow);
+    });
+    int64_t behind = b->read_pos - b->base - static_cast<int64_t>(kKeepBehind);
+    if (behind > 0) {
+      b->data.erase(0, behind);
+      b->base += behind;
+    }
+  }
+  return b->cancelled ? 0 : len;
+}
+
+int on_progress(void* opaque, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* b = static_cast<NetBuffer*>(opaque);
+  std::lock_guard<std::mutex> g(b->m);
+  return b->cancelled ? 1 : 0;
+}
+
+int map_curl_error(CURLcode rc, long status) {
+  switch (rc) {
+    case CURLE_OK: return status >= 400 ? BASS_ERROR_FILEOPEN : BASS_ERROR_FILEFORM;
+    case CURLE_HTTP_RETURNED_ERROR:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_REMOTE_ACCESS_DENIED:
+    case CURLE_TOO_MANY_REDIRECTS: return BASS_ERROR_FILEOPEN;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_FAILED_INIT: return BASS_ERROR_NONET;
+    case CURLE_OPERATION_TIMEDOUT: return BASS_ERROR_TIMEOUT;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_USE_SSL_FAILED: return BASS_ERROR_SSL;
+    case CURLE_UNSUPPORTED_PROTOCOL: return BASS_ERROR_PROTOCOL;
+    case CURLE_OUT_OF_MEMORY: return BASS_ERROR_MEM;
+    default: return BASS_ERROR_FILEOPEN;
+  }
+}
+
+void download(std::shared_ptr<NetBuffer> b, std::string url) {
+  CURL* c = curl_easy_init();
+  CURLcode rc = CURLE_FAILED_INIT;
+  if (c) {
+    struct curl_slist* extra = curl_slist_append(nullptr, "Icy-MetaData: 1");
+    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, extra);
+    curl_easy_setopt(c, CURLOPT_USERAGENT, b->agent.c_str());
+    if (!b->proxy.empty()) curl_easy_setopt(c, CURLOPT_PROXY, b->proxy.c_str());
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 8L);
+    curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_HTTP09_ALLOWED, 1L);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(b->timeout_ms));
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, std::max(1L, b->timeout_ms / 1000L));
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, b.get());
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, b.get());
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, b.get());
+    rc = curl_easy_perform(c);
+    curl_slist_free_all(extra);
+    curl_easy_cleanup(c);
+  }
+  std::lock_guard<std::mutex> g(b->m);
+  if (!b->headers_done) b->error = map_curl_error(rc, b->status);
+  b->finished = true;
+  if (b->proc) b->proc(nullptr, 0, b->user);
+  b->cv.notify_all();
+}
+
+class NetSource : public Source {
+ public:
+  NetSource(std::shared_ptr<NetBuffer> b, std::thread t) : buf_(std::move(b)), thread_(std::move(t)) {}
+  ~NetSource() override {
+    decoder_.reset();
+    {
+      std::lock_guard<std::mutex> g(buf_->m);
+      buf_->cancelled = true;
+    }
+    buf_->cv.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+  void set_decoder(std::shared_ptr<FfmpegSource> d) { decoder_ = std::move(d); }
+  FfmpegSource* decoder() { return decoder_.get(); }
+
+  int read(float* out, int frames) override { return decoder_->read(out, frames); }
+  bool at_end() const override { return decoder_->at_end(); }
+  bool can_seek() const override { return decoder_->can_seek(); }
+  bool seek(int64_t frame) override { return decoder_->seek(frame); }
+  int64_t length_frames() const override { return decoder_->length_frames(); }
+  double bitrate_kbps() const override {
+    double br = decoder_->bitrate_kbps();
+    if (br > 0) return br;
+    std::lock_guard<std::mutex> g(buf_->m);
+    return std::atof(header_value(buf_->headers, "icy-br").c_str());
+  }
+  bool is_vbr() const override { return decoder_->is_vbr(); }
+  bool take_meta_change() override {
+    std::lock_guard<std::mutex> g(buf_->m);
+    if (buf_->meta_changes == seen_changes_) return false;
+    seen_changes_ = buf_->meta_changes;
+    return true;
+  }
+  const char* tags(DWORD kind) override {
+    std::lock_guard<std::mutex> g(buf_->m);
+    switch (kind) {
+      case BASS_TAG_HTTP:
+      case BASS_TAG_ICY: {
+        bool icy = starts_with_nocase(buf_->headers.empty() ? "" : buf_->headers[0], "ICY") ||
+                   std::any_of(buf_->headers.begin(), buf_->headers.end(),
+                               [](const std::string& h) { return starts_with_nocase(h, "icy-"); });
+        if (kind == BASS_TAG_ICY && !icy) return nullptr;
+        std::string& list = kind == BASS_TAG_HTTP ? http_ : icy_;
+        if (list.empty()) {
+          for (const std::string& h : buf_->headers) {
+            list += h;
+            list += '\0';
+          }
+          list += '\0';
+        }
+        return list.data();
+      }
+      case BASS_TAG_META:
+        if (buf_->metas.empty()) return nullptr;
+        // Older texts stay valid a while, for a reader still holding one.
+        if (metas_.empty() || metas_.back() != buf_->metas.back()) {
+          metas_.push_back(buf_->metas.back());
+          if (metas_.size() > 16) metas_.pop_front();
+        }
+        return metas_.back().c_str();
+      default: break;
+    }
+    return decoder_ ? decoder_->tags(kind) : nullptr;
+  }
+
+ private:
+  std::shared_ptr<NetBuffer> buf_;
+  std::thread thread_;
+  std::shared_ptr<FfmpegSource> decoder_;
+  int seen_changes_ = 0;
+  std::string http_, icy_;
+  std::deque<std::string> metas_;
+};
+
+std::unique_ptr<ByteInput> byte_input(std::shared_ptr<NetBuffer> b, bool seekable) {
+  auto in = std::make_unique<ByteInput>();
+  int stall_ms = config_value(BASS_CONFIG_NET_READTIMEOUT);
+  if (stall_ms <= 0) stall_ms = std::max(b->timeout_ms, 1000);
+  in->read = [b, stall_ms](uint8_t* out, int size) -> int {
+    std::unique_lock<std::mutex> lk(b->m);
+    auto ready = [&] {
+      return b->cancelled || b->finished ||
+             b->base + static_cast<int64_t>(b->data.size()) > b->read_pos;
+    };
+    if (!b->cv.wait_for(lk, std::chrono::milliseconds(stall_ms), ready)) return -1;
+    int64_t avail = b->base + static_cast<int64_t>(b->data.size()) - b->read_pos;
+    if (avail <= 0 || b->read_pos < b->base) return -1;
+    int n = static_cast<int>(std::min<int64_t>(avail, size));
+    std::memcpy(out, b->data.data() + (b->read_pos - b->base), n);
+    b->read_pos += n;
+    b->cv.notify_all();
+    return n;
+  };
+  if (seekable) {
+    in->seek = [b](int64_t pos) -> int64_t {
+      std::lock_guard<std::mutex> g(b->m);
+      if (pos < b->base || (b->total >= 0 && pos > b->total)) return -1;
+      b->read_pos = pos;
+      return pos;
+    };
+  } else {
+    // Only the bytes still held behind the reader can be gone back to.
+    in->seek = [b](int64_t pos) -> int64_t {
+      std::lock_guard<std::mutex> g(b->m);
+      if (pos < b->base || pos > b->base + static_cast<int64_t>(b->data.size())) return -1;
+      b->read_pos = pos;
+      return pos;
+    };
+  }
+  in->size = [b]() -> int64_t {
+    std::lock_guard<std::mutex> g(b->m);
+    return b->keep_all ? b->total : -1;
+  };
+  return in;
+}
+
+HSTREAM create_url_stream(const char* url, DWORD flags, DOWNLOADPROC* proc, void* user,
+                          bool aac_only) {
+  if (!engine_ready()) return fail(BASS_ERROR_INIT, HSTREAM(0));
+  if (!url) return fail(BASS_ERROR_FILEOPEN, HSTREAM(0));
+  std::string u = flags & BASS_UNICODE ? wide_to_utf8_text(reinterpret_cast<const wchar_t*>(url))
+                                       : std::string(url);
+  if (!starts_with_nocase(u, "http://") && !starts_with_nocase(u, "https://"))
+    return fail(BASS_ERROR_PROTOCOL, HSTREAM(0));
+  static std::once_flag curl_once;
+  std::call_once(curl_once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  auto b = std::make_shared<NetBuffer>();
+  b->keep_all = !(flags & BASS_STREAM_BLOCK);
+  b->agent = config_agent();
+  b->proxy = config_proxy();
+  b->timeout_ms = config_value(BASS_CONFIG_NET_TIMEOUT);
+  b->proc = proc;
+  b->user = user;
+  std::thread t(download, b, u);
+  auto src = std::make_shared<NetSource>(b, std::move(t));
+  {
+    std::unique_lock<std::mutex> lk(b->m);
+    b->cv.wait(lk, [&] { return b->headers_done || b->finished; });
+    if (!b->headers_done) {
+      int error = b->error ? b->error : BASS_ERROR_FILEOPEN;
+      lk.unlock();
+      src.reset();
+      return fail(error, HSTREAM(0));
+    }
+  }
+  bool seekable;
+  {
+    std::lock_guard<std::mutex> g(b->m);
+    seekable = b->keep_all;
+  }
+  int error = BASS_ERROR_FILEFORM;
+  auto dec = FfmpegSource::open(u, byte_input(b, seekable), error);
+  if (!dec) return fail(error, HSTREAM(0));
+  if (aac_only ? dec->family() != Family::aac : !family_enabled(dec->family()))
+    return fail(BASS_ERROR_FILEFORM, HSTREAM(0));
+  DWORD freq = dec->freq(), chans = dec->chans(), ctype = dec->ctype();
+  src->set_decoder(std::move(dec));
+  return create_stream(src, freq, chans, flags, ctype, u);
+}
+
+}  // namespace
+
+}  // namespace audiolib
+
+HSTREAM BASS_StreamCreateURL(const char* url, DWORD offset, DWORD flags, DOWNLOADPROC* proc,
+                             void* user) {
+  return audiolib::create_url_stream(url, flags, proc, user, false);
+}
+
+HSTREAM BASS_AAC_StreamCreateURL(const char* url, DWORD offset, DWORD flags, DOWNLOADPROC* proc,
+                                 void* user) {
+  return audiolib::create_url_stream(url, flags, proc, user, true);
+}

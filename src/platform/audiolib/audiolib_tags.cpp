@@ -1,0 +1,209 @@
+// Tag blocks read from the file itself, in the library's layouts: the ID3v1 record,
+// the whole ID3v2 tag, and name lists ("name=value\0...\0\0") of Vorbis comments,
+// APEv2 items and RIFF INFO chunks.
+#include "platform/audiolib/audiolib_internal.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+namespace audiolib {
+
+namespace {
+
+std::string read_range(const std::string& path, int64_t offset, int64_t size, bool from_end) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) return {};
+  f.seekg(0, std::ios::end);
+  int64_t total = f.tellg();
+  int64_t start = from_end ? total - offset : offset;
+  if (start < 0 || size < 0 || start + size > total) return {};
+  std::string out(static_cast<size_t>(size), '\0');
+  f.seekg(start);
+  f.read(out.data(), size);
+  return f ? out : std::string();
+}
+
+int64_t file_size(const std::string& path) {
+  std::ifstream f(path, std::ios::binary | std::ios::ate);
+  return f ? static_cast<int64_t>(f.tellg()) : -1;
+}
+
+uint32_t le32(const char* p) {
+  auto* u = reinterpret_cast<const unsigned char*>(p);
+  return u[0] | u[1] << 8 | u[2] << 16 | static_cast<uint32_t>(u[3]) << 24;
+}
+
+uint32_t be32(const char* p) {
+  auto* u = reinterpret_cast<const unsigned char*>(p);
+  return static_cast<uint32_t>(u[0]) << 24 | u[1] << 16 | u[2] << 8 | u[3];
+}
+
+std::string finish_list(std::string list) {
+  if (list.empty()) return list;
+  list += '\0';
+  return list;
+}
+
+// The comment list of a Vorbis comment block (after any packet signature).
+std::string comment_list(const std::string& data, size_t p) {
+  std::string out;
+  if (p + 4 > data.size()) return {};
+  uint32_t vendor = le32(&data[p]);
+  p += 4 + vendor;
+  if (p + 4 > data.size()) return {};
+  uint32_t count = le32(&data[p]);
+  p += 4;
+  for (uint32_t i = 0; i < count && p + 4 <= data.size(); ++i) {
+    uint32_t len = le32(&data[p]);
+    p += 4;
+    if (p + len > data.size()) break;
+    out.append(data, p, len);
+    out += '\0';
+    p += len;
+  }
+  return finish_list(out);
+}
+
+// Second packet of the first logical stream of an Ogg file.
+std::string ogg_second_packet(std::ifstream& f) {
+  std::string packet;
+  int index = 0;
+  uint32_t serial = 0;
+  bool have_serial = false;
+  char head[27];
+  while (f.read(head, 27)) {
+    if (std::memcmp(head, "OggS", 4) != 0) return {};
+    uint32_t s = le32(head + 14);
+    int segs = static_cast<unsigned char>(head[26]);
+    std::string lace(segs, '\0');
+    if (!f.read(lace.data(), segs)) return {};
+    if (!have_serial) {
+      serial = s;
+      have_serial = true;
+    }
+    for (int i = 0; i < segs; ++i) {
+      int len = static_cast<unsigned char>(lace[i]);
+      std::string seg(len, '\0');
+      if (len && !f.read(seg.data(), len)) return {};
+      if (s != serial) continue;
+      packet += seg;
+      if (len < 255) {
+        if (index == 1) return packet;
+        ++index;
+        packet.clear();
+      }
+    }
+    if (index > 1) break;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string read_id3v1(const std::string& path) {
+  std::string rec = read_range(path, 128, 128, true);
+  if (rec.size() != 128 || rec.compare(0, 3, "TAG") != 0) return {};
+  return rec;
+}
+
+std::string read_id3v2(const std::string& path) {
+  std::string head = read_range(path, 0, 10, false);
+  if (head.size() != 10 || head.compare(0, 3, "ID3") != 0) return {};
+  auto* u = reinterpret_cast<const unsigned char*>(head.data());
+  if ((u[6] | u[7] | u[8] | u[9]) & 0x80) return {};
+  int64_t size = (u[6] << 21 | u[7] << 14 | u[8] << 7 | u[9]) + 10;
+  if (u[5] & 0x10) size += 10;  // footer
+  return read_range(path, 0, size, false);
+}
+
+std::string read_vorbis_comments(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  char magic[4];
+  if (!f.read(magic, 4)) return {};
+  if (std::memcmp(magic, "fLaC", 4) == 0) {
+    char bh[4];
+    while (f.read(bh, 4)) {
+      bool last = bh[0] & 0x80;
+      int type = bh[0] & 0x7F;
+      uint32_t len = be32(bh) & 0xFFFFFF;
+      if (type == 4) {
+        std::string data(len, '\0');
+        if (!f.read(data.data(), len)) return {};
+        return comment_list(data, 0);
+      }
+      f.seekg(len, std::ios::cur);
+      if (last) break;
+    }
+    return {};
+  }
+  if (std::memcmp(magic, "OggS", 4) != 0) return {};
+  f.seekg(0);
+  std::string pkt = ogg_second_packet(f);
+  if (pkt.compare(0, 7, "\x03vorbis") == 0) return comment_list(pkt, 7);
+  if (pkt.compare(0, 8, "OpusTags") == 0) return comment_list(pkt, 8);
+  if (!pkt.empty() && (pkt[0] & 0x7F) == 4) return comment_list(pkt, 4);  // Ogg FLAC
+  return {};
+}
+
+std::string read_ape_tag(const std::string& path) {
+  int64_t total = file_size(path);
+  for (int64_t tail : {32, 160}) {
+    std::string foot = read_range(path, tail, 32, true);
+    if (foot.size() != 32 || foot.compare(0, 8, "APETAGEX") != 0) continue;
+    uint32_t size = le32(&foot[12]);
+    uint32_t count = le32(&foot[16]);
+    if (size < 32 || size > total) return {};
+    std::string items = read_range(path, tail - 32 + size, size - 32, true);
+    std::string out;
+    size_t p = 0;
+    for (uint32_t i = 0; i < count && p + 8 < items.size(); ++i) {
+      uint32_t vlen = le32(&items[p]);
+      uint32_t flags = le32(&items[p + 4]);
+      p += 8;
+      size_t key_end = items.find('\0', p);
+      if (key_end == std::string::npos || key_end + 1 + vlen > items.size()) break;
+      std::string key = items.substr(p, key_end - p);
+      std::string value = items.substr(key_end + 1, vlen);
+      p = key_end + 1 + vlen;
+      if ((flags >> 1 & 3) != 0) continue;  // binary or external items
+      out += key + "=" + value;
+      out += '\0';
+    }
+    return finish_list(out);
+  }
+  return {};
+}
+
+std::string read_riff_info(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  char head[12];
+  if (!f.read(head, 12) || std::memcmp(head, "RIFF", 4) != 0) return {};
+  std::string out;
+  char ch[8];
+  while (f.read(ch, 8)) {
+    uint32_t len = le32(ch + 4);
+    if (std::memcmp(ch, "LIST", 4) == 0 && len >= 4) {
+      std::string data(len, '\0');
+      if (!f.read(data.data(), len)) break;
+      if (data.compare(0, 4, "INFO") == 0) {
+        size_t p = 4;
+        while (p + 8 <= data.size()) {
+          uint32_t sl = le32(&data[p + 4]);
+          if (p + 8 + sl > data.size()) break;
+          std::string value = data.substr(p + 8, sl);
+          value.resize(std::strlen(value.c_str()));
+          out += data.substr(p, 4) + "=" + value;
+          out += '\0';
+          p += 8 + sl + (sl & 1);
+        }
+      }
+      if (len & 1) f.seekg(1, std::ios::cur);
+    } else {
+      f.seekg(len + (len & 1), std::ios::cur);
+    }
+  }
+  return finish_list(out);
+}
+
+}  // namespace audiolib
