@@ -245,6 +245,7 @@ bool FfmpegSource::decode_more() {
           pos = skip_to_;
         }
       }
+      if (getenv("AUDIOLIB_DEBUG") && skip_to_ >= 0) fprintf(stderr, "frame ts=%lld pos=%lld skip_to=%lld n=%d\n", (long long)frame_->best_effort_timestamp, (long long)pos, (long long)skip_to_, frame_->nb_samples);
       int n = frame_->nb_samples;
       size_t base = pcm_.size();
       pcm_.resize(base + static_cast<size_t>(n) * chans_);

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QLineEdit>
+#include <QPointer>
 
 #include <climits>
 
@@ -56,7 +57,7 @@ class ComboWidget : public QComboBox {
   }
 
   HWND hwnd_;
-  QWidget* watched_ = nullptr;
+  QPointer<QWidget> watched_;
 };
 
 QComboBox* combo_of(Window* w) { return qobject_cast<QComboBox*>(w->widget.data()); }

@@ -32,6 +32,7 @@ std::deque<InputRecord> g_records;  // the most recent input events
 uint64_t g_next_input_id = 1;
 uint64_t g_current_input = 0;
 int g_bypass = 0;  // re-delivering: let the event through
+HWND g_focus_window = nullptr;  // the last window told it has the focus
 BYTE g_key_state[256] = {};
 
 InputRecord* find_record(uint64_t id) {
@@ -193,12 +194,28 @@ class InputFilter : public QObject {
       case QEvent::MouseButtonDblClick:
       case QEvent::MouseMove:
         return mouse_event(object, static_cast<QMouseEvent*>(event));
+      case QEvent::FocusIn:
+        focus_moved(object);
+        return false;
       default:
         return false;
     }
   }
 
  private:
+  // The window losing the focus hears WM_KILLFOCUS, the one taking it WM_SETFOCUS, once
+  // each, however many of a control's inner widgets Qt moves the focus through.
+  static void focus_moved(QObject* object) {
+    Window* w = window_from_widget(object);
+    if (!w || w->destroying) return;
+    const HWND now = w->handle;
+    const HWND before = g_focus_window;
+    if (now == before) return;
+    g_focus_window = now;
+    if (before && IsWindow(before)) SendMessageW(before, WM_KILLFOCUS, reinterpret_cast<WPARAM>(now), 0);
+    if (IsWindow(now)) SendMessageW(now, WM_SETFOCUS, reinterpret_cast<WPARAM>(before), 0);
+  }
+
   static bool key_event(QObject* object, QKeyEvent* ke) {
     Window* w = window_from_widget(object);
     if (!w || !object->isWidgetType()) return false;

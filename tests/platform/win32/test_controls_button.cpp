@@ -138,9 +138,10 @@ const DialogTemplate kButtonDialog{
 
 std::vector<WPARAM> g_button_dialog_commands;
 
-INT_PTR CALLBACK button_dialog_proc(HWND dlg, UINT msg, WPARAM wp, LPARAM) {
+INT_PTR CALLBACK button_dialog_proc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_INITDIALOG) return TRUE;
   if (msg == WM_COMMAND) {
+    if (lp && controls_test::is_focus_notification(reinterpret_cast<HWND>(lp), HIWORD(wp))) return TRUE;
     g_button_dialog_commands.push_back(wp);
     if (LOWORD(wp) == IDOK) EndDialog(dlg, IDOK);
     return TRUE;

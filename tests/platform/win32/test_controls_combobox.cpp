@@ -152,7 +152,7 @@ const DialogTemplate kComboDialog{
 
 std::vector<WPARAM> g_combo_dialog_commands;
 
-INT_PTR CALLBACK combo_dialog_proc(HWND dlg, UINT msg, WPARAM wp, LPARAM) {
+INT_PTR CALLBACK combo_dialog_proc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_INITDIALOG) {
     for (const wchar_t* s : {L"MP3", L"OGG", L"WAV"})
       SendDlgItemMessageW(dlg, 501, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
@@ -160,6 +160,7 @@ INT_PTR CALLBACK combo_dialog_proc(HWND dlg, UINT msg, WPARAM wp, LPARAM) {
     return TRUE;
   }
   if (msg == WM_COMMAND) {
+    if (lp && controls_test::is_focus_notification(reinterpret_cast<HWND>(lp), HIWORD(wp))) return TRUE;
     g_combo_dialog_commands.push_back(wp);
     if (LOWORD(wp) == IDOK) EndDialog(dlg, IDOK);
     return TRUE;

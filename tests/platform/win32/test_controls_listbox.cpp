@@ -263,7 +263,7 @@ const DialogTemplate kListDialog{
 
 std::vector<int> g_dialog_commands;
 
-INT_PTR CALLBACK list_dialog_proc(HWND dlg, UINT msg, WPARAM wp, LPARAM) {
+INT_PTR CALLBACK list_dialog_proc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_INITDIALOG) {
     for (const wchar_t* s : {L"Intro", L"Verse", L"Chorus"})
       SendDlgItemMessageW(dlg, 301, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
@@ -271,6 +271,7 @@ INT_PTR CALLBACK list_dialog_proc(HWND dlg, UINT msg, WPARAM wp, LPARAM) {
     return TRUE;
   }
   if (msg == WM_COMMAND) {
+    if (lp && controls_test::is_focus_notification(reinterpret_cast<HWND>(lp), HIWORD(wp))) return TRUE;
     g_dialog_commands.push_back(static_cast<int>(wp));
     if (LOWORD(wp) == IDOK) EndDialog(dlg, IDOK);
     return TRUE;

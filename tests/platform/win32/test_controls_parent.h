@@ -23,8 +23,21 @@ struct Command {
 
 inline std::vector<Command> g_commands;
 
+// Focus notifications come with every focus change; tests of other behaviour skip them.
+inline bool is_focus_notification(HWND from, WORD code) {
+  wchar_t name[32] = {};
+  GetClassNameW(from, name, 32);
+  const std::wstring cls = name;
+  if (cls == L"EDIT") return code == EN_SETFOCUS || code == EN_KILLFOCUS;
+  if (cls == L"LISTBOX") return code == LBN_SETFOCUS || code == LBN_KILLFOCUS;
+  if (cls == L"COMBOBOX") return code == CBN_SETFOCUS || code == CBN_KILLFOCUS;
+  if (cls == L"BUTTON") return code == BN_SETFOCUS || code == BN_KILLFOCUS;
+  return false;
+}
+
 inline LRESULT CALLBACK recording_parent_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_COMMAND && lp) {
+    if (is_focus_notification(reinterpret_cast<HWND>(lp), HIWORD(wp))) return 0;
     g_commands.push_back(Command{LOWORD(wp), HIWORD(wp), reinterpret_cast<HWND>(lp)});
     return 0;
   }

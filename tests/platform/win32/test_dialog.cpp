@@ -15,11 +15,13 @@ constexpr int kName = 101, kLevel = 102, kApply = 103;
 bool g_greedy = false;
 bool g_modal = false;  // modal dialogs end on OK and Cancel
 std::vector<WPARAM> g_greedy_keys;
+std::vector<UINT> g_greedy_focus;  // WM_SETFOCUS and WM_KILLFOCUS, in order
 std::vector<int> g_commands;
 
 LRESULT CALLBACK greedy_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_GETDLGCODE) return g_greedy ? DLGC_WANTALLKEYS : 0;
   if (msg == WM_KEYDOWN) g_greedy_keys.push_back(wp);
+  if (msg == WM_SETFOCUS || msg == WM_KILLFOCUS) g_greedy_focus.push_back(msg);
   return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
@@ -28,6 +30,7 @@ INT_PTR CALLBACK test_dialog_proc(HWND dlg, UINT msg, WPARAM wp, LPARAM) {
     case WM_INITDIALOG:
       return TRUE;
     case WM_COMMAND:
+      if (HIWORD(wp) != BN_CLICKED) return TRUE;  // focus and edit notifications
       g_commands.push_back(LOWORD(wp));
       if (g_modal && (LOWORD(wp) == IDOK || LOWORD(wp) == IDCANCEL)) EndDialog(dlg, LOWORD(wp));
       return TRUE;
@@ -73,6 +76,7 @@ class DialogTest : public testing::Test {
     g_greedy = false;
     g_modal = false;
     g_greedy_keys.clear();
+    g_greedy_focus.clear();
     g_commands.clear();
     owner = CreateWindowExW(0, L"DialogOwner", L"owner", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, nullptr,
                             nullptr, nullptr);
@@ -107,6 +111,8 @@ TEST_F(DialogTest, TabAndShiftTabFollowTemplateOrderAndWrap) {
   }
   key(VK_TAB, win32_test::SHIFT);
   EXPECT_EQ(GetFocus(), GetDlgItem(dlg, IDCANCEL));
+  // The control passed through heard once that it got the focus and once that it lost it.
+  EXPECT_EQ(g_greedy_focus, (std::vector<UINT>{WM_SETFOCUS, WM_KILLFOCUS}));
   DestroyWindow(dlg);
 }
 

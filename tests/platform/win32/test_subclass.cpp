@@ -22,7 +22,9 @@ LRESULT CALLBACK list_subclass(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 LRESULT CALLBACK parent_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg == WM_COMMAND && LOWORD(wp) == 77) g_notifications.push_back(HIWORD(wp));
+  // Selection and double-click notifications; focus ones come with every focus change.
+  if (msg == WM_COMMAND && LOWORD(wp) == 77 && HIWORD(wp) != LBN_SETFOCUS && HIWORD(wp) != LBN_KILLFOCUS)
+    g_notifications.push_back(HIWORD(wp));
   return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
