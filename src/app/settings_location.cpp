@@ -35,10 +35,10 @@ std::wstring folder_with_separator(const std::wstring& path) {
 // Tried by making a file: permission bits say nothing of read-only mounts, and root
 // passes every permission check.
 bool folder_is_writable(const std::wstring& folder) {
-  std::random_device random;
+  std::random_device device;
   for (int attempt = 0; attempt < 3; ++attempt) {
     const std::string probe = win32::wstring_to_utf8(folder) + ".sorvelin-write-test-" +
-                              std::to_string(random()) + std::to_string(random());
+                              std::to_string(device()) + std::to_string(device());
     if (std::FILE* file = std::fopen(probe.c_str(), "wx")) {
       std::fclose(file);
       std::remove(probe.c_str());

@@ -21,17 +21,20 @@ enum class KeyOrigin { None, Plain, Stored, Unreachable };
 std::wstring g_reference;  // the token; empty when the file held no reference
 std::wstring g_key_as_loaded;
 KeyOrigin g_origin = KeyOrigin::None;
+// A key the store refused this run: not offered again at every save, since a store
+// that does not answer would hold each save up to its time-out.
+std::wstring g_refused_key;
 
 secret_store::SecretAttributes attributes_for(const std::wstring& token) {
   return {{"setting", "YouTube/ApiKey"}, {"reference", win32::wstring_to_utf8(token)}};
 }
 
 std::wstring new_token() {
-  std::random_device random;
+  std::random_device device;
   const wchar_t digits[] = L"0123456789abcdef";
   std::wstring token;
   for (int i = 0; i < 8; ++i) {
-    const unsigned value = random();
+    const unsigned value = device();
     for (int shift = 0; shift < 32; shift += 8) {
       token.push_back(digits[(value >> (shift + 4)) & 15]);
       token.push_back(digits[(value >> shift) & 15]);
@@ -48,6 +51,7 @@ std::wstring api_key_from_stored(const std::wstring& stored) {
   g_reference.clear();
   g_key_as_loaded.clear();
   g_origin = KeyOrigin::None;
+  g_refused_key.clear();
   if (stored.empty()) return std::wstring();
   if (!is_api_key_reference(stored)) {
     g_key_as_loaded = stored;
@@ -86,11 +90,14 @@ std::wstring api_key_stored_form(const std::wstring& key) {
     return std::wstring();
   }
   const std::wstring token = g_reference.empty() ? new_token() : g_reference;
-  if (secret_store::store(kSchema, attributes_for(token), kLabel, win32::wstring_to_utf8(key)) !=
-      secret_store::SecretResult::Ok) {
+  if (key == g_refused_key ||
+      secret_store::store(kSchema, attributes_for(token), kLabel, win32::wstring_to_utf8(key)) !=
+          secret_store::SecretResult::Ok) {
     // Never in the clear: the new key lasts for this run only, an older stored one stays.
+    g_refused_key = key;
     return g_reference.empty() ? std::wstring() : kReferencePrefix + g_reference;
   }
+  g_refused_key.clear();
   g_reference = token;
   g_key_as_loaded = key;
   g_origin = KeyOrigin::Stored;
