@@ -19,8 +19,8 @@ void remove_runtime_dir() {
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/sorvelin-test-run-XXXXXX";
+  // Short, so that socket names in it fit a socket address.
+  std::string pattern = "/tmp/svt-XXXXXX";
   if (char* made = mkdtemp(pattern.data())) {
     g_runtime_dir = made;
     setenv("XDG_RUNTIME_DIR", made, 1);

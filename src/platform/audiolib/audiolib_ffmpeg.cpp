@@ -199,6 +199,8 @@ std::shared_ptr<FfmpegSource> FfmpegSource::open(const std::string& path,
     case AV_CODEC_ID_APE: s->vbr_ = true; break;
     default: break;
   }
+  s->pcm_codec_ = avcodec_descriptor_get(id) && id >= AV_CODEC_ID_PCM_S16LE &&
+                  id < AV_CODEC_ID_ADPCM_IMA_QT;
   s->pkt_ = av_packet_alloc();
   s->frame_ = av_frame_alloc();
   s->skip_to_ = 0;
@@ -241,11 +243,13 @@ bool FfmpegSource::decode_more() {
         if (ts != AV_NOPTS_VALUE) {
           int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
           pos = av_rescale_q(ts - start, st->time_base, AVRational{1, int(freq_)});
+          // The first frame of the file is frame 0, whatever its time stamp says.
+          if (origin_ == INT64_MIN) origin_ = pos;
+          pos -= origin_;
         } else {
           pos = skip_to_;
         }
       }
-      if (getenv("AUDIOLIB_DEBUG") && skip_to_ >= 0) fprintf(stderr, "frame ts=%lld pos=%lld skip_to=%lld n=%d\n", (long long)frame_->best_effort_timestamp, (long long)pos, (long long)skip_to_, frame_->nb_samples);
       int n = frame_->nb_samples;
       size_t base = pcm_.size();
       pcm_.resize(base + static_cast<size_t>(n) * chans_);
@@ -306,7 +310,12 @@ bool FfmpegSource::seek(int64_t frame) {
   if (!seekable_) return false;
   AVStream* st = fmt_->streams[stream_];
   int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
-  int64_t ts = av_rescale_q(frame, AVRational{1, int(freq_)}, st->time_base) + start;
+  if (origin_ == INT64_MIN) origin_ = 0;
+  // Lossy decoders need some frames before the target to settle (bit reservoir,
+  // overlapping windows); they are decoded and dropped.
+  int64_t preroll = pcm_codec_ ? 0 : 8192;
+  int64_t from = std::max<int64_t>(0, frame - preroll) + origin_;
+  int64_t ts = av_rescale_q(from, AVRational{1, int(freq_)}, st->time_base) + start;
   if (av_seek_frame(fmt_, stream_, ts, AVSEEK_FLAG_BACKWARD) < 0 &&
       av_seek_frame(fmt_, stream_, start, AVSEEK_FLAG_BACKWARD) < 0)
     return false;

@@ -5,11 +5,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 namespace win32 {
@@ -84,7 +86,10 @@ std::string ipc_private_folder() {
   std::lock_guard<std::mutex> lock(g_folder_mutex);
   std::vector<std::string> bases;
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (is_folder(runtime)) bases.push_back(std::string(runtime) + "/sorvelin-win32");
+  // Socket names must fit a socket address (108 bytes) with room for the class part.
+  constexpr size_t kRoomForNames = 48;
+  if (is_folder(runtime) && std::strlen(runtime) + 16 + kRoomForNames < sizeof(sockaddr_un::sun_path))
+    bases.push_back(std::string(runtime) + "/sorvelin-win32");
   bases.push_back("/tmp/sorvelin-win32-" + std::to_string(geteuid()));
   for (const std::string& base : bases) {
     // A name taken by someone else is passed over for the next one; all our processes

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
@@ -484,6 +486,21 @@ TEST_F(IpcTest, PeerSenderReachesOurWindowAndWaitsForTheHandler) {
     EXPECT_GE(after, g_received[i].returned_ns);
     EXPECT_GE(after - before, 300LL * 1000000);
   }
+}
+
+TEST_F(IpcTest, ARuntimeFolderTooDeepForSocketNamesIsPassedOver) {
+  const std::string saved = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
+  char pattern[] = "/tmp/svdeep-XXXXXX";
+  const std::string deep = std::string(mkdtemp(pattern)) + "/" + std::string(80, 'd');
+  std::filesystem::create_directories(deep);
+  chmod(deep.c_str(), 0700);
+  setenv("XDG_RUNTIME_DIR", deep.c_str(), 1);
+  const std::string folder = win32::ipc_private_folder();
+  setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+  EXPECT_FALSE(folder.empty());
+  EXPECT_EQ(folder.find(deep), std::string::npos);
+  EXPECT_LT(folder.size() + 48, sizeof(sockaddr_un::sun_path));
+  std::filesystem::remove_all(std::filesystem::path(deep).parent_path());
 }
 
 TEST_F(IpcTest, TheSendersActivationTokenComesAlong) {
