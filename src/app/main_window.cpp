@@ -45,7 +45,8 @@ LRESULT on_create(HWND window) {
                                  window, nullptr, instance, nullptr);
   // The audio engine starts here; when it cannot, creation is refused (return -1).
   // The database opens here; the program runs on without it.
-  // The effect parameters and the saved effect settings are loaded here.
+  // The effect parameters are reset here, before the saved effect settings load.
+  load_effect_settings();
   speech_queue_init();  // nothing may speak before this point
   // Hot keys are registered here.
   if (HMENU menu = GetMenu(window)) {

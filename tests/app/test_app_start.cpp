@@ -1,5 +1,6 @@
 // The program's entry: its window opens and closing it ends the program cleanly.
 #include "app/main_window.h"
+#include "app/settings.h"
 #include "app/start_up.h"
 #include "platform/win32/win32_test.h"
 
@@ -32,6 +33,7 @@ TEST(AppStart, MainWindowShowsAndClosingItEndsTheLoopWithTheLogsTwoLines) {
   const std::filesystem::path root = mkdtemp(pattern);
   setenv("XDG_DATA_HOME", root.c_str(), 1);
   setenv("XDG_CONFIG_HOME", root.c_str(), 1);
+  set_module_path_for_tests((root / "sorvelin").wstring());  // its settings file goes there
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof(wc);
   wc.lpfnWndProc = closer_proc;

@@ -1,6 +1,7 @@
 // One instance runs: a second start of the real program hands its existing files to
 // this one (running wWinMain in this process) and exits.
 #include "app/main_window.h"
+#include "app/settings.h"
 #include "app/start_up.h"
 #include "platform/win32/win32_test.h"
 #include "playback/player_state.h"
@@ -109,6 +110,8 @@ class SingleInstanceTest : public testing::Test {
     setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
     fs::create_directories(root / "music");
     fs::create_directories(root / "exe");
+    set_module_path_for_tests((root / "first" / "sorvelin").wstring());
+    fs::create_directories(root / "first");
     for (const char* name : {"a.wav", "b.wav"}) std::ofstream(root / "music" / name) << "x";
     g_playlist.clear();
     g_current_index = -1;
