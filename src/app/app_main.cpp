@@ -6,6 +6,7 @@
 #include "app/settings.h"
 #include "app/start_up.h"
 #include "platform/win32/win32.h"
+#include "resources/resources.h"
 #include "playback/player_state.h"
 #include "youtube/youtube_dialog.h"
 
@@ -130,6 +131,7 @@ int wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show_command) {
   // File types are registered, hot keys read and the YouTube state reset here.
   load_command_line_files();
 
+  register_resources();
   if (!register_main_window_class(instance)) {
     MessageBoxW(nullptr, tr("Failed to register window class."), g_app_title, MB_ICONERROR);
     return 1;

@@ -3,6 +3,7 @@
 #include "app/main_window.h"
 
 #include "app/app_messages.h"
+#include "app/commands.h"
 #include "app/localisation.h"
 #include "app/log.h"
 #include "app/settings.h"
@@ -284,11 +285,8 @@ LRESULT CALLBACK main_wnd_proc(HWND window, UINT message, WPARAM wparam, LPARAM 
       on_hotkey(window, wparam);
       return 0;
     case WM_COMMAND:
-      if (LOWORD(wparam) == IDM_EXIT) {
-        DestroyWindow(window);
-        return 0;
-      }
-      break;
+      on_command(window, LOWORD(wparam), lparam);
+      return 0;
     default:
       break;
   }

@@ -1,4 +1,7 @@
 // The program's menus, accelerator tables and dialog templates, as C++ data.
 #include "resources/resources.h"
 
-void register_resources() {}
+void register_resources() {
+  register_main_menu();
+  register_main_accelerators();
+}

@@ -19,6 +19,8 @@ void remove_runtime_dir() {
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  // The interface language follows the environment: tests expect English unless they say.
+  setenv("LANGUAGE", "en", 1);
   // Short, so that socket names in it fit a socket address.
   std::string pattern = "/tmp/svt-XXXXXX";
   if (char* made = mkdtemp(pattern.data())) {

@@ -1,0 +1,48 @@
+#include "app/commands.h"
+
+#include "app/app_messages.h"
+#include "app/localisation.h"
+#include "app/settings.h"
+#include "app/speech_queue.h"
+#include "platform/win32/win32.h"
+
+#include <string>
+
+namespace {
+
+void toggle_shuffle(HWND main) {
+  g_shuffle = !g_shuffle;
+  speak_text(tr_utf8(g_shuffle ? "Shuffle on" : "Shuffle off"), true);
+  if (HMENU menu = GetMenu(main)) CheckMenuItem(menu, 215, g_shuffle ? MF_CHECKED : MF_UNCHECKED);
+  save_settings();
+}
+
+void open_readme(HWND main) {
+  const std::wstring folder = executable_folder();
+  if (folder.empty()) return;
+  const std::wstring path = folder + L"docs/readme.txt";
+  const INT_PTR result = reinterpret_cast<INT_PTR>(ShellExecuteW(main, L"open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+  if (result <= 32)
+    MessageBoxW(main, tr("Could not open readme.txt. Make sure the docs folder is present alongside Sorvelin.exe."),
+                tr("Readme"), MB_ICONWARNING);
+}
+
+}  // namespace
+
+void on_command(HWND main, int id, LPARAM) {
+  // Commands whose feature does not exist yet do nothing and say nothing.
+  switch (id) {
+    case IDM_EXIT:
+    case 701:  // the tray menu's Exit
+      DestroyWindow(main);
+      break;
+    case 114:
+      open_readme(main);
+      break;
+    case 215:
+      toggle_shuffle(main);
+      break;
+    default:
+      break;
+  }
+}
