@@ -5,6 +5,7 @@
 #include "app/settings.h"
 #include "app/speech_queue.h"
 #include "platform/win32/win32.h"
+#include "playback/audio_engine.h"
 
 #include <string>
 
@@ -35,6 +36,9 @@ void on_command(HWND main, int id, LPARAM) {
     case IDM_EXIT:
     case 701:  // the tray menu's Exit
       DestroyWindow(main);
+      break;
+    case 109:
+      MessageBoxW(main, plugin_report_text().c_str(), tr("Loaded Plugins"), MB_ICONINFORMATION);
       break;
     case 114:
       open_readme(main);

@@ -9,6 +9,7 @@
 #include "app/settings.h"
 #include "app/speech_queue.h"
 #include "platform/win32/win32.h"
+#include "playback/audio_engine.h"
 #include "playback/player_state.h"
 #include "playback/video_state.h"
 
@@ -44,7 +45,7 @@ LRESULT on_create(HWND window) {
   // The status bar is made here once the status bar exists.
   g_video_host = CreateWindowExW(0, L"STATIC", nullptr, WS_CHILD | WS_CLIPSIBLINGS | SS_BLACKRECT, 0, 0, 100, 100,
                                  window, nullptr, instance, nullptr);
-  // The audio engine starts here; when it cannot, creation is refused (return -1).
+  if (!audio_init(window)) return -1;  // the window is refused and the program ends
   // The database opens here; the program runs on without it.
   // The effect parameters are reset here, before the saved effect settings load.
   load_effect_settings();
@@ -77,7 +78,7 @@ void on_destroy(HWND window) {
   }
   // The YouTube state is reset, the database closes and the video engine stops here.
   log_stop();
-  // The audio engine stops here.
+  audio_shutdown();
   speech_queue_shutdown();
   g_creation_completed = false;
   g_main_window = nullptr;

@@ -1,6 +1,22 @@
 #include "playback/player_state.h"
 
+int32_t g_engine_mode = ENGINE_NONE;
+bool g_muted = false;
+DWORD g_source_stream = 0;
+DWORD g_output_stream = 0;
+DWORD g_info_stream = 0;
+DWORD g_end_sync = 0;
+DWORD g_meta_sync = 0;
+int32_t g_open_bitrate = 0;
+float g_source_sample_rate = 44100.0f;
+bool g_is_live = false;
+bool g_opening = false;
+bool g_play_busy = false;
 std::vector<std::wstring> g_playlist;
 int g_current_index = -1;
-DWORD g_output_stream = 0;
-DWORD g_source_stream = 0;
+int32_t g_device_index = -1;
+std::vector<std::wstring> g_loaded_plugins;
+std::vector<std::wstring> g_failed_plugins;
+DWORD g_midi_soundfont = 0;
+bool g_recording = false;
+DWORD g_encoder = 0;

@@ -1,15 +1,43 @@
-// The player's run-time state that every part of the program reads.
+// What every part of the program sees of what is playing. Written on the UI thread
+// only; read everywhere without locks.
 #pragma once
 
 #include "platform/win32/win32_types.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
+
+// Which engine holds the current entry.
+enum EngineMode : int32_t { ENGINE_NONE = 0, ENGINE_AUDIO = 1, ENGINE_VIDEO = 2 };
+
+extern HWND g_main_window;
+extern HWND g_status_bar;
+extern HWND g_video_host;
+extern int32_t g_engine_mode;
+extern bool g_muted;
+
+// The decoding stream and the stream actually played (made from it by the tempo
+// processor); 0 when the audio engine holds nothing.
+extern DWORD g_source_stream;
+extern DWORD g_output_stream;
+// The source's handle kept for bitrate and header queries once the source is owned.
+extern DWORD g_info_stream;
+extern DWORD g_end_sync;
+extern DWORD g_meta_sync;
+extern int32_t g_open_bitrate;
+extern float g_source_sample_rate;
+extern bool g_is_live;
+extern bool g_opening;
+extern bool g_play_busy;
 
 // The play list: file paths and URLs; the current entry is g_playlist[g_current_index].
 extern std::vector<std::wstring> g_playlist;
 extern int g_current_index;  // -1 when none
 
-// The played stream and the decoding stream behind it (0 when none).
-extern DWORD g_output_stream;
-extern DWORD g_source_stream;
+extern int32_t g_device_index;  // -1: the system default
+extern std::vector<std::wstring> g_loaded_plugins;
+extern std::vector<std::wstring> g_failed_plugins;
+extern DWORD g_midi_soundfont;
+extern bool g_recording;
+extern DWORD g_encoder;

@@ -8,6 +8,7 @@ extern "C" {
 }
 
 #include <cstdio>
+#include <mutex>
 #include <cstring>
 
 namespace audiolib {
@@ -99,6 +100,8 @@ int64_t FfmpegSource::seek_cb(void* opaque, int64_t offset, int whence) {
 
 std::shared_ptr<FfmpegSource> FfmpegSource::open(const std::string& path,
                                                  std::unique_ptr<ByteInput> input, int& error) {
+  static std::once_flag quiet;
+  std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
   std::shared_ptr<FfmpegSource> s(new FfmpegSource);
   s->path_ = path;
   s->input_ = std::move(input);
@@ -236,6 +239,13 @@ bool FfmpegSource::decode_more() {
     int r = avcodec_receive_frame(dec_, frame_);
     if (r == 0) {
       int64_t pos = next_frame_;
+      if (drop_first_) {
+        // Some decoders stamp their first frame after a flush wrongly; it lies in the
+        // pre-roll anyway.
+        drop_first_ = false;
+        av_frame_unref(frame_);
+        continue;
+      }
       if (skip_to_ >= 0) {
         // First frame after opening or a seek: place it by its time stamp.
         int64_t ts = frame_->best_effort_timestamp;
@@ -327,6 +337,7 @@ bool FfmpegSource::seek(int64_t frame) {
   flushed_ = false;
   skip_to_ = frame;
   next_frame_ = frame;
+  drop_first_ = !pcm_codec_ && frame > 0;
   if (length_ >= 0 && frame >= length_) eof_ = true;
   return true;
 }

@@ -90,7 +90,7 @@ TEST_P(DecodeFormats, LengthInfoSamplesAndSeek) {
     // A 441 Hz tone crosses zero 441 times in half a second, left and right opposite.
     size_t a = frames / 4 * 2, b = a + info.freq;  // 0.5 s of interleaved stereo
     int crossings = zero_crossings(pcm, a, b);
-    EXPECT_NEAR(crossings, 441 * info.freq / 44100.0, 4) << fc.name;
+    EXPECT_NEAR(crossings, 441, 4) << fc.name;
     double energy = 0, sum = 0;
     for (size_t i = a; i < b; i += 2) {
       energy += pcm[i] * pcm[i];
@@ -113,14 +113,24 @@ TEST_P(DecodeFormats, LengthInfoSamplesAndSeek) {
     int64_t first = target / 8;
     for (int i = 0; i < 1000; i += 7) ASSERT_NEAR(after[i * 2], expected16(first + i, 0), 1e-4);
   } else {
+    // Lossy data after the seek is the data a straight decode gave at that frame
+    // (formats with coarse time stamps may be off by well under a millisecond).
     int64_t first = target / 8;
-    double dot = 0, norm = 0;
-    for (int i = 0; i < 1000; ++i) {
-      double e = tone_sample(first + i, 0, info.freq, kHz, 0.5);
-      dot += after[i * 2] * e;
-      norm += e * e;
+    int best_lag = 0;
+    double best = 1e9;
+    for (int lag = -64; lag <= 64; ++lag) {
+      double err = 0;
+      for (int i = 0; i < 1000; ++i) {
+        double d = after[i * 2] - pcm[(first + lag + i) * 2];
+        err += d * d;
+      }
+      if (err < best) {
+        best = err;
+        best_lag = lag;
+      }
     }
-    EXPECT_GT(dot / norm, 0.8) << fc.name << ": the data after the seek is out of phase";
+    EXPECT_LT(best, 1e-3) << fc.name;
+    EXPECT_LE(std::abs(best_lag), 44) << fc.name;
   }
   EXPECT_TRUE(BASS_StreamFree(h));
 }
@@ -178,6 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Engine, FormatOfAMissingPluginIsUnplayable) {
   TempDir dir;
   ASSERT_TRUE(BASS_Init(0, 44100, 0, nullptr, nullptr));
+  BASS_PluginFree(0);
   std::string wav = dir.file("t.wav"), flac = dir.file("t.flac");
   write_tone_wav(wav, kRate, 2, 0.2);
   ASSERT_TRUE(ffmpeg(wav, "-c:a flac", flac));
