@@ -94,3 +94,14 @@ TEST_F(VideoInputTest, RightClickShowsTheVideoMenuOnlyWithAVideo) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(VideoInputTest, MediaKeysPostTheirCommands) {
+  for (WPARAM id : {0x7F00, 0x7F01, 0x7F02, 0x7F03, 0x1234}) SendMessageW(main, WM_HOTKEY, id, 0);
+  EXPECT_TRUE(g_commands.empty());  // posted, not sent
+  win32_test::pump();
+  EXPECT_EQ(g_commands, (std::vector<int>{201, 202, 203, 204}));
+}
+
+}  // namespace
