@@ -1,79 +1,11 @@
 // The main window's menu and accelerators, driven as a user would.
-#include "app/localisation.h"
-#include "app/main_window.h"
-#include "app/settings.h"
-#include "platform/win32/win32.h"
-#include "platform/win32/win32_test.h"
-#include "resources/resources.h"
-
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <vector>
-
-namespace fs = std::filesystem;
+#include "main_window_fixture.h"
 
 namespace {
 
-std::vector<int> g_commands;
-WNDPROC g_main_proc = nullptr;
+using main_window_test::g_commands;
 
-// Records the commands instead of running them.
-LRESULT CALLBACK recording_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg == WM_COMMAND) {
-    g_commands.push_back(LOWORD(wp));
-    return 0;
-  }
-  return CallWindowProcW(g_main_proc, hwnd, msg, wp, lp);
-}
-
-class CommandsTest : public testing::Test {
- protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/sorvelin-commands-XXXXXX";
-    root = mkdtemp(pattern);
-    setenv("XDG_DATA_HOME", root.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", root.c_str(), 1);
-    speech_log = root / "speech.log";
-    setenv("SORVELIN_SPEECH_LOG", speech_log.c_str(), 1);
-    set_module_path_for_tests((root / "sorvelin").wstring());
-    init_translations();
-    load_settings();
-    register_resources();
-    static bool registered = false;
-    if (!registered) registered = register_main_window_class(GetModuleHandleW(nullptr));
-    main = create_main_window(GetModuleHandleW(nullptr));
-    ASSERT_NE(main, nullptr);
-    ShowWindow(main, SW_SHOW);
-    SetFocus(main);
-    accelerators = LoadAcceleratorsW(nullptr, MAKEINTRESOURCEW(300));
-    ASSERT_NE(accelerators, nullptr);
-    g_commands.clear();
-    win32_test::pump();
-  }
-  void TearDown() override {
-    if (IsWindow(main)) DestroyWindow(main);
-    win32_test::pump();
-    unsetenv("SORVELIN_SPEECH_LOG");
-    fs::remove_all(root);
-  }
-  void record_commands() {
-    g_main_proc = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrW(main, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(recording_proc)));
-  }
-  std::string spoken() {
-    std::ifstream in(speech_log);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  fs::path root, speech_log;
-  HWND main = nullptr;
-  HACCEL accelerators = nullptr;
-};
+class CommandsTest : public main_window_test::MainWindowTest {};
 
 TEST_F(CommandsTest, EveryAcceleratorReachesItsCommandWithExactModifiers) {
   record_commands();

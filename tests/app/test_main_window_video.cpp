@@ -1,67 +1,28 @@
 // The main window's keys and mouse rules while a video is shown or full screen.
-#include "app/localisation.h"
-#include "app/main_window.h"
-#include "app/settings.h"
-#include "platform/win32/win32.h"
-#include "platform/win32/win32_test.h"
+#include "main_window_fixture.h"
 #include "playback/video_state.h"
-#include "resources/resources.h"
-
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <vector>
 
 namespace {
 
-std::vector<int> g_commands;
-WNDPROC g_main_proc = nullptr;
+using main_window_test::g_commands;
 
-LRESULT CALLBACK recording_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg == WM_COMMAND) {
-    g_commands.push_back(LOWORD(wp));
-    return 0;
-  }
-  return CallWindowProcW(g_main_proc, hwnd, msg, wp, lp);
-}
-
-class VideoInputTest : public testing::Test {
+class VideoInputTest : public main_window_test::MainWindowTest {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/sorvelin-video-input-XXXXXX";
-    root = mkdtemp(pattern);
-    setenv("XDG_DATA_HOME", root.c_str(), 1);
-    set_module_path_for_tests((root / "sorvelin").wstring());
-    init_translations();
-    load_settings();
-    register_resources();
-    static bool registered = false;
-    if (!registered) registered = register_main_window_class(GetModuleHandleW(nullptr));
-    main = create_main_window(GetModuleHandleW(nullptr));
-    ASSERT_NE(main, nullptr);
-    ShowWindow(main, SW_SHOW);
-    SetFocus(main);
-    g_main_proc = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrW(main, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(recording_proc)));
-    g_commands.clear();
+    MainWindowTest::SetUp();
+    record_commands();
     g_video_shown = false;
     g_fullscreen = false;
-    win32_test::pump();
   }
   void TearDown() override {
     g_video_shown = false;
     g_fullscreen = false;
-    DestroyWindow(main);
-    win32_test::pump();
-    std::filesystem::remove_all(root);
+    MainWindowTest::TearDown();
   }
   void key(int vk) {
     win32_test::press_key(vk, win32_test::NONE, main);
     win32_test::pump();  // no accelerators: the window's own handling
   }
-  std::filesystem::path root;
-  HWND main = nullptr;
 };
 
 TEST_F(VideoInputTest, F11AndEscapeToggleFullScreenOnlyWhenTheyMeanIt) {

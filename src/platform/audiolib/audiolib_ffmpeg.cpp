@@ -239,10 +239,9 @@ bool FfmpegSource::decode_more() {
     int r = avcodec_receive_frame(dec_, frame_);
     if (r == 0) {
       int64_t pos = next_frame_;
-      if (drop_first_) {
-        // Some decoders stamp their first frame after a flush wrongly; it lies in the
-        // pre-roll anyway.
-        drop_first_ = false;
+      if (skip_to_ > 0 && frame_->pts == AV_NOPTS_VALUE && !pcm_codec_) {
+        // After a seek, frames without their own time stamp (Ogg pages stamp only
+        // their last packet) cannot be placed; they lie in the pre-roll.
         av_frame_unref(frame_);
         continue;
       }
@@ -337,7 +336,6 @@ bool FfmpegSource::seek(int64_t frame) {
   flushed_ = false;
   skip_to_ = frame;
   next_frame_ = frame;
-  drop_first_ = !pcm_codec_ && frame > 0;
   if (length_ >= 0 && frame >= length_) eof_ = true;
   return true;
 }

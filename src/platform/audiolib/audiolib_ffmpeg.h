@@ -72,7 +72,6 @@ class FfmpegSource : public Source {
   int64_t skip_to_ = -1;      // after a seek: drop frames before this one
   int64_t origin_ = INT64_MIN;  // time stamp position of the file's first frame
   bool pcm_codec_ = false;
-  bool drop_first_ = false;
   std::vector<float> pcm_;
   size_t pcm_off_ = 0;
   std::map<DWORD, std::string> tag_cache_;

@@ -1,0 +1,79 @@
+// A real main window (menu, accelerators, settings in a folder of the test's own) whose
+// commands can be recorded instead of run.
+#pragma once
+
+#include "app/localisation.h"
+#include "app/main_window.h"
+#include "app/settings.h"
+#include "platform/win32/win32.h"
+#include "platform/win32/win32_test.h"
+#include "resources/resources.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace main_window_test {
+
+inline std::vector<int> g_commands;
+inline WNDPROC g_main_proc = nullptr;
+
+inline LRESULT CALLBACK recording_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_COMMAND) {
+    g_commands.push_back(LOWORD(wp));
+    return 0;
+  }
+  return CallWindowProcW(g_main_proc, hwnd, msg, wp, lp);
+}
+
+class MainWindowTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = "/tmp/sorvelin-main-XXXXXX";
+    root = mkdtemp(pattern.data());
+    setenv("XDG_DATA_HOME", root.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", root.c_str(), 1);
+    speech_log = root / "speech.log";
+    setenv("SORVELIN_SPEECH_LOG", speech_log.c_str(), 1);
+    set_module_path_for_tests((root / "sorvelin").wstring());
+    init_translations();
+    load_settings();
+    register_resources();
+    static bool registered = false;
+    if (!registered) registered = register_main_window_class(GetModuleHandleW(nullptr));
+    main = create_main_window(GetModuleHandleW(nullptr));
+    ASSERT_NE(main, nullptr);
+    ShowWindow(main, SW_SHOW);
+    SetFocus(main);
+    accelerators = LoadAcceleratorsW(nullptr, MAKEINTRESOURCEW(300));
+    g_commands.clear();
+    win32_test::pump();
+  }
+  void TearDown() override {
+    if (IsWindow(main)) DestroyWindow(main);
+    win32_test::pump();
+    unsetenv("SORVELIN_SPEECH_LOG");
+    std::filesystem::remove_all(root);
+  }
+  // From here on the window's commands are recorded, not run.
+  void record_commands() {
+    g_main_proc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(main, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(recording_proc)));
+  }
+  std::string spoken() const {
+    std::ifstream in(speech_log);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  std::filesystem::path root, speech_log;
+  HWND main = nullptr;
+  HACCEL accelerators = nullptr;
+};
+
+}  // namespace main_window_test
