@@ -8,6 +8,7 @@
 #include "platform/win32/win32.h"
 #include "resources/resources.h"
 #include "playback/player_state.h"
+#include "playback/playlist_files.h"
 #include "youtube/youtube_dialog.h"
 
 #include <string>
@@ -102,8 +103,12 @@ std::wstring absolute_path(const std::wstring& argument) {
 void load_command_line_files() {
   for (const std::wstring& argument : command_line_arguments()) {
     if (!exists(argument)) continue;
-    // Play-list files are replaced by their entries once play-list reading exists.
-    g_playlist.push_back(argument);
+    if (is_playlist_file(argument)) {
+      const std::vector<std::wstring> entries = load_playlist_file(argument);
+      g_playlist.insert(g_playlist.end(), entries.begin(), entries.end());
+    } else {
+      g_playlist.push_back(argument);
+    }
   }
 }
 

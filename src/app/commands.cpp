@@ -2,6 +2,7 @@
 
 #include "app/app_messages.h"
 #include "app/localisation.h"
+#include "app/open_commands.h"
 #include "app/settings.h"
 #include "app/speech_queue.h"
 #include "platform/win32/win32.h"
@@ -33,6 +34,15 @@ void open_readme(HWND main) {
 void on_command(HWND main, int id, LPARAM) {
   // Commands whose feature does not exist yet do nothing and say nothing.
   switch (id) {
+    case 101:
+      cmd_open_files();
+      break;
+    case 104:
+      cmd_open_url();
+      break;
+    case 110:
+      cmd_add_folder();
+      break;
     case IDM_EXIT:
     case 701:  // the tray menu's Exit
       DestroyWindow(main);

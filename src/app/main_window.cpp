@@ -11,6 +11,7 @@
 #include "platform/win32/win32.h"
 #include "playback/audio_engine.h"
 #include "playback/player_state.h"
+#include "playback/playlist_files.h"
 #include "playback/video_state.h"
 
 #include <string>
@@ -33,7 +34,7 @@ bool path_exists(const std::wstring& path) { return GetFileAttributesW(path.c_st
 
 // A handed-over path, or the entries of a handed-over play-list file.
 std::vector<std::wstring> entries_of_handed_file(const std::wstring& path) {
-  // Play-list files are expanded here once play-list reading exists.
+  if (is_playlist_file(path)) return load_playlist_file(path);
   return {path};
 }
 
@@ -60,7 +61,13 @@ LRESULT on_create(HWND window) {
   SetTimer(window, TIMER_SCHEDULER, 60000, nullptr);
   g_window_created_tick = GetTickCount();
   if (!g_playlist.empty()) {
-    // One command-line file with LoadFolder on loads its folder; then the entry is played.
+    int index = 0;
+    if (g_load_folder && g_playlist.size() == 1) {
+      const std::wstring file = g_playlist[0];
+      index = list_folder_for_file(file, g_playlist);
+    }
+    // The entry at `index` is played here once playing exists.
+    (void)index;
   }
   // The status bar is refreshed, the update check and the yt-dlp update start here.
   g_creation_completed = true;
@@ -112,10 +119,13 @@ void take_pending_files(HWND window) {
   // The resume position of the entry being left is saved here before the play list is
   // replaced, so that a long file's place is not lost.
   int index = 0;
-  g_playlist = g_pending_files;
+  if (g_load_folder && g_pending_files.size() == 1)
+    index = list_folder_for_file(g_pending_files[0], g_playlist);
+  else
+    g_playlist = g_pending_files;
   g_pending_files.clear();
   g_current_index = -1;
-  // One pending file with LoadFolder on loads its folder; then the entry at `index` is played.
+  // The entry at `index` is played here once playing exists.
   (void)index;
   if (g_bring_to_front) {
     if (!IsWindowVisible(window)) {

@@ -1,7 +1,9 @@
 // The program's menus, accelerator tables and dialog templates, as C++ data.
 #include "resources/resources.h"
+#include "resources/dialog_open_url.h"
 
 void register_resources() {
   register_main_menu();
   register_main_accelerators();
+  register_open_url_dialog();
 }

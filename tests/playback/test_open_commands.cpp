@@ -1,0 +1,174 @@
+// Open, Add Folder, Open URL and the clipboard paste, answered as a user would.
+#include "app/localisation.h"
+#include "app/open_commands.h"
+#include "app/settings.h"
+#include "playback/player_state.h"
+#include "playback/playlist_files.h"
+#include "platform/win32/win32.h"
+#include "platform/win32/win32_test.h"
+#include "resources/resources.h"
+
+#include "playback_test_support.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using Entries = std::vector<std::wstring>;
+
+HGLOBAL block_of(const void* bytes, size_t size) {
+  HGLOBAL block = GlobalAlloc(GHND, size);
+  std::memcpy(GlobalLock(block), bytes, size);
+  GlobalUnlock(block);
+  return block;
+}
+
+void copy_text(const std::wstring& text) {
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EmptyClipboard();
+  SetClipboardData(CF_UNICODETEXT, block_of(text.c_str(), (text.size() + 1) * sizeof(wchar_t)));
+  CloseClipboard();
+}
+
+// As a file manager copies: a file list, and the names as text beside it.
+void copy_files(const Entries& files) {
+  std::wstring names;
+  for (const std::wstring& f : files) names += f + L'\0';
+  names += L'\0';
+  std::vector<char> bytes(sizeof(DROPFILES) + names.size() * sizeof(wchar_t));
+  DROPFILES header{};
+  header.pFiles = sizeof(DROPFILES);
+  header.fWide = TRUE;
+  std::memcpy(bytes.data(), &header, sizeof header);
+  std::memcpy(bytes.data() + sizeof header, names.data(), names.size() * sizeof(wchar_t));
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EmptyClipboard();
+  SetClipboardData(CF_HDROP, block_of(bytes.data(), bytes.size()));
+  const std::wstring text = L"/not/these/names.mp3";
+  SetClipboardData(CF_UNICODETEXT, block_of(text.c_str(), (text.size() + 1) * sizeof(wchar_t)));
+  CloseClipboard();
+}
+
+class OpenCommandsTest : public playback_test::TempFolderTest {
+ protected:
+  void SetUp() override {
+    TempFolderTest::SetUp();
+    init_translations();
+    register_resources();
+    g_load_folder = false;
+    g_playlist = {L"/old/entry.mp3", L"/old/other.mp3"};
+    g_current_index = 1;
+    win32_test::clear_file_dialogs();
+  }
+};
+
+TEST_F(OpenCommandsTest, OpenWithSeveralFilesPutsPlaylistEntriesInTheirPlace) {
+  const std::wstring a = write(L"in/a.mp3"), b = write(L"in/b.flac");
+  const std::wstring list = write(L"in/list.m3u", "x.mp3\ny.mp3\nhttp://z.example/\n");
+  win32_test::answer_next_file_dialog({a, list, b});
+  cmd_open_files();
+  EXPECT_EQ(g_playlist, (Entries{a, at(L"in/x.mp3"), at(L"in/y.mp3"), L"http://z.example/", b}));
+  EXPECT_EQ(g_current_index, -1);
+  ASSERT_FALSE(win32_test::file_dialogs().empty());
+  const DWORD flags = win32_test::file_dialogs().back().flags;
+  EXPECT_EQ(flags & (OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST), DWORD(OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST));
+}
+
+TEST_F(OpenCommandsTest, OpenWithOneFileFollowsLoadFolder) {
+  const std::wstring song = write(L"album/02.mp3"), video = write(L"album/clip.mp4");
+  const std::wstring first = write(L"album/01.ogg");
+  const struct {
+    bool load_folder;
+    std::wstring chosen;
+    Entries list;
+  } cases[] = {
+      {false, song, {song}},
+      {false, video, {video}},
+      {true, song, {first, song}},
+      {true, video, {first, song}},
+  };
+  for (const auto& c : cases) {
+    g_load_folder = c.load_folder;
+    win32_test::answer_next_file_dialog({c.chosen});
+    cmd_open_files();
+    EXPECT_EQ(g_playlist, c.list) << c.load_folder << " " << win32::wstring_to_utf8(c.chosen);
+  }
+}
+
+TEST_F(OpenCommandsTest, CancelledDialogsLeaveThePlaylistAlone) {
+  const Entries before = g_playlist;
+  win32_test::answer_next_file_dialog({});
+  cmd_open_files();
+  win32_test::answer_next_folder_dialog(L"");
+  cmd_add_folder();
+  win32_test::answer_next_folder_dialog(make_folder(L"empty"));
+  cmd_add_folder();
+  EXPECT_EQ(g_playlist, before);
+  EXPECT_EQ(g_current_index, 1);
+}
+
+TEST_F(OpenCommandsTest, AddFolderSortsByCodeUnitsAndSkipsLinkedFolders) {
+  write(L"tree/b.mp3");
+  write(L"tree/B.mp3");
+  write(L"tree/a.mp3");
+  write(L"tree/Sub/c.ogg");
+  write(L"tree/notes.txt");
+  write(L"other/linked.mp3");
+  std::filesystem::create_directory_symlink(root_utf8 + "/other", root_utf8 + "/tree/link");
+  win32_test::answer_next_folder_dialog(at(L"tree"));
+  cmd_add_folder();
+  EXPECT_EQ(g_playlist, (Entries{at(L"tree/B.mp3"), at(L"tree/Sub/c.ogg"), at(L"tree/a.mp3"), at(L"tree/b.mp3")}));
+  EXPECT_EQ(g_current_index, -1);
+  ASSERT_FALSE(win32_test::file_dialogs().empty());
+  EXPECT_EQ(win32_test::file_dialogs().back().title, L"Select folder to add to playlist");
+}
+
+TEST_F(OpenCommandsTest, OpenUrlTakesTheTypedAddress) {
+  copy_text(L"just some words");
+  std::wstring prefilled = L"<not read>";
+  win32_test::on_next_dialog([&](HWND dialog) {
+    prefilled = win32_test::control_text(GetDlgItem(dialog, 651));
+    win32_test::type_text(L"http://radio.example:8000/live");
+    win32_test::press_key(VK_RETURN);
+  });
+  cmd_open_url();
+  EXPECT_EQ(prefilled, L"");
+  EXPECT_EQ(g_playlist, Entries{L"http://radio.example:8000/live"});
+  EXPECT_EQ(g_current_index, -1);
+}
+
+TEST_F(OpenCommandsTest, OpenUrlOffersACopiedAddressAndEscapeKeepsThePlaylist) {
+  copy_text(L"HTTPS://Stream.example/a b");
+  const Entries before = g_playlist;
+  std::wstring prefilled;
+  win32_test::on_next_dialog([&](HWND dialog) {
+    prefilled = win32_test::control_text(GetDlgItem(dialog, 651));
+    win32_test::press_key(VK_ESCAPE);
+  });
+  cmd_open_url();
+  EXPECT_EQ(prefilled, L"HTTPS://Stream.example/a b");
+  EXPECT_EQ(g_open_url_text, L"");
+  EXPECT_EQ(g_playlist, before);
+}
+
+TEST_F(OpenCommandsTest, PastedFilesReplaceThePlaylistAndIgnoreTheText) {
+  const std::wstring song = write(L"copied/one.mp3");
+  write(L"copied/folder/two.wav");
+  write(L"copied/folder/cover.png");
+  const std::wstring picture = write(L"copied/photo.jpg");
+  copy_files({song, at(L"copied/folder"), picture, at(L"copied/gone.mp3")});
+  replace_playlist_and_play(paste_from_clipboard(), 0);
+  EXPECT_EQ(g_playlist, (Entries{song, at(L"copied/folder/two.wav")}));
+  EXPECT_EQ(g_current_index, -1);
+}
+
+TEST_F(OpenCommandsTest, PastedLinesKeepExactUrlsAndExistingAudioFiles) {
+  const std::wstring flac = write(L"p/track.flac");
+  copy_text(L"  rtsp://cam.example/feed\t\r\n" + flac + L"\n\n" + at(L"p/missing.mp3") +
+            L"\r\nHttp://mixed.example/\r\nmms://old.example/");
+  replace_playlist_and_play(paste_from_clipboard(), 0);
+  EXPECT_EQ(g_playlist, (Entries{L"rtsp://cam.example/feed", flac, L"mms://old.example/"}));
+}
+
+}  // namespace
