@@ -128,6 +128,7 @@ BOOL BASS_ChannelPause(DWORD handle) {
   if (ch->state != BASS_ACTIVE_PLAYING) return fail(BASS_ERROR_NOPLAY, FALSE);
   if (ch->end_device_frame < 0) {
     int64_t heard = static_cast<int64_t>(std::llround(heard_frame(*ch)));
+    if (ch->source) heard = ch->source->timeline_frame(heard);
     reset_play(*ch, heard);
   }
   ch->state = BASS_ACTIVE_PAUSED;
@@ -143,6 +144,7 @@ BOOL BASS_ChannelStop(DWORD handle) {
   if (ch->state != BASS_ACTIVE_STOPPED) {
     int64_t heard = static_cast<int64_t>(std::llround(heard_frame(*ch)));
     if (ch->end_device_frame >= 0) heard = static_cast<int64_t>(ch->read_head);
+    if (ch->source) heard = ch->source->timeline_frame(heard);
     reset_play(*ch, heard);
   }
   ch->state = BASS_ACTIVE_STOPPED;
@@ -183,9 +185,10 @@ QWORD BASS_ChannelGetPosition(DWORD handle, DWORD mode) {
   std::lock_guard<std::recursive_mutex> g(ch->lock);
   int64_t frame;
   if (ch->is_decode()) {
-    frame = ch->decoded;
+    frame = ch->source ? ch->source->timeline_frame(ch->decoded) : ch->decoded;
   } else {
     frame = static_cast<int64_t>(std::floor(heard_frame(*ch) + 1e-6));
+    if (ch->source) frame = ch->source->timeline_frame(frame);
     int64_t len = length_frames(*ch);
     if (len >= 0) frame = std::min(frame, len);
   }
@@ -320,7 +323,11 @@ BOOL BASS_ChannelSetAttribute(DWORD handle, DWORD attrib, float value) {
       src->set_voices(static_cast<int>(value));
       break;
     }
-    default: return fail(BASS_ERROR_ILLTYPE, FALSE);
+    default: {
+      auto src = ch->source;
+      if (!src || !src->set_attribute(attrib, value)) return fail(BASS_ERROR_ILLTYPE, FALSE);
+      break;
+    }
   }
   set_error(BASS_OK);
   return TRUE;
@@ -349,7 +356,9 @@ BOOL BASS_ChannelGetAttribute(DWORD handle, DWORD attrib, float* value) {
       if (!src || !is_midi_source(src.get())) return fail(BASS_ERROR_ILLTYPE, FALSE);
       *value = static_cast<float>(src->voices());
       break;
-    default: return fail(BASS_ERROR_ILLTYPE, FALSE);
+    default:
+      if (!src || !src->get_attribute(attrib, value)) return fail(BASS_ERROR_ILLTYPE, FALSE);
+      break;
   }
   set_error(BASS_OK);
   return TRUE;

@@ -45,6 +45,12 @@ class Source {
   virtual bool take_meta_change() { return false; }
   virtual void set_voices(int voices) {}
   virtual int voices() const { return 0; }
+  // Attributes the channel itself does not know (a tempo stream's), false when none.
+  virtual bool set_attribute(DWORD attrib, float value) { return false; }
+  virtual bool get_attribute(DWORD attrib, float* value) const { return false; }
+  // The frame in the source's own timeline of a frame counted by the channel; the
+  // two differ for a source that changes speed.
+  virtual int64_t timeline_frame(int64_t frame) const { return frame; }
 };
 
 struct DspEntry {

@@ -330,7 +330,7 @@ std::unique_ptr<ByteInput> byte_input(std::shared_ptr<NetBuffer> b, bool seekabl
   }
   in->size = [b]() -> int64_t {
     std::lock_guard<std::mutex> g(b->m);
-    return b->keep_all ? b->total : -1;
+    return b->total;  // known in block mode too, though it cannot be seeked
   };
   return in;
 }

@@ -1,0 +1,177 @@
+// Encoders on channels: each one is a stage of the channel's DSP chain placed after
+// the effects at priority 0 and before the program's volume stage, and its file is
+// finished when it is stopped or when its channel is freed.
+#include "platform/audiolib/audiolib_encode.h"
+#include "platform/audiolib/audiolib_fx.h"
+#include "platform/audiolib/bassenc.h"
+
+#include <algorithm>
+#include <climits>
+#include <sstream>
+
+namespace audiolib {
+
+std::vector<std::string> option_words(const std::string& options) {
+  std::istringstream in(options);
+  std::vector<std::string> words;
+  for (std::string w; in >> w;) words.push_back(w);
+  return words;
+}
+
+}  // namespace audiolib
+
+using namespace audiolib;
+
+namespace {
+
+// Below every effect the program sets at priority 0 or above, above its volume
+// stage (which sits at about -2e9), so a muted channel still records.
+constexpr int kEncoderPriority = INT_MIN / 2;
+
+struct Encoder {
+  HENCODE handle = 0;
+  DWORD channel = 0;
+  DWORD stage = 0;
+  HSYNC free_sync = 0;
+  std::unique_ptr<EncodeWriter> writer;
+  bool failed = false;
+
+  void feed(const float* frames, int count) {
+    if (!failed && writer && !writer->write(frames, count)) failed = true;
+  }
+  void finish() {
+    if (writer) writer->finish();
+    writer.reset();
+  }
+};
+
+std::mutex g_enc_lock;
+std::map<HENCODE, std::shared_ptr<Encoder>> g_encoders;
+
+std::shared_ptr<Encoder> take_encoder(HENCODE handle) {
+  std::lock_guard<std::mutex> g(g_enc_lock);
+  auto it = g_encoders.find(handle);
+  if (it == g_encoders.end()) return nullptr;
+  auto enc = it->second;
+  g_encoders.erase(it);
+  return enc;
+}
+
+// Called by the library while the channel is being freed (its lock held).
+void CALLBACK on_channel_freed(HSYNC, DWORD, DWORD, void* user) {
+  auto enc = take_encoder(static_cast<HENCODE>(reinterpret_cast<uintptr_t>(user)));
+  if (enc) enc->finish();
+}
+
+void stop_encoder(const std::shared_ptr<Encoder>& enc) {
+  if (ChannelPtr ch = find_channel(enc->channel)) {
+    std::lock_guard<std::recursive_mutex> g(ch->lock);
+    if (!ch->dead) {
+      remove_builtin_stage(*ch, enc->stage);
+      ch->syncs.erase(std::remove_if(ch->syncs.begin(), ch->syncs.end(),
+                                     [&](const SyncEntry& s) { return s.handle == enc->free_sync; }),
+                      ch->syncs.end());
+    }
+  }
+  enc->finish();
+}
+
+std::string api_text(const void* text, DWORD flags) { return path_from_api(text, flags); }
+
+template <class Make>
+HENCODE start_encoder(DWORD handle, DWORD flags, const void* filename, Make&& make) {
+  ChannelPtr ch = find_channel(handle);
+  if (!ch) return fail(BASS_ERROR_HANDLE, HENCODE(0));
+  std::string path = api_text(filename, flags);
+  if (path.empty()) return fail(BASS_ERROR_CREATE, HENCODE(0));
+  std::lock_guard<std::recursive_mutex> g(ch->lock);
+  if (ch->dead) return fail(BASS_ERROR_HANDLE, HENCODE(0));
+  auto enc = std::make_shared<Encoder>();
+  enc->writer = make(path, static_cast<int>(ch->freq), static_cast<int>(ch->chans));
+  if (!enc->writer) return 0;  // the writer set the error
+  enc->handle = next_handle();
+  enc->channel = handle;
+  std::weak_ptr<Encoder> weak = enc;
+  enc->stage = add_builtin_stage(*ch, kEncoderPriority, [weak](float* frames, int count) {
+    if (auto e = weak.lock()) e->feed(frames, count);
+  });
+  enc->free_sync = BASS_ChannelSetSync(handle, BASS_SYNC_FREE, 0, on_channel_freed,
+                                       reinterpret_cast<void*>(static_cast<uintptr_t>(enc->handle)));
+  {
+    std::lock_guard<std::mutex> gl(g_enc_lock);
+    g_encoders[enc->handle] = enc;
+  }
+  set_error(BASS_OK);
+  return enc->handle;
+}
+
+}  // namespace
+
+HENCODE BASS_Encode_StartPCMFile(DWORD handle, DWORD flags, const void* filename) {
+  int bits = 16;
+  bool as_float = false;
+  switch (flags & 0xF) {
+    case BASS_ENCODE_FP_8BIT: bits = 8; break;
+    case BASS_ENCODE_FP_24BIT: bits = 24; break;
+    case BASS_ENCODE_FP_32BIT: bits = 32; as_float = true; break;
+    default: break;
+  }
+  return start_encoder(handle, flags, filename, [&](const std::string& path, int rate, int chans) {
+    return make_wav_writer(path, rate, chans, bits, as_float);
+  });
+}
+
+HENCODE BASS_Encode_MP3_StartFile(DWORD handle, const void* options, DWORD flags,
+                                  const void* filename) {
+  std::string opts = api_text(options, flags);
+  return start_encoder(handle, flags, filename, [&](const std::string& path, int rate, int chans) {
+    return make_mp3_writer(path, rate, chans, opts);
+  });
+}
+
+HENCODE BASS_Encode_OGG_StartFile(DWORD handle, const void* options, DWORD flags,
+                                  const void* filename) {
+  std::string opts = api_text(options, flags);
+  return start_encoder(handle, flags, filename, [&](const std::string& path, int rate, int chans) {
+    return make_ogg_writer(path, rate, chans, opts);
+  });
+}
+
+HENCODE BASS_Encode_FLAC_StartFile(DWORD handle, const void* options, DWORD flags,
+                                   const void* filename) {
+  std::string opts = api_text(options, flags);
+  return start_encoder(handle, flags, filename, [&](const std::string& path, int rate, int chans) {
+    return make_flac_writer(path, rate, chans, opts);
+  });
+}
+
+BOOL BASS_Encode_Stop(DWORD handle) {
+  std::vector<std::shared_ptr<Encoder>> stopping;
+  if (auto enc = take_encoder(handle)) {
+    stopping.push_back(enc);
+  } else {
+    std::lock_guard<std::mutex> g(g_enc_lock);
+    for (auto it = g_encoders.begin(); it != g_encoders.end();) {
+      if (it->second->channel == handle) {
+        stopping.push_back(it->second);
+        it = g_encoders.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  if (stopping.empty()) return fail(BASS_ERROR_HANDLE, FALSE);
+  for (auto& enc : stopping) stop_encoder(enc);
+  set_error(BASS_OK);
+  return TRUE;
+}
+
+DWORD BASS_Encode_IsActive(DWORD handle) {
+  std::lock_guard<std::mutex> g(g_enc_lock);
+  for (auto& [h, enc] : g_encoders)
+    if (h == handle || enc->channel == handle) {
+      set_error(BASS_OK);
+      return BASS_ENCODE_ACTIVE;
+    }
+  return fail(BASS_ERROR_HANDLE, DWORD(BASS_ENCODE_STOPPED));
+}

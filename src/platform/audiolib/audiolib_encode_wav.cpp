@@ -1,0 +1,83 @@
+// WAV file writer: PCM at 8, 16 or 24 bits, or 32-bit float.
+#include "platform/audiolib/audiolib_encode.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace audiolib {
+
+namespace {
+
+void put_le(std::FILE* f, uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) std::fputc((v >> (8 * i)) & 0xFF, f);
+}
+
+class WavWriter : public EncodeWriter {
+ public:
+  WavWriter(std::FILE* f, int rate, int chans, int bits, bool as_float)
+      : f_(f), chans_(chans), bits_(bits), float_(as_float) {
+    int bps = bits / 8;
+    std::fwrite("RIFF", 1, 4, f_);
+    put_le(f_, 0, 4);  // sizes are filled in by finish
+    std::fwrite("WAVEfmt ", 1, 8, f_);
+    put_le(f_, 16, 4);
+    put_le(f_, as_float ? 3 : 1, 2);
+    put_le(f_, chans, 2);
+    put_le(f_, rate, 4);
+    put_le(f_, rate * chans * bps, 4);
+    put_le(f_, chans * bps, 2);
+    put_le(f_, bits, 2);
+    std::fwrite("data", 1, 4, f_);
+    put_le(f_, 0, 4);
+  }
+  ~WavWriter() override { finish(); }
+  bool write(const float* frames, int count) override {
+    size_t n = static_cast<size_t>(count) * chans_;
+    buf_.clear();
+    for (size_t i = 0; i < n; ++i) {
+      float x = frames[i];
+      if (float_) {
+        const auto* b = reinterpret_cast<const uint8_t*>(&x);
+        buf_.insert(buf_.end(), b, b + 4);
+      } else if (bits_ == 8) {
+        buf_.push_back(static_cast<uint8_t>(std::clamp(std::lrintf(x * 128.0f) + 128, 0L, 255L)));
+      } else {
+        long scale = bits_ == 24 ? 8388608L : 32768L;
+        long v = std::clamp(std::lrint(static_cast<double>(x) * scale), -scale, scale - 1);
+        for (int b = 0; b < bits_ / 8; ++b) buf_.push_back(static_cast<uint8_t>((v >> (8 * b)) & 0xFF));
+      }
+    }
+    if (std::fwrite(buf_.data(), 1, buf_.size(), f_) != buf_.size()) return false;
+    data_ += buf_.size();
+    return true;
+  }
+  void finish() override {
+    if (!f_) return;
+    if (data_ & 1) std::fputc(0, f_);
+    std::fseek(f_, 4, SEEK_SET);
+    put_le(f_, static_cast<uint32_t>(std::min<uint64_t>(36 + data_ + (data_ & 1), 0xFFFFFFFFu)), 4);
+    std::fseek(f_, 40, SEEK_SET);
+    put_le(f_, static_cast<uint32_t>(std::min<uint64_t>(data_, 0xFFFFFFFFu)), 4);
+    std::fclose(f_);
+    f_ = nullptr;
+  }
+
+ private:
+  std::FILE* f_;
+  int chans_, bits_;
+  bool float_;
+  uint64_t data_ = 0;
+  std::vector<uint8_t> buf_;
+};
+
+}  // namespace
+
+std::unique_ptr<EncodeWriter> make_wav_writer(const std::string& path, int rate, int chans,
+                                              int bits, bool as_float) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return fail(BASS_ERROR_CREATE, std::unique_ptr<EncodeWriter>());
+  return std::make_unique<WavWriter>(f, rate, chans, bits, as_float);
+}
+
+}  // namespace audiolib

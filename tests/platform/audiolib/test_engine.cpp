@@ -1,0 +1,72 @@
+// Engine set-up: init and free cycles, configuration, devices, plug-ins.
+#include "audio_fixtures.h"
+
+using namespace fixtures;
+
+namespace {
+
+TEST(EngineSetup, InitFreeAndInitAgainKeepConfigAndPlugins) {
+  ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr));
+  EXPECT_FALSE(BASS_Init(-1, 44100, 0, nullptr, nullptr));
+  EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_ALREADY);
+  EXPECT_TRUE(BASS_SetConfig(BASS_CONFIG_BUFFER, 300));
+  EXPECT_TRUE(BASS_SetConfig(BASS_CONFIG_UPDATEPERIOD, 20));
+  EXPECT_TRUE(BASS_SetConfig(BASS_CONFIG_CURVE_VOL, 1));
+  EXPECT_TRUE(BASS_SetConfig(BASS_CONFIG_MIDI_VOICES, 64));
+  EXPECT_TRUE(BASS_SetConfigPtr(BASS_CONFIG_NET_AGENT, "Agent/1.0"));
+  EXPECT_NE(BASS_PluginLoad("bassflac.dll", 0), 0u);
+  EXPECT_TRUE(BASS_Free());
+  EXPECT_FALSE(BASS_Free());
+  EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_INIT);
+  ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr));
+  EXPECT_EQ(BASS_GetConfig(BASS_CONFIG_BUFFER), 300u);
+  EXPECT_EQ(BASS_GetConfig(BASS_CONFIG_UPDATEPERIOD), 20u);
+  EXPECT_EQ(BASS_GetConfig(BASS_CONFIG_MIDI_VOICES), 64u);
+  TempDir dir;
+  std::string wav = dir.file("t.wav"), flac = dir.file("t.flac");
+  write_tone_wav(wav, 44100, 2, 0.1);
+  ASSERT_TRUE(ffmpeg(wav, "-c:a flac", flac));
+  EXPECT_NE(BASS_StreamCreateFile(FALSE, flac.c_str(), 0, 0, BASS_STREAM_DECODE), 0u);
+  EXPECT_FALSE(BASS_SetConfig(0x7777, 1));
+  EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_ILLTYPE);
+  BASS_Free();
+}
+
+TEST(EngineSetup, DevicesFromOneNoSoundAtZeroFalsePastTheLast) {
+  BASS_DEVICEINFO info{};
+  ASSERT_TRUE(BASS_GetDeviceInfo(0, &info));
+  EXPECT_STREQ(info.name, "No sound");
+  DWORD n = 1;
+  while (BASS_GetDeviceInfo(n, &info)) {
+    EXPECT_TRUE(info.flags & BASS_DEVICE_ENABLED);
+    ASSERT_NE(info.name, nullptr);
+    ++n;
+  }
+  EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_DEVICE);
+  EXPECT_FALSE(BASS_Init(static_cast<int>(n), 44100, 0, nullptr, nullptr));
+  EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_DEVICE);
+}
+
+struct PluginCase {
+  const char* path;
+  bool loads;
+};
+
+class Plugins : public ::testing::TestWithParam<PluginCase> {};
+
+TEST_P(Plugins, LoadWhenTheirFormatsAreThere) {
+  HPLUGIN h = BASS_PluginLoad(GetParam().path, 0);
+  EXPECT_EQ(h != 0, GetParam().loads) << GetParam().path;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, Plugins,
+    ::testing::Values(PluginCase{"/opt/app/lib/bassflac.dll", true}, PluginCase{"bassopus.dll", true},
+                      PluginCase{"basswma.dll", true}, PluginCase{"basswv.dll", true},
+                      PluginCase{"bassape.dll", true}, PluginCase{"bassalac.dll", true},
+                      PluginCase{"bassmidi.dll", true}, PluginCase{"bassdsd.dll", true},
+                      PluginCase{"basshls.dll", true}, PluginCase{"bass_aac.dll", true},
+                      PluginCase{"basscd.dll", false}, PluginCase{"bassmix.dll", false},
+                      PluginCase{"unknown.dll", false}));
+
+}  // namespace
