@@ -10,6 +10,7 @@
 #include "app/speech_queue.h"
 #include "platform/win32/win32.h"
 #include "playback/audio_engine.h"
+#include "playback/play_entry.h"
 #include "playback/player_state.h"
 #include "playback/playlist_files.h"
 #include "playback/video_state.h"
@@ -66,8 +67,7 @@ LRESULT on_create(HWND window) {
       const std::wstring file = g_playlist[0];
       index = list_folder_for_file(file, g_playlist);
     }
-    // The entry at `index` is played here once playing exists.
-    (void)index;
+    play_index(index, true);
   }
   // The status bar is refreshed, the update check and the yt-dlp update start here.
   g_creation_completed = true;
@@ -125,8 +125,7 @@ void take_pending_files(HWND window) {
     g_playlist = g_pending_files;
   g_pending_files.clear();
   g_current_index = -1;
-  // The entry at `index` is played here once playing exists.
-  (void)index;
+  play_index(index, true);
   if (g_bring_to_front) {
     if (!IsWindowVisible(window)) {
       // Restored from the tray here once the tray exists.

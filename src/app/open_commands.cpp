@@ -4,6 +4,7 @@
 #include "app/localisation.h"
 #include "app/settings.h"
 #include "app/speech_queue.h"
+#include "playback/play_entry.h"
 #include "playback/player_state.h"
 #include "playback/playlist_files.h"
 #include "platform/win32/win32.h"
@@ -48,11 +49,11 @@ bool utf16_less(const std::wstring& a, const std::wstring& b) {
 }  // namespace
 
 void replace_playlist_and_play(std::vector<std::wstring> entries, int index) {
-  // saves the resume position of the entry being left here once resume positions exist
+  // The resume position of the entry being left is saved here once resume positions exist.
   g_playlist = std::move(entries);
   g_current_index = -1;
   if (g_playlist.empty()) return;
-  (void)index;  // plays entry `index` here once playing exists: play_index(index, true)
+  play_index(index, true);
 }
 
 void cmd_open_files() {

@@ -81,7 +81,7 @@ TEST_F(HandedFilesTest, WithinTheFirst300MsFilesAreAppendedAndNothingElseHappens
     return true;
   });
   EXPECT_EQ(g_playlist, (std::vector<std::wstring>{file("a.wav"), file("b.wav")}));
-  EXPECT_EQ(g_current_index, -1);
+  EXPECT_EQ(g_current_index, 0);  // the start tried the first entry; the appended one was not played
 }
 
 TEST_F(HandedFilesTest, LaterFilesReplaceThePlayListAsOneBatchAfterTheLast) {

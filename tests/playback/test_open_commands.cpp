@@ -65,11 +65,13 @@ class OpenCommandsTest : public playback_test::TempFolderTest {
 
 TEST_F(OpenCommandsTest, OpenWithSeveralFilesPutsPlaylistEntriesInTheirPlace) {
   const std::wstring a = write(L"in/a.mp3"), b = write(L"in/b.flac");
-  const std::wstring list = write(L"in/list.m3u", "x.mp3\ny.mp3\nhttp://z.example/\n");
+  const std::wstring list = write(L"in/list.m3u", "x.mp3\ny.mp3\nhttp://127.0.0.1:9/z\n");
   win32_test::answer_next_file_dialog({a, list, b});
   cmd_open_files();
-  EXPECT_EQ(g_playlist, (Entries{a, at(L"in/x.mp3"), at(L"in/y.mp3"), L"http://z.example/", b}));
-  EXPECT_EQ(g_current_index, -1);
+  EXPECT_EQ(g_playlist, (Entries{a, at(L"in/x.mp3"), at(L"in/y.mp3"), L"http://127.0.0.1:9/z", b}));
+  // None of these entries is audio: each fails to open and the last one tried
+  // stays current.
+  EXPECT_EQ(g_current_index, 4);
   ASSERT_FALSE(win32_test::file_dialogs().empty());
   const DWORD flags = win32_test::file_dialogs().back().flags;
   EXPECT_EQ(flags & (OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST), DWORD(OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST));
@@ -119,7 +121,9 @@ TEST_F(OpenCommandsTest, AddFolderSortsByCodeUnitsAndSkipsLinkedFolders) {
   win32_test::answer_next_folder_dialog(at(L"tree"));
   cmd_add_folder();
   EXPECT_EQ(g_playlist, (Entries{at(L"tree/B.mp3"), at(L"tree/Sub/c.ogg"), at(L"tree/a.mp3"), at(L"tree/b.mp3")}));
-  EXPECT_EQ(g_current_index, -1);
+  // None of these entries is audio: each fails to open and the last one tried
+  // stays current.
+  EXPECT_EQ(g_current_index, 3);
   ASSERT_FALSE(win32_test::file_dialogs().empty());
   EXPECT_EQ(win32_test::file_dialogs().back().title, L"Select folder to add to playlist");
 }
@@ -129,13 +133,15 @@ TEST_F(OpenCommandsTest, OpenUrlTakesTheTypedAddress) {
   std::wstring prefilled = L"<not read>";
   win32_test::on_next_dialog([&](HWND dialog) {
     prefilled = win32_test::control_text(GetDlgItem(dialog, 651));
-    win32_test::type_text(L"http://radio.example:8000/live");
+    win32_test::type_text(L"http://127.0.0.1:9/live");
     win32_test::press_key(VK_RETURN);
   });
   cmd_open_url();
   EXPECT_EQ(prefilled, L"");
-  EXPECT_EQ(g_playlist, Entries{L"http://radio.example:8000/live"});
-  EXPECT_EQ(g_current_index, -1);
+  EXPECT_EQ(g_playlist, Entries{L"http://127.0.0.1:9/live"});
+  // None of these entries is audio: each fails to open and the last one tried
+  // stays current.
+  EXPECT_EQ(g_current_index, 0);
 }
 
 TEST_F(OpenCommandsTest, OpenUrlOffersACopiedAddressAndEscapeKeepsThePlaylist) {
@@ -160,7 +166,9 @@ TEST_F(OpenCommandsTest, PastedFilesReplaceThePlaylistAndIgnoreTheText) {
   copy_files({song, at(L"copied/folder"), picture, at(L"copied/gone.mp3")});
   replace_playlist_and_play(paste_from_clipboard(), 0);
   EXPECT_EQ(g_playlist, (Entries{song, at(L"copied/folder/two.wav")}));
-  EXPECT_EQ(g_current_index, -1);
+  // None of these entries is audio: each fails to open and the last one tried
+  // stays current.
+  EXPECT_EQ(g_current_index, 1);
 }
 
 TEST_F(OpenCommandsTest, PastedLinesKeepExactUrlsAndExistingAudioFiles) {

@@ -122,7 +122,9 @@ std::shared_ptr<FfmpegSource> FfmpegSource::open(const std::string& path,
     }
     std::fclose(f);
   }
-  if (avformat_open_input(&s->fmt_, s->input_ ? nullptr : path.c_str(), nullptr, nullptr) < 0) {
+  // A file name is opened as a file, never as a URL or another of FFmpeg's protocols.
+  const std::string file_url = "file:" + path;
+  if (avformat_open_input(&s->fmt_, s->input_ ? nullptr : file_url.c_str(), nullptr, nullptr) < 0) {
     s->fmt_ = nullptr;  // freed by avformat_open_input
     error = BASS_ERROR_FILEFORM;
     return nullptr;

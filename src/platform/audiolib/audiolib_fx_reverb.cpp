@@ -175,9 +175,12 @@ class Network {
     for (Delay& d : diffusers_) std::fill(d.buf.begin(), d.buf.end(), 0.0f);
     filt_.fill(0);
   }
-  // One mono input sample; two decorrelated outputs.
-  void run(float in, float& out_l, float& out_r) {
-    for (Delay& d : diffusers_) {
+  // A left and a right input sample; two decorrelated outputs. Each side is
+  // diffused by its own pair of all-passes and feeds half of the lines.
+  void run(float in_l, float in_r, float& out_l, float& out_r) {
+    for (int k = 0; k < 4; ++k) {
+      Delay& d = diffusers_[k];
+      float& in = (k & 1) ? in_r : in_l;
       float held = d.tap(static_cast<int>(d.buf.size()));
       float v = in + held * diffusion_;
       d.push(v);
@@ -200,7 +203,8 @@ class Network {
           o[j + len] = a - b;
         }
     const float norm = 0.35355339f;  // 1/sqrt(8)
-    for (int i = 0; i < kLines; ++i) lines_[i].push(o[i] * norm + in * ((i & 1) ? -0.5f : 0.5f));
+    for (int i = 0; i < kLines; ++i)
+      lines_[i].push(o[i] * norm + ((i & 1) ? in_r : in_l) * ((i & 2) ? -0.5f : 0.5f));
   }
 
  private:
@@ -212,10 +216,16 @@ class Network {
   float diffusion_ = 0;
 };
 
-void mix_to_mono(const float* f, int chans, float& mono) {
-  float s = 0;
-  for (int c = 0; c < chans; ++c) s += f[c];
-  mono = s / chans;
+// Even channels make the left side, odd ones the right; a mono channel is both.
+void split_sides(const float* f, int chans, float& left, float& right) {
+  if (chans == 1) {
+    left = right = f[0];
+    return;
+  }
+  float l = 0, r = 0;
+  for (int c = 0; c < chans; ++c) ((c & 1) ? r : l) += f[c];
+  left = l / ((chans + 1) / 2);
+  right = r / (chans / 2);
 }
 
 class Dx8Reverb : public Effect {
@@ -240,9 +250,9 @@ class Dx8Reverb : public Effect {
     const float in_gain = static_cast<float>(std::pow(10.0, p_.fInGain / 20.0));
     const float mix = static_cast<float>(std::pow(10.0, p_.fReverbMix / 20.0));
     for (int i = 0; i < count; ++i, f += chans_) {
-      float mono, l, r;
-      mix_to_mono(f, chans_, mono);
-      net_.run(mono * in_gain, l, r);
+      float in_l, in_r, l, r;
+      split_sides(f, chans_, in_l, in_r);
+      net_.run(in_l * in_gain, in_r * in_gain, l, r);
       for (int c = 0; c < chans_; ++c) f[c] = f[c] * in_gain + mix * ((c & 1) ? r : l);
     }
   }
@@ -276,22 +286,23 @@ class I3dl2Reverb : public Effect {
   void get_params(void* params) const override { *static_cast<BASS_DX8_I3DL2REVERB*>(params) = p_; }
   void reset() override {
     net_.clear();
-    std::fill(pre_.buf.begin(), pre_.buf.end(), 0.0f);
-    hf_state_ = 0;
+    for (Delay& d : pre_) std::fill(d.buf.begin(), d.buf.end(), 0.0f);
+    hf_state_[0] = hf_state_[1] = 0;
   }
   void process(float* f, int count) override {
     for (int i = 0; i < count; ++i, f += chans_) {
-      float mono;
-      mix_to_mono(f, chans_, mono);
-      hf_state_ = (1 - hf_a_) * mono + hf_a_ * hf_state_;
-      pre_.push(hf_state_ * room_);
-      float early_l = 0, early_r = 0;
-      for (int t = 0; t < kTaps; ++t) {
-        float v = pre_.tap(taps_[t]) * tap_gain_[t];
-        ((t & 1) ? early_r : early_l) += v;
+      float in[2];
+      split_sides(f, chans_, in[0], in[1]);
+      float early[2] = {0, 0};
+      for (int side = 0; side < 2; ++side) {
+        hf_state_[side] = (1 - hf_a_) * in[side] + hf_a_ * hf_state_[side];
+        pre_[side].push(hf_state_[side] * room_);
+        // Reflections of each side land on both, alternately.
+        for (int t = 0; t < kTaps; ++t) early[side ^ (t & 1)] += pre_[side].tap(taps_[t]) * tap_gain_[t];
       }
+      float early_l = early[0], early_r = early[1];
       float l, r;
-      net_.run(pre_.tap(late_tap_), l, r);
+      net_.run(pre_[0].tap(late_tap_), pre_[1].tap(late_tap_), l, r);
       for (int c = 0; c < chans_; ++c)
         f[c] += reflections_ * ((c & 1) ? early_r : early_l) + reverb_ * ((c & 1) ? r : l);
     }
@@ -312,17 +323,18 @@ class I3dl2Reverb : public Effect {
     }
     late_tap_ = first + std::max(1, static_cast<int>(p_.flReverbDelay * rate_));
     int need = std::max(taps_[kTaps - 1], late_tap_) + 1;
-    if (static_cast<int>(pre_.buf.size()) < need) pre_.size(need);
+    for (Delay& d : pre_)
+      if (static_cast<int>(d.buf.size()) < need) d.size(need);
     net_.configure(rate_, p_.flDecayTime, p_.flDecayHFRatio, p_.flDensity / 100.0, p_.flDiffusion / 100.0);
   }
   int rate_, chans_;
   BASS_DX8_I3DL2REVERB p_;
   Network net_;
-  Delay pre_;
+  Delay pre_[2];
   int taps_[kTaps] = {};
   float tap_gain_[kTaps] = {};
   int late_tap_ = 1;
-  float room_ = 1, reflections_ = 1, reverb_ = 1, hf_a_ = 0, hf_state_ = 0;
+  float room_ = 1, reflections_ = 1, reverb_ = 1, hf_a_ = 0, hf_state_[2] = {0, 0};
 };
 
 }  // namespace

@@ -167,6 +167,18 @@ TEST_F(EngineTest, WideFileNamesAreAccepted) {
   EXPECT_NE(h, 0u) << BASS_ErrorGetCode();
 }
 
+TEST_F(EngineTest, FileNamesThatLookLikeProtocolsAreOpenedAsFiles) {
+  // A file called "http:song.wav" in the current folder is that file, not a URL.
+  write_tone_wav(dir_.file("http:song.wav"), kRate, 2, 0.1);
+  const std::string folder = dir_.file("");
+  char before[4096];
+  ASSERT_NE(getcwd(before, sizeof before), nullptr);
+  ASSERT_EQ(chdir(folder.c_str()), 0);
+  HSTREAM h = BASS_StreamCreateFile(FALSE, "http:song.wav", 0, 0, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT);
+  EXPECT_EQ(chdir(before), 0);
+  EXPECT_NE(h, 0u) << BASS_ErrorGetCode();
+}
+
 struct OpenFailure {
   const char* name;
   const char* content;  // null: no file at all

@@ -184,3 +184,32 @@ TEST_F(TempoTest, ParameterChangeWithPreventClickHasNoJump) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TempoTest, PlayedPositionFollowsTheSourceAndSurvivesPause) {
+  HSTREAM h = 0;
+  {
+    std::string path = dir_.file("long.wav");
+    write_float_wav(path, kRate, 2, sine(kRate, 5, 440, 0.3));
+    DWORD src = BASS_StreamCreateFile(FALSE, path.c_str(), 0, 0, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT);
+    h = BASS_FX_TempoCreate(src, BASS_SAMPLE_FLOAT | BASS_FX_FREESOURCE);
+  }
+  ASSERT_NE(h, 0u);
+  BASS_ChannelSetAttribute(h, BASS_ATTRIB_TEMPO, 100);
+  auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(BASS_ChannelPlay(h, FALSE));
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  ASSERT_TRUE(BASS_ChannelPause(h));
+  double played = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  double pos = position_seconds(h);
+  // Twice the time that went by, less what was still buffered for the device.
+  EXPECT_GT(pos, 2 * played - 0.35);
+  EXPECT_LT(pos, 2 * played + 0.05);
+  // Pausing rewinds to what was heard; the position does not move on.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_NEAR(position_seconds(h), pos, 0.01);
+  BASS_StreamFree(h);
+}
+
+}  // namespace

@@ -1,0 +1,314 @@
+// Making a play-list entry current and starting it: files and URLs on the audio engine
+// through the tempo processor, with retries, error texts and the end-of-entry notice.
+#include "playback/play_entry.h"
+
+#include "app/app_messages.h"
+#include "app/localisation.h"
+#include "app/main_window.h"
+#include "app/settings.h"
+#include "app/speech_queue.h"
+#include "app/text_utils.h"
+#include "audio/tempo_processor.h"
+#include "platform/audiolib/bass.h"
+#include "platform/win32/win32.h"
+#include "playback/player_state.h"
+#include "playback/video_state.h"
+
+#include <algorithm>
+#include <cwctype>
+#include <string>
+
+namespace {
+
+const wchar_t* const kVideoExtensions[] = {L".mkv", L".avi",  L".mov", L".webm", L".flv",
+                                           L".ts",  L".m2ts", L".vob", L".ogv",  L".3gp",
+                                           L".mpg", L".mpeg", L".m4v", L".divx", L".rmvb"};
+const wchar_t* const kMidiExtensions[] = {L".mid", L".midi", L".kar", L".rmi"};
+
+std::wstring lower(std::wstring text) {
+  for (auto& c : text) c = static_cast<wchar_t>(std::towlower(c));
+  return text;
+}
+
+std::wstring extension_of(const std::wstring& path) {
+  const size_t dot = path.find_last_of(L'.');
+  return dot == std::wstring::npos ? std::wstring() : lower(path.substr(dot));
+}
+
+template <size_t N>
+bool has_extension(const std::wstring& path, const wchar_t* const (&list)[N]) {
+  const std::wstring ext = extension_of(path);
+  return !ext.empty() && std::any_of(std::begin(list), std::end(list), [&](const wchar_t* e) { return ext == e; });
+}
+
+bool starts_with_ignoring_case(const std::wstring& text, const wchar_t* prefix) {
+  const std::wstring p = prefix;
+  return text.size() >= p.size() && lower(text.substr(0, p.size())) == p;
+}
+
+void error_box(const std::wstring& text, UINT icon = MB_ICONERROR) {
+  MessageBoxW(message_owner_window(), text.c_str(), g_app_title, icon);
+}
+
+const char* file_error_text(int code) {
+  switch (code) {
+    case BASS_ERROR_MEM: return "Out of memory.";
+    case BASS_ERROR_FILEOPEN: return "Could not open the file.";
+    case BASS_ERROR_FORMAT: return "Unsupported sample format.";
+    case BASS_ERROR_NO3D: return "3D sound is not available.";
+    case BASS_ERROR_FILEFORM: return "Unsupported file format.";
+    case BASS_ERROR_CODEC: return "Required codec is not available.";
+    default: return "Unknown error.";
+  }
+}
+
+const char* url_error_text(int code) {
+  switch (code) {
+    case BASS_ERROR_FILEOPEN: return "Could not connect to URL.";
+    case BASS_ERROR_FORMAT: return "Unsupported sample format.";
+    case BASS_ERROR_SSL: return "SSL/HTTPS not supported.";
+    case BASS_ERROR_NONET: return "No internet connection.";
+    case BASS_ERROR_TIMEOUT: return "Connection timed out.";
+    case BASS_ERROR_FILEFORM: return "Unsupported stream format. Check bass_aac.dll is in lib folder.";
+    case BASS_ERROR_CODEC: return "Required codec is not available.";
+    default: return "Could not open stream.";
+  }
+}
+
+// What the previous entry held on the audio engine goes: syncs, effects, streams.
+void release_audio_entry(bool drop_meta_sync) {
+  if (g_output_stream) {
+    if (g_end_sync) BASS_ChannelRemoveSync(g_output_stream, g_end_sync);
+    g_end_sync = 0;
+    // The effects come off here once the effects chain exists.
+    BASS_ChannelStop(g_output_stream);
+    BASS_StreamFree(g_output_stream);
+  }
+  if (g_source_stream) {
+    if (drop_meta_sync && g_meta_sync) BASS_ChannelRemoveSync(g_source_stream, g_meta_sync);
+    BASS_StreamFree(g_source_stream);
+  }
+  if (drop_meta_sync) g_meta_sync = 0;
+  g_output_stream = 0;
+  g_source_stream = 0;
+}
+
+void read_source_info(DWORD source) {
+  BASS_CHANNELINFO info{};
+  if (BASS_ChannelGetInfo(source, &info)) g_source_sample_rate = static_cast<float>(info.freq);
+  g_info_stream = source;
+  float bitrate = 0;
+  g_open_bitrate = BASS_ChannelGetAttribute(source, BASS_ATTRIB_BITRATE, &bitrate) ? static_cast<int32_t>(bitrate) : 0;
+}
+
+// A fresh processor of `algorithm` making the played stream from `source`.
+DWORD make_played_stream(int algorithm, DWORD source, bool with_tempo) {
+  set_tempo_algorithm(algorithm);
+  destroy_tempo_processor();
+  TempoProcessor* processor = get_tempo_processor();
+  if (!processor) return 0;
+  if (with_tempo) processor->set_tempo(g_tempo_percent);
+  processor->set_pitch(g_pitch_semitones);
+  return processor->create_stream(source, g_source_sample_rate);
+}
+
+// The played stream owns its source when the processor is SoundTouch.
+void take_played_stream(DWORD stream) {
+  g_output_stream = stream;
+  if (g_tempo_processor && g_tempo_processor->algorithm() == 0) g_source_stream = 0;
+}
+
+void apply_rate(bool allowed) {
+  if (allowed && g_rate_factor != 1.0f)
+    BASS_ChannelSetAttribute(g_output_stream, BASS_ATTRIB_FREQ, g_rate_factor * g_source_sample_rate);
+}
+
+void CALLBACK end_sync_proc(HSYNC, DWORD, DWORD, void*) { on_end_sync(); }
+void CALLBACK meta_sync_proc(HSYNC, DWORD, DWORD, void*) { on_meta_sync(); }
+
+void show_missing_video_engine(const std::wstring& path) {
+  std::wstring text = std::wstring(tr("Cannot play video file:")) + L"\n" + file_name_of(path) + L"\n\n";
+  text += tr("Sorvelin needs libmpv to play video files.");
+  text += L"\n\n";
+  text += tr("Download libmpv (libmpv-2.dll) from:");
+  text += L"\nhttps://mpv.io/installation/\n\n";
+  text += tr("Then place libmpv-2.dll (or mpv-2.dll) in the lib folder of Sorvelin.");
+  MessageBoxW(message_owner_window(), text.c_str(), g_app_title, MB_ICONINFORMATION);
+}
+
+void announce_entry(const std::wstring& entry) {
+  if (!g_speak_track_change || (!g_source_stream && !g_output_stream)) return;
+  // Stream titles and tags take the place of the file name once tag reading exists.
+  std::wstring name = entry;
+  const size_t backslash = entry.find_last_of(L'\\');
+  const size_t slash = entry.find_last_of(L'/');
+  if (backslash != std::wstring::npos) name = entry.substr(backslash + 1);
+  else if (slash != std::wstring::npos) name = entry.substr(slash + 1);
+  speak_wide(name, true);
+}
+
+void finish_open() {
+  g_opening = false;
+  // The window title and the status bar are refreshed here once they exist.
+}
+
+}  // namespace
+
+bool is_url(const wchar_t* text) {
+  if (!text) return false;
+  const std::wstring t = text;
+  return starts_with_ignoring_case(t, L"http://") || starts_with_ignoring_case(t, L"https://") ||
+         starts_with_ignoring_case(t, L"ftp://");
+}
+
+bool is_video_extension(const std::wstring& path) { return has_extension(path, kVideoExtensions); }
+
+bool open_media_file(const std::wstring& path) {
+  if (is_url(path.c_str())) return open_media_url(path, false);
+  // Video files go to the video engine once it exists; until then they are refused here.
+  if (is_video_extension(path)) {
+    show_missing_video_engine(path);
+    return false;
+  }
+  g_opening = true;
+  g_is_live = false;
+  release_audio_entry(false);
+
+  DWORD source = 0;
+  if (has_extension(path, kMidiExtensions) && g_midi_sinc_interp) {
+    source = BASS_MIDI_StreamCreateFile(FALSE, path.c_str(), 0, 0,
+                                        BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT | BASS_UNICODE | BASS_MIDI_SINCINTER, 0);
+    if (source && g_midi_soundfont) {
+      BASS_MIDI_FONT font{g_midi_soundfont, -1, 0};
+      BASS_MIDI_StreamSetFonts(source, &font, 1);
+    }
+  } else {
+    source = BASS_StreamCreateFile(FALSE, path.c_str(), 0, 0, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT | BASS_UNICODE);
+  }
+  if (!source) {
+    const int code = BASS_ErrorGetCode();
+    g_opening = false;
+    if (g_playlist.size() < 2)
+      error_box(std::wstring(tr("Cannot play file:")) + L"\n" + file_name_of(path) + L"\n\n" + tr(file_error_text(code)));
+    return false;
+  }
+  g_source_stream = source;
+  read_source_info(source);
+
+  DWORD stream = make_played_stream(g_tempo_algorithm_setting, source, true);
+  if (!stream && g_tempo_algorithm_setting != 0) stream = make_played_stream(0, source, true);
+  if (!stream) {
+    BASS_StreamFree(source);
+    g_source_stream = 0;
+    g_opening = false;
+    if (g_playlist.size() < 2) error_box(tr("Failed to create tempo stream."));
+    return false;
+  }
+  take_played_stream(stream);
+  apply_rate(true);
+  // The effects chain is attached here once it exists.
+  g_end_sync = BASS_ChannelSetSync(g_output_stream, BASS_SYNC_END, 0, end_sync_proc, nullptr);
+  // A saved resume position is sought here once resume positions exist.
+  BASS_ChannelPlay(g_output_stream, FALSE);
+  // Chapters are read here once chapters exist.
+  g_engine_mode = ENGINE_AUDIO;
+  g_video_shown = false;
+  finish_open();
+  return true;
+}
+
+bool open_media_url(const std::wstring& url, bool quiet) {
+  if (!starts_with_ignoring_case(url, L"http://") && !starts_with_ignoring_case(url, L"https://")) {
+    MessageBoxW(message_owner_window(), tr("Only http:// and https:// URLs are supported."), g_app_title,
+                MB_ICONWARNING);
+    return false;
+  }
+  // Links of the video service go to the video engine here once it exists.
+  g_opening = true;
+  release_audio_entry(true);
+
+  const std::string utf8 = wide_to_utf8(url);
+  const DWORD flags = BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT | BASS_STREAM_STATUS;
+  DWORD source = BASS_AAC_StreamCreateURL(utf8.c_str(), 0, flags, nullptr, nullptr);
+  if (!source) source = BASS_StreamCreateURL(utf8.c_str(), 0, flags, nullptr, nullptr);
+  if (!source) source = BASS_AAC_StreamCreateURL(utf8.c_str(), 0, flags | BASS_STREAM_BLOCK, nullptr, nullptr);
+  if (!source) source = BASS_StreamCreateURL(utf8.c_str(), 0, flags | BASS_STREAM_BLOCK, nullptr, nullptr);
+  if (!source) {
+    const int code = BASS_ErrorGetCode();
+    g_opening = false;
+    if (!quiet) {
+      const std::wstring shown = url.size() > 100 ? url.substr(0, 100) + L"..." : url;
+      error_box(std::wstring(tr("Cannot play URL:")) + L"\n" + shown + L"\n\n" + tr("Error: ") + tr(url_error_text(code)) +
+                L" (" + tr("code ") + std::to_wstring(code) + L")");
+    }
+    return false;
+  }
+  g_source_stream = source;
+  read_source_info(source);
+  g_meta_sync = BASS_ChannelSetSync(source, BASS_SYNC_META, 0, meta_sync_proc, nullptr);
+  const QWORD length = BASS_ChannelGetLength(source, BASS_POS_BYTE);
+  g_is_live = length == 0 || length == static_cast<QWORD>(-1);
+
+  // Internet streams always play through SoundTouch.
+  set_tempo_algorithm(0);
+  destroy_tempo_processor();
+  TempoProcessor* processor = get_tempo_processor();
+  if (!processor) {
+    BASS_StreamFree(source);
+    g_source_stream = 0;
+    g_opening = false;
+    if (!quiet) error_box(tr("Failed to create tempo processor."));
+    return false;
+  }
+  if (!g_is_live) processor->set_tempo(g_tempo_percent);
+  processor->set_pitch(g_pitch_semitones);
+  const DWORD stream = processor->create_stream(source, g_source_sample_rate);
+  if (!stream) {
+    BASS_StreamFree(source);
+    g_source_stream = 0;
+    g_opening = false;
+    if (!quiet) error_box(tr("Failed to create tempo stream for URL."));
+    return false;
+  }
+  take_played_stream(stream);
+  apply_rate(!g_is_live);
+  BASS_ChannelSetAttribute(g_output_stream, BASS_ATTRIB_BUFFER, 1.0f);
+  // The effects chain is attached here once it exists.
+  g_end_sync = BASS_ChannelSetSync(g_output_stream, BASS_SYNC_END, 0, end_sync_proc, nullptr);
+  BASS_ChannelPlay(g_output_stream, FALSE);
+  g_engine_mode = ENGINE_AUDIO;
+  finish_open();
+  return true;
+}
+
+void play_index(int index, bool play) {
+  if (g_play_busy || index < 0 || index >= static_cast<int>(g_playlist.size())) return;
+  g_play_busy = true;
+  // The resume position of the entry being left is saved here once resume positions exist.
+  bool opened = false;
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    g_current_index = index;
+    if (open_media_file(g_playlist[static_cast<size_t>(index)])) {
+      opened = true;
+      break;
+    }
+    if (g_playlist.size() < 2 || index + 1 >= static_cast<int>(g_playlist.size())) break;
+    ++index;
+  }
+  if (!opened) {
+    g_play_busy = false;
+    return;
+  }
+  // The entry joins the recent files here once they exist.
+  if (!play && g_output_stream) BASS_ChannelPause(g_output_stream);
+  // An open Playlist Manager is told here once it exists.
+  announce_entry(g_playlist[static_cast<size_t>(index)]);
+  g_play_busy = false;
+}
+
+void on_end_sync() {
+  const LPARAM load_paused = (!g_auto_advance && g_repeat_mode == 0) ? 1 : 0;
+  PostMessageW(g_main_window, WM_COMMAND, IDM_NEXT, load_paused);
+}
+
+void on_meta_sync() { PostMessageW(g_main_window, WM_STREAM_META_CHANGED, 0, 0); }

@@ -1,0 +1,18 @@
+// Playing one entry of the play list.
+#pragma once
+
+#include <string>
+
+// Makes an entry current and opens it; with `play` false it is loaded paused. Failed
+// entries are skipped to the next one, at most ten times.
+void play_index(int index, bool play);
+// Opens one file (URLs go to open_media_url) on the engine that takes it.
+bool open_media_file(const std::wstring& path);
+// `quiet` keeps the error boxes away (the http/https refusal is always shown).
+bool open_media_url(const std::wstring& url, bool quiet);
+bool is_url(const wchar_t* text);
+bool is_video_extension(const std::wstring& path);
+// Called by the audio library at the end of the played stream and when a stream title
+// changes: they only post to the main window.
+void on_end_sync();
+void on_meta_sync();
