@@ -138,8 +138,10 @@ class Compressor : public Effect {
   void get_params(void* params) const override { *static_cast<BASS_BFX_COMPRESSOR2*>(params) = p_; }
   void reset() override { env_ = 0; }
   void process(float* f, int count) override {
-    const double slope = 1.0 - 1.0 / p_.fRatio;
+    const float slope = 1.0f - 1.0f / p_.fRatio;
     const float makeup = db_to_gain(p_.fGain);
+    const float threshold = db_to_gain(p_.fThreshold);
+    const float log_threshold = std::log(threshold);
     for (int i = 0; i < count; ++i, f += chans_) {
       float peak = 0;
       for (int c = 0; c < chans_; ++c)
@@ -147,10 +149,9 @@ class Compressor : public Effect {
       double k = peak > env_ ? attack_ : release_;
       env_ = peak + k * (env_ - peak);
       float gain = makeup;
-      if (env_ > 1e-9) {
-        double level = 20 * std::log10(env_);
-        if (level > p_.fThreshold) gain *= db_to_gain(-(level - p_.fThreshold) * slope);
-      }
+      // (env / threshold) ^ -slope, the dB rule worked in natural logarithms.
+      if (env_ > threshold)
+        gain *= std::exp(-slope * (std::log(static_cast<float>(env_)) - log_threshold));
       for (int c = 0; c < chans_; ++c)
         if (channel_selected(p_.lChannel, c)) f[c] *= gain;
     }

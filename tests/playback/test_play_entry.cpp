@@ -1,0 +1,276 @@
+// Playing an entry on the real library (null output): retries past broken entries,
+// error texts, the rate applied outside the tempo processor, the end-of-entry notice,
+// and URLs through the tempo stream with pitch only for live streams.
+#include "app/app_messages.h"
+#include "app/localisation.h"
+#include "app/main_window.h"
+#include "app/settings.h"
+#include "audio/tempo_processor.h"
+#include "platform/audiolib/bass.h"
+#include "platform/audiolib/bass_fx.h"
+#include "platform/win32/win32.h"
+#include "platform/win32/win32_test.h"
+#include "playback/audio_engine.h"
+#include "playback/play_entry.h"
+#include "playback/player_state.h"
+#include "playback_test_support.h"
+
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <thread>
+
+namespace {
+
+// A 16-bit stereo tone, written as the test needs it.
+std::string tone_wav(double seconds, int rate = 44100) {
+  const uint32_t frames = static_cast<uint32_t>(seconds * rate);
+  const uint32_t data = frames * 4;
+  std::string out;
+  auto put = [&](uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
+  out += "RIFF";
+  put(36 + data, 4);
+  out += "WAVEfmt ";
+  put(16, 4), put(1, 2), put(2, 2), put(rate, 4), put(rate * 4, 4), put(4, 2), put(16, 2);
+  out += "data";
+  put(data, 4);
+  for (uint32_t f = 0; f < frames; ++f) {
+    const auto s = static_cast<int16_t>(8000 * std::sin(2 * 3.14159265 * 440 * f / rate));
+    put(static_cast<uint16_t>(s), 2), put(static_cast<uint16_t>(s), 2);
+  }
+  return out;
+}
+
+std::vector<LPARAM> g_next_commands;  // lParam of each WM_COMMAND 204 seen
+
+LRESULT CALLBACK notice_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_COMMAND && LOWORD(wp) == IDM_NEXT) g_next_commands.push_back(lp);
+  return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+class PlayEntryTest : public playback_test::TempFolderTest {
+ protected:
+  void SetUp() override {
+    TempFolderTest::SetUp();
+    setenv("XDG_DATA_HOME", root_utf8.c_str(), 1);
+    set_module_path_for_tests(root + L"/sorvelin");
+    init_translations();
+    load_settings();
+    static bool registered = false;
+    if (!registered) {
+      WNDCLASSEXW wc{};
+      wc.cbSize = sizeof(wc);
+      wc.lpfnWndProc = notice_proc;
+      wc.lpszClassName = L"PlayEntryNotices";
+      registered = RegisterClassExW(&wc) != 0;
+    }
+    g_main_window = CreateWindowExW(0, L"PlayEntryNotices", L"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(audio_init(g_main_window));
+    g_playlist.clear();
+    g_current_index = -1;
+    g_next_commands.clear();
+    win32_test::clear_message_boxes();
+  }
+  void TearDown() override {
+    destroy_tempo_processor();
+    g_output_stream = 0;
+    g_source_stream = 0;
+    audio_shutdown();
+    DestroyWindow(g_main_window);
+    g_main_window = nullptr;
+    g_rate_factor = 1.0f;
+    g_tempo_percent = 0.0f;
+    g_pitch_semitones = 0.0f;
+    TempFolderTest::TearDown();
+  }
+  std::wstring flac(const std::wstring& name, double seconds) {
+    const std::wstring wav = write(name + L".wav", tone_wav(seconds));
+    const std::wstring out = at(name);
+    const std::string command = "ffmpeg -loglevel error -y -i '" + win32::wstring_to_utf8(wav) + "' '" +
+                                win32::wstring_to_utf8(out) + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    return out;
+  }
+  double played_seconds() const {
+    return BASS_ChannelBytes2Seconds(g_output_stream, BASS_ChannelGetPosition(g_output_stream, BASS_POS_BYTE));
+  }
+};
+
+TEST_F(PlayEntryTest, BrokenEntriesAreSkippedQuietlyInALongerList) {
+  g_playlist = {write(L"a.wav", tone_wav(1)), write(L"broken.wav", "not audio"), flac(L"c.flac", 1)};
+  play_index(1, true);
+  EXPECT_EQ(g_current_index, 2);
+  EXPECT_NE(g_output_stream, 0u);
+  EXPECT_EQ(BASS_ChannelIsActive(g_output_stream), DWORD(BASS_ACTIVE_PLAYING));
+  EXPECT_EQ(g_source_stream, 0u);  // the tempo stream owns its source
+  EXPECT_EQ(g_engine_mode, ENGINE_AUDIO);
+  EXPECT_TRUE(win32_test::message_boxes().empty());
+}
+
+TEST_F(PlayEntryTest, BrokenEntriesToTheEndLeaveNothingPlayingAndAloneOneIsReported) {
+  g_playlist = {write(L"x1.mp3", "junk"), write(L"x2.mp3", "junk"), write(L"x3.mp3", "junk")};
+  play_index(0, true);
+  EXPECT_EQ(g_current_index, 2);  // no wrap to the start
+  EXPECT_EQ(g_output_stream, 0u);
+  EXPECT_FALSE(g_play_busy);
+  EXPECT_TRUE(win32_test::message_boxes().empty());
+
+  g_playlist = {write(L"only.wav", "junk")};
+  play_index(0, true);
+  ASSERT_EQ(win32_test::message_boxes().size(), 1u);
+  EXPECT_EQ(win32_test::message_boxes()[0].text, L"Cannot play file:\nonly.wav\n\nUnsupported file format.");
+  EXPECT_EQ(win32_test::message_boxes()[0].caption, L"Sorvelin");
+}
+
+TEST_F(PlayEntryTest, RateTwoPlaysAFourSecondFileInAboutTwoSecondsInFileTime) {
+  g_rate_factor = 2.0f;
+  g_playlist = {write(L"four.wav", tone_wav(4))};
+  const auto start = std::chrono::steady_clock::now();
+  play_index(0, true);
+  ASSERT_NE(g_output_stream, 0u);
+  float freq = 0;
+  BASS_ChannelGetAttribute(g_output_stream, BASS_ATTRIB_FREQ, &freq);
+  EXPECT_FLOAT_EQ(freq, 88200.0f);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  // One second of wall time is about two seconds of the file.
+  EXPECT_NEAR(played_seconds(), 2.0, 0.4);
+  ASSERT_TRUE(win32_test::pump_until([] { return !g_next_commands.empty(); }, 6000));
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_NEAR(took, 2.0, 0.6);
+}
+
+TEST_F(PlayEntryTest, TheEndNoticeLoadsPausedOnlyWithoutAutoAdvanceAndRepeat) {
+  const struct {
+    bool auto_advance;
+    int repeat;
+    LPARAM expected;
+  } cases[] = {{false, 0, 1}, {true, 0, 0}, {false, 1, 0}, {false, 2, 0}};
+  g_playlist = {write(L"short.wav", tone_wav(0.2))};
+  for (const auto& c : cases) {
+    g_auto_advance = c.auto_advance;
+    g_repeat_mode = c.repeat;
+    g_next_commands.clear();
+    play_index(0, true);
+    ASSERT_TRUE(win32_test::pump_until([] { return !g_next_commands.empty(); }, 3000));
+    EXPECT_EQ(g_next_commands, std::vector<LPARAM>{c.expected}) << c.auto_advance << " " << c.repeat;
+  }
+  g_auto_advance = true;
+  g_repeat_mode = 0;
+}
+
+TEST_F(PlayEntryTest, TempoAndPitchGivenBeforeTheStreamAreItsFromTheStart) {
+  g_tempo_percent = 25.0f;
+  g_pitch_semitones = -3.0f;
+  g_playlist = {write(L"t.wav", tone_wav(1))};
+  play_index(0, false);  // loaded paused
+  ASSERT_NE(g_output_stream, 0u);
+  EXPECT_EQ(BASS_ChannelIsActive(g_output_stream), DWORD(BASS_ACTIVE_PAUSED));
+  float tempo = 0, pitch = 0;
+  BASS_ChannelGetAttribute(g_output_stream, BASS_ATTRIB_TEMPO, &tempo);
+  BASS_ChannelGetAttribute(g_output_stream, BASS_ATTRIB_TEMPO_PITCH, &pitch);
+  EXPECT_FLOAT_EQ(tempo, 25.0f);
+  EXPECT_FLOAT_EQ(pitch, -3.0f);
+  ASSERT_NE(get_tempo_processor(), nullptr);
+  EXPECT_NEAR(get_tempo_processor()->length_seconds(), 1.0, 0.01);
+}
+
+TEST_F(PlayEntryTest, ProcessorsOfOtherAlgorithmsFallBackToSoundTouch) {
+  g_tempo_algorithm_setting = 2;
+  g_playlist = {write(L"s.wav", tone_wav(1))};
+  play_index(0, true);
+  ASSERT_NE(g_output_stream, 0u);
+  ASSERT_NE(g_tempo_processor, nullptr);
+  EXPECT_EQ(g_tempo_processor->algorithm(), 0);
+  EXPECT_EQ(g_tempo_algorithm_setting, 2);  // the setting stays for the next open
+  g_tempo_algorithm_setting = 0;
+  set_tempo_algorithm(7);
+  destroy_tempo_processor();
+  EXPECT_EQ(get_tempo_processor()->algorithm(), 0);
+  EXPECT_EQ(get_tempo_processor(), get_tempo_processor());
+}
+
+class LiveServer {
+ public:
+  explicit LiveServer(std::string audio) : wav_(std::move(audio)) {
+    server_.Get("/live", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_header("icy-name", "Test Radio");
+      res.set_chunked_content_provider("audio/mpeg", [this](size_t, httplib::DataSink& sink) {
+        // The tone over and over, with no end and no length.
+        const size_t at = sent_ % wav_.size();
+        const size_t n = std::min<size_t>(8192, wav_.size() - at);
+        sent_ += n;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return !stop_ && sink.write(wav_.data() + at, n);
+      });
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    for (int i = 0; i < 2000 && !server_.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ~LiveServer() {
+    stop_ = true;
+    server_.stop();
+    thread_.join();
+  }
+  std::wstring url(const std::string& path) const {
+    return win32::utf8_to_wstring("http://127.0.0.1:" + std::to_string(port_) + path);
+  }
+
+ private:
+  std::string wav_;
+  httplib::Server server_;
+  std::thread thread_;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  size_t sent_ = 0;
+};
+
+TEST_F(PlayEntryTest, ALiveStreamPlaysWithPitchButNoTempoOrRate) {
+  const std::wstring mp3 = at(L"live.mp3");
+  const std::string make = "ffmpeg -loglevel error -y -i '" + win32::wstring_to_utf8(write(L"live.wav", tone_wav(1))) +
+                           "' -c:a libmp3lame -b:a 128k '" + win32::wstring_to_utf8(mp3) + "'";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  std::ifstream in(win32::wstring_to_utf8(mp3), std::ios::binary);
+  LiveServer server(std::string(std::istreambuf_iterator<char>(in), {}));
+  g_tempo_percent = 50.0f;
+  g_pitch_semitones = 2.0f;
+  g_rate_factor = 1.5f;
+  g_tempo_algorithm_setting = 1;  // URLs take SoundTouch whatever the setting
+  g_playlist = {server.url("/live")};
+  play_index(0, true);
+  g_tempo_algorithm_setting = 0;
+  ASSERT_NE(g_output_stream, 0u) << (win32_test::message_boxes().empty() ? std::wstring() : win32_test::message_boxes()[0].text);
+  EXPECT_TRUE(g_is_live);
+  EXPECT_EQ(g_tempo_processor->algorithm(), 0);
+  float tempo = -1, pitch = 0, freq = 0;
+  BASS_ChannelGetAttribute(g_output_stream, BASS_ATTRIB_TEMPO, &tempo);
+  BASS_ChannelGetAttribute(g_output_stream, BASS_ATTRIB_TEMPO_PITCH, &pitch);
+  BASS_ChannelGetAttribute(g_output_stream, BASS_ATTRIB_FREQ, &freq);
+  EXPECT_FLOAT_EQ(tempo, 0.0f);
+  EXPECT_FLOAT_EQ(pitch, 2.0f);
+  EXPECT_FLOAT_EQ(freq, 44100.0f);
+  EXPECT_DOUBLE_EQ(g_tempo_processor->length_seconds(), 0.0);
+}
+
+TEST_F(PlayEntryTest, UrlsThatCannotPlayGiveTheirTexts) {
+  g_playlist = {L"ftp://127.0.0.1/a.mp3"};
+  play_index(0, true);
+  ASSERT_EQ(win32_test::message_boxes().size(), 1u);
+  EXPECT_EQ(win32_test::message_boxes()[0].text, L"Only http:// and https:// URLs are supported.");
+  EXPECT_EQ(win32_test::message_boxes()[0].type, static_cast<UINT>(MB_ICONWARNING));
+  win32_test::clear_message_boxes();
+
+  g_playlist = {L"http://127.0.0.1:9/stream"};  // nothing listens there
+  play_index(0, true);
+  ASSERT_EQ(win32_test::message_boxes().size(), 1u);
+  EXPECT_EQ(win32_test::message_boxes()[0].text,
+            L"Cannot play URL:\nhttp://127.0.0.1:9/stream\n\nError: Could not connect to URL. (code 2)");
+  EXPECT_EQ(g_output_stream, 0u);
+}
+
+}  // namespace
