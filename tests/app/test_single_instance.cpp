@@ -112,7 +112,16 @@ class SingleInstanceTest : public testing::Test {
     fs::create_directories(root / "exe");
     set_module_path_for_tests((root / "first" / "sorvelin").wstring());
     fs::create_directories(root / "first");
-    for (const char* name : {"a.wav", "b.wav"}) std::ofstream(root / "music" / name) << "x";
+    // Half a second of silence each: real audio, so the first one plays.
+    std::string wav = "RIFF";
+    auto put = [&](uint32_t v, int n) { for (int i = 0; i < n; ++i) wav += static_cast<char>((v >> (8 * i)) & 0xFF); };
+    put(36 + 88200, 4);
+    wav += "WAVEfmt ";
+    put(16, 4), put(1, 2), put(2, 2), put(44100, 4), put(176400, 4), put(4, 2), put(16, 2);
+    wav += "data";
+    put(88200, 4);
+    wav += std::string(88200, '\0');
+    for (const char* name : {"a.wav", "b.wav"}) std::ofstream(root / "music" / name, std::ios::binary) << wav;
     g_playlist.clear();
     g_current_index = -1;
   }
@@ -123,6 +132,7 @@ class SingleInstanceTest : public testing::Test {
 TEST_F(SingleInstanceTest, SecondStartHandsOverExistingFilesInOrderAndExits) {
   SecondInstance second(root / "exe");
   bool started = false;
+  int played = -1;
   const auto begin = std::chrono::steady_clock::now();
   const int code = run_first_instance([&] {
     if (!started) {
@@ -131,12 +141,14 @@ TEST_F(SingleInstanceTest, SecondStartHandsOverExistingFilesInOrderAndExits) {
       second.start({"b.wav", "missing.wav", (root / "music" / "a.wav").string()}, root / "music");
     }
     const bool timed_out = std::chrono::steady_clock::now() - begin > std::chrono::seconds(20);
-    return timed_out || (second.exit_code != -100 && g_playlist.size() == 2);
+    if (second.exit_code != -100 && g_playlist.size() == 2 && g_output_stream) played = g_current_index;
+    return timed_out || played >= 0;
   });
   EXPECT_EQ(code, 0);
   EXPECT_EQ(second.exit_code, 0);
   const std::vector<std::wstring> expected{(root / "music" / "b.wav").wstring(), (root / "music" / "a.wav").wstring()};
   EXPECT_EQ(g_playlist, expected);
+  EXPECT_EQ(played, 0);  // the first handed-over file played
 }
 
 TEST_F(SingleInstanceTest, SecondStartWithOnlyAUrlExitsAndLeavesTheFirstAlone) {
