@@ -61,6 +61,7 @@ int pull_frames(Channel& ch, float* out, int frames, std::vector<PendingSync>& d
     if (ch.dead) return got;
     if (src->take_meta_change()) collect_syncs(ch, BASS_SYNC_META, 2, due);
     run_dsp_chain(ch, out + static_cast<size_t>(got) * ch.chans, r);
+    ch.replay_frames = std::max<int64_t>(0, ch.replay_frames - r);
     got += r;
     if (r < want && !src->at_end()) break;  // nothing more for now
   }
@@ -74,6 +75,14 @@ int pull_frames(Channel& ch, float* out, int frames, std::vector<PendingSync>& d
 using namespace audiolib;
 
 namespace {
+
+// Whether reset_play takes the source back (a source that cannot seek goes on).
+bool rewinds(const Channel& ch) { return ch.source && ch.source->can_seek(); }
+
+// The channel frame just past the last one pulled through the DSP chain.
+int64_t pulled_end(const Channel& ch) {
+  return ch.pending_start + static_cast<int64_t>(ch.pending.size()) / ch.chans;
+}
 
 int64_t length_frames(Channel& ch) {
   auto src = ch.source;
@@ -107,9 +116,11 @@ BOOL BASS_ChannelPlay(DWORD handle, BOOL restart) {
   if (ch->is_decode()) return fail(BASS_ERROR_DECODE, FALSE);
   if (restart) {
     reset_play(*ch, 0);
+    ch->replay_frames = 0;
   } else if (ch->source_done && ch->end_device_frame < 0 && ch->state == BASS_ACTIVE_STOPPED) {
     // An ended stream plays again from the start.
     reset_play(*ch, 0);
+    ch->replay_frames = 0;
   }
   if (ch->end_device_frame >= 0 && ch->state != BASS_ACTIVE_PLAYING)
     ch->end_device_frame = std::max(ch->end_device_frame, device_write_frame());
@@ -128,8 +139,10 @@ BOOL BASS_ChannelPause(DWORD handle) {
   if (ch->state != BASS_ACTIVE_PLAYING) return fail(BASS_ERROR_NOPLAY, FALSE);
   if (ch->end_device_frame < 0) {
     int64_t heard = static_cast<int64_t>(std::llround(heard_frame(*ch)));
+    int64_t replay = rewinds(*ch) ? pulled_end(*ch) - heard : 0;
     if (ch->source) heard = ch->source->timeline_frame(heard);
     reset_play(*ch, heard);
+    ch->replay_frames += std::max<int64_t>(0, replay);
   }
   ch->state = BASS_ACTIVE_PAUSED;
   set_error(BASS_OK);
@@ -144,8 +157,10 @@ BOOL BASS_ChannelStop(DWORD handle) {
   if (ch->state != BASS_ACTIVE_STOPPED) {
     int64_t heard = static_cast<int64_t>(std::llround(heard_frame(*ch)));
     if (ch->end_device_frame >= 0) heard = static_cast<int64_t>(ch->read_head);
+    int64_t replay = rewinds(*ch) ? pulled_end(*ch) - heard : 0;
     if (ch->source) heard = ch->source->timeline_frame(heard);
     reset_play(*ch, heard);
+    ch->replay_frames += std::max<int64_t>(0, replay);
   }
   ch->state = BASS_ACTIVE_STOPPED;
   set_error(BASS_OK);
@@ -210,6 +225,7 @@ BOOL BASS_ChannelSetPosition(DWORD handle, QWORD pos, DWORD mode) {
     if (len >= 0 && frame > len) return fail(BASS_ERROR_POSITION, FALSE);
     if (!src->seek(frame)) return fail(BASS_ERROR_POSITION, FALSE);
     ch->decoded = frame;
+    ch->replay_frames = 0;
     ch->source_done = false;
     ch->end_synced = false;
     ch->marks.clear();

@@ -92,8 +92,13 @@ HENCODE start_encoder(DWORD handle, DWORD flags, const void* filename, Make&& ma
   enc->handle = next_handle();
   enc->channel = handle;
   std::weak_ptr<Encoder> weak = enc;
-  enc->stage = add_builtin_stage(*ch, kEncoderPriority, [weak](float* frames, int count) {
-    if (auto e = weak.lock()) e->feed(frames, count);
+  Channel* owner = ch.get();  // the stage lives inside the channel
+  enc->stage = add_builtin_stage(*ch, kEncoderPriority, [weak, owner](float* frames, int count) {
+    // After a pause rewound a played channel, the first frames pulled again were
+    // recorded already.
+    int skip = static_cast<int>(std::clamp<int64_t>(owner->replay_frames, 0, count));
+    if (auto e = weak.lock(); e && skip < count)
+      e->feed(frames + static_cast<size_t>(skip) * owner->chans, count - skip);
   });
   enc->free_sync = BASS_ChannelSetSync(handle, BASS_SYNC_FREE, 0, on_channel_freed,
                                        reinterpret_cast<void*>(static_cast<uintptr_t>(enc->handle)));

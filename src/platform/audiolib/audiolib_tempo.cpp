@@ -36,6 +36,19 @@ class TempoSource : public Source {
   }
 
   int read(float* out, int frames) override {
+    // Output the old settings made before a restart comes first.
+    int done = 0;
+    if (!carry_.empty()) {
+      done = std::min<int>(frames, static_cast<int>(carry_.size() / chans_));
+      std::copy(carry_.begin(), carry_.begin() + static_cast<size_t>(done) * chans_, out);
+      carry_.erase(carry_.begin(), carry_.begin() + static_cast<size_t>(done) * chans_);
+      out_frame_ += done;
+      if (done == frames) return done;
+    }
+    return done + read_stretched(out + static_cast<size_t>(done) * chans_, frames - done);
+  }
+
+  int read_stretched(float* out, int frames) {
     while (static_cast<int>(st_.numSamples()) < frames && !flushed_) {
       buf_.resize(static_cast<size_t>(kChunk) * chans_);
       DWORD r = BASS_ChannelGetData(source_, buf_.data(),
@@ -65,7 +78,7 @@ class TempoSource : public Source {
     out_frame_ += n;
     return n;
   }
-  bool at_end() const override { return flushed_ && st_.numSamples() == 0; }
+  bool at_end() const override { return carry_.empty() && flushed_ && st_.numSamples() == 0; }
   bool can_seek() const override { return true; }
   bool seek(int64_t frame) override {
     if (!BASS_ChannelSetPosition(source_, static_cast<QWORD>(frame) * source_bpf_,
@@ -73,6 +86,7 @@ class TempoSource : public Source {
       return false;
     st_.clear();
     fade_.clear();
+    carry_.clear();
     flushed_ = false;
     consumed_ = frame;
     out_frame_ = frame;
@@ -175,19 +189,52 @@ class TempoSource : public Source {
     st_.setPitchSemiTones(pitch_);
     st_.setRate(tempo_freq_ / freq_);
   }
+  // The stretcher's effective resampling ratio; its processing order flips where
+  // this crosses 1, which is heard as a click.
+  double effective_rate() const { return (tempo_freq_ / freq_) * std::pow(2.0, pitch_ / 12.0); }
+
   template <class F>
   void change(F&& f) {
-    if (prevent_click_ && out_frame_ > 0) {
-      // What the old settings still had ready is faded into what the new ones give.
-      int have = std::min<int>(kFadeFrames, static_cast<int>(st_.numSamples()));
-      fade_.resize(static_cast<size_t>(have) * chans_);
-      if (have > 0) st_.receiveSamples(fade_.data(), have);
-      fade_.resize(static_cast<size_t>(have) * chans_);
-    }
+    double old_rate = effective_rate();
     double here = timeline_frame(out_frame_);
     f();
+    bool crossing = (old_rate <= 1.0) != (effective_rate() <= 1.0);
+    if (prevent_click_ && crossing && out_frame_ > 0 && !flushed_ && restart_with_fade()) return;
     apply_speed();
     segments_.push_back({out_frame_, here, speed()});
+    trim_segments();
+  }
+
+  // Keeps what the old settings already made, starts a fresh stretcher at the
+  // place that output ends, and cross-fades the two over a few milliseconds.
+  bool restart_with_fade() {
+    int ready = static_cast<int>(st_.numSamples());
+    std::vector<float> old(static_cast<size_t>(ready) * chans_);
+    if (ready > 0) st_.receiveSamples(old.data(), ready);
+    int64_t end_frame = out_frame_ + ready;
+    int64_t resume = timeline_frame(end_frame);
+    if (!BASS_ChannelSetPosition(source_, static_cast<QWORD>(resume) * source_bpf_,
+                                 BASS_POS_BYTE | BASS_POS_FLUSH)) {
+      // Not seekable: the old output is kept and the click is not prevented.
+      carry_.insert(carry_.end(), old.begin(), old.end());
+      apply_speed();
+      segments_.push_back({end_frame, static_cast<double>(resume), speed()});
+      trim_segments();
+      return true;
+    }
+    int fade = std::min(ready, kFadeFrames);
+    carry_.insert(carry_.end(), old.begin(), old.end() - static_cast<size_t>(fade) * chans_);
+    fade_.assign(old.end() - static_cast<size_t>(fade) * chans_, old.end());
+    st_.clear();
+    apply_speed();
+    consumed_ = resume;
+    // The cross-fade overlaps the last faded frames with the first new ones.
+    segments_.push_back({end_frame - fade, static_cast<double>(resume), speed()});
+    trim_segments();
+    return true;
+  }
+
+  void trim_segments() {
     // The heard position trails the produced one by well under this many changes.
     while (segments_.size() > 64) segments_.pop_front();
   }
@@ -195,7 +242,9 @@ class TempoSource : public Source {
   DWORD source_;
   DWORD freq_, chans_, source_bpf_;
   soundtouch::SoundTouch st_;
-  std::vector<float> buf_, fade_;
+  std::vector<float> buf_;
+  std::vector<float> fade_;   // frames faded out under the first new ones
+  std::vector<float> carry_;  // frames made before a restart, still to be given out
   float tempo_ = 0, pitch_ = 0, tempo_freq_ = 0;
   bool prevent_click_ = false;
   int options_[6] = {};

@@ -28,9 +28,8 @@
 #define BASS_FX_BFX_ECHO4 0x10014
 #define BASS_FX_BFX_FREEVERB 0x10016
 
-// Channel selection of the effects: -1 all, else a mask (1 the first channel, 2 the second...).
+// Channel selection of the effects: -1 (or 0) all, else a mask (1 the first channel, 2 the second...).
 #define BASS_BFX_CHANALL -1
-#define BASS_BFX_CHANNONE 0
 #define BASS_BFX_FREEVERB_MODE_FREEZE 1
 
 struct BASS_DX8_REVERB {
@@ -75,7 +74,7 @@ struct BASS_BFX_ECHO4 {
 };
 
 struct BASS_BFX_VOLUME {
-  int lChannel;  // 0 is the global level in the original add-on; here the same as -1
+  int lChannel;  // 0 (the global level) works on all channels, like -1
   float fVolume;
 };
 

@@ -91,7 +91,9 @@ TEST_P(EncodeFormats, WritesAFileThatHoldsWhatWasPlayed) {
   EXPECT_EQ(info["codec_name"], c.codec) << c.name;
   EXPECT_EQ(info["sample_rate"], "44100");
   EXPECT_EQ(info["channels"], "2");
-  if (c.bitrate) EXPECT_EQ(info["bit_rate"], c.bitrate) << c.name;
+  if (c.bitrate) {
+    EXPECT_EQ(info["bit_rate"], c.bitrate) << c.name;
+  }
 
   DWORD back = BASS_StreamCreateFile(FALSE, path.c_str(), 0, 0, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT);
   ASSERT_NE(back, 0u) << BASS_ErrorGetCode();
@@ -203,6 +205,40 @@ TEST_F(EncodeTest, RecordsATempoStreamAfterItsEffects) {
   BASS_StreamFree(back);
   EXPECT_NEAR(pcm.size() / 2.0 / kRate, 2.0, 0.05);
   EXPECT_NEAR(frequency(channel_of(pcm, 2, 0, kRate / 2, kRate * 3 / 2), kRate), 2 * kHz, 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EncodeTest, PausingAPlayedStreamRecordsNothingTwice) {
+  // A sweep, so that a repeated stretch cannot line up with the original.
+  const int64_t frames = kRate * 8 / 10;
+  std::vector<float> pcm(frames * 2);
+  for (int64_t i = 0; i < frames; ++i) {
+    double t = static_cast<double>(i) / kRate;
+    pcm[i * 2] = pcm[i * 2 + 1] = static_cast<float>(0.5 * std::sin(2 * kPi * (300 * t + 400 * t * t)));
+  }
+  std::string wav = dir_.file("sweep.wav");
+  write_float_wav(wav, kRate, 2, pcm);
+  DWORD h = BASS_StreamCreateFile(FALSE, wav.c_str(), 0, 0, BASS_SAMPLE_FLOAT);
+  ASSERT_NE(h, 0u);
+  std::string path = dir_.file("played.wav");
+  ASSERT_NE(BASS_Encode_StartPCMFile(h, BASS_ENCODE_FP_32BIT, path.c_str()), 0u);
+  ASSERT_TRUE(BASS_ChannelPlay(h, FALSE));
+  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  ASSERT_TRUE(BASS_ChannelPause(h));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(BASS_ChannelPlay(h, FALSE));
+  ASSERT_TRUE(wait_until([&] { return BASS_ChannelIsActive(h) == BASS_ACTIVE_STOPPED; }, 3000));
+  BASS_StreamFree(h);
+
+  DWORD back = BASS_StreamCreateFile(FALSE, path.c_str(), 0, 0, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT);
+  ASSERT_NE(back, 0u);
+  std::vector<float> recorded = render(back);
+  BASS_StreamFree(back);
+  ASSERT_EQ(recorded.size(), pcm.size());
+  for (size_t i = 0; i < pcm.size(); ++i) ASSERT_EQ(recorded[i], pcm[i]) << "frame " << i / 2;
 }
 
 }  // namespace

@@ -167,20 +167,36 @@ TEST_F(TempoTest, AttributesReadBackWhatWasSet) {
   BASS_StreamFree(h);
 }
 
-TEST_F(TempoTest, ParameterChangeWithPreventClickHasNoJump) {
-  HSTREAM h = open_tempo(sine(kRate, 3, 220, 0.5));
-  BASS_ChannelSetAttribute(h, BASS_ATTRIB_TEMPO_OPTION_PREVENT_CLICK, 1);
-  std::vector<float> pcm = render(h, kRate);
-  BASS_ChannelSetAttribute(h, BASS_ATTRIB_TEMPO_PITCH, 5);
-  std::vector<float> more = render(h, kRate);
-  pcm.insert(pcm.end(), more.begin(), more.end());
-  // A 220 Hz sine at 0.5 moves at most 0.5 x 2 pi x 220 / 44100 (about 0.016) per
-  // frame; 311 Hz after the change about 0.022. A click would be far above that.
-  float worst = 0;
-  for (size_t i = 2 * (kRate - 64); i < 2 * (kRate + 512); i += 2)
-    worst = std::max(worst, std::fabs(pcm[i + 2] - pcm[i]));
-  EXPECT_LT(worst, 0.05f);
-  BASS_StreamFree(h);
+TEST_F(TempoTest, ParameterChangesStayContinuousWithPreventClick) {
+  struct Change {
+    DWORD attrib;
+    float value;
+    bool crosses;  // takes the resampling ratio across 1, where only prevent-click is smooth
+  };
+  const Change kChanges[] = {{BASS_ATTRIB_TEMPO_PITCH, 5, true},
+                             {BASS_ATTRIB_TEMPO_PITCH, -4, false},
+                             {BASS_ATTRIB_TEMPO, 60, false},
+                             {BASS_ATTRIB_TEMPO_FREQ, kRate * 1.3f, true}};
+  for (float prevent_click : {0.0f, 1.0f})
+    for (const Change& c : kChanges) {
+      HSTREAM h = open_tempo(sine(kRate, 3, 220, 0.5));
+      BASS_ChannelSetAttribute(h, BASS_ATTRIB_TEMPO_OPTION_PREVENT_CLICK, prevent_click);
+      std::vector<float> pcm = render(h, kRate);
+      ASSERT_TRUE(BASS_ChannelSetAttribute(h, c.attrib, c.value));
+      std::vector<float> more = render(h, kRate / 2);
+      pcm.insert(pcm.end(), more.begin(), more.end());
+      // A 0.5 sine moves at most 0.5 x 2 pi x f / 44100 per frame: about 0.016 at
+      // 220 Hz and 0.022 after a rise of 5 semitones. A click would be far above that.
+      float worst = 0;
+      for (size_t i = 2 * (kRate - 64); i + 2 < pcm.size(); i += 2)
+        worst = std::max(worst, std::fabs(pcm[i + 2] - pcm[i]));
+      if (prevent_click != 0 || !c.crosses) {
+        EXPECT_LT(worst, 0.05f) << std::hex << c.attrib << " prevent click " << prevent_click;
+      }
+      // Nothing is lost or repeated: the sound keeps its level.
+      EXPECT_NEAR(rms_db(channel_of(pcm, 2, 0, kRate, kRate + kRate / 2)), 20 * std::log10(0.5 / std::sqrt(2.0)), 1.0);
+      BASS_StreamFree(h);
+    }
 }
 
 }  // namespace
@@ -188,27 +204,56 @@ TEST_F(TempoTest, ParameterChangeWithPreventClickHasNoJump) {
 namespace {
 
 TEST_F(TempoTest, PlayedPositionFollowsTheSourceAndSurvivesPause) {
-  HSTREAM h = 0;
-  {
-    std::string path = dir_.file("long.wav");
-    write_float_wav(path, kRate, 2, sine(kRate, 5, 440, 0.3));
+  // Twice the speed, once by tempo and once by the channel's own frequency.
+  const std::pair<DWORD, float> kFaster[] = {{BASS_ATTRIB_TEMPO, 100}, {BASS_ATTRIB_FREQ, 2.0f * kRate}};
+  std::string path = dir_.file("long.wav");
+  write_float_wav(path, kRate, 2, sine(kRate, 5, 440, 0.3));
+  for (auto [attrib, value] : kFaster) {
     DWORD src = BASS_StreamCreateFile(FALSE, path.c_str(), 0, 0, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT);
-    h = BASS_FX_TempoCreate(src, BASS_SAMPLE_FLOAT | BASS_FX_FREESOURCE);
+    HSTREAM h = BASS_FX_TempoCreate(src, BASS_SAMPLE_FLOAT | BASS_FX_FREESOURCE);
+    ASSERT_NE(h, 0u);
+    ASSERT_TRUE(BASS_ChannelSetAttribute(h, attrib, value));
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(BASS_ChannelPlay(h, FALSE));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(BASS_ChannelPause(h));
+    double played = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double pos = position_seconds(h);
+    // Twice the time that went by, less what was still buffered for the device.
+    EXPECT_GT(pos, 2 * played - 0.35) << std::hex << attrib;
+    EXPECT_LT(pos, 2 * played + 0.05) << std::hex << attrib;
+    // Pausing rewinds to what was heard; the position does not move on.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_NEAR(position_seconds(h), pos, 0.01);
+    BASS_StreamFree(h);
   }
-  ASSERT_NE(h, 0u);
-  BASS_ChannelSetAttribute(h, BASS_ATTRIB_TEMPO, 100);
-  auto start = std::chrono::steady_clock::now();
-  ASSERT_TRUE(BASS_ChannelPlay(h, FALSE));
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
-  ASSERT_TRUE(BASS_ChannelPause(h));
-  double played = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  double pos = position_seconds(h);
-  // Twice the time that went by, less what was still buffered for the device.
-  EXPECT_GT(pos, 2 * played - 0.35);
-  EXPECT_LT(pos, 2 * played + 0.05);
-  // Pausing rewinds to what was heard; the position does not move on.
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_NEAR(position_seconds(h), pos, 0.01);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TempoTest, EndSyncComesAfterTheStretchersTail) {
+  HSTREAM h = open_tempo(sine(kRate, 1, 440, 0.5));
+  BASS_ChannelSetAttribute(h, BASS_ATTRIB_TEMPO, -20);
+  struct Ended {
+    int calls = 0;
+  } ended;
+  ASSERT_NE(BASS_ChannelSetSync(h, BASS_SYNC_END, 0,
+                                [](HSYNC, DWORD, DWORD, void* user) { ++static_cast<Ended*>(user)->calls; },
+                                &ended),
+            0u);
+  std::vector<float> buf(2 * 1024);
+  int64_t frames = 0, frames_at_end = -1;
+  for (;;) {
+    DWORD r = BASS_ChannelGetData(h, buf.data(), static_cast<DWORD>(buf.size() * 4) | BASS_DATA_FLOAT);
+    if (ended.calls > 0 && frames_at_end < 0) frames_at_end = frames + (r == DWORD(-1) ? 0 : r / 8);
+    if (r == DWORD(-1) || r == 0) break;
+    frames += r / 8;
+  }
+  EXPECT_EQ(ended.calls, 1);
+  EXPECT_EQ(frames_at_end, frames);
+  EXPECT_NEAR(frames / static_cast<double>(kRate), 1.25, 0.05);  // the slowed second, tail included
   BASS_StreamFree(h);
 }
 
