@@ -7,6 +7,7 @@
 #include "app/speech_queue.h"
 #include "platform/win32/win32.h"
 #include "playback/audio_engine.h"
+#include "playback/transport.h"
 
 #include <string>
 
@@ -31,7 +32,7 @@ void open_readme(HWND main) {
 
 }  // namespace
 
-void on_command(HWND main, int id, LPARAM) {
+void on_command(HWND main, int id, LPARAM lparam) {
   // Commands whose feature does not exist yet do nothing and say nothing.
   switch (id) {
     case 101:
@@ -46,6 +47,39 @@ void on_command(HWND main, int id, LPARAM) {
     case IDM_EXIT:
     case 701:  // the tray menu's Exit
       DestroyWindow(main);
+      break;
+    case IDM_PLAY_PAUSE:
+      toggle_play_pause();
+      break;
+    case IDM_STOP:
+      stop_playback();
+      break;
+    case IDM_PREVIOUS:
+      play_previous();
+      break;
+    case IDM_NEXT:
+      play_next(lparam == 0);
+      break;
+    case 207:
+      set_volume(g_volume + g_volume_step);
+      break;
+    case 208:
+      set_volume(g_volume - g_volume_step);
+      break;
+    case 212:
+      start_playback();
+      break;
+    case 213:
+      pause_playback();
+      break;
+    case 216:
+      seek_absolute(0);
+      break;
+    case 218:
+      toggle_mute();
+      break;
+    case 219:
+      cycle_repeat_mode();
       break;
     case 109:
       MessageBoxW(main, plugin_report_text().c_str(), tr("Loaded Plugins"), MB_ICONINFORMATION);

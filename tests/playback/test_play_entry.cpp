@@ -1,105 +1,21 @@
 // Playing an entry on the real library (null output): retries past broken entries,
 // error texts, the rate applied outside the tempo processor, the end-of-entry notice,
 // and URLs through the tempo stream with pitch only for live streams.
-#include "app/app_messages.h"
-#include "app/localisation.h"
-#include "app/main_window.h"
-#include "app/settings.h"
-#include "audio/tempo_processor.h"
-#include "platform/audiolib/bass.h"
+#include "play_fixture.h"
 #include "platform/audiolib/bass_fx.h"
-#include "platform/win32/win32.h"
-#include "platform/win32/win32_test.h"
-#include "playback/audio_engine.h"
-#include "playback/play_entry.h"
-#include "playback/player_state.h"
-#include "playback_test_support.h"
 
 #include <httplib.h>
 
 #include <atomic>
 #include <chrono>
-#include <cmath>
-#include <cstdint>
+#include <fstream>
 #include <thread>
 
 namespace {
 
-// A 16-bit stereo tone, written as the test needs it.
-std::string tone_wav(double seconds, int rate = 44100) {
-  const uint32_t frames = static_cast<uint32_t>(seconds * rate);
-  const uint32_t data = frames * 4;
-  std::string out;
-  auto put = [&](uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
-  };
-  out += "RIFF";
-  put(36 + data, 4);
-  out += "WAVEfmt ";
-  put(16, 4), put(1, 2), put(2, 2), put(rate, 4), put(rate * 4, 4), put(4, 2), put(16, 2);
-  out += "data";
-  put(data, 4);
-  for (uint32_t f = 0; f < frames; ++f) {
-    const auto s = static_cast<int16_t>(8000 * std::sin(2 * 3.14159265 * 440 * f / rate));
-    put(static_cast<uint16_t>(s), 2), put(static_cast<uint16_t>(s), 2);
-  }
-  return out;
-}
-
-std::vector<LPARAM> g_next_commands;  // lParam of each WM_COMMAND 204 seen
-
-LRESULT CALLBACK notice_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg == WM_COMMAND && LOWORD(wp) == IDM_NEXT) g_next_commands.push_back(lp);
-  return DefWindowProcW(hwnd, msg, wp, lp);
-}
-
-class PlayEntryTest : public playback_test::TempFolderTest {
- protected:
-  void SetUp() override {
-    TempFolderTest::SetUp();
-    setenv("XDG_DATA_HOME", root_utf8.c_str(), 1);
-    set_module_path_for_tests(root + L"/sorvelin");
-    init_translations();
-    load_settings();
-    static bool registered = false;
-    if (!registered) {
-      WNDCLASSEXW wc{};
-      wc.cbSize = sizeof(wc);
-      wc.lpfnWndProc = notice_proc;
-      wc.lpszClassName = L"PlayEntryNotices";
-      registered = RegisterClassExW(&wc) != 0;
-    }
-    g_main_window = CreateWindowExW(0, L"PlayEntryNotices", L"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
-    ASSERT_TRUE(audio_init(g_main_window));
-    g_playlist.clear();
-    g_current_index = -1;
-    g_next_commands.clear();
-    win32_test::clear_message_boxes();
-  }
-  void TearDown() override {
-    destroy_tempo_processor();
-    g_output_stream = 0;
-    g_source_stream = 0;
-    audio_shutdown();
-    DestroyWindow(g_main_window);
-    g_main_window = nullptr;
-    g_rate_factor = 1.0f;
-    g_tempo_percent = 0.0f;
-    g_pitch_semitones = 0.0f;
-    TempFolderTest::TearDown();
-  }
-  std::wstring flac(const std::wstring& name, double seconds) {
-    const std::wstring wav = write(name + L".wav", tone_wav(seconds));
-    const std::wstring out = at(name);
-    const std::string command = "ffmpeg -loglevel error -y -i '" + win32::wstring_to_utf8(wav) + "' '" +
-                                win32::wstring_to_utf8(out) + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0);
-    return out;
-  }
-  double played_seconds() const {
-    return BASS_ChannelBytes2Seconds(g_output_stream, BASS_ChannelGetPosition(g_output_stream, BASS_POS_BYTE));
-  }
-};
+using play_test::g_next_commands;
+using play_test::PlayEntryTest;
+using play_test::tone_wav;
 
 TEST_F(PlayEntryTest, BrokenEntriesAreSkippedQuietlyInALongerList) {
   g_playlist = {write(L"a.wav", tone_wav(1)), write(L"broken.wav", "not audio"), flac(L"c.flac", 1)};

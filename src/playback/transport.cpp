@@ -1,0 +1,202 @@
+#include "playback/transport.h"
+
+#include "app/localisation.h"
+#include "app/settings.h"
+#include "app/speech_queue.h"
+#include "audio/tempo_processor.h"
+#include "platform/audiolib/bass.h"
+#include "playback/play_entry.h"
+#include "playback/player_state.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// The current processor when it has a stream.
+TempoProcessor* active_processor() {
+  TempoProcessor* p = get_tempo_processor();
+  return p && p->is_active() ? p : nullptr;
+}
+
+bool output_playing() { return g_output_stream && BASS_ChannelIsActive(g_output_stream) == BASS_ACTIVE_PLAYING; }
+
+void refresh() {
+  // The window title and the status bar are refreshed here once they exist.
+}
+
+void say(const std::string& text) { speak_text(text, true); }
+
+// Opens the current entry again without the extras of a track change.
+void open_current_directly() {
+  if (g_current_index < 0 || g_current_index >= static_cast<int>(g_playlist.size())) {
+    if (!g_playlist.empty()) play_index(0, true);
+    return;
+  }
+  const std::wstring& entry = g_playlist[static_cast<size_t>(g_current_index)];
+  if (is_url(entry.c_str())) open_media_url(entry, false);
+  else open_media_file(entry);
+  if (g_output_stream) {
+    BASS_ChannelPlay(g_output_stream, FALSE);
+    refresh();
+  }
+}
+
+}  // namespace
+
+void play_next(bool play) {
+  if (g_playlist.empty() || g_play_busy) return;
+  const int count = static_cast<int>(g_playlist.size());
+  if (g_repeat_mode == 1 && g_current_index >= 0 && g_current_index < count) {
+    play_index(g_current_index, play);
+    return;
+  }
+  if (g_shuffle && count >= 2) {
+    int next = g_current_index;
+    while (next == g_current_index) next = std::rand() % count;
+    play_index(next, play);
+    return;
+  }
+  if (g_current_index + 1 < count) play_index(g_current_index + 1, play);
+  else if (g_repeat_mode == 2) play_index(0, play);
+  else stop_playback();
+}
+
+void play_previous() {
+  if (g_playlist.empty() || g_play_busy) return;
+  TempoProcessor* p = g_output_stream ? active_processor() : nullptr;
+  if (p && p->position_seconds() > 3.0) {
+    p->seek_seconds(0);
+    refresh();
+    return;
+  }
+  play_index(std::max(g_current_index - 1, 0), true);
+}
+
+void skip_tracks(int count) {
+  if (g_playlist.empty() || g_play_busy) return;
+  const int target = std::clamp(g_current_index + count, 0, static_cast<int>(g_playlist.size()) - 1);
+  if (target != g_current_index) play_index(target, true);
+}
+
+void start_playback() {
+  // The video engine resumes here once it exists.
+  if (g_output_stream) {
+    if (output_playing())
+      if (TempoProcessor* p = active_processor()) p->seek_seconds(0);
+    BASS_ChannelPlay(g_output_stream, FALSE);
+    refresh();
+    return;
+  }
+  open_current_directly();
+}
+
+void pause_playback() {
+  if (!g_output_stream) return;
+  if (g_is_live) {
+    say(tr_utf8("Cannot pause live stream"));
+    return;
+  }
+  BASS_ChannelPause(g_output_stream);
+  // Milliseconds as a real number: 500 ms rewinds half a second.
+  if (g_rewind_on_pause_ms > 0) seek_relative(-static_cast<double>(g_rewind_on_pause_ms) / 1000.0);
+  refresh();
+}
+
+void toggle_play_pause() {
+  if (!g_output_stream) {
+    open_current_directly();
+    return;
+  }
+  if (output_playing()) {
+    if (g_is_live) stop_playback();
+    else pause_playback();
+    return;
+  }
+  BASS_ChannelPlay(g_output_stream, FALSE);
+  refresh();
+}
+
+void stop_playback() {
+  // The video engine stops here once it exists.
+  if (g_output_stream && g_is_live) {
+    if (g_end_sync) BASS_ChannelRemoveSync(g_output_stream, g_end_sync);
+    g_end_sync = 0;
+    // The effects come off here once the effects chain exists.
+    BASS_ChannelStop(g_output_stream);
+    BASS_StreamFree(g_output_stream);
+    g_output_stream = 0;
+    if (g_source_stream) {
+      if (g_meta_sync) BASS_ChannelRemoveSync(g_source_stream, g_meta_sync);
+      BASS_StreamFree(g_source_stream);
+      g_source_stream = 0;
+    }
+    g_meta_sync = 0;
+    g_info_stream = 0;
+    g_is_live = false;
+    g_open_bitrate = 0;
+    destroy_tempo_processor();
+  } else if (g_output_stream) {
+    BASS_ChannelStop(g_output_stream);
+    if (TempoProcessor* p = active_processor()) p->seek_seconds(0);
+  }
+  refresh();
+}
+
+void seek_relative(double delta) {
+  if (!g_output_stream || g_play_busy || g_opening) return;
+  if (BASS_ChannelIsActive(g_output_stream) == BASS_ACTIVE_STOPPED && BASS_ErrorGetCode() == BASS_ERROR_HANDLE) {
+    // The library no longer knows the stream: forget it without freeing anything.
+    g_output_stream = 0;
+    g_source_stream = 0;
+    return;
+  }
+  TempoProcessor* p = active_processor();
+  if (!p) return;
+  const double length = p->length_seconds();
+  if (length <= 0) return;
+  p->seek_seconds(std::clamp(p->position_seconds() + delta, 0.0, length));
+  refresh();
+}
+
+void seek_absolute(double seconds) {
+  TempoProcessor* p = g_output_stream ? active_processor() : nullptr;
+  if (!p) return;
+  p->seek_seconds(std::min(p->length_seconds(), std::max(0.0, seconds)));
+  refresh();
+}
+
+double current_position_seconds() {
+  TempoProcessor* p = g_output_stream ? active_processor() : nullptr;
+  return p ? p->position_seconds() : 0.0;
+}
+
+void set_volume(float volume) {
+  const float ceiling = g_allow_amplify ? 4.0f : 1.0f;
+  g_volume = std::clamp(volume, 0.0f, ceiling);
+  // Without LegacyVolume the effects chain's software volume applies g_volume.
+  if (g_legacy_volume && g_output_stream)
+    BASS_ChannelSetAttribute(g_output_stream, BASS_ATTRIB_VOL, g_muted ? 0.0f : g_volume * g_volume);
+  if (g_speak_volume) {
+    char text[64];
+    std::snprintf(text, sizeof text, tr_utf8("Volume %d%%").c_str(), static_cast<int>(g_volume * 100 + 0.5f));
+    say(text);
+  }
+  refresh();
+}
+
+void toggle_mute() {
+  g_muted = !g_muted;
+  if (g_legacy_volume && g_output_stream)
+    BASS_ChannelSetAttribute(g_output_stream, BASS_ATTRIB_VOL, g_muted ? 0.0f : g_volume * g_volume);
+  say(tr_utf8(g_muted ? "Muted" : "Unmuted"));
+  refresh();
+}
+
+void cycle_repeat_mode() {
+  g_repeat_mode = (g_repeat_mode + 1) % 3;
+  static const char* const kTexts[] = {"Repeat off", "Repeat track", "Repeat all"};
+  say(tr_utf8(kTexts[g_repeat_mode]));
+  save_settings();
+}

@@ -1,0 +1,159 @@
+// The transport on the real library: next, previous, repeat and shuffle, pause with
+// its rewind, stop, seeks, volume, mute and repeat cycling with their announcements.
+#include "play_fixture.h"
+#include "playback/transport.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using play_test::tone_wav;
+
+class TransportTest : public play_test::PlayEntryTest {
+ protected:
+  void SetUp() override {
+    PlayEntryTest::SetUp();
+    speech_log = root_utf8 + "/speech.log";
+    setenv("SORVELIN_SPEECH_LOG", speech_log.c_str(), 1);
+    speech_queue_init();
+    g_repeat_mode = 0;
+    g_shuffle = false;
+    g_rewind_on_pause_ms = 0;
+    g_volume = 1.0f;
+    g_muted = false;
+  }
+  void TearDown() override {
+    speech_queue_shutdown();
+    unsetenv("SORVELIN_SPEECH_LOG");
+    g_repeat_mode = 0;
+    g_allow_amplify = false;
+    PlayEntryTest::TearDown();
+  }
+  std::vector<std::wstring> three() {
+    return {write(L"1.wav", tone_wav(6)), write(L"2.wav", tone_wav(6)), write(L"3.wav", tone_wav(6))};
+  }
+  double position() const { return get_tempo_processor()->position_seconds(); }
+  std::string spoken() {
+    SendMessageW(g_main_window, WM_NULL, 0, 0);
+    win32_test::pump();
+    std::ifstream in(speech_log);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  std::string speech_log;
+};
+
+TEST_F(TransportTest, NextFollowsTheListRepeatAndShuffle) {
+  g_playlist = three();
+  play_index(0, true);
+  play_next(true);
+  EXPECT_EQ(g_current_index, 1);
+  g_repeat_mode = 1;  // track: Next starts the same entry again
+  play_next(true);
+  EXPECT_EQ(g_current_index, 1);
+  g_repeat_mode = 0;
+  play_next(true);
+  play_next(true);  // past the end: stopped, still loaded at 0
+  EXPECT_EQ(g_current_index, 2);
+  EXPECT_EQ(BASS_ChannelIsActive(g_output_stream), DWORD(BASS_ACTIVE_STOPPED));
+  g_repeat_mode = 2;
+  play_next(true);
+  EXPECT_EQ(g_current_index, 0);
+  g_shuffle = true;
+  for (int i = 0; i < 10; ++i) {
+    const int before = g_current_index;
+    play_next(true);
+    EXPECT_NE(g_current_index, before);
+  }
+  play_next(false);  // loaded paused
+  EXPECT_EQ(BASS_ChannelIsActive(g_output_stream), DWORD(BASS_ACTIVE_PAUSED));
+}
+
+TEST_F(TransportTest, PreviousRestartsPastThreeSecondsElseGoesBack) {
+  g_playlist = three();
+  play_index(1, true);
+  get_tempo_processor()->seek_seconds(2.9);
+  play_previous();
+  EXPECT_EQ(g_current_index, 0);
+  get_tempo_processor()->seek_seconds(3.1);
+  play_previous();
+  EXPECT_EQ(g_current_index, 0);
+  EXPECT_LT(position(), 0.5);
+  play_previous();  // at the first entry: it restarts
+  EXPECT_EQ(g_current_index, 0);
+  skip_tracks(5);
+  EXPECT_EQ(g_current_index, 2);
+}
+
+TEST_F(TransportTest, PauseRewindsEachTimeAndSeeksStayInside) {
+  g_playlist = {write(L"long.wav", tone_wav(20))};
+  play_index(0, true);
+  get_tempo_processor()->seek_seconds(10.0);
+  g_rewind_on_pause_ms = 2000;
+  pause_playback();
+  pause_playback();
+  EXPECT_NEAR(position(), 6.0, 0.2);
+  g_rewind_on_pause_ms = 500;  // half a second, not nothing
+  pause_playback();
+  EXPECT_NEAR(position(), 5.5, 0.2);
+  seek_absolute(4.0);
+  seek_relative(-10);
+  EXPECT_NEAR(position(), 0.0, 0.05);
+  seek_absolute(99);
+  EXPECT_NEAR(position(), 20.0, 0.05);
+  stop_playback();
+  EXPECT_EQ(BASS_ChannelIsActive(g_output_stream), DWORD(BASS_ACTIVE_STOPPED));
+  EXPECT_NEAR(position(), 0.0, 0.05);
+  start_playback();
+  EXPECT_EQ(BASS_ChannelIsActive(g_output_stream), DWORD(BASS_ACTIVE_PLAYING));
+  toggle_play_pause();
+  EXPECT_EQ(BASS_ChannelIsActive(g_output_stream), DWORD(BASS_ACTIVE_PAUSED));
+  toggle_play_pause();
+  EXPECT_EQ(BASS_ChannelIsActive(g_output_stream), DWORD(BASS_ACTIVE_PLAYING));
+}
+
+TEST_F(TransportTest, VolumeMuteAndRepeatAnnounceTheirTexts) {
+  // Each announcement is spoken before the next command, as keys pressed one by one are.
+  const auto act = [](auto command) {
+    command();
+    win32_test::pump();
+  };
+  act([] { set_volume(0.126f); });
+  act([] { set_volume(0.124f); });
+  act([] { set_volume(3.0f); });  // no amplify: at most 100 %
+  EXPECT_FLOAT_EQ(g_volume, 1.0f);
+  g_allow_amplify = true;
+  act([] { set_volume(3.0f); });
+  EXPECT_FLOAT_EQ(g_volume, 3.0f);
+  act(toggle_mute);
+  act(toggle_mute);
+  act(cycle_repeat_mode);
+  act(cycle_repeat_mode);
+  act(cycle_repeat_mode);
+  EXPECT_EQ(g_repeat_mode, 0);
+  EXPECT_EQ(spoken(),
+            "stop\nsay!\tVolume 13%\nstop\nsay!\tVolume 12%\nstop\nsay!\tVolume 100%\nstop\nsay!\tVolume 300%\n"
+            "stop\nsay!\tMuted\nstop\nsay!\tUnmuted\nstop\nsay!\tRepeat track\nstop\nsay!\tRepeat all\n"
+            "stop\nsay!\tRepeat off\n");
+}
+
+TEST_F(TransportTest, LegacyVolumeStaysMutedWhenTheVolumeChanges) {
+  g_legacy_volume = true;
+  g_speak_volume = false;
+  g_playlist = {write(L"v.wav", tone_wav(2))};
+  play_index(0, true);
+  toggle_mute();
+  set_volume(0.5f);
+  float attribute = -1;
+  BASS_ChannelGetAttribute(g_output_stream, BASS_ATTRIB_VOL, &attribute);
+  EXPECT_FLOAT_EQ(attribute, 0.0f);
+  toggle_mute();
+  BASS_ChannelGetAttribute(g_output_stream, BASS_ATTRIB_VOL, &attribute);
+  EXPECT_FLOAT_EQ(attribute, 0.25f);
+  g_legacy_volume = false;
+  g_speak_volume = true;
+}
+
+}  // namespace
