@@ -17,7 +17,7 @@ std::map<DWORD, int> g_config = {
     {BASS_CONFIG_NET_BUFFER, 5000},  {BASS_CONFIG_NET_PREBUF, 75},
     {BASS_CONFIG_NET_READTIMEOUT, 0}, {BASS_CONFIG_MIDI_VOICES, 128},
 };
-std::string g_agent = "Sorvelin-audiolib";
+std::string g_agent = "audiolib";
 std::string g_proxy;
 
 std::mutex g_engine_lock;

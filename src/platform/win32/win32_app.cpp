@@ -21,9 +21,8 @@ void start_layer(int& argc, char** argv) {
   g_qt_argc = argc;
   g_qt_argv.assign(argv, argv + argc);
   g_qt_argv.push_back(nullptr);
-  auto* app = new QApplication(g_qt_argc, g_qt_argv.data());
+  new QApplication(g_qt_argc, g_qt_argv.data());  // lives for the whole process
   QApplication::setQuitOnLastWindowClosed(false);
-  app->setApplicationName(QStringLiteral("Sorvelin"));
   // Numbers are written and read the C way whatever the user's locale.
   std::setlocale(LC_NUMERIC, "C");
   mark_ui_thread();
