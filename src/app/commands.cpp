@@ -7,6 +7,7 @@
 #include "app/speech_queue.h"
 #include "platform/win32/win32.h"
 #include "playback/audio_engine.h"
+#include "playback/seek_units.h"
 #include "playback/transport.h"
 
 #include <string>
@@ -59,6 +60,21 @@ void on_command(HWND main, int id, LPARAM lparam) {
       break;
     case IDM_NEXT:
       play_next(lparam == 0);
+      break;
+    case 205:
+      seek_by_current_unit(-1);
+      break;
+    case 206:
+      seek_by_current_unit(+1);
+      break;
+    case 220:
+      cycle_seek_unit(-1);
+      break;
+    case 221:
+      cycle_seek_unit(+1);
+      break;
+    case 250:
+      speak_seek_unit();
       break;
     case 207:
       set_volume(g_volume + g_volume_step);

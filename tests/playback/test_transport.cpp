@@ -1,6 +1,7 @@
 // The transport on the real library: next, previous, repeat and shuffle, pause with
 // its rewind, stop, seeks, volume, mute and repeat cycling with their announcements.
 #include "play_fixture.h"
+#include "playback/seek_units.h"
 #include "playback/transport.h"
 
 #include <fstream>
@@ -154,6 +155,68 @@ TEST_F(TransportTest, LegacyVolumeStaysMutedWhenTheVolumeChanges) {
   EXPECT_FLOAT_EQ(attribute, 0.25f);
   g_legacy_volume = false;
   g_speak_volume = true;
+}
+
+}  // namespace
+
+namespace {
+
+class SeekUnitTest : public TransportTest {
+ protected:
+  void SetUp() override {
+    TransportTest::SetUp();
+    for (bool& on : g_seek_unit_enabled) on = false;
+    g_current_seek_unit = 1;
+  }
+  void TearDown() override {
+    for (bool& on : g_seek_unit_enabled) on = false;
+    g_seek_unit_enabled[1] = true;
+    g_current_seek_unit = 1;
+    TransportTest::TearDown();
+  }
+  void cycle(int direction) {
+    cycle_seek_unit(direction);
+    win32_test::pump();
+  }
+};
+
+TEST_F(SeekUnitTest, CyclingStepsThroughOfferedUnitsWithoutWrapping) {
+  g_seek_unit_enabled[1] = true;
+  cycle(+1);
+  cycle(-1);
+  EXPECT_EQ(g_current_seek_unit, 1);
+  g_seek_unit_enabled[0] = true;
+  g_seek_unit_enabled[4] = true;
+  g_seek_unit_enabled[9] = true;  // "1 track" with one entry in the list: skipped
+  g_playlist = {write(L"one.wav", tone_wav(1))};
+  cycle(+1);
+  cycle(+1);
+  cycle(-1);
+  cycle(-1);
+  cycle(-1);
+  EXPECT_EQ(g_current_seek_unit, 0);
+  EXPECT_EQ(spoken(),
+            "stop\nsay!\t5 seconds\nstop\nsay!\t5 seconds\nstop\nsay!\t1 minute\nstop\nsay!\t1 minute\n"
+            "stop\nsay!\t5 seconds\nstop\nsay!\t1 second\nstop\nsay!\t1 second\n");
+}
+
+TEST_F(SeekUnitTest, ATrackUnitWithOneEntrySeeksByTheFirstOfferedSeconds) {
+  g_seek_unit_enabled[1] = true;
+  g_seek_unit_enabled[10] = true;
+  g_current_seek_unit = 10;  // 5 tracks
+  g_playlist = {write(L"long.wav", tone_wav(20))};
+  play_index(0, true);
+  get_tempo_processor()->seek_seconds(10);
+  seek_by_current_unit(+1);
+  EXPECT_NEAR(get_tempo_processor()->position_seconds(), 15.0, 0.3);
+  g_current_seek_unit = kChapterSeekUnit;  // no chapters: nothing
+  seek_by_current_unit(-1);
+  EXPECT_NEAR(get_tempo_processor()->position_seconds(), 15.0, 0.3);
+  g_playlist = three();
+  g_current_seek_unit = 9;
+  play_index(0, true);
+  seek_by_current_unit(+1);
+  EXPECT_EQ(g_current_index, 1);
 }
 
 }  // namespace
