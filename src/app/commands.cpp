@@ -1,6 +1,7 @@
 #include "app/commands.h"
 
 #include "app/app_messages.h"
+#include "app/jump_to_time.h"
 #include "app/localisation.h"
 #include "app/open_commands.h"
 #include "app/settings.h"
@@ -90,6 +91,9 @@ void on_command(HWND main, int id, LPARAM lparam) {
       break;
     case 216:
       seek_absolute(0);
+      break;
+    case 217:
+      cmd_jump_to_time();
       break;
     case 218:
       toggle_mute();

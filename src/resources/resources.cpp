@@ -1,9 +1,11 @@
 // The program's menus, accelerator tables and dialog templates, as C++ data.
 #include "resources/resources.h"
+#include "resources/dialog_jump_to_time.h"
 #include "resources/dialog_open_url.h"
 
 void register_resources() {
   register_main_menu();
   register_main_accelerators();
+  register_jump_to_time_dialog();
   register_open_url_dialog();
 }

@@ -1,7 +1,10 @@
 // The transport on the real library: next, previous, repeat and shuffle, pause with
 // its rewind, stop, seeks, volume, mute and repeat cycling with their announcements.
 #include "play_fixture.h"
+#include "app/jump_to_time.h"
 #include "playback/seek_units.h"
+#include "resources/dialog_jump_to_time.h"
+#include "resources/resources.h"
 #include "playback/transport.h"
 
 #include <fstream>
@@ -217,6 +220,34 @@ TEST_F(SeekUnitTest, ATrackUnitWithOneEntrySeeksByTheFirstOfferedSeconds) {
   play_index(0, true);
   seek_by_current_unit(+1);
   EXPECT_EQ(g_current_index, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(JumpToTime, ParsesHoursMinutesSecondsAndDecimals) {
+  const struct {
+    const wchar_t* text;
+    double seconds;
+  } cases[] = {{L"1:02:03", 3723}, {L"2:30", 150}, {L"90.5", 90.5}, {L"abc", -1}, {L"1:-5", 55}, {L"", -1}};
+  for (const auto& c : cases) EXPECT_DOUBLE_EQ(parse_jump_time(c.text), c.seconds) << c.text;
+}
+
+TEST_F(TransportTest, JumpToTimeShowsThePositionAndSeeksToWhatIsTyped) {
+  register_resources();
+  g_playlist = {write(L"long.wav", tone_wav(20))};
+  play_index(0, true);
+  get_tempo_processor()->seek_seconds(12.4);
+  std::wstring shown;
+  win32_test::on_next_dialog([&](HWND dialog) {
+    shown = win32_test::control_text(GetDlgItem(dialog, IDC_JUMP_TO_TIME_EDIT));
+    win32_test::type_text(L"0:05");  // the whole text was selected: typing replaces it
+    win32_test::press_key(VK_RETURN);
+  });
+  cmd_jump_to_time();
+  EXPECT_EQ(shown.substr(0, 3), L"0:1");
+  EXPECT_NEAR(get_tempo_processor()->position_seconds(), 5.0, 0.2);
 }
 
 }  // namespace
