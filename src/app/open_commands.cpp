@@ -11,9 +11,6 @@
 
 #include <algorithm>
 
-#ifndef BIF_NONEWFOLDERBUTTON
-#define BIF_NONEWFOLDERBUTTON 0x00000200
-#endif
 
 const wchar_t g_open_dialog_filter[] =
     L"All Supported\0"

@@ -1,6 +1,8 @@
 // Reading M3U, M3U8 and PLS play lists.
 #include "playback/playlist_files.h"
 
+#include "playback/play_entry.h"
+
 #include "platform/win32/win32.h"
 
 #include <cstdio>
@@ -17,11 +19,6 @@ std::wstring lower(std::wstring text) {
   return text;
 }
 
-bool starts_with_ignoring_case(const std::wstring& text, const wchar_t* prefix) {
-  const size_t n = std::wcslen(prefix);
-  return text.size() >= n && lower(text.substr(0, n)) == prefix;
-}
-
 // Play lists made on Windows separate folders with '\'; here that is '/'.
 std::wstring with_slashes(std::wstring path) {
   for (wchar_t& c : path)
@@ -33,8 +30,7 @@ std::wstring with_slashes(std::wstring path) {
 // the play list's own folder, a folder as the audio files in it.
 void resolve_line(const std::wstring& line, const std::wstring& base, std::vector<std::wstring>& entries) {
   std::wstring entry;
-  if (starts_with_ignoring_case(line, L"http://") || starts_with_ignoring_case(line, L"https://") ||
-      starts_with_ignoring_case(line, L"ftp://")) {
+  if (is_url(line.c_str())) {
     entry = line;
   } else if (line[0] == L'/' || (line.size() >= 3 && line[1] == L':')) {
     entry = line;  // absolute here, or a drive path kept for what it is
