@@ -13,6 +13,7 @@
 #include "playback/play_entry.h"
 #include "playback/player_state.h"
 #include "playback/playlist_files.h"
+#include "playback/stream_titles.h"
 #include "playback/video_state.h"
 
 #include <string>
@@ -227,7 +228,8 @@ LRESULT CALLBACK main_wnd_proc(HWND window, UINT message, WPARAM wparam, LPARAM 
       speech_queue_flush();
       return 0;
     case WM_STREAM_META_CHANGED:
-      // The stream title is taken and the window title refreshed here.
+      on_stream_title_changed();
+      // The window title is refreshed here once it follows playback.
       return 0;
     case WM_TRAY_NOTIFY:
       return 0;

@@ -8,10 +8,13 @@
 #include "app/settings.h"
 #include "app/speech_queue.h"
 #include "app/text_utils.h"
+#include "audio/effects_chain.h"
 #include "audio/tempo_processor.h"
 #include "platform/audiolib/bass.h"
 #include "platform/win32/win32.h"
 #include "playback/player_state.h"
+#include "playback/stream_titles.h"
+#include "playback/tags.h"
 #include "playback/video_state.h"
 
 #include <algorithm>
@@ -80,7 +83,7 @@ void release_audio_entry(bool drop_meta_sync) {
   if (g_output_stream) {
     if (g_end_sync) BASS_ChannelRemoveSync(g_output_stream, g_end_sync);
     g_end_sync = 0;
-    // The effects come off here once the effects chain exists.
+    remove_all_effects();
     BASS_ChannelStop(g_output_stream);
     BASS_StreamFree(g_output_stream);
   }
@@ -136,9 +139,24 @@ void show_missing_video_engine(const std::wstring& path) {
   MessageBoxW(message_owner_window(), text.c_str(), g_app_title, MB_ICONINFORMATION);
 }
 
+// What the track change says: the stream's song, else artist and title from the tags
+// (ID3v1 filling what they lack), else the file name.
 void announce_entry(const std::wstring& entry) {
   if (!g_speak_track_change || (!g_source_stream && !g_output_stream)) return;
-  // Stream titles and tags take the place of the file name once tag reading exists.
+  const uint32_t channel = tag_channel();
+  std::string text = get_stream_now_playing(channel);
+  if (text.empty()) {
+    std::string title = get_tag(channel, "TITLE");
+    std::string artist = get_tag(channel, "ARTIST");
+    const auto* id3v1 = reinterpret_cast<const uint8_t*>(BASS_ChannelGetTags(channel, BASS_TAG_ID3));
+    if (title.empty()) title = id3v1_field(id3v1, 3, 30);
+    if (artist.empty()) artist = id3v1_field(id3v1, 33, 30);
+    if (!title.empty()) text = artist.empty() ? title : artist + " - " + title;
+  }
+  if (!text.empty()) {
+    speak_text(text, true);
+    return;
+  }
   std::wstring name = entry;
   const size_t backslash = entry.find_last_of(L'\\');
   const size_t slash = entry.find_last_of(L'/');
@@ -206,7 +224,7 @@ bool open_media_file(const std::wstring& path) {
   }
   take_played_stream(stream);
   apply_rate(true);
-  // The effects chain is attached here once it exists.
+  apply_effects();
   g_end_sync = BASS_ChannelSetSync(g_output_stream, BASS_SYNC_END, 0, end_sync_proc, nullptr);
   // A saved resume position is sought here once resume positions exist.
   BASS_ChannelPlay(g_output_stream, FALSE);
@@ -273,7 +291,7 @@ bool open_media_url(const std::wstring& url, bool quiet) {
   take_played_stream(stream);
   apply_rate(!g_is_live);
   BASS_ChannelSetAttribute(g_output_stream, BASS_ATTRIB_BUFFER, 1.0f);
-  // The effects chain is attached here once it exists.
+  apply_effects();
   g_end_sync = BASS_ChannelSetSync(g_output_stream, BASS_SYNC_END, 0, end_sync_proc, nullptr);
   BASS_ChannelPlay(g_output_stream, FALSE);
   g_engine_mode = ENGINE_AUDIO;

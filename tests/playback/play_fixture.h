@@ -14,11 +14,14 @@
 #include "playback/audio_engine.h"
 #include "playback/play_entry.h"
 #include "playback/player_state.h"
+#include "playback/stream_titles.h"
 #include "playback_test_support.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -51,6 +54,7 @@ inline std::vector<LPARAM> g_next_commands;  // lParam of each WM_COMMAND 204 se
 inline LRESULT CALLBACK notice_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_COMMAND && LOWORD(wp) == IDM_NEXT) g_next_commands.push_back(lp);
   if (msg == WM_SPEECH_QUEUED) speech_queue_flush();
+  if (msg == WM_STREAM_META_CHANGED) on_stream_title_changed();  // as the main window does
   return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
@@ -100,6 +104,32 @@ class PlayEntryTest : public playback_test::TempFolderTest {
   double played_seconds() const {
     return BASS_ChannelBytes2Seconds(g_output_stream, BASS_ChannelGetPosition(g_output_stream, BASS_POS_BYTE));
   }
+};
+
+// The same, with the speech queue running and what it says written to a log.
+class SpokenPlayTest : public PlayEntryTest {
+ protected:
+  void SetUp() override {
+    PlayEntryTest::SetUp();
+    speech_log = root_utf8 + "/speech.log";
+    setenv("SORVELIN_SPEECH_LOG", speech_log.c_str(), 1);
+    speech_queue_init();
+  }
+  void TearDown() override {
+    speech_queue_shutdown();
+    unsetenv("SORVELIN_SPEECH_LOG");
+    g_speak_track_change = false;
+    PlayEntryTest::TearDown();
+  }
+  std::string spoken() {
+    SendMessageW(g_main_window, WM_NULL, 0, 0);
+    win32_test::pump();
+    std::ifstream in(speech_log);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  std::string speech_log;
 };
 
 }  // namespace play_test

@@ -2,12 +2,15 @@
 // error texts, the rate applied outside the tempo processor, the end-of-entry notice,
 // and URLs through the tempo stream with pitch only for live streams.
 #include "play_fixture.h"
+#include "platform/audiolib/audiolib_test.h"
 #include "platform/audiolib/bass_fx.h"
+#include "playback/tags.h"
 
 #include <httplib.h>
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -110,18 +113,34 @@ TEST_F(PlayEntryTest, ProcessorsOfOtherAlgorithmsFallBackToSoundTouch) {
   EXPECT_EQ(get_tempo_processor(), get_tempo_processor());
 }
 
+// A live stream with no end and no length: the tone over and over, and, when given
+// stream titles, ICY metadata after every 8192 audio bytes, the next title every 16 blocks.
 class LiveServer {
  public:
-  explicit LiveServer(std::string audio) : wav_(std::move(audio)) {
-    server_.Get("/live", [this](const httplib::Request&, httplib::Response& res) {
+  explicit LiveServer(std::string audio, std::vector<std::string> stream_titles = {})
+      : wav_(std::move(audio)), stream_titles_(std::move(stream_titles)) {
+    server_.Get("/live", [this](const httplib::Request& req, httplib::Response& res) {
+      const bool meta = !stream_titles_.empty() && req.get_header_value("Icy-MetaData") == "1";
       res.set_header("icy-name", "Test Radio");
-      res.set_chunked_content_provider("audio/mpeg", [this](size_t, httplib::DataSink& sink) {
-        // The tone over and over, with no end and no length.
-        const size_t at = sent_ % wav_.size();
-        const size_t n = std::min<size_t>(8192, wav_.size() - at);
-        sent_ += n;
+      if (meta) res.set_header("icy-metaint", "8192");
+      auto sent = std::make_shared<size_t>(0);  // each listener hears the stream from its start
+      res.set_chunked_content_provider("audio/mpeg", [this, meta, sent](size_t, httplib::DataSink& sink) {
+        std::string chunk;
+        while (chunk.size() < 8192) {
+          const size_t at = *sent % wav_.size();
+          const size_t n = std::min<size_t>(8192 - chunk.size(), wav_.size() - at);
+          chunk.append(wav_, at, n);
+          *sent += n;
+        }
+        if (meta) {
+          const size_t block = *sent / 8192 - 1;
+          std::string text = "StreamTitle='" + stream_titles_[std::min(block / 16, stream_titles_.size() - 1)] + "';";
+          text.resize((text.size() + 15) / 16 * 16, '\0');
+          chunk += static_cast<char>(text.size() / 16);
+          chunk += text;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        return !stop_ && sink.write(wav_.data() + at, n);
+        return !stop_ && sink.write(chunk.data(), chunk.size());
       });
     });
     port_ = server_.bind_to_any_port("127.0.0.1");
@@ -139,20 +158,28 @@ class LiveServer {
 
  private:
   std::string wav_;
+  std::vector<std::string> stream_titles_;
   httplib::Server server_;
   std::thread thread_;
   int port_ = 0;
   std::atomic<bool> stop_{false};
-  size_t sent_ = 0;
 };
 
-TEST_F(PlayEntryTest, ALiveStreamPlaysWithPitchButNoTempoOrRate) {
-  const std::wstring mp3 = at(L"live.mp3");
-  const std::string make = "ffmpeg -loglevel error -y -i '" + win32::wstring_to_utf8(write(L"live.wav", tone_wav(1))) +
-                           "' -c:a libmp3lame -b:a 128k '" + win32::wstring_to_utf8(mp3) + "'";
-  ASSERT_EQ(std::system(make.c_str()), 0);
-  std::ifstream in(win32::wstring_to_utf8(mp3), std::ios::binary);
-  LiveServer server(std::string(std::istreambuf_iterator<char>(in), {}));
+class LiveStreamTest : public play_test::SpokenPlayTest {
+ protected:
+  std::string live_mp3() {
+    const std::wstring mp3 = at(L"live.mp3");
+    const std::string make = "ffmpeg -loglevel error -y -i '" + win32::wstring_to_utf8(write(L"live.wav", tone_wav(1))) +
+                             "' -c:a libmp3lame -b:a 128k '" + win32::wstring_to_utf8(mp3) + "'";
+    EXPECT_EQ(std::system(make.c_str()), 0);
+    std::ifstream in(win32::wstring_to_utf8(mp3), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+};
+
+TEST_F(LiveStreamTest, ALiveStreamPlaysWithPitchButNoTempoOrRateAndSaysItsSongs) {
+  LiveServer server(live_mp3(), {"It's Band - Song", "Next Song"});
+  g_speak_track_change = true;
   g_tempo_percent = 50.0f;
   g_pitch_semitones = 2.0f;
   g_rate_factor = 1.5f;
@@ -171,6 +198,34 @@ TEST_F(PlayEntryTest, ALiveStreamPlaysWithPitchButNoTempoOrRate) {
   EXPECT_FLOAT_EQ(pitch, 2.0f);
   EXPECT_FLOAT_EQ(freq, 44100.0f);
   EXPECT_DOUBLE_EQ(g_tempo_processor->length_seconds(), 0.0);
+
+  // The song on the air is spoken at the start, and again each time the station changes it.
+  EXPECT_EQ(get_tag(tag_channel(), "ARTIST"), "It's Band");
+  EXPECT_EQ(get_tag(tag_channel(), "TITLE"), "Song");
+  win32_test::pump_until([&] { return spoken().find("Next") != std::string::npos; }, 5000);
+  EXPECT_EQ(spoken(), "stop\nsay!\tIt's Band - Song\nstop\nsay!\tNext Song\n");
+  EXPECT_EQ(get_tag(tag_channel(), "TITLE"), "Next Song");
+  EXPECT_EQ(get_tag(tag_channel(), "ARTIST"), "");
+}
+
+int thread_count() {
+  int n = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) (void)entry, ++n;
+  return n;
+}
+
+TEST_F(LiveStreamTest, EachOpenFreesWhatTheEntryBeforeItHeld) {
+  LiveServer server(live_mp3());
+  g_playlist = {write(L"a.wav", tone_wav(2)), server.url("/live"), flac(L"b.flac", 2), write(L"c.wav", tone_wav(2))};
+  play_index(0, true);
+  const int channels = audiolib_live_channel_count();
+  const int threads = thread_count();
+  for (int i : {1, 2, 3, 0}) {
+    play_index(i, true);
+    ASSERT_NE(g_output_stream, 0u) << i;
+  }
+  EXPECT_EQ(audiolib_live_channel_count(), channels);
+  EXPECT_EQ(thread_count(), threads);
 }
 
 TEST_F(PlayEntryTest, UrlsThatCannotPlayGiveTheirTexts) {

@@ -14,13 +14,10 @@ namespace {
 
 using play_test::tone_wav;
 
-class TransportTest : public play_test::PlayEntryTest {
+class TransportTest : public play_test::SpokenPlayTest {
  protected:
   void SetUp() override {
-    PlayEntryTest::SetUp();
-    speech_log = root_utf8 + "/speech.log";
-    setenv("SORVELIN_SPEECH_LOG", speech_log.c_str(), 1);
-    speech_queue_init();
+    SpokenPlayTest::SetUp();
     g_repeat_mode = 0;
     g_shuffle = false;
     g_rewind_on_pause_ms = 0;
@@ -28,25 +25,14 @@ class TransportTest : public play_test::PlayEntryTest {
     g_muted = false;
   }
   void TearDown() override {
-    speech_queue_shutdown();
-    unsetenv("SORVELIN_SPEECH_LOG");
     g_repeat_mode = 0;
     g_allow_amplify = false;
-    PlayEntryTest::TearDown();
+    SpokenPlayTest::TearDown();
   }
   std::vector<std::wstring> three() {
     return {write(L"1.wav", tone_wav(6)), write(L"2.wav", tone_wav(6)), write(L"3.wav", tone_wav(6))};
   }
   double position() const { return get_tempo_processor()->position_seconds(); }
-  std::string spoken() {
-    SendMessageW(g_main_window, WM_NULL, 0, 0);
-    win32_test::pump();
-    std::ifstream in(speech_log);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  std::string speech_log;
 };
 
 TEST_F(TransportTest, NextFollowsTheListRepeatAndShuffle) {

@@ -376,6 +376,8 @@ HSTREAM create_url_stream(const char* url, DWORD flags, DOWNLOADPROC* proc, void
     return fail(BASS_ERROR_FILEFORM, HSTREAM(0));
   DWORD freq = dec->freq(), chans = dec->chans(), ctype = dec->ctype();
   src->set_decoder(std::move(dec));
+  // Metadata that came while opening is the stream's first state, not a change.
+  src->take_meta_change();
   return create_stream(src, freq, chans, flags, ctype, u);
 }
 

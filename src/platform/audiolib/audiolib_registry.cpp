@@ -1,5 +1,6 @@
 // Handles, the per-thread error code and the registry of live channels.
 #include "platform/audiolib/audiolib_internal.h"
+#include "platform/audiolib/audiolib_test.h"
 
 
 namespace audiolib {
@@ -79,3 +80,5 @@ std::string path_from_api(const void* file, DWORD flags) {
 }  // namespace audiolib
 
 int BASS_ErrorGetCode() { return audiolib::current_error(); }
+
+int audiolib_live_channel_count() { return static_cast<int>(audiolib::all_channels().size()); }
