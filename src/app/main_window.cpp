@@ -8,6 +8,7 @@
 #include "app/log.h"
 #include "app/settings.h"
 #include "app/speech_queue.h"
+#include "audio/effect_params.h"
 #include "platform/win32/win32.h"
 #include "playback/audio_engine.h"
 #include "playback/play_entry.h"
@@ -50,7 +51,7 @@ LRESULT on_create(HWND window) {
                                  window, nullptr, instance, nullptr);
   if (!audio_init(window)) return -1;  // the window is refused and the program ends
   // The database opens here; the program runs on without it.
-  // The effect parameters are reset here, before the saved effect settings load.
+  reset_effect_params();
   load_effect_settings();
   speech_queue_init();  // nothing may speak before this point
   // Hot keys are registered here.

@@ -1,11 +1,16 @@
-// [DSPEffects], [DSPParams] and [RecentFiles]. The effects chain and the recent-file
-// list are not part of the program yet: the places that hand values to them are
-// marked PENDING, and until then saving leaves these sections exactly as they were,
-// so a user's effect settings and recent files are not lost.
+// [DSPEffects], [DSPParams] and [RecentFiles]. The recent-file list is not part of
+// the program yet: the places that hand values to it are marked PENDING, and until
+// then saving leaves that section exactly as it was, so a user's recent files are
+// not lost.
 #include "app/settings.h"
 
 #include "app/settings_effects.h"
 #include "app/settings_ini.h"
+#include "audio/effect_params.h"
+#include "audio/effects_chain.h"
+
+#include <cmath>
+#include <cwctype>
 
 namespace {
 
@@ -27,26 +32,37 @@ const wchar_t* const kEffectParamKeys[] = {
     L"SpatialRotation", L"SpatialMode",     L"SpatialRearCenter", L"SpatialX",
     L"SpatialY",       L"SpatialZ"};
 constexpr int kRecentFileCount = 10;
+constexpr int kEffectParamKeyCount = int(sizeof(kEffectParamKeys) / sizeof(kEffectParamKeys[0]));
+
+// "nan", "inf" and "infinity" (any case, signed or not) name no usable value.
+bool names_non_finite(const std::wstring& text) {
+  size_t i = 0;
+  while (i < text.size() && std::iswspace(text[i])) ++i;
+  if (i < text.size() && (text[i] == L'+' || text[i] == L'-')) ++i;
+  std::wstring word;
+  for (; i < text.size() && word.size() < 3; ++i) word += wchar_t(std::towlower(text[i]));
+  return word == L"nan" || word == L"inf";
+}
+
+// A stored value as the parameter takes it: empty or not a finite number gives the
+// default, anything else the number the text starts with (clamped later).
+float stored_param_value(int id, const std::wstring& text) {
+  const float fallback = find_effect_param_info(id)->default_value;
+  if (text.empty() || names_non_finite(text)) return fallback;
+  const float value = float(parse_decimal(text));
+  return std::isfinite(value) ? value : fallback;
+}
 
 }  // namespace
 
 void load_effect_settings() {
-  for (int group = 0; group < 8; ++group) {
-    const bool enabled = ini_read_int(L"DSPEffects", kEffectGroupKeys[group], 0, g_ini_path) != 0;
-    // PENDING(effects): set_effect_group_enabled(group, enabled);
-    (void)enabled;
-  }
-  const std::wstring impulse = ini_read_text(L"DSPEffects", L"ConvolutionIR", L"", g_ini_path);
-  // PENDING(effects): g_convolution_ir_path = impulse; when it is not empty,
-  // ConvolutionReverb::instance().load_ir(impulse) (a failed load is not reported).
-  (void)impulse;
-  for (int i = 0; i < int(sizeof(kEffectParamKeys) / sizeof(kEffectParamKeys[0])); ++i) {
+  for (int group = 0; group < kEffectGroupCount; ++group)
+    set_effect_group_enabled(group, ini_read_int(L"DSPEffects", kEffectGroupKeys[group], 0, g_ini_path) != 0);
+  g_convolution_ir_path = ini_read_text(L"DSPEffects", L"ConvolutionIR", L"", g_ini_path);
+  // The impulse response is loaded here once the convolution reverb exists.
+  for (int i = 0; i < kEffectParamKeyCount; ++i) {
     const int id = kFirstSavedParam + i;
-    const std::wstring text = ini_read_text(L"DSPParams", kEffectParamKeys[i], L"", g_ini_path);
-    // PENDING(effects): set_effect_param(id, text.empty() ? the table's default of id
-    //                                        : parse_decimal(text));
-    (void)id;
-    (void)text;
+    set_effect_param(id, stored_param_value(id, ini_read_text(L"DSPParams", kEffectParamKeys[i], L"", g_ini_path)));
   }
   // PENDING(recent files): g_recent_files.clear(), then every non-empty File0 .. File9
   // appended as it is.
@@ -58,11 +74,15 @@ void load_effect_settings() {
 }
 
 void save_effect_settings() {
-  // PENDING(effects): [DSPEffects] Reverb (on when g_reverb_algorithm != 0), Echo, EQ,
-  // Compressor, StereoWidth, CenterCancel, Convolution from is_effect_group_enabled,
-  // then ConvolutionIR (g_convolution_ir_path), then SpatialAudio, each "1" or "0";
-  // [DSPParams] each key of kEffectParamKeys from get_effect_param(id) with
-  // format_decimal(value, 2), DX8ReverbHFRatio with 3 decimals.
+  for (int group = 0; group < GROUP_SPATIAL; ++group)
+    ini_write_bool(L"DSPEffects", kEffectGroupKeys[group], is_effect_group_enabled(group), g_ini_path);
+  ini_write_text(L"DSPEffects", L"ConvolutionIR", g_convolution_ir_path, g_ini_path);
+  ini_write_bool(L"DSPEffects", kEffectGroupKeys[GROUP_SPATIAL], is_effect_group_enabled(GROUP_SPATIAL), g_ini_path);
+  for (int i = 0; i < kEffectParamKeyCount; ++i) {
+    const int id = kFirstSavedParam + i;
+    ini_write_float(L"DSPParams", kEffectParamKeys[i], get_effect_param(id), id == PARAM_DX8_HF_RATIO ? 3 : 2,
+                    g_ini_path);
+  }
   // PENDING(recent files): WritePrivateProfileSectionW(L"RecentFiles", L"\0", ...),
   // then File0, File1 ... for at most kRecentFileCount entries of g_recent_files,
   // through ini_write_text.

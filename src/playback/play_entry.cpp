@@ -181,6 +181,32 @@ bool is_url(const wchar_t* text) {
 
 bool is_video_extension(const std::wstring& path) { return has_extension(path, kVideoExtensions); }
 
+namespace {
+
+// The video engine takes the entry: the audio engine lets go of everything first, so
+// no stale handle of the previous entry is left behind.
+bool open_video(const std::wstring& what, bool is_address) {
+  g_opening = true;
+  if (g_engine_mode == ENGINE_AUDIO && g_output_stream) release_audio_entry(true);
+  if (g_source_stream) BASS_StreamFree(g_source_stream);
+  g_source_stream = 0;
+  g_output_stream = 0;
+  g_end_sync = 0;
+  g_info_stream = 0;
+  destroy_tempo_processor();
+  // The chapters are emptied, and the video engine loads `what`, once they exist.
+  (void)what;
+  (void)is_address;
+  speak_text(tr_utf8("Failed to initialize video engine"), true);
+  g_opening = false;
+  return false;
+}
+
+}  // namespace
+
+bool open_video_file(const std::wstring& path) { return open_video(path, false); }
+bool open_video_url(const std::wstring& url) { return open_video(url, true); }
+
 bool open_media_file(const std::wstring& path) {
   if (is_url(path.c_str())) return open_media_url(path, false);
   // Video files go to the video engine once it exists; until then they are refused here.

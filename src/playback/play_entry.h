@@ -10,6 +10,9 @@ void play_index(int index, bool play);
 bool open_media_file(const std::wstring& path);
 // `quiet` keeps the error boxes away (the http/https refusal is always shown).
 bool open_media_url(const std::wstring& url, bool quiet);
+// Hand an entry to the video engine.
+bool open_video_file(const std::wstring& path);
+bool open_video_url(const std::wstring& url);
 bool is_url(const wchar_t* text);
 bool is_video_extension(const std::wstring& path);
 // Called by the audio library at the end of the played stream and when a stream title

@@ -3,6 +3,7 @@
 #include "app/localisation.h"
 #include "app/settings.h"
 #include "app/speech_queue.h"
+#include "audio/effects_chain.h"
 #include "audio/tempo_processor.h"
 #include "platform/audiolib/bass.h"
 #include "playback/play_entry.h"
@@ -123,7 +124,7 @@ void stop_playback() {
   if (g_output_stream && g_is_live) {
     if (g_end_sync) BASS_ChannelRemoveSync(g_output_stream, g_end_sync);
     g_end_sync = 0;
-    // The effects come off here once the effects chain exists.
+    remove_all_effects();
     BASS_ChannelStop(g_output_stream);
     BASS_StreamFree(g_output_stream);
     g_output_stream = 0;

@@ -155,6 +155,7 @@ TEST_F(SettingsKeys, OtherSectionsAndLinesNobodyUnderstandsSurviveASave) {
   for (size_t i = 3; i < sizeof(kept) / sizeof(kept[0]); ++i) file += kept[i] + "\n";
   write_file(portable_ini(), file);
   load_settings();
+  load_effect_settings();  // as at start-up: the effect values are ours once loaded
   g_volume = 0.6f;
   save_settings();
   const std::string after = read_file(portable_ini());

@@ -245,3 +245,24 @@ TEST_F(PlayEntryTest, UrlsThatCannotPlayGiveTheirTexts) {
 }
 
 }  // namespace
+
+namespace {
+
+using VideoHandOverTest = play_test::SpokenPlayTest;
+
+TEST_F(VideoHandOverTest, AVideoOpenLeavesNoAudioHandleBehind) {
+  const int before = audiolib_live_channel_count();
+  g_playlist = {write(L"a.wav", play_test::tone_wav(2))};
+  play_index(0, true);
+  ASSERT_NE(g_output_stream, 0u);
+  EXPECT_FALSE(open_video_file(at(L"film.mkv")));
+  EXPECT_EQ(g_output_stream, 0u);
+  EXPECT_EQ(g_source_stream, 0u);
+  EXPECT_EQ(g_end_sync, 0u);
+  EXPECT_EQ(g_info_stream, 0u);
+  EXPECT_FALSE(g_opening);
+  EXPECT_EQ(audiolib_live_channel_count(), before);
+  EXPECT_EQ(spoken(), "stop\nsay!\tFailed to initialize video engine\n");
+}
+
+}  // namespace
