@@ -2,6 +2,7 @@
 // text encodings, HTTP and ICY header lists, and the stream metadata text.
 #include "playback/tags.h"
 
+#include "app/text_utils.h"
 #include "platform/audiolib/bass.h"
 #include "playback/player_state.h"
 #include "playback/stream_titles.h"
@@ -36,36 +37,17 @@ uint32_t big_endian(const uint8_t* p) {
 
 // UTF-16 units, up to the first zero unit, as UTF-8; a lone surrogate becomes U+FFFD.
 std::string units_to_utf8(const std::vector<char16_t>& units) {
-  std::string out;
-  auto put = [&out](uint32_t c) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  };
+  std::wstring text;
   for (size_t i = 0; i < units.size() && units[i] != 0; ++i) {
     const uint32_t u = units[i];
     if (u >= 0xD800 && u < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000) {
-      put(0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00));
+      text += static_cast<wchar_t>(0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00));
       ++i;
-    } else if (u >= 0xD800 && u < 0xE000) {
-      put(0xFFFD);
     } else {
-      put(u);
+      text += static_cast<wchar_t>(u >= 0xD800 && u < 0xE000 ? 0xFFFD : u);
     }
   }
-  return out;
+  return wide_to_utf8(text);
 }
 
 std::string decode_utf16(const uint8_t* text, size_t size, bool big) {

@@ -50,6 +50,7 @@ TEST(TagLookups, Id3v2FramesDecodeEveryEncoding) {
       {"latin-1, trailing zeros", std::string("\0Caf\xE9\0\0", 7), "Caf\xC3\xA9"},
       {"UTF-16 FF FE little-endian", std::string("\x01\xFF\xFEH\0i\0\0\0", 9), "Hi"},
       {"UTF-16 FE FF big-endian", std::string("\x01\xFE\xFF\0H\0i", 7), "Hi"},
+      {"UTF-16 surrogate pair", std::string("\x01\xFF\xFE\x3C\xD8\xB5\xDF", 7), "\xF0\x9F\x8E\xB5"},
       {"UTF-16 with one text byte", std::string("\x01\xFF", 2), ""},
       {"UTF-16BE without mark", std::string("\x02\0O\0k", 5), "Ok"},
       {"UTF-8 keeps inner zeros", std::string("\x03" "a\0b\0", 5), std::string("a\0b", 3)},
