@@ -257,6 +257,11 @@ bool open_media_file(const std::wstring& path) {
   // Chapters are read here once chapters exist.
   g_engine_mode = ENGINE_AUDIO;
   g_video_shown = false;
+  if (g_video_host && IsWindowVisible(g_video_host)) {
+    // Back from a video: the small audio window again, where it was.
+    ShowWindow(g_video_host, SW_HIDE);
+    SetWindowPos(g_main_window, nullptr, 0, 0, 500, 150, SWP_NOMOVE | SWP_NOZORDER);
+  }
   finish_open();
   return true;
 }

@@ -6,6 +6,7 @@
 #include "platform/audiolib/bass.h"
 #include "playback/play_entry.h"
 #include "playback/player_state.h"
+#include "app/main_window.h"
 
 #include <cmath>
 #include <cstdint>
@@ -101,6 +102,17 @@ TEST_F(TransportKeysTest, VolumeMuteRepeatAndShuffleSayWhatTheyDid) {
             "stop\nsay!\tMuted\nstop\nsay!\tUnmuted\n"
             "stop\nsay!\tRepeat track\nstop\nsay!\tRepeat all\nstop\nsay!\tRepeat off\n"
             "stop\nsay!\tShuffle on\nstop\nsay!\tShuffle off\n");
+}
+
+TEST_F(TransportKeysTest, AnAudioEntryAfterAVideoHidesTheVideoAndShrinksTheWindow) {
+  ShowWindow(g_video_host, SW_SHOW);
+  SetWindowPos(main, nullptr, 40, 30, 854, 530, SWP_NOZORDER);
+  press('B');
+  EXPECT_FALSE(IsWindowVisible(g_video_host));
+  RECT r{};
+  GetWindowRect(main, &r);
+  EXPECT_EQ(r.right - r.left, 500);
+  EXPECT_EQ(r.bottom - r.top, 150);
 }
 
 }  // namespace

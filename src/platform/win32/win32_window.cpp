@@ -716,7 +716,11 @@ BOOL SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int cx, int cy, UI
     if (top) widget->move(x, y);
     else widget->move(x, y);
   }
-  if (!(flags & SWP_NOSIZE)) widget->resize(std::max(cx, 0), std::max(cy, 0));
+  if (!(flags & SWP_NOSIZE)) {
+    // A top-level window's size includes its frame, as GetWindowRect reports it.
+    const QSize frame = top ? widget->frameGeometry().size() - widget->size() : QSize(0, 0);
+    widget->resize(std::max(cx - frame.width(), 0), std::max(cy - frame.height(), 0));
+  }
   if (top && !(flags & SWP_NOZORDER)) {
     if (insert_after == HWND_TOPMOST || insert_after == HWND_NOTOPMOST) {
       const bool visible = widget->isVisible();
