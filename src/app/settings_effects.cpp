@@ -9,6 +9,7 @@
 #include "audio/effect_params.h"
 #include "audio/effects_chain.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cwctype>
 
@@ -49,8 +50,9 @@ bool names_non_finite(const std::wstring& text) {
 float stored_param_value(int id, const std::wstring& text) {
   const float fallback = find_effect_param_info(id)->default_value;
   if (text.empty() || names_non_finite(text)) return fallback;
-  const float value = float(parse_decimal(text));
-  return std::isfinite(value) ? value : fallback;
+  // Beyond float's range counts as infinite too (and a float cannot hold it).
+  const double value = parse_decimal(text);
+  return std::isfinite(value) && std::fabs(value) <= FLT_MAX ? float(value) : fallback;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// Setting parameters: ranges and refused values, the EQ preamp heard on a decoding
-// stream (also when changed while it runs), and new values written into the blocks
-// of attached effects.
+// Setting parameters: ranges and refused values, the stream parameters reaching the
+// played stream (live or not), the EQ preamp heard on a decoding stream (also when
+// changed while it runs), and new values written into the blocks of attached effects.
+#include "audio/tempo_processor.h"
 #include "effects_fixture.h"
 
 #include <limits>
@@ -60,6 +61,72 @@ TEST_F(EffectParams, UnknownIdsChangeNothingAndResetLeavesTheStreamVariables) {
   EXPECT_FLOAT_EQ(get_effect_param(PARAM_I3DL2_DECAY), 1.49f);
   EXPECT_FLOAT_EQ(get_effect_param(PARAM_VOLUME), 0.3f);
 }
+
+struct StreamParamCase {
+  const char* name;
+  bool live;
+  int id;
+  float value;
+  float stored;
+  // What the played stream is left with.
+  float tempo;
+  float pitch;
+  float frequency;
+};
+void PrintTo(const StreamParamCase& c, std::ostream* os) { *os << c.name; }
+
+class StreamParams : public EffectsTest, public testing::WithParamInterface<StreamParamCase> {
+ protected:
+  void SetUp() override {
+    EffectsTest::SetUp();
+    put_stream_variables_back();
+  }
+  void TearDown() override {
+    destroy_tempo_processor();
+    put_stream_variables_back();
+    EffectsTest::TearDown();
+  }
+  static void put_stream_variables_back() {
+    g_tempo_percent = 0.0f;
+    g_pitch_semitones = 0.0f;
+    g_rate_factor = 1.0f;
+  }
+};
+
+TEST_P(StreamParams, ReachThePlayedStreamAndLeaveALiveStreamsSpeedAlone) {
+  const StreamParamCase& c = GetParam();
+  set_tempo_algorithm(0);
+  destroy_tempo_processor();
+  TempoProcessor* processor = get_tempo_processor();
+  ASSERT_NE(processor, nullptr);
+  g_source_sample_rate = static_cast<float>(effects_test::kRate);
+  g_output_stream = processor->create_stream(make_stream(), g_source_sample_rate);
+  ASSERT_NE(g_output_stream, 0u);
+  g_is_live = c.live;
+
+  set_effect_param(c.id, c.value);
+  EXPECT_EQ(get_effect_param(c.id), c.stored);
+  EXPECT_EQ(g_effect_param_values[c.id], c.stored);
+  float tempo = -1, pitch = -1, frequency = -1;
+  ASSERT_TRUE(BASS_ChannelGetAttribute(g_output_stream, BASS_ATTRIB_TEMPO, &tempo));
+  ASSERT_TRUE(BASS_ChannelGetAttribute(g_output_stream, BASS_ATTRIB_TEMPO_PITCH, &pitch));
+  ASSERT_TRUE(BASS_ChannelGetAttribute(g_output_stream, BASS_ATTRIB_FREQ, &frequency));
+  EXPECT_FLOAT_EQ(tempo, c.tempo);
+  EXPECT_FLOAT_EQ(pitch, c.pitch);
+  EXPECT_FLOAT_EQ(frequency, c.frequency);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stream, StreamParams,
+    testing::Values(StreamParamCase{"FileTempo", false, PARAM_TEMPO, 50.0f, 50.0f, 50.0f, 0.0f, 44100.0f},
+                    StreamParamCase{"FileTempoBelowItsRange", false, PARAM_TEMPO, -90.0f, -75.0f, -75.0f, 0.0f, 44100.0f},
+                    StreamParamCase{"LiveTempoOnlyStored", true, PARAM_TEMPO, 50.0f, 50.0f, 0.0f, 0.0f, 44100.0f},
+                    StreamParamCase{"FilePitchAboveItsRange", false, PARAM_PITCH, 20.0f, 12.0f, 0.0f, 12.0f, 44100.0f},
+                    StreamParamCase{"LivePitch", true, PARAM_PITCH, 3.0f, 3.0f, 0.0f, 3.0f, 44100.0f},
+                    StreamParamCase{"FileRateAtLeastAQuarter", false, PARAM_RATE, 0.1f, 0.25f, 0.0f, 0.0f, 11025.0f},
+                    StreamParamCase{"FileRateDouble", false, PARAM_RATE, 2.0f, 2.0f, 0.0f, 0.0f, 88200.0f},
+                    StreamParamCase{"LiveRateOnlyStored", true, PARAM_RATE, 2.0f, 2.0f, 0.0f, 0.0f, 44100.0f}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct PreampCase {
   const char* name;
