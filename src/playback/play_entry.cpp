@@ -13,12 +13,12 @@
 #include "platform/audiolib/bass.h"
 #include "platform/win32/win32.h"
 #include "playback/player_state.h"
+#include "playback/playlist_files.h"
 #include "playback/stream_titles.h"
 #include "playback/tags.h"
 #include "playback/video_state.h"
 
 #include <algorithm>
-#include <cwctype>
 #include <string>
 
 namespace {
@@ -28,25 +28,15 @@ const wchar_t* const kVideoExtensions[] = {L".mkv", L".avi",  L".mov", L".webm",
                                            L".mpg", L".mpeg", L".m4v", L".divx", L".rmvb"};
 const wchar_t* const kMidiExtensions[] = {L".mid", L".midi", L".kar", L".rmi"};
 
-std::wstring lower(std::wstring text) {
-  for (auto& c : text) c = static_cast<wchar_t>(std::towlower(c));
-  return text;
-}
-
-std::wstring extension_of(const std::wstring& path) {
-  const size_t dot = path.find_last_of(L'.');
-  return dot == std::wstring::npos ? std::wstring() : lower(path.substr(dot));
-}
-
 template <size_t N>
 bool has_extension(const std::wstring& path, const wchar_t* const (&list)[N]) {
-  const std::wstring ext = extension_of(path);
+  const std::wstring ext = win32::fold_case(extension_of(path));
   return !ext.empty() && std::any_of(std::begin(list), std::end(list), [&](const wchar_t* e) { return ext == e; });
 }
 
 bool starts_with_ignoring_case(const std::wstring& text, const wchar_t* prefix) {
   const std::wstring p = prefix;
-  return text.size() >= p.size() && lower(text.substr(0, p.size())) == p;
+  return text.size() >= p.size() && win32::fold_case(text.substr(0, p.size())) == p;
 }
 
 void error_box(const std::wstring& text, UINT icon = MB_ICONERROR) {
@@ -78,7 +68,8 @@ const char* url_error_text(int code) {
   }
 }
 
-// What the previous entry held on the audio engine goes: syncs, effects, streams.
+}  // namespace
+
 void release_audio_entry(bool drop_meta_sync) {
   if (g_output_stream) {
     if (g_end_sync) BASS_ChannelRemoveSync(g_output_stream, g_end_sync);
@@ -95,6 +86,8 @@ void release_audio_entry(bool drop_meta_sync) {
   g_output_stream = 0;
   g_source_stream = 0;
 }
+
+namespace {
 
 void read_source_info(DWORD source) {
   BASS_CHANNELINFO info{};
@@ -187,11 +180,7 @@ namespace {
 // no stale handle of the previous entry is left behind.
 bool open_video(const std::wstring& what, bool is_address) {
   g_opening = true;
-  if (g_engine_mode == ENGINE_AUDIO && g_output_stream) release_audio_entry(true);
-  if (g_source_stream) BASS_StreamFree(g_source_stream);
-  g_source_stream = 0;
-  g_output_stream = 0;
-  g_end_sync = 0;
+  release_audio_entry(true);
   g_info_stream = 0;
   destroy_tempo_processor();
   // The chapters are emptied, and the video engine loads `what`, once they exist.

@@ -10,6 +10,9 @@ void play_index(int index, bool play);
 bool open_media_file(const std::wstring& path);
 // `quiet` keeps the error boxes away (the http/https refusal is always shown).
 bool open_media_url(const std::wstring& url, bool quiet);
+// What the current entry holds on the audio engine goes: end sync, effects, the played
+// stream and the source (with its metadata sync when `drop_meta_sync`); handles become 0.
+void release_audio_entry(bool drop_meta_sync);
 // Hand an entry to the video engine.
 bool open_video_file(const std::wstring& path);
 bool open_video_url(const std::wstring& url);

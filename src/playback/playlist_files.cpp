@@ -14,11 +14,6 @@ const std::array<const wchar_t*, 17> g_scan_extensions = {
 
 namespace {
 
-std::wstring lower(std::wstring text) {
-  for (wchar_t& c : text) c = win32::fold_case(c);
-  return text;
-}
-
 // Play lists made on Windows separate folders with '\'; here that is '/'.
 std::wstring with_slashes(std::wstring path) {
   for (wchar_t& c : path)
@@ -64,14 +59,14 @@ std::wstring extension_of(const std::wstring& path) {
 }
 
 bool is_scan_extension(const std::wstring& ext) {
-  const std::wstring lowered = lower(ext);
+  const std::wstring lowered = win32::fold_case(ext);
   for (const wchar_t* scan : g_scan_extensions)
     if (lowered == scan) return true;
   return false;
 }
 
 bool is_playlist_file(const std::wstring& path) {
-  const std::wstring ext = lower(extension_of(path));
+  const std::wstring ext = win32::fold_case(extension_of(path));
   return ext == L".m3u" || ext == L".m3u8" || ext == L".pls";
 }
 
@@ -83,7 +78,7 @@ std::wstring path_in_folder(const std::wstring& folder, const std::wstring& name
 std::vector<std::wstring> load_playlist_file(const std::wstring& path) {
   const std::wstring ext = extension_of(path);
   if (ext.empty()) return {};
-  return lower(ext) == L".pls" ? read_pls_playlist(path) : read_m3u_playlist(path);
+  return win32::fold_case(ext) == L".pls" ? read_pls_playlist(path) : read_m3u_playlist(path);
 }
 
 std::vector<std::wstring> read_m3u_playlist(const std::wstring& path) {

@@ -3,7 +3,6 @@
 #include "app/localisation.h"
 #include "app/settings.h"
 #include "app/speech_queue.h"
-#include "audio/effects_chain.h"
 #include "audio/tempo_processor.h"
 #include "platform/audiolib/bass.h"
 #include "playback/play_entry.h"
@@ -122,18 +121,7 @@ void toggle_play_pause() {
 void stop_playback() {
   // The video engine stops here once it exists.
   if (g_output_stream && g_is_live) {
-    if (g_end_sync) BASS_ChannelRemoveSync(g_output_stream, g_end_sync);
-    g_end_sync = 0;
-    remove_all_effects();
-    BASS_ChannelStop(g_output_stream);
-    BASS_StreamFree(g_output_stream);
-    g_output_stream = 0;
-    if (g_source_stream) {
-      if (g_meta_sync) BASS_ChannelRemoveSync(g_source_stream, g_meta_sync);
-      BASS_StreamFree(g_source_stream);
-      g_source_stream = 0;
-    }
-    g_meta_sync = 0;
+    release_audio_entry(true);
     g_info_stream = 0;
     g_is_live = false;
     g_open_bitrate = 0;
