@@ -83,9 +83,7 @@ void apply_param(int id, float value) {
   switch (id) {
     case PARAM_VOLUME:
       g_volume = value;
-      // Mute wins over a volume change in the legacy mode as well.
-      if (g_legacy_volume && g_output_stream)
-        BASS_ChannelSetAttribute(g_output_stream, BASS_ATTRIB_VOL, g_muted ? 0.0f : value * value);
+      apply_legacy_volume();  // mute wins over a volume change in the legacy mode as well
       break;
     case PARAM_PITCH:
       g_pitch_semitones = value;

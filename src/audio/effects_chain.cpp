@@ -119,7 +119,7 @@ void apply_effects() {
   // The 3D stage is started and attached here once it exists.
 
   if (g_legacy_volume) {
-    BASS_ChannelSetAttribute(stream, BASS_ATTRIB_VOL, g_muted ? 0.0f : g_volume * g_volume);
+    apply_legacy_volume();
   } else if (!h.volume_handle) {
     h.volume_handle = BASS_ChannelSetDSP(stream, volume_dsp, nullptr, kVolumePriority);
   }
@@ -134,6 +134,11 @@ void remove_all_effects() {
                     &h.volume_handle})
     remove_dsp(*dsp);
   g_chain_stream = 0;
+}
+
+void apply_legacy_volume() {
+  if (g_legacy_volume && g_output_stream)
+    BASS_ChannelSetAttribute(g_output_stream, BASS_ATTRIB_VOL, g_muted ? 0.0f : g_volume * g_volume);
 }
 
 void set_effect_group_enabled(int group, bool on) {

@@ -28,5 +28,8 @@ void apply_effects();
 // Takes every piece off the played stream; called before it is freed or replaced.
 void remove_all_effects();
 void set_effect_group_enabled(int group, bool on);
+// With LegacyVolume the played stream's volume attribute carries volume and mute:
+// volume squared, 0 while muted. Does nothing otherwise.
+void apply_legacy_volume();
 // 0 off, 1 Freeverb, 2 DX8 reverb, 3 I3DL2 reverb; other values are ignored.
 void set_reverb_algorithm(int algorithm);

@@ -3,6 +3,7 @@
 #include "app/localisation.h"
 #include "app/settings.h"
 #include "app/speech_queue.h"
+#include "audio/effects_chain.h"
 #include "audio/tempo_processor.h"
 #include "platform/audiolib/bass.h"
 #include "playback/play_entry.h"
@@ -165,8 +166,7 @@ void set_volume(float volume) {
   const float ceiling = g_allow_amplify ? 4.0f : 1.0f;
   g_volume = std::clamp(volume, 0.0f, ceiling);
   // Without LegacyVolume the effects chain's software volume applies g_volume.
-  if (g_legacy_volume && g_output_stream)
-    BASS_ChannelSetAttribute(g_output_stream, BASS_ATTRIB_VOL, g_muted ? 0.0f : g_volume * g_volume);
+  apply_legacy_volume();
   if (g_speak_volume) {
     char text[64];
     std::snprintf(text, sizeof text, tr_utf8("Volume %d%%").c_str(), static_cast<int>(g_volume * 100 + 0.5f));
@@ -177,8 +177,7 @@ void set_volume(float volume) {
 
 void toggle_mute() {
   g_muted = !g_muted;
-  if (g_legacy_volume && g_output_stream)
-    BASS_ChannelSetAttribute(g_output_stream, BASS_ATTRIB_VOL, g_muted ? 0.0f : g_volume * g_volume);
+  apply_legacy_volume();
   say(tr_utf8(g_muted ? "Muted" : "Unmuted"));
   refresh();
 }
