@@ -3,12 +3,14 @@
 #include "app/localisation.h"
 #include "app/log.h"
 #include "app/main_window.h"
+#include "app/open_commands.h"
 #include "app/settings.h"
+#include "app/settings_ini.h"
 #include "app/start_up.h"
 #include "platform/win32/win32.h"
+#include "resources/resource_ids.h"
 #include "resources/resources.h"
 #include "playback/player_state.h"
-#include "playback/playlist_files.h"
 #include "youtube/youtube_dialog.h"
 
 #include <string>
@@ -18,8 +20,6 @@ namespace {
 
 const wchar_t kInstanceMutex[] = L"SorvelinSingleInstance";
 
-bool exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
 // The DLL search: the executable's folder, the user's folders and the system; then its lib folder.
 void set_library_search() {
   SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_USER_DIRS |
@@ -27,28 +27,25 @@ void set_library_search() {
 }
 
 void add_lib_folder_to_search() {
-  wchar_t module[MAX_PATH * 4] = {};
-  GetModuleFileNameW(nullptr, module, MAX_PATH * 4);
-  std::wstring path = module;
-  const size_t sep = path.find_last_of(L"\\/");
-  if (sep == std::wstring::npos) return;
-  path = path.substr(0, sep + 1) + L"lib";
-  SetDllDirectoryW(path.c_str());
+  const std::wstring folder = executable_folder();
+  if (folder.empty()) return;
+  SetDllDirectoryW((folder + L"lib").c_str());
 }
 
+// Read before the rest of the settings: a second start that hands its files over
+// needs nothing else.
 bool read_allow_multiple_instances() {
   resolve_ini_path();
-  return GetPrivateProfileIntW(L"Playback", L"AllowMultipleInstances", 0, g_ini_path.c_str()) != 0;
+  return ini_read_bool(L"Playback", L"AllowMultipleInstances", false, g_ini_path);
 }
 
-// Hands every existing file to the running window; true when it was found.
-bool hand_off_files(const std::vector<std::wstring>& arguments) {
+// Hands the files to the running window; true when it was found.
+bool hand_off_files(const std::vector<std::wstring>& files) {
   HWND running = FindWindowW(g_main_window_class, nullptr);
   if (!running) return false;
   ULONG_PTR kind = 1;
-  for (const std::wstring& argument : arguments) {
-    if (!exists(argument)) continue;
-    std::u16string units = win32::to_utf16(argument);
+  for (const std::wstring& file : files) {
+    std::u16string units = win32::to_utf16(file);
     COPYDATASTRUCT record{};
     record.dwData = kind;
     record.cbData = static_cast<DWORD>((units.size() + 1) * sizeof(char16_t));
@@ -57,6 +54,13 @@ bool hand_off_files(const std::vector<std::wstring>& arguments) {
     kind = 2;
   }
   return true;
+}
+
+std::vector<std::wstring> existing_files(const std::vector<std::wstring>& arguments) {
+  std::vector<std::wstring> files;
+  for (const std::wstring& argument : arguments)
+    if (PathFileExistsW(argument.c_str())) files.push_back(argument);
+  return files;
 }
 
 int run_message_loop(HWND window, HACCEL accelerators) {
@@ -100,16 +104,8 @@ std::wstring absolute_path(const std::wstring& argument) {
   return full;
 }
 
-void load_command_line_files() {
-  for (const std::wstring& argument : command_line_arguments()) {
-    if (!exists(argument)) continue;
-    if (is_playlist_file(argument)) {
-      const std::vector<std::wstring> entries = load_playlist_file(argument);
-      g_playlist.insert(g_playlist.end(), entries.begin(), entries.end());
-    } else {
-      g_playlist.push_back(argument);
-    }
-  }
+void load_command_line_files(const std::vector<std::wstring>& files) {
+  for (const std::wstring& file : files) append_entries_of(file, g_playlist);
 }
 
 int wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show_command) {
@@ -118,41 +114,36 @@ int wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show_command) {
   add_lib_folder_to_search();
   const bool allow_multiple = read_allow_multiple_instances();
 
-  const std::vector<std::wstring> arguments = command_line_arguments();
-  bool has_file = false;
-  for (const std::wstring& argument : arguments) has_file = has_file || exists(argument);
-  const bool hand_off_wanted = !allow_multiple || has_file;
+  const std::vector<std::wstring> files = existing_files(command_line_arguments());
+  const bool hand_off_wanted = !allow_multiple || !files.empty();
 
   HANDLE mutex = CreateMutexW(nullptr, TRUE, kInstanceMutex);
   if (GetLastError() == ERROR_ALREADY_EXISTS && hand_off_wanted) {
-    if (hand_off_files(has_file ? arguments : std::vector<std::wstring>{})) {
+    if (hand_off_files(files)) {
       CloseHandle(mutex);
       return 0;
     }
   }
 
   init_translations();
-  load_settings();
+  load_resolved_settings();  // the path was resolved for AllowMultipleInstances
   // File types are registered, hot keys read and the YouTube state reset here.
-  load_command_line_files();
+  load_command_line_files(files);
 
   register_resources();
   if (!register_main_window_class(instance)) {
     MessageBoxW(nullptr, tr("Failed to register window class."), g_app_title, MB_ICONERROR);
     return 1;
   }
-  HACCEL accelerators = LoadAcceleratorsW(instance, MAKEINTRESOURCEW(300));
+  HACCEL accelerators = LoadAcceleratorsW(instance, MAKEINTRESOURCEW(IDR_MAIN_ACCELERATORS));
   HWND window = create_main_window(instance);
   if (!window) {
     MessageBoxW(nullptr, tr("Failed to create window."), g_app_title, MB_ICONERROR);
     return 1;
   }
-  translate_menu(GetMenu(window));
-  DrawMenuBar(window);
+  // The menu was translated as the window was created.
   ShowWindow(window, show_command);
   UpdateWindow(window);
-  if (g_playlist.empty()) {
-    // The play list and position saved at the last exit are restored here.
-  }
+  // With an empty play list, the one saved at the last exit is restored here.
   return run_message_loop(window, accelerators);
 }

@@ -2,11 +2,11 @@
 
 #include "app/localisation.h"
 #include "app/main_window.h"
+#include "app/text_utils.h"
 #include "platform/win32/win32.h"
 #include "playback/transport.h"
 #include "resources/dialog_jump_to_time.h"
 
-#include <cstdio>
 #include <cwchar>
 
 double g_jump_to_time_seconds = -1;
@@ -24,13 +24,8 @@ INT_PTR CALLBACK jump_to_time_dlg_proc(HWND dialog, UINT message, WPARAM wparam,
   switch (message) {
     case WM_INITDIALOG: {
       translate_dialog(dialog);
-      double now = current_position_seconds();
-      const int s = now < 0 ? 0 : static_cast<int>(now);
-      wchar_t text[32];
-      if (s < 3600) std::swprintf(text, 32, L"%d:%02d", s / 60, s % 60);
-      else std::swprintf(text, 32, L"%d:%02d:%02d", s / 3600, (s % 3600) / 60, s % 60);
       HWND edit = GetDlgItem(dialog, IDC_JUMP_TO_TIME_EDIT);
-      SetWindowTextW(edit, text);
+      SetWindowTextW(edit, format_seconds(current_position_seconds()).c_str());
       SendMessageW(edit, EM_SETSEL, 0, -1);
       SetFocus(edit);
       return FALSE;

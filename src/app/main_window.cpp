@@ -6,6 +6,7 @@
 #include "app/commands.h"
 #include "app/localisation.h"
 #include "app/log.h"
+#include "app/open_commands.h"
 #include "app/settings.h"
 #include "app/speech_queue.h"
 #include "audio/effect_params.h"
@@ -16,6 +17,7 @@
 #include "playback/playlist_files.h"
 #include "playback/stream_titles.h"
 #include "playback/video_state.h"
+#include "resources/resource_ids.h"
 
 #include <string>
 #include <vector>
@@ -32,14 +34,6 @@ namespace {
 
 // WM_CREATE ran to its end: only then does the destruction save anything.
 bool g_creation_completed = false;
-
-bool path_exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-// A handed-over path, or the entries of a handed-over play-list file.
-std::vector<std::wstring> entries_of_handed_file(const std::wstring& path) {
-  if (is_playlist_file(path)) return load_playlist_file(path);
-  return {path};
-}
 
 LRESULT on_create(HWND window) {
   g_main_window = window;
@@ -102,10 +96,11 @@ LRESULT on_copy_data(HWND window, const COPYDATASTRUCT* record) {
   size_t length = 0;
   while (length < max_units && units[length] != 0) ++length;
   const std::wstring path = win32::from_utf16(units, length);
-  if (path.empty() || !path_exists(path)) return TRUE;
+  if (path.empty() || !PathFileExistsW(path.c_str())) return TRUE;
 
   const uint32_t since_creation = GetTickCount() - g_window_created_tick;
-  const std::vector<std::wstring> entries = entries_of_handed_file(path);
+  std::vector<std::wstring> entries;
+  append_entries_of(path, entries);
   if (!g_disable_batch_delay && since_creation < 300 && !g_playlist.empty()) {
     g_playlist.insert(g_playlist.end(), entries.begin(), entries.end());
     return TRUE;
@@ -118,16 +113,14 @@ LRESULT on_copy_data(HWND window, const COPYDATASTRUCT* record) {
 void take_pending_files(HWND window) {
   KillTimer(window, TIMER_PENDING_FILES);
   if (g_pending_files.empty()) return;
-  // The resume position of the entry being left is saved here before the play list is
-  // replaced, so that a long file's place is not lost.
+  std::vector<std::wstring> entries;
   int index = 0;
   if (g_load_folder && g_pending_files.size() == 1)
-    index = list_folder_for_file(g_pending_files[0], g_playlist);
+    index = list_folder_for_file(g_pending_files[0], entries);
   else
-    g_playlist = g_pending_files;
+    entries = std::move(g_pending_files);
   g_pending_files.clear();
-  g_current_index = -1;
-  play_index(index, true);
+  replace_playlist_and_play(std::move(entries), index);
   if (g_bring_to_front) {
     if (!IsWindowVisible(window)) {
       // Restored from the tray here once the tray exists.
@@ -204,11 +197,11 @@ bool register_main_window_class(HINSTANCE instance) {
   wc.style = CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS;
   wc.lpfnWndProc = main_wnd_proc;
   wc.hInstance = instance;
-  wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(99));
+  wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(IDI_APP_ICON));
   wc.hIconSm = wc.hIcon;
   wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_WINDOW + 1));
-  wc.lpszMenuName = MAKEINTRESOURCEW(100);
+  wc.lpszMenuName = MAKEINTRESOURCEW(IDR_MAIN_MENU);
   wc.lpszClassName = g_main_window_class;
   return RegisterClassExW(&wc) != 0;
 }

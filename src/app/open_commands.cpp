@@ -10,7 +10,7 @@
 #include "platform/win32/win32.h"
 
 #include <algorithm>
-
+#include <cwchar>
 
 const wchar_t g_open_dialog_filter[] =
     L"All Supported\0"
@@ -28,8 +28,14 @@ namespace {
 
 constexpr DWORD kOpenBufferChars = 32768;
 
-// Where a chosen play-list file stands, its entries go.
-void add_chosen(const std::wstring& path, std::vector<std::wstring>& entries) {
+// Ordinal order of UTF-16 code units, as the sorted folder list has always had.
+bool utf16_less(const std::wstring& a, const std::wstring& b) {
+  return win32::to_utf16(a) < win32::to_utf16(b);
+}
+
+}  // namespace
+
+void append_entries_of(const std::wstring& path, std::vector<std::wstring>& entries) {
   if (is_playlist_file(path)) {
     const std::vector<std::wstring> listed = load_playlist_file(path);
     entries.insert(entries.end(), listed.begin(), listed.end());
@@ -37,13 +43,6 @@ void add_chosen(const std::wstring& path, std::vector<std::wstring>& entries) {
     entries.push_back(path);
   }
 }
-
-// Ordinal order of UTF-16 code units, as the sorted folder list has always had.
-bool utf16_less(const std::wstring& a, const std::wstring& b) {
-  return win32::to_utf16(a) < win32::to_utf16(b);
-}
-
-}  // namespace
 
 void replace_playlist_and_play(std::vector<std::wstring> entries, int index) {
   // The resume position of the entry being left is saved here once resume positions exist.
@@ -71,7 +70,7 @@ void cmd_open_files() {
   const wchar_t* name = buffer.c_str() + first.size() + 1;
   if (*name) {
     // Several files: the folder, then each name.
-    for (; *name; name += std::wstring(name).size() + 1) add_chosen(path_in_folder(first, name), entries);
+    for (; *name; name += std::wcslen(name) + 1) append_entries_of(path_in_folder(first, name), entries);
   } else if (is_playlist_file(first)) {
     entries = load_playlist_file(first);
   } else if (g_load_folder) {

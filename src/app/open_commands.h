@@ -11,6 +11,9 @@ extern const wchar_t g_open_dialog_filter[];
 // What the Open URL dialog accepted; empty when it was cancelled.
 extern std::wstring g_open_url_text;
 
+// Appends `path` to `entries`, or in its place the entries of a play-list file.
+void append_entries_of(const std::wstring& path, std::vector<std::wstring>& entries);
+
 // Makes `entries` the play list with no current entry, then plays entry `index` when
 // there is one.
 void replace_playlist_and_play(std::vector<std::wstring> entries, int index);

@@ -6,8 +6,6 @@
 #include "platform/win32/win32.h"
 #include "resources/dialog_open_url.h"
 
-#include <cwchar>
-
 std::wstring g_open_url_text;
 
 namespace {

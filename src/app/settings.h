@@ -107,6 +107,8 @@ std::wstring executable_folder();
 // Once at start-up, before the main window exists: every key, the yt-dlp search and
 // the interface language.
 void load_settings();
+// The same from g_ini_path as resolve_ini_path left it.
+void load_resolved_settings();
 // In the main window's creation, after the effect defaults: effects and recent files.
 void load_effect_settings();
 // Writes every setting back.

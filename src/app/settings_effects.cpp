@@ -32,7 +32,6 @@ const wchar_t* const kEffectParamKeys[] = {
     L"ConvolutionMix", L"ConvolutionGain",  L"SpatialBlend",    L"SpatialWidth",
     L"SpatialRotation", L"SpatialMode",     L"SpatialRearCenter", L"SpatialX",
     L"SpatialY",       L"SpatialZ"};
-constexpr int kRecentFileCount = 10;
 constexpr int kEffectParamKeyCount = int(sizeof(kEffectParamKeys) / sizeof(kEffectParamKeys[0]));
 
 // "nan", "inf" and "infinity" (any case, signed or not) name no usable value.
@@ -67,12 +66,7 @@ void load_effect_settings() {
     set_effect_param(id, stored_param_value(id, ini_read_text(L"DSPParams", kEffectParamKeys[i], L"", g_ini_path)));
   }
   // PENDING(recent files): g_recent_files.clear(), then every non-empty File0 .. File9
-  // appended as it is.
-  for (int i = 0; i < kRecentFileCount; ++i) {
-    const std::wstring key = L"File" + format_int(i);
-    const std::wstring path = ini_read_text(L"RecentFiles", key.c_str(), L"", g_ini_path);
-    (void)path;
-  }
+  // of [RecentFiles] appended as it is, through ini_read_text.
 }
 
 void save_effect_settings() {
@@ -86,6 +80,6 @@ void save_effect_settings() {
                     g_ini_path);
   }
   // PENDING(recent files): WritePrivateProfileSectionW(L"RecentFiles", L"\0", ...),
-  // then File0, File1 ... for at most kRecentFileCount entries of g_recent_files,
+  // then File0, File1 ... for at most 10 entries of g_recent_files,
   // through ini_write_text.
 }

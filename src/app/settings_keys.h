@@ -14,7 +14,7 @@ enum class LoadRule {
   Volume,            // percent clamped to 0 .. 1, or 0 .. 4 with amplification allowed
   SeekUnit,          // a disabled or unknown unit gives the first enabled one
   DeviceName,        // a device chosen by name is looked up anew
-  Discard,           // read and dropped (the yt-dlp path is searched anew)
+  Discard,           // saved but never loaded (the yt-dlp path is searched anew)
   Secret,            // a reference to the secret store, or a plain value
   VideoMode,
 };

@@ -53,10 +53,9 @@ void load_float(const SettingKey& key, float* variable) {
 }
 
 void load_text(const SettingKey& key, std::wstring* variable) {
+  if (key.rule == LoadRule::Discard) return;
   const std::wstring value = ini_read_text(key.section, key.key, key.text_default, g_ini_path);
   switch (key.rule) {
-    case LoadRule::Discard:
-      break;
     case LoadRule::Secret:
       *variable = api_key_from_stored(value);
       break;
@@ -128,6 +127,10 @@ void load_language() {
 
 void load_settings() {
   resolve_ini_path();
+  load_resolved_settings();
+}
+
+void load_resolved_settings() {
   for (size_t i = 0; i < kMainSettingKeyCount; ++i) load_key(kMainSettingKeys[i]);
   check_current_stream_effect();
   for (size_t i = 0; i < kLateSettingKeyCount; ++i) load_key(kLateSettingKeys[i]);

@@ -50,6 +50,7 @@ void speak_wide(const wchar_t* text, bool interrupt) {
 }
 
 bool speech_queue_init() {
+  screen_reader_set_client_name("sorvelin");
   if (!g_speech_lock_ready) InitializeCriticalSection(&g_speech_lock);
   g_speech_lock_ready = true;
   g_speech_enabled = true;

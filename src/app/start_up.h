@@ -10,5 +10,6 @@ int wWinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR command_line, int sh
 // The arguments after the program's name, paths made absolute (URLs kept as they are).
 std::vector<std::wstring> command_line_arguments();
 std::wstring absolute_path(const std::wstring& argument);
-// Appends the command line's existing files to the play list.
-void load_command_line_files();
+// Appends the existing files of the command line to the play list, a play-list file's
+// entries in its place.
+void load_command_line_files(const std::vector<std::wstring>& files);

@@ -4,8 +4,6 @@
 #include "platform/win32/win32_system.h"
 #include "platform/win32/win32_window.h"
 
-#include <algorithm>
-#include <cstdio>
 #include <cwchar>
 
 HWND message_owner_window() {
@@ -32,23 +30,7 @@ std::wstring file_name_of(const std::wstring& path) {
   return sep == std::wstring::npos ? path : path.substr(sep + 1);
 }
 
-std::wstring utf8_to_wide(const std::string& utf8) {
-  const std::string text(utf8.c_str());  // up to the first NUL
-  if (text.empty()) return {};
-  const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  if (n <= 0) return {};
-  std::wstring wide(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
-  return wide;
-}
+// Both stop at the first NUL, as the C strings they mostly come from do.
+std::wstring utf8_to_wide(const std::string& utf8) { return win32::utf8_to_wstring(utf8.c_str()); }
 
-std::string wide_to_utf8(const std::wstring& text) {
-  const std::wstring wide(text.c_str());
-  if (wide.empty()) return {};
-  const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr,
-                                    nullptr);
-  if (n <= 0) return {};
-  std::string utf8(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), n, nullptr, nullptr);
-  return utf8;
-}
+std::string wide_to_utf8(const std::wstring& text) { return win32::wstring_to_utf8(text.c_str()); }

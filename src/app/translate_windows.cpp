@@ -4,10 +4,10 @@
 #include "app/text_utils.h"
 #include "platform/win32/win32_controls.h"
 #include "platform/win32/win32_menu.h"
+#include "platform/win32/win32_system.h"
 #include "platform/win32/win32_window.h"
 
 #include <cwchar>
-#include <cwctype>
 #include <string>
 
 namespace {
@@ -18,7 +18,7 @@ constexpr size_t k_utf8_size = 1024;  // with the terminating NUL
 
 bool same_class(const wchar_t* a, const wchar_t* b) {
   for (; *a && *b; ++a, ++b)
-    if (std::towupper(*a) != std::towupper(*b)) return false;
+    if (win32::fold_case(*a) != win32::fold_case(*b)) return false;
   return *a == *b;
 }
 

@@ -7,6 +7,7 @@
 #include "app/settings.h"
 #include "platform/win32/win32.h"
 #include "platform/win32/win32_test.h"
+#include "resources/resource_ids.h"
 #include "resources/resources.h"
 
 #include <gtest/gtest.h>
@@ -50,7 +51,7 @@ class MainWindowTest : public testing::Test {
     ASSERT_NE(main, nullptr);
     ShowWindow(main, SW_SHOW);
     SetFocus(main);
-    accelerators = LoadAcceleratorsW(nullptr, MAKEINTRESOURCEW(300));
+    accelerators = LoadAcceleratorsW(nullptr, MAKEINTRESOURCEW(IDR_MAIN_ACCELERATORS));
     g_commands.clear();
     win32_test::pump();
   }

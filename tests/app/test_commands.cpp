@@ -44,6 +44,17 @@ TEST_F(CommandsTest, TheMenuShowsItsItemsWithMnemonicsAndShortcuts) {
   EXPECT_EQ(g_commands, std::vector<int>{1280});
 }
 
+TEST_F(CommandsTest, AWindowMadeInFrenchHasItsMenuBarInFrench) {
+  DestroyWindow(main);
+  win32_test::pump();
+  set_language("fr");
+  main = create_main_window(GetModuleHandleW(nullptr));
+  set_language("en");
+  ASSERT_NE(main, nullptr);
+  EXPECT_EQ(win32_test::menu_item_texts(GetMenu(main)),
+            (std::vector<std::wstring>{L"&Fichier", L"&Lecture", L"&Vid\u00e9o", L"&Aide"}));
+}
+
 TEST_F(CommandsTest, ShuffleFlipsSpeaksChecksAndSaves) {
   g_shuffle = false;
   win32_test::press_key('H', win32_test::NONE, main);

@@ -4,6 +4,7 @@
 
 #include <libspeechd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <mutex>
 
@@ -12,13 +13,15 @@ namespace {
 std::mutex g_connection_lock;
 SPDConnection* g_connection = nullptr;
 bool g_connection_tried = false;
+std::string g_client_name;
 
 // Opened once, on first use; a missing server answers at once and is not asked again.
 SPDConnection* connection() {
   if (!g_connection_tried) {
     g_connection_tried = true;
     char* error = nullptr;
-    g_connection = spd_open2("sorvelin", "main", nullptr, SPD_MODE_SINGLE, nullptr, 1, &error);
+    const char* client = g_client_name.empty() ? program_invocation_short_name : g_client_name.c_str();
+    g_connection = spd_open2(client, "main", nullptr, SPD_MODE_SINGLE, nullptr, 1, &error);
     std::free(error);
   }
   return g_connection;
@@ -59,6 +62,11 @@ bool screen_reader_say(const wchar_t* text, bool interrupt) {
   std::string utf8;
   for (const wchar_t* p = text ? text : L""; *p; ++p) append_utf8(utf8, static_cast<char32_t>(*p));
   return screen_reader_say(utf8, interrupt);
+}
+
+void screen_reader_set_client_name(const std::string& name) {
+  std::lock_guard<std::mutex> hold(g_connection_lock);
+  g_client_name = name;
 }
 
 bool screen_reader_stop() {

@@ -10,3 +10,7 @@ bool screen_reader_say(const wchar_t* text, bool interrupt);
 
 // Silences speech now, queued speech included. True when a speech server was told.
 bool screen_reader_stop();
+
+// The client name the speech server knows the caller by (its per-client settings go by
+// it). Counts only before the first say or stop; without it the process's name is used.
+void screen_reader_set_client_name(const std::string& name);
