@@ -95,8 +95,7 @@ void write_samples(const float* in, size_t n, void* out, bool as_float) {
     return;
   }
   auto* s = static_cast<int16_t*>(out);
-  for (size_t i = 0; i < n; ++i)
-    s[i] = static_cast<int16_t>(std::lrintf(std::clamp(in[i] * 32768.0f, -32768.0f, 32767.0f)));
+  for (size_t i = 0; i < n; ++i) s[i] = to_int16(in[i]);
 }
 
 }  // namespace
@@ -305,9 +304,13 @@ DWORD BASS_ChannelGetData(DWORD handle, void* buffer, DWORD length) {
       if (due.empty()) return fail(BASS_ERROR_ENDED, DWORD(-1));
       result = DWORD(-1);
     } else {
-      std::vector<float> tmp(static_cast<size_t>(frames) * ch->chans);
-      int got = pull_frames(*ch, tmp.data(), frames, due);
-      write_samples(tmp.data(), static_cast<size_t>(got) * ch->chans, buffer, as_float);
+      // Float data is pulled straight into the caller's buffer, so a tempo stream
+      // reading its source on the mixer thread allocates nothing.
+      bool direct = as_float && reinterpret_cast<uintptr_t>(buffer) % alignof(float) == 0;
+      std::vector<float> tmp(direct ? 0 : static_cast<size_t>(frames) * ch->chans);
+      float* dst = direct ? static_cast<float*>(buffer) : tmp.data();
+      int got = pull_frames(*ch, dst, frames, due);
+      if (!direct) write_samples(dst, static_cast<size_t>(got) * ch->chans, buffer, as_float);
       result = static_cast<DWORD>(got) * bps * ch->chans;
       if (ch->source_done && !ch->end_synced) {
         ch->end_synced = true;

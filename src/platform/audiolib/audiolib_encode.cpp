@@ -76,13 +76,11 @@ void stop_encoder(const std::shared_ptr<Encoder>& enc) {
   enc->finish();
 }
 
-std::string api_text(const void* text, DWORD flags) { return path_from_api(text, flags); }
-
 template <class Make>
 HENCODE start_encoder(DWORD handle, DWORD flags, const void* filename, Make&& make) {
   ChannelPtr ch = find_channel(handle);
   if (!ch) return fail(BASS_ERROR_HANDLE, HENCODE(0));
-  std::string path = api_text(filename, flags);
+  std::string path = path_from_api(filename, flags);
   if (path.empty()) return fail(BASS_ERROR_CREATE, HENCODE(0));
   std::lock_guard<std::recursive_mutex> g(ch->lock);
   if (ch->dead) return fail(BASS_ERROR_HANDLE, HENCODE(0));
@@ -128,7 +126,7 @@ HENCODE BASS_Encode_StartPCMFile(DWORD handle, DWORD flags, const void* filename
 
 HENCODE BASS_Encode_MP3_StartFile(DWORD handle, const void* options, DWORD flags,
                                   const void* filename) {
-  std::string opts = api_text(options, flags);
+  std::string opts = path_from_api(options, flags);
   return start_encoder(handle, flags, filename, [&](const std::string& path, int rate, int chans) {
     return make_mp3_writer(path, rate, chans, opts);
   });
@@ -136,7 +134,7 @@ HENCODE BASS_Encode_MP3_StartFile(DWORD handle, const void* options, DWORD flags
 
 HENCODE BASS_Encode_OGG_StartFile(DWORD handle, const void* options, DWORD flags,
                                   const void* filename) {
-  std::string opts = api_text(options, flags);
+  std::string opts = path_from_api(options, flags);
   return start_encoder(handle, flags, filename, [&](const std::string& path, int rate, int chans) {
     return make_ogg_writer(path, rate, chans, opts);
   });
@@ -144,7 +142,7 @@ HENCODE BASS_Encode_OGG_StartFile(DWORD handle, const void* options, DWORD flags
 
 HENCODE BASS_Encode_FLAC_StartFile(DWORD handle, const void* options, DWORD flags,
                                    const void* filename) {
-  std::string opts = api_text(options, flags);
+  std::string opts = path_from_api(options, flags);
   return start_encoder(handle, flags, filename, [&](const std::string& path, int rate, int chans) {
     return make_flac_writer(path, rate, chans, opts);
   });

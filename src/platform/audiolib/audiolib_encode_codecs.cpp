@@ -160,9 +160,7 @@ class FlacWriter : public EncodeWriter {
   bool write(const float* frames, int count) override {
     size_t n = static_cast<size_t>(count) * chans_;
     buf_.resize(n);
-    for (size_t i = 0; i < n; ++i)
-      buf_[i] = static_cast<FLAC__int32>(
-          std::clamp(std::lrint(static_cast<double>(frames[i]) * 32768.0), -32768L, 32767L));
+    for (size_t i = 0; i < n; ++i) buf_[i] = to_int16(frames[i]);
     return FLAC__stream_encoder_process_interleaved(enc_, buf_.data(), count);
   }
   void finish() override {

@@ -64,9 +64,7 @@ bool mp3_is_vbr(const std::string& path) {
   if (!f) return false;
   unsigned char head[10];
   long start = 0;
-  if (std::fread(head, 1, 10, f) == 10 && std::memcmp(head, "ID3", 3) == 0)
-    start = 10 + ((head[6] & 0x7F) << 21 | (head[7] & 0x7F) << 14 | (head[8] & 0x7F) << 7 |
-                  (head[9] & 0x7F));
+  if (std::fread(head, 1, 10, f) == 10) start = static_cast<long>(id3v2_tag_size(head));
   std::fseek(f, start, SEEK_SET);
   std::vector<char> buf(4096);
   size_t n = std::fread(buf.data(), 1, buf.size(), f);

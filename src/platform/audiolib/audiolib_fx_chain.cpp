@@ -7,15 +7,9 @@ namespace audiolib {
 
 DWORD add_builtin_stage(Channel& ch, int priority, std::function<void(float*, int)> fn) {
   DspEntry e;
-  e.handle = next_handle();
   e.priority = priority;
-  e.order = ch.dsp_order++;
   e.builtin = std::move(fn);
-  auto pos = std::find_if(ch.dsps.begin(), ch.dsps.end(),
-                          [&](const DspEntry& d) { return d.priority < priority; });
-  DWORD handle = e.handle;
-  ch.dsps.insert(pos, std::move(e));
-  return handle;
+  return insert_dsp(ch, std::move(e));
 }
 
 bool remove_builtin_stage(Channel& ch, DWORD handle) {

@@ -4,7 +4,9 @@
 
 #include "platform/audiolib/bass.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -136,6 +138,8 @@ DWORD register_channel(const ChannelPtr& ch);
 ChannelPtr find_channel(DWORD handle);
 ChannelPtr unregister_channel(DWORD handle);
 std::vector<ChannelPtr> all_channels();
+// The same into a list the caller keeps, so the mixer allocates nothing per block.
+void all_channels(std::vector<ChannelPtr>& out);
 
 // Creates and registers a stream over a source; 0 on failure (error set).
 HSTREAM create_stream(std::shared_ptr<Source> source, DWORD freq, DWORD chans, DWORD flags,
@@ -150,11 +154,13 @@ int pull_frames(Channel& ch, float* out, int frames, std::vector<PendingSync>& d
 void collect_syncs(Channel& ch, DWORD type, int when, std::vector<PendingSync>& due);
 void fire_syncs(std::vector<PendingSync>& due);
 void run_dsp_chain(Channel& ch, float* frames, int count);
+// Gives a stage its handle and order and inserts it by priority (higher first, equal
+// ones in the order they were set); the channel's lock must be held.
+DWORD insert_dsp(Channel& ch, DspEntry e);
 
 // Engine state.
 bool engine_ready();
 int device_rate();
-int64_t device_played_frames();
 void wake_mixer();
 int config_value(DWORD option);
 std::string config_agent();
@@ -168,8 +174,8 @@ bool family_enabled(Family f);
 std::shared_ptr<Source> open_ffmpeg_file(const std::string& path, int& error, DWORD& freq,
                                          DWORD& chans, DWORD& ctype);
 std::shared_ptr<Source> open_midi_file(const std::string& path, DWORD rate,
-                                       const std::vector<BASS_MIDI_FONT>& fonts, int& error);
-bool midi_set_fonts(Source* source, const std::vector<BASS_MIDI_FONT>& fonts);
+                                       const std::vector<BASS_MIDI_FONT>& fonts, bool sinc,
+                                       int& error);
 bool is_midi_source(Source* source);
 bool is_midi_file(const std::string& path);
 std::vector<BASS_MIDI_FONT> default_midi_fonts();
@@ -180,9 +186,25 @@ std::string read_id3v2(const std::string& path);
 std::string read_vorbis_comments(const std::string& path);
 std::string read_ape_tag(const std::string& path);
 std::string read_riff_info(const std::string& path);
+// Size of the whole ID3v2 tag that starts with this 10-byte header, 0 when it is none.
+int64_t id3v2_tag_size(const unsigned char* head);
 
-// Text helpers.
+// Little- and big-endian numbers in file headers.
+inline uint32_t read_le32(const void* p) {
+  auto* u = static_cast<const unsigned char*>(p);
+  return u[0] | u[1] << 8 | u[2] << 16 | static_cast<uint32_t>(u[3]) << 24;
+}
+inline uint32_t read_be32(const void* p) {
+  auto* u = static_cast<const unsigned char*>(p);
+  return static_cast<uint32_t>(u[0]) << 24 | u[1] << 16 | u[2] << 8 | u[3];
+}
+
+// A float sample as 16-bit PCM, rounded and held in range.
+inline int16_t to_int16(float x) {
+  return static_cast<int16_t>(std::lrintf(std::clamp(x * 32768.0f, -32768.0f, 32767.0f)));
+}
+
+// A file name or text as the calls take it (UTF-8, or wide with BASS_UNICODE), as UTF-8.
 std::string path_from_api(const void* file, DWORD flags);
-std::string wide_to_utf8_text(const wchar_t* text);
 
 }  // namespace audiolib

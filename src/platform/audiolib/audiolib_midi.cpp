@@ -41,8 +41,6 @@ void quiet_fluidsynth() {
 
 std::shared_ptr<FontData> load_font(const std::string& path) {
   quiet_fluidsynth();
-  std::ifstream probe(path, std::ios::binary);
-  if (!probe) return nullptr;
   auto f = std::make_shared<FontData>();
   f->settings = new_fluid_settings();
   f->loader = new_fluid_synth(f->settings);
@@ -61,7 +59,6 @@ std::shared_ptr<FontData> font_of(HSOUNDFONT h) {
 
 struct MidiEvent {
   int64_t tick = 0;
-  int order = 0;
   uint8_t status = 0;
   uint8_t d1 = 0, d2 = 0;
   uint32_t tempo = 0;  // set for tempo meta events
@@ -92,9 +89,7 @@ bool parse_midi(std::string data, DWORD rate, std::vector<MidiEvent>& events, in
   if (data.compare(0, 4, "RIFF") == 0 && data.size() > 20 && data.compare(8, 4, "RMID") == 0) {
     size_t p = 12;
     while (p + 8 <= data.size()) {
-      uint32_t len = static_cast<uint8_t>(data[p + 4]) | static_cast<uint8_t>(data[p + 5]) << 8 |
-                     static_cast<uint8_t>(data[p + 6]) << 16 |
-                     static_cast<uint32_t>(static_cast<uint8_t>(data[p + 7])) << 24;
+      uint32_t len = read_le32(&data[p + 4]);
       if (data.compare(p, 4, "data") == 0) {
         data = data.substr(p + 8, len);
         break;
@@ -108,7 +103,6 @@ bool parse_midi(std::string data, DWORD rate, std::vector<MidiEvent>& events, in
   uint32_t division = be(data, 12, 2);
   if (division == 0) return false;
   size_t p = 8 + hlen;
-  int order = 0;
   for (int t = 0; t < tracks && p + 8 <= data.size(); ++t) {
     if (data.compare(p, 4, "MTrk") != 0) return false;
     uint32_t len = be(data, p + 4, 4);
@@ -129,7 +123,6 @@ bool parse_midi(std::string data, DWORD rate, std::vector<MidiEvent>& events, in
       }
       MidiEvent e;
       e.tick = tick;
-      e.order = order++;
       e.status = status;
       if (status == 0xFF) {
         if (q >= end) break;
@@ -191,19 +184,20 @@ class MidiSource : public Source {
     if (settings_) delete_fluid_settings(settings_);
   }
 
-  bool open(const std::string& path, DWORD rate, bool sinc) {
+  // BASS_OK, or the error code of the failure.
+  int open(const std::string& path, DWORD rate, bool sinc) {
     std::ifstream f(path, std::ios::binary);
-    if (!f) return false;
+    if (!f) return BASS_ERROR_FILEOPEN;
     std::string data((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    if (!parse_midi(std::move(data), rate, events_, length_)) return false;
+    if (!parse_midi(std::move(data), rate, events_, length_)) return BASS_ERROR_FILEFORM;
     quiet_fluidsynth();
     settings_ = new_fluid_settings();
     fluid_settings_setnum(settings_, "synth.sample-rate", rate);
     fluid_settings_setint(settings_, "synth.polyphony", config_value(BASS_CONFIG_MIDI_VOICES));
     synth_ = new_fluid_synth(settings_);
-    if (!synth_) return false;
+    if (!synth_) return BASS_ERROR_FILEFORM;
     if (sinc) fluid_synth_set_interp_method(synth_, -1, FLUID_INTERP_HIGHEST);
-    return true;
+    return BASS_OK;
   }
 
   void set_fonts(std::vector<std::shared_ptr<FontData>> fonts) {
@@ -296,6 +290,13 @@ std::vector<std::shared_ptr<FontData>> resolve(const std::vector<BASS_MIDI_FONT>
   return out;
 }
 
+bool midi_set_fonts(Source* source, const std::vector<BASS_MIDI_FONT>& fonts) {
+  auto* m = dynamic_cast<MidiSource*>(source);
+  if (!m) return false;
+  m->set_fonts(resolve(fonts));
+  return true;
+}
+
 }  // namespace
 
 bool is_midi_file(const std::string& path) {
@@ -322,26 +323,13 @@ std::vector<BASS_MIDI_FONT> default_midi_fonts() {
 }
 
 std::shared_ptr<Source> open_midi_file(const std::string& path, DWORD rate,
-                                       const std::vector<BASS_MIDI_FONT>& fonts, int& error) {
-  std::ifstream probe(path, std::ios::binary);
-  if (!probe) {
-    error = BASS_ERROR_FILEOPEN;
-    return nullptr;
-  }
+                                       const std::vector<BASS_MIDI_FONT>& fonts, bool sinc,
+                                       int& error) {
   auto src = std::make_shared<MidiSource>();
-  if (!src->open(path, rate, false)) {
-    error = BASS_ERROR_FILEFORM;
-    return nullptr;
-  }
+  error = src->open(path, rate, sinc);
+  if (error != BASS_OK) return nullptr;
   src->set_fonts(resolve(fonts));
   return src;
-}
-
-bool midi_set_fonts(Source* source, const std::vector<BASS_MIDI_FONT>& fonts) {
-  auto* m = dynamic_cast<MidiSource*>(source);
-  if (!m) return false;
-  m->set_fonts(resolve(fonts));
-  return true;
 }
 
 }  // namespace audiolib
@@ -399,10 +387,8 @@ HSTREAM BASS_MIDI_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWO
   if (mem || offset) return fail(BASS_ERROR_NOTAVAIL, HSTREAM(0));
   std::string path = path_from_api(file, flags);
   DWORD rate = freq ? freq : static_cast<DWORD>(device_rate());
-  std::ifstream probe(path, std::ios::binary);
-  if (!probe) return fail(BASS_ERROR_FILEOPEN, HSTREAM(0));
-  auto src = std::make_shared<MidiSource>();
-  if (!src->open(path, rate, flags & BASS_MIDI_SINCINTER)) return fail(BASS_ERROR_FILEFORM, HSTREAM(0));
-  src->set_fonts(resolve(default_midi_fonts()));
+  int error = BASS_ERROR_FILEFORM;
+  auto src = open_midi_file(path, rate, default_midi_fonts(), flags & BASS_MIDI_SINCINTER, error);
+  if (!src) return fail(error, HSTREAM(0));
   return create_stream(src, rate, 2, flags, BASS_CTYPE_STREAM_MIDI, path);
 }

@@ -9,7 +9,7 @@ namespace audiolib {
 
 namespace {
 
-std::mutex g_mixer_lock;  // guards g_output's lifetime against readers
+std::mutex g_mixer_lock;  // for g_mixer_wake
 std::condition_variable g_mixer_wake;
 std::unique_ptr<Output> g_output;
 std::thread g_mixer;
@@ -20,9 +20,15 @@ std::atomic<int> g_rate{44100};
 
 constexpr int kPull = 1024;
 
-float volume_gain(float vol) {
+// The settings a block is mixed with, read once per block.
+struct MixConfig {
+  bool curve_vol = false;
+  int stream_volume = 10000;  // BASS_CONFIG_GVOL_STREAM
+};
+
+float volume_gain(float vol, bool curve) {
   if (vol <= 0) return 0;
-  if (config_value(BASS_CONFIG_CURVE_VOL)) {
+  if (curve) {
     // Logarithmic curve: 0..1 spans -100 dB..0 dB.
     return std::pow(10.0f, (std::min(vol, 1.0f) - 1.0f) * 5.0f) * std::max(vol, 1.0f);
   }
@@ -53,11 +59,11 @@ void drop_consumed(Channel& ch) {
   }
 }
 
-void mix_channel(Channel& ch, int64_t start, int frames, float* acc,
+void mix_channel(Channel& ch, const MixConfig& cfg, int64_t start, int frames, float* acc,
                  std::vector<PendingSync>& due) {
   double rate = ch.attr_freq > 0 ? ch.attr_freq : ch.freq;
   double step = rate / g_rate.load();
-  float gain = volume_gain(ch.attr_vol) * config_value(BASS_CONFIG_GVOL_STREAM) / 10000.0f;
+  float gain = volume_gain(ch.attr_vol, cfg.curve_vol) * cfg.stream_volume / 10000.0f;
   float lg = gain * std::min(1.0f, 1.0f - ch.attr_pan);
   float rg = gain * std::min(1.0f, 1.0f + ch.attr_pan);
   PlayMark mark{start, ch.read_head, step, 0};
@@ -104,8 +110,9 @@ void mix_channel(Channel& ch, int64_t start, int frames, float* acc,
   }
 }
 
-void check_heard_ends(int64_t played, std::vector<PendingSync>& due) {
-  for (const ChannelPtr& ch : all_channels()) {
+void check_heard_ends(const std::vector<ChannelPtr>& channels, int64_t played,
+                      std::vector<PendingSync>& due) {
+  for (const ChannelPtr& ch : channels) {
     std::lock_guard<std::recursive_mutex> g(ch->lock);
     while (ch->marks.size() > 1 &&
            ch->marks.front().device_frame + ch->marks.front().frames <= played)
@@ -123,8 +130,10 @@ void check_heard_ends(int64_t played, std::vector<PendingSync>& due) {
 void mixer_loop() {
   std::vector<float> acc;
   std::vector<PendingSync> due;
+  std::vector<ChannelPtr> channels;
   while (g_running.load()) {
     Output& out = *g_output;
+    all_channels(channels);
     int rate = out.rate();
     int64_t played = out.played();
     g_played.store(played);
@@ -137,20 +146,24 @@ void mixer_loop() {
       int64_t start = out.block_start();
       g_write_frame.store(start);
       acc.assign(static_cast<size_t>(frames) * 2, 0.0f);
-      for (const ChannelPtr& ch : all_channels()) {
+      MixConfig cfg;
+      cfg.curve_vol = config_value(BASS_CONFIG_CURVE_VOL) != 0;
+      cfg.stream_volume = config_value(BASS_CONFIG_GVOL_STREAM);
+      for (const ChannelPtr& ch : channels) {
         std::lock_guard<std::recursive_mutex> g(ch->lock);
         if (ch->dead || ch->is_decode() || ch->state != BASS_ACTIVE_PLAYING) continue;
         if (ch->end_device_frame >= 0) continue;
-        mix_channel(*ch, start, frames, acc.data(), due);
+        mix_channel(*ch, cfg, start, frames, acc.data(), due);
       }
       out.write(acc.data(), frames);
       g_write_frame.store(out.written());
       fire_syncs(due);
       due.clear();
     }
-    check_heard_ends(out.played(), due);
+    check_heard_ends(channels, out.played(), due);
     fire_syncs(due);
     due.clear();
+    channels.clear();  // a freed channel is not kept alive while the mixer waits
     std::unique_lock<std::mutex> lk(g_mixer_lock);
     g_mixer_wake.wait_for(lk, std::chrono::milliseconds(std::clamp(period / 4, 2, 10)));
   }
@@ -182,7 +195,6 @@ void stop_mixer() {
 void wake_mixer() { g_mixer_wake.notify_all(); }
 
 int device_rate() { return g_rate.load(); }
-int64_t device_played_frames() { return g_played.load(); }
 int64_t device_write_frame() { return g_write_frame.load(); }
 
 double heard_frame(Channel& ch) {

@@ -232,7 +232,6 @@ class NetSource : public Source {
     if (thread_.joinable()) thread_.join();
   }
   void set_decoder(std::shared_ptr<FfmpegSource> d) { decoder_ = std::move(d); }
-  FfmpegSource* decoder() { return decoder_.get(); }
 
   int read(float* out, int frames) override { return decoder_->read(out, frames); }
   bool at_end() const override { return decoder_->at_end(); }
@@ -339,8 +338,7 @@ HSTREAM create_url_stream(const char* url, DWORD flags, DOWNLOADPROC* proc, void
                           bool aac_only) {
   if (!engine_ready()) return fail(BASS_ERROR_INIT, HSTREAM(0));
   if (!url) return fail(BASS_ERROR_FILEOPEN, HSTREAM(0));
-  std::string u = flags & BASS_UNICODE ? wide_to_utf8_text(reinterpret_cast<const wchar_t*>(url))
-                                       : std::string(url);
+  std::string u = path_from_api(url, flags);
   if (!starts_with_nocase(u, "http://") && !starts_with_nocase(u, "https://"))
     return fail(BASS_ERROR_PROTOCOL, HSTREAM(0));
   static std::once_flag curl_once;
@@ -354,6 +352,7 @@ HSTREAM create_url_stream(const char* url, DWORD flags, DOWNLOADPROC* proc, void
   b->user = user;
   std::thread t(download, b, u);
   auto src = std::make_shared<NetSource>(b, std::move(t));
+  bool seekable;
   {
     std::unique_lock<std::mutex> lk(b->m);
     b->cv.wait(lk, [&] { return b->headers_done || b->finished; });
@@ -363,10 +362,6 @@ HSTREAM create_url_stream(const char* url, DWORD flags, DOWNLOADPROC* proc, void
       src.reset();
       return fail(error, HSTREAM(0));
     }
-  }
-  bool seekable;
-  {
-    std::lock_guard<std::mutex> g(b->m);
     seekable = b->keep_all;
   }
   int error = BASS_ERROR_FILEFORM;

@@ -1,7 +1,7 @@
 // Handles, the per-thread error code and the registry of live channels.
 #include "platform/audiolib/audiolib_internal.h"
 #include "platform/audiolib/audiolib_test.h"
-
+#include "platform/win32/win32_system.h"
 
 namespace audiolib {
 
@@ -40,40 +40,21 @@ ChannelPtr unregister_channel(DWORD handle) {
   return ch;
 }
 
-std::vector<ChannelPtr> all_channels() {
+void all_channels(std::vector<ChannelPtr>& out) {
+  out.clear();
   std::lock_guard<std::mutex> g(g_registry_lock);
-  std::vector<ChannelPtr> out;
-  out.reserve(g_channels.size());
   for (auto& [h, ch] : g_channels) out.push_back(ch);
-  return out;
 }
 
-std::string wide_to_utf8_text(const wchar_t* text) {
-  std::string out;
-  for (; text && *text; ++text) {
-    uint32_t c = static_cast<uint32_t>(*text);
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
+std::vector<ChannelPtr> all_channels() {
+  std::vector<ChannelPtr> out;
+  all_channels(out);
   return out;
 }
 
 std::string path_from_api(const void* file, DWORD flags) {
   if (!file) return {};
-  if (flags & BASS_UNICODE) return wide_to_utf8_text(static_cast<const wchar_t*>(file));
+  if (flags & BASS_UNICODE) return win32::wstring_to_utf8(static_cast<const wchar_t*>(file));
   return static_cast<const char*>(file);
 }
 

@@ -66,7 +66,7 @@ HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD le
   int error = BASS_ERROR_FILEFORM;
   if (is_midi_file(path)) {
     if (!family_enabled(Family::midi)) return fail(BASS_ERROR_FILEFORM, HSTREAM(0));
-    auto src = open_midi_file(path, 44100, default_midi_fonts(), error);
+    auto src = open_midi_file(path, 44100, default_midi_fonts(), false, error);
     if (!src) return fail(error, HSTREAM(0));
     return create_stream(src, 44100, 2, flags, BASS_CTYPE_STREAM_MIDI, path);
   }

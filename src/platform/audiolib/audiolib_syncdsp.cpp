@@ -2,7 +2,6 @@
 #include "platform/audiolib/audiolib_internal.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace audiolib {
 
@@ -40,30 +39,56 @@ void fire_syncs(std::vector<PendingSync>& due) {
 
 void run_dsp_chain(Channel& ch, float* frames, int count) {
   if (ch.dsps.empty()) return;
-  // A stage may remove itself (or others) from inside its callback.
-  std::vector<DspEntry> chain = ch.dsps;
+  // The chain is walked in place, not copied, as it runs for every block. A stage may
+  // remove itself or others from inside its callback: the walk goes on from the next
+  // stage in order, and stages set meanwhile wait for the next block.
+  const uint64_t set_before = ch.dsp_order;
   bool as_float = ch.is_float() || config_value(BASS_CONFIG_FLOATDSP);
   std::vector<int16_t> shorts;
-  for (const DspEntry& e : chain) {
-    bool alive = std::any_of(ch.dsps.begin(), ch.dsps.end(),
-                             [&](const DspEntry& d) { return d.handle == e.handle; });
-    if (!alive || ch.dead) continue;
-    if (e.builtin) {
-      e.builtin(frames, count);
+  size_t i = 0;
+  while (i < ch.dsps.size() && !ch.dead) {
+    const DspEntry& e = ch.dsps[i];
+    const DWORD handle = e.handle;
+    const int priority = e.priority;
+    const uint64_t order = e.order;
+    if (order < set_before) {
+      if (e.builtin) {
+        e.builtin(frames, count);
+      } else if (e.proc) {
+        DSPPROC* proc = e.proc;
+        void* user = e.user;
+        size_t n = static_cast<size_t>(count) * ch.chans;
+        if (as_float) {
+          proc(handle, ch.handle, frames, static_cast<DWORD>(n * sizeof(float)), user);
+        } else {
+          shorts.resize(n);
+          for (size_t k = 0; k < n; ++k)
+            shorts[k] = static_cast<int16_t>(std::clamp(frames[k] * 32768.0f, -32768.0f, 32767.0f));
+          proc(handle, ch.handle, shorts.data(), static_cast<DWORD>(n * 2), user);
+          for (size_t k = 0; k < n; ++k) frames[k] = shorts[k] / 32768.0f;
+        }
+      }
+    }
+    if (i < ch.dsps.size() && ch.dsps[i].handle == handle) {
+      ++i;
       continue;
     }
-    if (!e.proc) continue;
-    size_t n = static_cast<size_t>(count) * ch.chans;
-    if (as_float) {
-      e.proc(e.handle, ch.handle, frames, static_cast<DWORD>(n * sizeof(float)), e.user);
-    } else {
-      shorts.resize(n);
-      for (size_t i = 0; i < n; ++i)
-        shorts[i] = static_cast<int16_t>(std::clamp(frames[i] * 32768.0f, -32768.0f, 32767.0f));
-      e.proc(e.handle, ch.handle, shorts.data(), static_cast<DWORD>(n * 2), e.user);
-      for (size_t i = 0; i < n; ++i) frames[i] = shorts[i] / 32768.0f;
-    }
+    // The chain changed under the callback: find the first stage placed after this one.
+    i = 0;
+    while (i < ch.dsps.size() && (ch.dsps[i].priority > priority ||
+                                  (ch.dsps[i].priority == priority && ch.dsps[i].order <= order)))
+      ++i;
   }
+}
+
+DWORD insert_dsp(Channel& ch, DspEntry e) {
+  e.handle = next_handle();
+  e.order = ch.dsp_order++;
+  auto pos = std::find_if(ch.dsps.begin(), ch.dsps.end(),
+                          [&](const DspEntry& d) { return d.priority < e.priority; });
+  DWORD handle = e.handle;
+  ch.dsps.insert(pos, std::move(e));
+  return handle;
 }
 
 }  // namespace audiolib
@@ -104,17 +129,12 @@ HDSP BASS_ChannelSetDSP(DWORD handle, DSPPROC* proc, void* user, int priority) {
   std::lock_guard<std::recursive_mutex> g(ch->lock);
   if (ch->dead) return fail(BASS_ERROR_HANDLE, HDSP(0));
   DspEntry e;
-  e.handle = next_handle();
   e.priority = priority;
-  e.order = ch->dsp_order++;
   e.proc = proc;
   e.user = user;
-  // Higher priority first; equal priorities keep the order they were set in.
-  auto pos = std::find_if(ch->dsps.begin(), ch->dsps.end(),
-                          [&](const DspEntry& d) { return d.priority < priority; });
-  ch->dsps.insert(pos, e);
+  HDSP h = insert_dsp(*ch, std::move(e));
   set_error(BASS_OK);
-  return e.handle;
+  return h;
 }
 
 // Taking the channel's lock waits for a stage running on another thread, so the

@@ -3,7 +3,6 @@
 // APEv2 items and RIFF INFO chunks.
 #include "platform/audiolib/audiolib_internal.h"
 
-#include <cstdio>
 #include <cstring>
 #include <fstream>
 
@@ -11,33 +10,30 @@ namespace audiolib {
 
 namespace {
 
-std::string read_range(const std::string& path, int64_t offset, int64_t size, bool from_end) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return {};
-  f.seekg(0, std::ios::end);
-  int64_t total = f.tellg();
-  int64_t start = from_end ? total - offset : offset;
-  if (start < 0 || size < 0 || start + size > total) return {};
-  std::string out(static_cast<size_t>(size), '\0');
-  f.seekg(start);
-  f.read(out.data(), size);
-  return f ? out : std::string();
-}
+// One open file, read in ranges: each reader opens its file once.
+class FileBytes {
+ public:
+  explicit FileBytes(const std::string& path) : f_(path, std::ios::binary | std::ios::ate) {
+    total_ = f_ ? static_cast<int64_t>(f_.tellg()) : -1;
+  }
+  int64_t size() const { return total_; }
+  // `size` bytes from `offset`, counted back from the end when from_end; empty when
+  // they are not all there.
+  std::string range(int64_t offset, int64_t size, bool from_end) {
+    if (total_ < 0) return {};
+    int64_t start = from_end ? total_ - offset : offset;
+    if (start < 0 || size < 0 || start + size > total_) return {};
+    std::string out(static_cast<size_t>(size), '\0');
+    f_.clear();
+    f_.seekg(start);
+    f_.read(out.data(), size);
+    return f_ ? out : std::string();
+  }
 
-int64_t file_size(const std::string& path) {
-  std::ifstream f(path, std::ios::binary | std::ios::ate);
-  return f ? static_cast<int64_t>(f.tellg()) : -1;
-}
-
-uint32_t le32(const char* p) {
-  auto* u = reinterpret_cast<const unsigned char*>(p);
-  return u[0] | u[1] << 8 | u[2] << 16 | static_cast<uint32_t>(u[3]) << 24;
-}
-
-uint32_t be32(const char* p) {
-  auto* u = reinterpret_cast<const unsigned char*>(p);
-  return static_cast<uint32_t>(u[0]) << 24 | u[1] << 16 | u[2] << 8 | u[3];
-}
+ private:
+  std::ifstream f_;
+  int64_t total_ = -1;
+};
 
 std::string finish_list(std::string list) {
   if (list.empty()) return list;
@@ -49,13 +45,13 @@ std::string finish_list(std::string list) {
 std::string comment_list(const std::string& data, size_t p) {
   std::string out;
   if (p + 4 > data.size()) return {};
-  uint32_t vendor = le32(&data[p]);
+  uint32_t vendor = read_le32(&data[p]);
   p += 4 + vendor;
   if (p + 4 > data.size()) return {};
-  uint32_t count = le32(&data[p]);
+  uint32_t count = read_le32(&data[p]);
   p += 4;
   for (uint32_t i = 0; i < count && p + 4 <= data.size(); ++i) {
-    uint32_t len = le32(&data[p]);
+    uint32_t len = read_le32(&data[p]);
     p += 4;
     if (p + len > data.size()) break;
     out.append(data, p, len);
@@ -74,7 +70,7 @@ std::string ogg_second_packet(std::ifstream& f) {
   char head[27];
   while (f.read(head, 27)) {
     if (std::memcmp(head, "OggS", 4) != 0) return {};
-    uint32_t s = le32(head + 14);
+    uint32_t s = read_le32(head + 14);
     int segs = static_cast<unsigned char>(head[26]);
     std::string lace(segs, '\0');
     if (!f.read(lace.data(), segs)) return {};
@@ -101,20 +97,25 @@ std::string ogg_second_packet(std::ifstream& f) {
 
 }  // namespace
 
+int64_t id3v2_tag_size(const unsigned char* u) {
+  if (std::memcmp(u, "ID3", 3) != 0 || (u[6] | u[7] | u[8] | u[9]) & 0x80) return 0;
+  int64_t size = (u[6] << 21 | u[7] << 14 | u[8] << 7 | u[9]) + 10;
+  if (u[5] & 0x10) size += 10;  // footer
+  return size;
+}
+
 std::string read_id3v1(const std::string& path) {
-  std::string rec = read_range(path, 128, 128, true);
+  std::string rec = FileBytes(path).range(128, 128, true);
   if (rec.size() != 128 || rec.compare(0, 3, "TAG") != 0) return {};
   return rec;
 }
 
 std::string read_id3v2(const std::string& path) {
-  std::string head = read_range(path, 0, 10, false);
-  if (head.size() != 10 || head.compare(0, 3, "ID3") != 0) return {};
-  auto* u = reinterpret_cast<const unsigned char*>(head.data());
-  if ((u[6] | u[7] | u[8] | u[9]) & 0x80) return {};
-  int64_t size = (u[6] << 21 | u[7] << 14 | u[8] << 7 | u[9]) + 10;
-  if (u[5] & 0x10) size += 10;  // footer
-  return read_range(path, 0, size, false);
+  FileBytes file(path);
+  std::string head = file.range(0, 10, false);
+  if (head.size() != 10) return {};
+  int64_t size = id3v2_tag_size(reinterpret_cast<const unsigned char*>(head.data()));
+  return size ? file.range(0, size, false) : std::string();
 }
 
 std::string read_vorbis_comments(const std::string& path) {
@@ -126,7 +127,7 @@ std::string read_vorbis_comments(const std::string& path) {
     while (f.read(bh, 4)) {
       bool last = bh[0] & 0x80;
       int type = bh[0] & 0x7F;
-      uint32_t len = be32(bh) & 0xFFFFFF;
+      uint32_t len = read_be32(bh) & 0xFFFFFF;
       if (type == 4) {
         std::string data(len, '\0');
         if (!f.read(data.data(), len)) return {};
@@ -147,19 +148,20 @@ std::string read_vorbis_comments(const std::string& path) {
 }
 
 std::string read_ape_tag(const std::string& path) {
-  int64_t total = file_size(path);
+  FileBytes file(path);
+  int64_t total = file.size();
   for (int64_t tail : {32, 160}) {
-    std::string foot = read_range(path, tail, 32, true);
+    std::string foot = file.range(tail, 32, true);
     if (foot.size() != 32 || foot.compare(0, 8, "APETAGEX") != 0) continue;
-    uint32_t size = le32(&foot[12]);
-    uint32_t count = le32(&foot[16]);
+    uint32_t size = read_le32(&foot[12]);
+    uint32_t count = read_le32(&foot[16]);
     if (size < 32 || size > total) return {};
-    std::string items = read_range(path, tail - 32 + size, size - 32, true);
+    std::string items = file.range(tail - 32 + size, size - 32, true);
     std::string out;
     size_t p = 0;
     for (uint32_t i = 0; i < count && p + 8 < items.size(); ++i) {
-      uint32_t vlen = le32(&items[p]);
-      uint32_t flags = le32(&items[p + 4]);
+      uint32_t vlen = read_le32(&items[p]);
+      uint32_t flags = read_le32(&items[p + 4]);
       p += 8;
       size_t key_end = items.find('\0', p);
       if (key_end == std::string::npos || key_end + 1 + vlen > items.size()) break;
@@ -182,14 +184,14 @@ std::string read_riff_info(const std::string& path) {
   std::string out;
   char ch[8];
   while (f.read(ch, 8)) {
-    uint32_t len = le32(ch + 4);
+    uint32_t len = read_le32(ch + 4);
     if (std::memcmp(ch, "LIST", 4) == 0 && len >= 4) {
       std::string data(len, '\0');
       if (!f.read(data.data(), len)) break;
       if (data.compare(0, 4, "INFO") == 0) {
         size_t p = 4;
         while (p + 8 <= data.size()) {
-          uint32_t sl = le32(&data[p + 4]);
+          uint32_t sl = read_le32(&data[p + 4]);
           if (p + 8 + sl > data.size()) break;
           std::string value = data.substr(p + 8, sl);
           value.resize(std::strlen(value.c_str()));

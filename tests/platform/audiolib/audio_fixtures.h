@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -52,13 +53,9 @@ inline void put32(std::ofstream& f, uint32_t v) {
   put16(f, v >> 16);
 }
 
-// A 16-bit PCM (or 32-bit float) WAV tone.
-inline void write_tone_wav(const std::string& path, int rate, int chans, double seconds,
-                           double hz = 441.0, double amp = 0.5, bool as_float = false) {
-  int64_t frames = static_cast<int64_t>(std::llround(seconds * rate));
+// The 44-byte header of a WAV file of 16-bit PCM or 32-bit float samples.
+inline void write_wav_header(std::ofstream& f, int rate, int chans, bool as_float, uint32_t data) {
   int bps = as_float ? 4 : 2;
-  uint32_t data = static_cast<uint32_t>(frames * chans * bps);
-  std::ofstream f(path, std::ios::binary);
   f.write("RIFF", 4);
   put32(f, 36 + data);
   f.write("WAVEfmt ", 8);
@@ -71,6 +68,16 @@ inline void write_tone_wav(const std::string& path, int rate, int chans, double 
   put16(f, bps * 8);
   f.write("data", 4);
   put32(f, data);
+}
+
+// A 16-bit PCM (or 32-bit float) WAV tone.
+inline void write_tone_wav(const std::string& path, int rate, int chans, double seconds,
+                           double hz = 441.0, double amp = 0.5, bool as_float = false) {
+  int64_t frames = static_cast<int64_t>(std::llround(seconds * rate));
+  int bps = as_float ? 4 : 2;
+  uint32_t data = static_cast<uint32_t>(frames * chans * bps);
+  std::ofstream f(path, std::ios::binary);
+  write_wav_header(f, rate, chans, as_float, data);
   for (int64_t i = 0; i < frames; ++i)
     for (int c = 0; c < chans; ++c) {
       float v = tone_sample(i, c, rate, hz, amp);
@@ -90,16 +97,21 @@ inline bool ffmpeg(const std::string& in, const std::string& args, const std::st
   return f && f.tellg() > 0;
 }
 
-inline std::vector<float> decode_all(HSTREAM h) {
+// Reads up to `frames` frames (all when negative) of float data.
+inline std::vector<float> render(DWORD handle, int64_t frames = -1, int chans = 2) {
   std::vector<float> out;
-  std::vector<float> buf(8192);
-  for (;;) {
-    DWORD r = BASS_ChannelGetData(h, buf.data(), static_cast<DWORD>(buf.size() * 4) | BASS_DATA_FLOAT);
+  std::vector<float> buf(4096 * chans);
+  while (frames < 0 || static_cast<int64_t>(out.size()) < frames * chans) {
+    size_t want = buf.size();
+    if (frames >= 0) want = std::min<size_t>(want, frames * chans - out.size());
+    DWORD r = BASS_ChannelGetData(handle, buf.data(), static_cast<DWORD>(want * 4) | BASS_DATA_FLOAT);
     if (r == DWORD(-1) || r == 0) break;
     out.insert(out.end(), buf.begin(), buf.begin() + r / 4);
   }
   return out;
 }
+
+inline std::vector<float> decode_all(HSTREAM h) { return render(h); }
 
 inline double seconds_of(HSTREAM h, QWORD bytes) { return BASS_ChannelBytes2Seconds(h, bytes); }
 

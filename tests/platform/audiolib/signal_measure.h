@@ -40,19 +40,7 @@ class SignalStream {
   HSTREAM handle_ = 0;
 };
 
-// Reads up to `frames` frames (all when negative) of float data.
-inline std::vector<float> render(DWORD handle, int64_t frames = -1, int chans = 2) {
-  std::vector<float> out;
-  std::vector<float> buf(4096 * chans);
-  while (frames < 0 || static_cast<int64_t>(out.size()) < frames * chans) {
-    size_t want = buf.size();
-    if (frames >= 0) want = std::min<size_t>(want, frames * chans - out.size());
-    DWORD r = BASS_ChannelGetData(handle, buf.data(), static_cast<DWORD>(want * 4) | BASS_DATA_FLOAT);
-    if (r == DWORD(-1) || r == 0) break;
-    out.insert(out.end(), buf.begin(), buf.begin() + r / 4);
-  }
-  return out;
-}
+using fixtures::render;
 
 // One channel of interleaved frames [from, to).
 inline std::vector<float> channel_of(const std::vector<float>& pcm, int chans, int channel,
@@ -114,18 +102,7 @@ inline double decay_time_60(const std::vector<float>& x, int rate) {
 inline void write_float_wav(const std::string& path, int rate, int chans, const std::vector<float>& pcm) {
   std::ofstream f(path, std::ios::binary);
   uint32_t data = static_cast<uint32_t>(pcm.size() * 4);
-  f.write("RIFF", 4);
-  fixtures::put32(f, 36 + data);
-  f.write("WAVEfmt ", 8);
-  fixtures::put32(f, 16);
-  fixtures::put16(f, 3);
-  fixtures::put16(f, chans);
-  fixtures::put32(f, rate);
-  fixtures::put32(f, rate * chans * 4);
-  fixtures::put16(f, chans * 4);
-  fixtures::put16(f, 32);
-  f.write("data", 4);
-  fixtures::put32(f, data);
+  fixtures::write_wav_header(f, rate, chans, true, data);
   f.write(reinterpret_cast<const char*>(pcm.data()), data);
 }
 
