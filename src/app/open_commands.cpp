@@ -1,4 +1,5 @@
 // Open and Add Folder: chosen files and folders become the play list.
+#include "app/main_window.h"
 #include "app/open_commands.h"
 
 #include "app/localisation.h"

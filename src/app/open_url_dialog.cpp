@@ -1,4 +1,5 @@
 // Open URL: one typed or pasted address becomes the play list.
+#include "app/main_window.h"
 #include "app/open_commands.h"
 
 #include "app/localisation.h"

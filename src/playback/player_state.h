@@ -11,9 +11,6 @@
 // Which engine holds the current entry.
 enum EngineMode : int32_t { ENGINE_NONE = 0, ENGINE_AUDIO = 1, ENGINE_VIDEO = 2 };
 
-extern HWND g_main_window;
-extern HWND g_status_bar;
-extern HWND g_video_host;
 extern int32_t g_engine_mode;
 extern bool g_muted;
 

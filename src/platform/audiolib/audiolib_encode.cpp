@@ -24,8 +24,8 @@ using namespace audiolib;
 
 namespace {
 
-// Below every effect the program sets at priority 0 or above, above its volume
-// stage (which sits at about -2e9), so a muted channel still records.
+// Late in the chain, after every stage of ordinary priority, yet ahead of stages
+// parked at the very bottom of the range.
 constexpr int kEncoderPriority = INT_MIN / 2;
 
 struct Encoder {
