@@ -4,3 +4,7 @@
 #define IDR_MAIN_MENU 100
 #define IDR_MAIN_ACCELERATORS 300
 #define IDI_APP_ICON 99
+
+// The text viewer: one read-only, multi-line edit.
+#define IDD_TEXT_VIEWER 910
+#define IDC_TEXT_VIEWER_EDIT 911
