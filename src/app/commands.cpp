@@ -6,9 +6,11 @@
 #include "core/localisation.h"
 #include "core/settings.h"
 #include "core/speech_queue.h"
+#include "core/text_dialog.h"
 #include "platform/win32/win32.h"
 #include "playback/audio_engine.h"
 #include "playback/seek_units.h"
+#include "playback/tag_texts.h"
 #include "playback/transport.h"
 
 #include <string>
@@ -110,6 +112,19 @@ void on_command(HWND main, int id, LPARAM lparam) {
     case 215:
       toggle_shuffle(main);
       break;
+    case 270: case 271: case 272: case 273: case 274:
+    case 275: case 276: case 277: case 278: case 279: {
+      // The Tag commands, Shift+1 to Shift+0; the captions stay in English.
+      static const struct {
+        const wchar_t* caption;
+        std::wstring (*text)();
+      } kTags[] = {{L"Title", title_text},     {L"Artist", artist_text},   {L"Album", album_text},
+                   {L"Year", year_text},       {L"Track", track_text},     {L"Genre", genre_text},
+                   {L"Comment", comment_text}, {L"Bitrate", bitrate_text}, {L"Duration", duration_text},
+                   {L"Filename", filename_text}};
+      show_text_dialog(kTags[id - 270].caption, kTags[id - 270].text());
+      break;
+    }
     default:
       break;
   }
