@@ -168,4 +168,51 @@ std::wstring accessible_description(HWND control) {
   return iface ? from_qstring(iface->text(QAccessible::Description)) : std::wstring();
 }
 
+namespace {
+
+// A line as the text interface gives it, without the break that ends it.
+QString without_break(QString line) {
+  while (!line.isEmpty() && (line.back() == QLatin1Char('\n') || line.back() == QLatin1Char('\r') ||
+                             line.back() == QChar::ParagraphSeparator || line.back() == QChar::LineSeparator))
+    line.chop(1);
+  return line;
+}
+
+}  // namespace
+
+AccessibleText accessible_text(HWND control) {
+  AccessibleText result;
+  Window* w = window_from_handle(control);
+  if (!w || !w->widget) return result;
+  QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w->widget);
+  QAccessibleTextInterface* text = iface ? iface->textInterface() : nullptr;
+  if (!text) return result;
+  result.read_only = iface->state().readOnly;
+  const int count = text->characterCount();
+  for (int offset = 0; offset < count;) {
+    int start = 0, end = 0;
+    const QString line = text->textAtOffset(offset, QAccessible::LineBoundary, &start, &end);
+    result.lines.push_back(from_qstring(without_break(line)));
+    offset = std::max(end, offset + 1);
+    // A line's end may stop before its break; the next line starts after it.
+    if (offset < count && without_break(text->text(offset, offset + 1)).isEmpty()) ++offset;
+  }
+  int start = 0, end = 0;
+  result.caret_line = from_qstring(without_break(text->textAtOffset(text->cursorPosition(), QAccessible::LineBoundary, &start, &end)));
+  if (text->selectionCount() > 0) {
+    text->selection(0, &start, &end);
+    QString selected = text->text(start, end);
+    selected.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    result.selection = from_qstring(selected);
+  }
+  for (QAccessibleInterface* up = iface->parent(); up; up = up->parent()) {
+    const QAccessible::Role role = up->role();
+    if (role == QAccessible::Dialog || role == QAccessible::Window) {
+      result.window_name = from_qstring(up->text(QAccessible::Name));
+      break;
+    }
+  }
+  return result;
+}
+
 }  // namespace win32_test

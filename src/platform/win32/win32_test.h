@@ -67,6 +67,18 @@ std::wstring window_title(HWND window);
 std::wstring accessible_name(HWND control);
 std::wstring accessible_description(HWND control);
 
+// What a screen reader is given of a text control through the accessibility layer: its
+// text split at the text interface's line boundaries, the line holding the caret, the
+// selected text, whether it is read-only, and the name of the window it sits in.
+struct AccessibleText {
+  std::vector<std::wstring> lines;
+  std::wstring caret_line;
+  std::wstring selection;
+  bool read_only = false;
+  std::wstring window_name;
+};
+AccessibleText accessible_text(HWND control);
+
 }  // namespace win32_test
 
 // ---- Popup menus and file dialogs ----
