@@ -39,9 +39,9 @@ std::wstring or_fallback(const std::string& value, const char* missing) {
 }
 
 // The first twenty names of the ID3v1 genre list; proper names, shown as they are.
-const char* const kGenres[20] = {"Blues", "Classic Rock", "Country", "Dance",  "Disco",   "Funk",   "Grunge",
-                                 "Hip-Hop", "Jazz",      "Metal",   "New Age", "Oldies", "Other", "Pop",
-                                 "R&B",   "Rap",          "Reggae",  "Rock",   "Techno",  "Industrial"};
+const char* const kGenres[20] = {"Blues", "Classic Rock", "Country", "Dance", "Disco", "Funk", "Grunge",
+                                 "Hip-Hop", "Jazz", "Metal", "New Age", "Oldies", "Other", "Pop",
+                                 "R&B", "Rap", "Reggae", "Rock", "Techno", "Industrial"};
 
 std::string v1_genre(const uint8_t* record) {
   if (!record) return {};
