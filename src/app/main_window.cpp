@@ -4,9 +4,12 @@
 
 #include "app/commands.h"
 #include "app/open_commands.h"
+#include "app/status_bar.h"
+#include "app/window_title.h"
 #include "audio/effect_params.h"
 #include "audio/effect_settings.h"
 #include "core/app_messages.h"
+#include "core/display_refresh.h"
 #include "core/localisation.h"
 #include "core/log.h"
 #include "core/player_state.h"
@@ -40,7 +43,8 @@ LRESULT on_create(HWND window) {
   const HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(window, GWLP_HINSTANCE));
   INITCOMMONCONTROLSEX icc{sizeof(INITCOMMONCONTROLSEX), ICC_BAR_CLASSES};
   InitCommonControlsEx(&icc);
-  // The status bar is made here once the status bar exists.
+  create_status_bar(window, instance);
+  set_display_refreshers(update_status_bar, update_window_title);
   g_video_host = CreateWindowExW(0, L"STATIC", nullptr, WS_CHILD | WS_CLIPSIBLINGS | SS_BLACKRECT, 0, 0, 100, 100,
                                  window, nullptr, instance, nullptr);
   if (!audio_init(window)) return -1;  // the window is refused and the program ends
@@ -65,7 +69,8 @@ LRESULT on_create(HWND window) {
     }
     play_index(index, true);
   }
-  // The status bar is refreshed, the update check and the yt-dlp update start here.
+  update_status_bar();
+  // The update check and the yt-dlp update start here.
   g_creation_completed = true;
   if (g_close_requested) PostMessageW(window, WM_CLOSE, 0, 0);
   return 0;
@@ -85,6 +90,8 @@ void on_destroy(HWND window) {
   log_stop();
   audio_shutdown();
   speech_queue_shutdown();
+  set_display_refreshers(nullptr, nullptr);
+  g_status_bar = nullptr;  // went with the window
   g_main_window = nullptr;
   g_window_ended = true;
   g_close_requested = false;
@@ -244,7 +251,7 @@ LRESULT CALLBACK main_wnd_proc(HWND window, UINT message, WPARAM wparam, LPARAM 
       return 0;
     case WM_STREAM_META_CHANGED:
       on_stream_title_changed();
-      // The window title is refreshed here once it follows playback.
+      update_window_title();
       return 0;
     case WM_TRAY_NOTIFY:
       return 0;
@@ -260,7 +267,7 @@ LRESULT CALLBACK main_wnd_proc(HWND window, UINT message, WPARAM wparam, LPARAM 
     case WM_TIMER:
       switch (wparam) {
         case TIMER_STATUS_BAR:
-          // The status bar is refreshed here.
+          update_status_bar();
           return 0;
         case TIMER_PENDING_FILES:
           take_pending_files(window);

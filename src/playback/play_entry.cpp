@@ -5,6 +5,7 @@
 #include "audio/effects_chain.h"
 #include "audio/tempo_processor.h"
 #include "core/app_messages.h"
+#include "core/display_refresh.h"
 #include "core/localisation.h"
 #include "core/main_window_handles.h"
 #include "core/player_state.h"
@@ -160,7 +161,8 @@ void announce_entry(const std::wstring& entry) {
 
 void finish_open() {
   g_opening = false;
-  // The window title and the status bar are refreshed here once they exist.
+  refresh_window_title();
+  refresh_status_bar();
 }
 
 }  // namespace

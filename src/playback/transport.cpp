@@ -2,6 +2,7 @@
 
 #include "audio/effects_chain.h"
 #include "audio/tempo_processor.h"
+#include "core/display_refresh.h"
 #include "core/localisation.h"
 #include "core/player_state.h"
 #include "core/settings.h"
@@ -24,7 +25,8 @@ TempoProcessor* active_processor() {
 bool output_playing() { return g_output_stream && BASS_ChannelIsActive(g_output_stream) == BASS_ACTIVE_PLAYING; }
 
 void refresh() {
-  // The window title and the status bar are refreshed here once they exist.
+  refresh_window_title();
+  refresh_status_bar();
 }
 
 void say(const std::string& text) { speak_text(text, true); }
@@ -70,7 +72,7 @@ void play_previous() {
   TempoProcessor* p = g_output_stream ? active_processor() : nullptr;
   if (p && p->position_seconds() > 3.0) {
     p->seek_seconds(0);
-    refresh();
+    refresh_status_bar();
     return;
   }
   play_index(std::max(g_current_index - 1, 0), true);
@@ -148,14 +150,14 @@ void seek_relative(double delta) {
   const double length = p->length_seconds();
   if (length <= 0) return;
   p->seek_seconds(std::clamp(p->position_seconds() + delta, 0.0, length));
-  refresh();
+  refresh_status_bar();
 }
 
 void seek_absolute(double seconds) {
   TempoProcessor* p = g_output_stream ? active_processor() : nullptr;
   if (!p) return;
   p->seek_seconds(std::min(p->length_seconds(), std::max(0.0, seconds)));
-  refresh();
+  refresh_status_bar();
 }
 
 double current_position_seconds() {
@@ -174,7 +176,7 @@ void set_volume(float volume) {
     std::snprintf(text, sizeof text, tr_utf8("Volume %d%%").c_str(), static_cast<int>(clamped * 100 + 0.5f));
     say(text);
   }
-  refresh();
+  refresh_status_bar();
 }
 
 void toggle_mute() {
@@ -182,7 +184,7 @@ void toggle_mute() {
   g_muted.store(muted, std::memory_order_relaxed);
   apply_legacy_volume();
   say(tr_utf8(muted ? "Muted" : "Unmuted"));
-  refresh();
+  refresh_status_bar();
 }
 
 void cycle_repeat_mode() {

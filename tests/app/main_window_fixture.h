@@ -58,6 +58,10 @@ class MainWindowTest : public testing::Test {
   void TearDown() override {
     if (IsWindow(main)) DestroyWindow(main);
     win32_test::pump();
+    // The window's end asks the loop to quit; the next test's loop must not see that.
+    MSG quit;
+    while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
     unsetenv("SORVELIN_SPEECH_LOG");
     std::filesystem::remove_all(root);
   }

@@ -1,6 +1,9 @@
 // A live stream on 127.0.0.1 with no end and no length: the audio over and over and,
 // when given stream titles, ICY metadata after every 8192 audio bytes carrying the title
 // on the air. The test says when the station goes on to its next title.
+// Like a real station it sends a burst on connecting and then keeps pace: a player reads
+// no faster than it plays, so a station that ran far ahead would keep a new title queued
+// behind everything sent before it.
 #pragma once
 
 #include "platform/win32/win32_system.h"
@@ -30,7 +33,13 @@ class LiveServer {
       for (const auto& [name, value] : headers_) res.set_header(name, value);
       if (meta) res.set_header("icy-metaint", "8192");
       auto sent = std::make_shared<size_t>(0);  // each listener hears the stream from its start
-      res.set_chunked_content_provider(type_, [this, meta, sent](size_t, httplib::DataSink& sink) {
+      const auto start = std::chrono::steady_clock::now();
+      res.set_chunked_content_provider(type_, [this, meta, sent, start](size_t, httplib::DataSink& sink) {
+        while (!stop_) {
+          const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+          if (*sent < kBurstBytes + static_cast<size_t>(kBytesPerSecond * elapsed)) break;
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
         std::string chunk;
         while (chunk.size() < 8192) {
           const size_t at = *sent % audio_.size();
@@ -44,7 +53,6 @@ class LiveServer {
           chunk += static_cast<char>(text.size() / 16);
           chunk += text;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
         return !stop_ && sink.write(chunk.data(), chunk.size());
       });
     });
@@ -67,6 +75,8 @@ class LiveServer {
   void next_title() { ++title_; }
 
  private:
+  static constexpr size_t kBurstBytes = 128 * 1024;
+  static constexpr double kBytesPerSecond = 64 * 1024;  // above the rate of any test stream
   std::string audio_;
   std::vector<std::string> stream_titles_;
   std::map<std::string, std::string> headers_;

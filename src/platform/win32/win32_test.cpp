@@ -215,4 +215,37 @@ AccessibleText accessible_text(HWND control) {
   return result;
 }
 
+void record_accessibility_events(bool on) { win32::record_accessibility_events(on); }
+
+int take_accessibility_events_about(HWND window) {
+  int count = 0;
+  for (const auto& e : win32::take_accessibility_events()) {
+    for (Window* w = e.object ? window_from_widget(e.object) : nullptr; w; w = window_from_handle(GetParent(w->handle))) {
+      if (w->handle == window) {
+        ++count;
+        break;
+      }
+    }
+  }
+  return count;
+}
+
+namespace {
+
+void collect_texts(QAccessibleInterface* iface, std::vector<std::wstring>& out, int depth) {
+  if (!iface || depth > 8) return;
+  const QString name = iface->text(QAccessible::Name);
+  if (!name.isEmpty()) out.push_back(from_qstring(name));
+  for (int i = 0; i < iface->childCount(); ++i) collect_texts(iface->child(i), out, depth + 1);
+}
+
+}  // namespace
+
+std::vector<std::wstring> accessible_names_within(HWND control) {
+  std::vector<std::wstring> texts;
+  Window* w = window_from_handle(control);
+  if (w && w->widget) collect_texts(QAccessible::queryAccessibleInterface(w->widget), texts, 0);
+  return texts;
+}
+
 }  // namespace win32_test

@@ -79,6 +79,14 @@ struct AccessibleText {
 };
 AccessibleText accessible_text(HWND control);
 
+// Accessibility events, recorded from the call with true: how many were about the window
+// or anything inside it since the last call (the record is emptied).
+void record_accessibility_events(bool on);
+int take_accessibility_events_about(HWND window);
+// The names a screen reader reads of a control and of everything inside its accessible
+// object, depth first.
+std::vector<std::wstring> accessible_names_within(HWND control);
+
 }  // namespace win32_test
 
 // ---- Popup menus and file dialogs ----
