@@ -68,6 +68,8 @@ const OrderCase kCases[] = {
      {L"alpha", L"bravo", L"Charlie", L"Delta"}},
     {"new ones go to the end of a saved order", {L"alpha", L"bravo", L"charlie"}, {L"charlie", L"alpha", L"bravo"},
      {L"aardvark", L"Zulu"}, false, {}, {L"charlie", L"alpha", L"bravo", L"aardvark", L"Zulu"}},
+    {"a saved order of one is a manual order too", {L"bravo"}, {L"bravo"}, {L"alpha"}, false, {},
+     {L"bravo", L"alpha"}},
     {"a reset brings back alphabetical order, for new ones too", {L"alpha", L"bravo", L"charlie"},
      {L"charlie", L"alpha", L"bravo"}, {L"delta"}, true, {L"Beta"},
      {L"alpha", L"Beta", L"bravo", L"charlie", L"delta"}},

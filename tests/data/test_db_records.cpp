@@ -147,6 +147,9 @@ TEST_F(DatabaseRecords, AScheduledEventKeepsEveryFieldAndItsLastRunThroughAnEdit
   EXPECT_EQ(events[1].id, late);
   EXPECT_EQ(events[1].scheduled_time, t + 86400);
   EXPECT_FALSE(events[1].enabled);
+  // Whatever else wrote the row, any value but 0 is enabled.
+  raw().exec("UPDATE scheduled_events SET enabled = 2 WHERE id = " + std::to_string(late) + ";");
+  EXPECT_TRUE(db_scheduled_events_load()[1].enabled);
   EXPECT_TRUE(db_scheduled_event_delete(late));
   events = db_scheduled_events_load();
   ASSERT_EQ(events.size(), 1u);
