@@ -15,6 +15,7 @@
 #include "core/player_state.h"
 #include "core/settings.h"
 #include "core/speech_queue.h"
+#include "data/database.h"
 #include "platform/win32/win32.h"
 #include "playback/audio_engine.h"
 #include "playback/play_entry.h"
@@ -48,7 +49,7 @@ LRESULT on_create(HWND window) {
   g_video_host = CreateWindowExW(0, L"STATIC", nullptr, WS_CHILD | WS_CLIPSIBLINGS | SS_BLACKRECT, 0, 0, 100, 100,
                                  window, nullptr, instance, nullptr);
   if (!audio_init(window)) return -1;  // the window is refused and the program ends
-  // The database opens here; the program runs on without it.
+  db_open();  // the program runs on without it
   reset_effect_params();
   load_effect_settings();
   speech_queue_init();  // nothing may speak before this point
@@ -86,7 +87,9 @@ void on_destroy(HWND window) {
     // The resume position of the loaded entry and the play-list state are saved here.
     save_settings();
   }
-  // The YouTube state is reset, the database closes and the video engine stops here.
+  // The YouTube state is reset here.
+  db_close();
+  // The video engine stops here.
   log_stop();
   audio_shutdown();
   speech_queue_shutdown();

@@ -5,6 +5,8 @@
 #include "core/player_state.h"
 #include "core/settings.h"
 #include "core/speech_queue.h"
+#include "core/text_utils.h"
+#include "data/database.h"
 #include "platform/audiolib/bass.h"
 #include "playback/tags.h"
 
@@ -70,7 +72,8 @@ void on_stream_title_changed() {
   if (channel == 0) return;
   const std::string text = get_stream_now_playing(channel);
   if (text.empty()) return;
-  // The title joins the song history here once the database exists.
+  // The history leaves out a repeat of its newest title; the announcement does not.
+  db_song_history_append(utf8_to_wide(text));
   if (g_speak_track_change) speak_text(text, true);
 }
 

@@ -45,6 +45,7 @@ class MainWindowTest : public testing::Test {
     init_translations();
     load_settings();
     register_resources();
+    before_window();
     static bool registered = false;
     if (!registered) registered = register_main_window_class(GetModuleHandleW(nullptr));
     main = create_main_window(GetModuleHandleW(nullptr));
@@ -65,6 +66,8 @@ class MainWindowTest : public testing::Test {
     unsetenv("SORVELIN_SPEECH_LOG");
     std::filesystem::remove_all(root);
   }
+  // What a test sets up in its folder before the window is made.
+  virtual void before_window() {}
   // From here on the window's commands are recorded, not run.
   void record_commands() {
     g_main_proc = reinterpret_cast<WNDPROC>(

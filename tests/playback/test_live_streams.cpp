@@ -1,6 +1,7 @@
 // Internet streams from a local station: live streams through the tempo stream with
-// pitch only, their songs spoken as the station changes them, the station's announced
-// bitrate, and what each open leaves behind.
+// pitch only, their songs spoken and kept in the song history as the station changes
+// them, the station's announced bitrate, and what each open leaves behind.
+#include "data/database.h"
 #include "live_server.h"
 #include "play_fixture.h"
 #include "platform/audiolib/audiolib_test.h"
@@ -58,6 +59,21 @@ TEST_F(LiveStreamTest, ALiveStreamPlaysWithPitchButNoTempoOrRateAndSaysItsSongs)
   EXPECT_EQ(spoken(), "stop\nsay!\tIt's Band - Song\nstop\nsay!\tNext Song\n");
   EXPECT_EQ(get_tag(tag_channel(), "TITLE"), "Next Song");
   EXPECT_EQ(get_tag(tag_channel(), "ARTIST"), "");
+}
+
+TEST_F(LiveStreamTest, ANewSongOnTheAirJoinsTheSongHistory) {
+  ASSERT_TRUE(db_open());  // beside the test's executable, in its folder
+  LiveServer server(live_mp3(), {"Band - First", "D\xc3\xa9j\xc3\xa0 Vu"});
+  g_playlist = {server.url("/live")};
+  play_index(0, true);
+  ASSERT_NE(g_output_stream, 0u);
+  server.next_title();
+  const auto newest = [] {
+    const auto history = db_song_history_load();
+    return history.empty() ? std::wstring() : history.front().title;
+  };
+  EXPECT_TRUE(win32_test::pump_until([&] { return newest() == L"D\u00e9j\u00e0 Vu"; }, 30000)) << newest();
+  db_close();
 }
 
 TEST_F(LiveStreamTest, AStationsAnnouncedBitrateStandsInWhenItsAudioDoesNotTell) {
