@@ -129,16 +129,17 @@ class XServer {
   ~XServer() { stop(); }
   const std::string& display() const { return display_; }
 
-  // How many top-level windows are named `title`.
+  // How many top-level windows are named `title`, alone or followed by what plays.
   int windows_named(const std::string& title) const {
     const std::string command = "xwininfo -display " + display_ + " -root -children 2>/dev/null";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return -1;
     int count = 0;
     char line[1024];
-    const std::string wanted = "\"" + title + "\": (";
+    // The main window's title goes on with what plays: "Sorvelin - tone.wav".
+    const std::string alone = "\"" + title + "\": (", playing = "\"" + title + " - ";
     while (std::fgets(line, sizeof line, pipe))
-      if (std::strstr(line, wanted.c_str())) ++count;
+      if (std::strstr(line, alone.c_str()) || std::strstr(line, playing.c_str())) ++count;
     pclose(pipe);
     return count;
   }
