@@ -24,6 +24,8 @@ packages=(
   libsecret-1-dev
   # tests
   libgtest-dev libgmock-dev libcpp-httplib-dev ffmpeg sqlite3 xvfb xauth x11-utils
+  # the tempo benchmark sets our processors against these two programs
+  soundstretch rubberband-cli
   # a private D-Bus session with a secret service, a French locale made on the fly
   dbus-daemon gnome-keyring locales
 )

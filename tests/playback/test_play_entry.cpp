@@ -159,14 +159,20 @@ TEST_F(PlayEntryTest, TempoAndPitchGivenBeforeTheStreamAreItsFromTheStart) {
   EXPECT_NEAR(get_tempo_processor()->length_seconds(), 1.0, 0.01);
 }
 
-TEST_F(PlayEntryTest, ProcessorsOfOtherAlgorithmsFallBackToSoundTouch) {
-  g_tempo_algorithm_setting = 2;
-  g_playlist = {write(L"s.wav", tone_wav(1))};
-  play_index(0, true);
-  ASSERT_NE(g_output_stream, 0u);
-  ASSERT_NE(g_tempo_processor, nullptr);
-  EXPECT_EQ(g_tempo_processor->algorithm(), 0);
-  EXPECT_EQ(g_tempo_algorithm_setting, 2);  // the setting stays for the next open
+// Speedy and Signalsmith play what they can open; SoundTouch takes over only when
+// their stream cannot be made, which the tempo processor tests check with a refused
+// rate (no file the decoders open makes both of them refuse but SoundTouch accept).
+TEST_F(PlayEntryTest, FilesPlayThroughTheConfiguredProcessor) {
+  for (int algorithm : {1, 2, 0}) {
+    g_tempo_algorithm_setting = algorithm;
+    g_playlist = {write(L"s.wav", tone_wav(1))};
+    play_index(0, true);
+    ASSERT_NE(g_output_stream, 0u);
+    ASSERT_NE(g_tempo_processor, nullptr);
+    EXPECT_EQ(g_tempo_processor->algorithm(), algorithm);
+    // Only SoundTouch owns the source.
+    EXPECT_EQ(g_source_stream != 0, algorithm != 0);
+  }
   g_tempo_algorithm_setting = 0;
   set_tempo_algorithm(7);
   destroy_tempo_processor();

@@ -1,0 +1,29 @@
+// A streaming band-limited resampler for interleaved float frames (windowed sinc):
+// reading the input `factor` times as fast raises pitch and speed by that factor.
+#pragma once
+
+#include <vector>
+
+namespace stretch {
+
+class Resampler {
+ public:
+  explicit Resampler(int channels = 1);
+  void set_factor(double factor);  // input frames per output frame
+  double factor() const { return factor_; }
+  void reset();
+  void push(const float* frames, int count);  // interleaved; null pushes silence
+  // Up to `max_frames` frames whose input has all arrived; returns how many.
+  int pull(float* out, int max_frames);
+  // Input frames that must follow a frame before it can come out.
+  int lookahead() const;
+
+ private:
+  int reach() const;
+  int channels_;
+  double factor_ = 1.0;
+  std::vector<float> input_;  // interleaved frames not yet left behind
+  double position_ = 0;       // of the next output frame, in input frames from frame 0
+};
+
+}  // namespace stretch
