@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <stdexcept>
 
 using namespace audiolib;
 
@@ -271,7 +272,14 @@ HSTREAM BASS_FX_TempoCreate(DWORD chan, DWORD flags) {
     bpf = src->bytes_per_frame();
     filename = src->filename;
   }
-  auto source = std::make_shared<TempoSource>(chan, freq, chans, bpf);
+  // SoundTouch refuses rates and channel counts it cannot handle by throwing; a file
+  // decides both, so that is a failure to report, not a crash.
+  std::shared_ptr<TempoSource> source;
+  try {
+    source = std::make_shared<TempoSource>(chan, freq, chans, bpf);
+  } catch (const std::exception&) {
+    return fail(BASS_ERROR_FORMAT, HSTREAM(0));
+  }
   HSTREAM h = create_stream(source, freq, chans, flags & ~DWORD(BASS_FX_FREESOURCE), ctype, filename);
   if (!h) return 0;
   if (flags & BASS_FX_FREESOURCE) {

@@ -142,6 +142,17 @@ TEST_F(TempoTest, RefusesAPlayedSourceAndKeepsASourceItDoesNotOwn) {
   BASS_StreamFree(played);
 }
 
+// A rate the stretcher cannot work at comes from the file: refused, never thrown.
+TEST_F(TempoTest, RefusesASourceRateTheStretcherCannotTake) {
+  std::string path = dir_.file("fast.wav");
+  write_tone_wav(path, 2000000, 2, 0.01);
+  DWORD src = BASS_StreamCreateFile(FALSE, path.c_str(), 0, 0, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT);
+  ASSERT_NE(src, 0u) << BASS_ErrorGetCode();
+  EXPECT_EQ(BASS_FX_TempoCreate(src, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT), 0u);
+  EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_FORMAT);
+  BASS_StreamFree(src);
+}
+
 TEST_F(TempoTest, AttributesReadBackWhatWasSet) {
   HSTREAM h = open_tempo(sine(kRate, 0.5, 440, 0.5));
   const std::pair<DWORD, float> kSet[] = {
