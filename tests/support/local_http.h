@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -100,10 +101,11 @@ class Server {
   std::vector<SeenRequest> seen_;
 };
 
-// Accepts every connection, keeps the first bytes each sent, and never answers.
+// Accepts every connection, keeps the first bytes the first one sent, and never
+// answers; with `hang_up` it closes each connection once it has sent something.
 class SilentServer {
  public:
-  SilentServer() {
+  explicit SilentServer(bool hang_up = false) : hang_up_(hang_up) {
     fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -143,23 +145,30 @@ class SilentServer {
       if (fds[0].revents & POLLIN) {
         const int c = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
         if (c >= 0) {
+          if (connections_++ == 0) first_fd_ = c;
           clients_.push_back(c);
-          ++connections_;
         }
       }
       for (size_t i = 1; i < fds.size(); ++i) {
-        if (!(fds[i].revents & (POLLIN | POLLHUP))) continue;
+        if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
         char buffer[4096];
         const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-        if (n > 0) {
+        if (n > 0 && fds[i].fd == first_fd_) {
           std::lock_guard<std::mutex> g(lock_);
-          if (first_bytes_.size() < 4096 && fds[i].fd == clients_.front()) first_bytes_.append(buffer, size_t(n));
+          if (first_bytes_.size() < 4096) first_bytes_.append(buffer, size_t(n));
+        }
+        if (n <= 0 || hang_up_) {
+          if (fds[i].fd == first_fd_) first_fd_ = -2;  // its number may come back
+          close(fds[i].fd);
+          clients_.erase(std::find(clients_.begin(), clients_.end(), fds[i].fd));
         }
       }
     }
   }
 
+  bool hang_up_;
   int fd_ = -1;
+  int first_fd_ = -1;
   int port_ = 0;
   std::thread thread_;
   std::atomic<bool> stop_{false};
