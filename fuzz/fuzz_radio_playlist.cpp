@@ -1,11 +1,15 @@
-// The readers of stream playlists fetched from the network, on the input as the body.
+// The readers of stream playlists fetched from the network, on the input as the body
+// (which the client ends at its first NUL).
 #include "fuzz_scratch.h"
 
 #include "core/text_utils.h"
 #include "radio/radio_playlist.h"
 
+#include <cstring>
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string body(reinterpret_cast<const char*>(data), size);
+  const char* bytes = reinterpret_cast<const char*>(data);
+  const std::string body(bytes, strnlen(bytes, size));
   const std::wstring first = playlist_first_url(body);
   const std::vector<StreamCandidate> entries = parse_playlist_entries(body);
   for (const StreamCandidate& e : entries) {

@@ -224,6 +224,8 @@ put("radio_playlist", "seed-m3u",
     b"#EXTM3U\n#EXTINF:-1,  Jazz, Radio\n\nhttp://a/jazz\n#EXTINF:0,\nhttps://a/b.m3u8?t=1\nnot a url\n"
     b"#extinf:0,lower\nhttp://a/caf\xc3\xa9\n")
 put("radio_playlist", "seed-pls-blank-first", b"[playlist]\nFile1=\nFile2=http://a/two\nhttp://a/line\n")
+# Found by the fuzzer: a zero byte inside a value (the client ends the body there).
+put("radio_playlist", "seed-nul-in-value", b"[playlist]\nFile}}}}}}}}1=\nFile2=\0\0\0\0http://a/two\nhttp://a/line\n")
 
 # INI profiles: the first byte picks the buffer size --------------------------------------
 

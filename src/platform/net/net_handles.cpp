@@ -17,9 +17,10 @@ namespace {
 
 struct Registry {
   std::mutex lock;
-  std::condition_variable ended;
+  std::condition_variable left;
   std::unordered_set<Handle*> handles;
-  std::unordered_set<CURLM*> transfers;  // running now, on any thread
+  std::unordered_set<CURLM*> waiting;  // multis threads wait on now
+  int inside = 0;                      // threads inside libcurl now
   bool exiting = false;
 };
 
@@ -32,15 +33,15 @@ Registry& registry() {
 std::atomic<bool> g_exiting{false};
 
 // Runs before the exit handlers of curl's TLS library (registered after them), so that
-// no transfer is inside it when it is torn down: running ones are woken, see the flag
-// and stop; they get a moment to do so.
+// no thread is inside it when it is torn down: waiting transfers are woken, see the flag
+// and stop; they get a moment to do so. Nobody enters libcurl afterwards.
 void stop_transfers_at_exit() {
   Registry& r = registry();
   std::unique_lock<std::mutex> g(r.lock);
   g_exiting = true;
   r.exiting = true;
-  for (CURLM* multi : r.transfers) curl_multi_wakeup(multi);
-  r.ended.wait_for(g, std::chrono::seconds(3), [&] { return r.transfers.empty(); });
+  for (CURLM* multi : r.waiting) curl_multi_wakeup(multi);
+  r.left.wait_for(g, std::chrono::seconds(3), [&] { return r.inside == 0; });
 }
 
 std::string utf8_or_empty(LPCWSTR text) { return text ? win32::wstring_to_utf8(text) : std::string(); }
@@ -59,17 +60,26 @@ bool start_transfers() {
 
 bool process_exiting() { return g_exiting; }
 
-void transfer_started(CURLM* multi) {
+bool enter_curl() {
   Registry& r = registry();
   std::lock_guard<std::mutex> g(r.lock);
-  r.transfers.insert(multi);
+  if (r.exiting) return false;
+  ++r.inside;
+  return true;
 }
 
-void transfer_ended(CURLM* multi) {
+void leave_curl() {
   Registry& r = registry();
   std::lock_guard<std::mutex> g(r.lock);
-  r.transfers.erase(multi);
-  r.ended.notify_all();
+  --r.inside;
+  r.left.notify_all();
+}
+
+void waiting_on(CURLM* multi, bool waiting) {
+  Registry& r = registry();
+  std::lock_guard<std::mutex> g(r.lock);
+  if (waiting) r.waiting.insert(multi);
+  else r.waiting.erase(multi);
 }
 
 HINTERNET add_handle(Handle* handle) {

@@ -70,9 +70,13 @@ bool close_handle(HINTERNET handle);
 
 // libcurl's global state, made once; false once the process is exiting.
 bool start_transfers();
-// While the process exits, transfers still running on other threads are stopped.
 bool process_exiting();
-void transfer_started(CURLM* multi);
-void transfer_ended(CURLM* multi);
+// Around every use of libcurl: the exit handlers wait (a moment) for the threads inside
+// it before curl's TLS library is torn down, and once they run nobody may enter.
+// enter_curl is false then.
+bool enter_curl();
+void leave_curl();
+// While a thread waits on `multi`, the exit handlers can wake it.
+void waiting_on(CURLM* multi, bool waiting);
 
 }  // namespace net

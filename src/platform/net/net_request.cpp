@@ -135,17 +135,33 @@ size_t on_body(char* data, size_t size, size_t count, void* opaque) {
   return n;
 }
 
+// A thread's stay inside libcurl (see enter_curl).
+class CurlScope {
+ public:
+  CurlScope() : entered_(enter_curl()) {}
+  ~CurlScope() {
+    if (entered_) leave_curl();
+  }
+  CurlScope(const CurlScope&) = delete;
+  CurlScope& operator=(const CurlScope&) = delete;
+  bool entered() const { return entered_; }
+
+ private:
+  bool entered_;
+};
+
 void fail(Request& r, DWORD error) {
   if (!r.error) r.error = error;
   if (r.running) {
     r.running = false;
     curl_multi_remove_handle(r.multi, r.easy);
-    transfer_ended(r.multi);
   }
 }
 
-// Moves the transfer on until `ready()` holds or it ends (well or not).
+// Moves the transfer on until `ready()` holds or it ends (well or not). Called inside a
+// CurlScope.
 void advance(Request& r, const std::function<bool()>& ready) {
+  waiting_on(r.multi, true);
   while (r.running && !ready()) {
     int active = 0;
     if (curl_multi_perform(r.multi, &active) != CURLM_OK) {
@@ -159,7 +175,6 @@ void advance(Request& r, const std::function<bool()>& ready) {
       if (rc == CURLE_OK) {
         r.running = false;
         curl_multi_remove_handle(r.multi, r.easy);
-        transfer_ended(r.multi);
       } else {
         fail(r, r.too_large ? ERROR_FILE_TOO_LARGE : error_of(rc));
       }
@@ -199,6 +214,7 @@ void advance(Request& r, const std::function<bool()>& ready) {
     }
     curl_multi_poll(r.multi, nullptr, 0, static_cast<int>(wait.count()), nullptr);
   }
+  waiting_on(r.multi, false);
 }
 
 void set_proxy(CURL* easy, const Session& session) {
@@ -218,10 +234,9 @@ void set_proxy(CURL* easy, const Session& session) {
 }  // namespace
 
 Request::~Request() {
-  if (running) {
-    curl_multi_remove_handle(multi, easy);
-    transfer_ended(multi);
-  }
+  CurlScope scope;
+  if (!scope.entered()) return;  // the process is exiting: what it holds goes with it
+  if (running) curl_multi_remove_handle(multi, easy);
   if (easy) curl_easy_cleanup(easy);
   if (multi) curl_multi_cleanup(multi);
   curl_slist_free_all(header_list);
@@ -242,7 +257,8 @@ HINTERNET InternetOpenUrlW(HINTERNET session_handle, LPCWSTR url, LPCWSTR header
     SetLastError(ERROR_INTERNET_UNRECOGNIZED_SCHEME);
     return nullptr;
   }
-  if (!net::start_transfers()) {
+  net::CurlScope scope;
+  if (!net::start_transfers() || !scope.entered()) {
     SetLastError(ERROR_INTERNET_INTERNAL_ERROR);
     return nullptr;
   }
@@ -281,7 +297,6 @@ HINTERNET InternetOpenUrlW(HINTERNET session_handle, LPCWSTR url, LPCWSTR header
   }
   r->running = true;
   r->started = r->last_byte = std::chrono::steady_clock::now();
-  net::transfer_started(r->multi);
   net::Request& request = *r;
   net::advance(request, [&] { return request.headers_done; });
   if (!request.headers_done) {
@@ -299,7 +314,11 @@ BOOL InternetReadFile(HINTERNET handle, LPVOID buffer, DWORD bytes_to_read, LPDW
     return FALSE;
   }
   *bytes_read = 0;
-  if (!r->error) net::advance(*r, [r] { return r->read_at < r->body.size(); });
+  if (!r->error && r->read_at == r->body.size()) {
+    net::CurlScope scope;
+    if (scope.entered()) net::advance(*r, [r] { return r->read_at < r->body.size(); });
+    else r->error = ERROR_INTERNET_CONNECTION_ABORTED;  // exiting: libcurl is not ours any more
+  }
   if (r->error == ERROR_FILE_TOO_LARGE) {
     // A body cut off by the cap is no body at all: nothing more of it is handed out.
     r->body.clear();
