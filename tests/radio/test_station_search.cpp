@@ -144,6 +144,54 @@ TEST_F(StationSearch, TuneInElementsEndAtTheFirstSelfClosingMark) {
                                }));
 }
 
+TEST(TuneInAnswers, CharacterReferencesInNamesAreDecodedUntilNoneIsLeft) {
+  struct Case {
+    std::wstring written, shown;
+  };
+  const Case cases[] = {
+      {L"Rock &amp; Roll", L"Rock & Roll"},
+      {L"&amp;amp;amp;", L"&"},
+      {L"&&amp;amp;", L"&&"},
+      {L"a&amp;b&amp;amp;c", L"a&b&c"},
+      {L"&amp;apos;&amp;quot;", L"'\""},
+      {L"&apos;amp;", L"'amp;"},
+      {L"&amp;lt;3 &#38;", L"&lt;3 &#38;"},
+      {L"&am&amp;p;", L"&am&p;"},
+      {L"&amp", L"&amp"},
+  };
+  for (const Case& c : cases) {
+    std::vector<RadioSearchResult> results;
+    read_tunein_outlines(L"<outline type=\"audio\" text=\"" + c.written + L"\" URL=\"u\"/>", results);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].name, c.shown) << narrow(c.written);
+  }
+}
+
+TEST(TuneInAnswers, AnswersAsLargeAsTheCapAreReadInAMoment) {
+  auto repeated = [](const std::wstring& part) {
+    std::wstring text;
+    while (text.size() < (1u << 20)) text += part;  // the cap's 4 MiB, as characters
+    return text;
+  };
+  struct Case {
+    const char* name;
+    std::wstring body;
+  };
+  const Case cases[] = {
+      {"open elements", repeated(L"<outline type=\"audio\" text=\"a\" URL=\"b\"></outline>")},
+      {"a name made of references",
+       L"<outline type=\"audio\" URL=\"b\" text=\"" + repeated(L"&amp;amp;") + L"\"/>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<RadioSearchResult> results;
+    read_tunein_outlines(c.body, results);
+    EXPECT_LT(test_http::ms_since(start), 10000);
+    EXPECT_FALSE(results.empty());
+  }
+}
+
 TEST_F(StationSearch, IheartAsksTheGeneralSearchOnlyWhenTheFirstAnswerHasNoHits) {
   struct Case {
     const char* name;
