@@ -192,6 +192,41 @@ put("playlist", "seed-m3u", b"\xef\xbb\xbf#EXTM3U\r\n#EXTINF:1,Song\r\nmusic/a.m
 put("playlist", "seed-pls", b"[playlist]\nNumberOfEntries=3\nFile1=music/a.mp3\nFile2=music\nFile3=https://127.0.0.1/a\n"
     b"Title1=Song\nVersion=2\n")
 
+# Radio directories' answers and stations' playlists ------------------------------------
+
+put("radio_answers", "seed-radio-browser",
+    b'[{"changeuuid":"x","name":"Jazz FM","url":"http://a/listen.pls","url_resolved":"http://a/s.mp3",'
+    b'"country":"United Kingdom","countrycode":"GB","codec":"MP3","bitrate":128,"hls":0},'
+    b'{"name":"No \\"Address\\"","url":"","url_resolved":"","country":"","bitrate":null}]')
+put("radio_answers", "seed-countries",
+    b'[{"name":"Germany","iso_3166_1":"DE","stationcount":3000},{"name":"C\\u00f4te d\'Ivoire","stationcount":9}]')
+put("radio_answers", "seed-tunein",
+    b'<?xml version="1.0" encoding="UTF-8"?><opml version="1"><head><status>200</status></head><body>\n'
+    b'<outline type="audio" text="Jazz &amp;amp; Blues" URL="http://o/Tune.ashx?id=s1&amp;f=mp3" bitrate="128" '
+    b'reliability="99" guide_id="s1" subtext="Smooth" item="station"/>\n'
+    b'<outline type="link" text="More" URL="http://o/Browse.ashx?id=g1" key="more"/>\n'
+    b'<outline type="audio" text="Open" URL="http://o/Tune.ashx?id=s2"></outline>\n</body></opml>')
+put("radio_answers", "seed-iheart-live",
+    b'{"total":1,"hits":[{"id":1469,"name":"Z100","description":"Hits","callLetters":"WHTZ-FM",'
+    b'"genres":[{"id":1,"name":"Pop"}],"markets":[{"city":"New York","stateAbbreviation":"NY"}],'
+    b'"streams":{"shoutcast_stream":"http://s/sc","secure_shoutcast_stream":"http://s/sc","hls_stream":"http://s/h.m3u8",'
+    b'"stw_stream":"http://s/stw","secure_hls_stream":"https://s/h.m3u8"}}]}')
+put("radio_answers", "seed-iheart-general",
+    b'{"results":{"artists":[],"stations":[{"id":"ab_1","name":"","description":"KISS","callLetters":"KISS",'
+    b'"city":"Dallas","state":"TX"},{"id":12\n}]}}')
+put("radio_answers", "seed-iheart-cut", b'{"stations":{"results":[{"name":"H ] [","id":8},{"name":"I","id":')
+put("radio_answers", "seed-odd", b'{"name":"a\\\\","id": \t-99999999999,"x":{"y":"}"}}\x00{"after":"nul"}')
+
+put("radio_playlist", "seed-pls",
+    b"[Playlist]\r\nNumberOfEntries=3\r\nFILE1= http://a/One.mp3 \r\nTitle1=One\r\nFile2=http://a/2\r\n"
+    b"File3=http://a/x.pls\r\nTitle3=Nested\r\nFile25=http://a/25\r\n")
+put("radio_playlist", "seed-m3u",
+    b"#EXTM3U\n#EXTINF:-1,  Jazz, Radio\n\nhttp://a/jazz\n#EXTINF:0,\nhttps://a/b.m3u8?t=1\nnot a url\n"
+    b"#extinf:0,lower\nhttp://a/caf\xc3\xa9\n")
+put("radio_playlist", "seed-pls-blank-first", b"[playlist]\nFile1=\nFile2=http://a/two\nhttp://a/line\n")
+# Found by the fuzzer: a zero byte inside a value (the client ends the body there).
+put("radio_playlist", "seed-nul-in-value", b"[playlist]\nFile}}}}}}}}1=\nFile2=\0\0\0\0http://a/two\nhttp://a/line\n")
+
 # INI profiles: the first byte picks the buffer size --------------------------------------
 
 put("profile", "seed-plain.ini", b"\xff" + b"; comment\n[Main]\nVolume = 50\nName=\"  spaced  \"\nHex=0x1F\n"

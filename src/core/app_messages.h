@@ -16,6 +16,8 @@
 #define WM_UPDATE_DOWNLOAD_FAILED (WM_USER + 102)
 // Within the Podcasts dialog.
 #define WM_EPISODE_CARET (WM_APP + 12)
+// To the Internet Radio dialog: the country list has been fetched.
+#define WM_RADIO_COUNTRIES_READY (WM_APP + 11)
 
 // Timers of the main window.
 #define TIMER_STATUS_BAR 400

@@ -6,6 +6,7 @@
 #include "core/settings_ini.h"
 #include "core/settings_keys.h"
 #include "core/settings_secret.h"
+#include "core/settings_services.h"
 #include "core/text_utils.h"
 #include "platform/win32/win32_profile.h"
 
@@ -134,6 +135,7 @@ void load_resolved_settings() {
   for (size_t i = 0; i < kMainSettingKeyCount; ++i) load_key(kMainSettingKeys[i]);
   check_current_stream_effect();
   for (size_t i = 0; i < kLateSettingKeyCount; ++i) load_key(kLateSettingKeys[i]);
+  load_service_settings();
   g_ytdlp_path = find_ytdlp();
   load_language();
 }

@@ -1,0 +1,65 @@
+#include "radio/radio_http.h"
+
+#include "platform/net/net_internet.h"
+#include "platform/win32/win32_system.h"
+
+#include <cstring>
+#include <cwctype>
+
+const wchar_t kAcceptJsonHeader[] = L"Accept: application/json\r\n";
+
+namespace {
+
+bool is_https(const std::wstring& url) {
+  static const wchar_t prefix[] = L"https://";
+  if (url.size() < 8) return false;
+  for (size_t i = 0; i < 8; ++i)
+    if (static_cast<wchar_t>(std::towlower(url[i])) != prefix[i]) return false;
+  return true;
+}
+
+}  // namespace
+
+std::wstring http_get_text(const std::wstring& url, const wchar_t* extra_headers) {
+  HINTERNET session = InternetOpenW(L"Sorvelin/1.0", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+  if (!session) return {};
+  std::wstring headers = L"Accept: */*\r\n";
+  if (extra_headers) headers += extra_headers;
+  DWORD flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE;
+  if (is_https(url)) flags |= INTERNET_FLAG_SECURE;
+  HINTERNET request =
+      InternetOpenUrlW(session, url.c_str(), headers.c_str(), static_cast<DWORD>(headers.size()), flags, 0);
+  if (!request) {
+    InternetCloseHandle(session);
+    return {};
+  }
+  std::string body;
+  char buffer[4096];
+  bool cut_off = false;
+  for (;;) {
+    DWORD read = 0;
+    if (!InternetReadFile(request, buffer, sizeof buffer, &read)) {
+      // A broken transfer keeps what came; one past the layer's size cap is no answer.
+      cut_off = GetLastError() == ERROR_FILE_TOO_LARGE;
+      break;
+    }
+    if (read == 0) break;
+    body.append(buffer, read);
+  }
+  InternetCloseHandle(request);
+  std::wstring text;
+  if (cut_off) body.clear();
+  if (!body.empty()) {
+    const size_t nul = body.find('\0');
+    const int length = static_cast<int>(nul == std::string::npos ? body.size() : nul);
+    if (length > 0) {
+      const int wide = MultiByteToWideChar(CP_UTF8, 0, body.data(), length, nullptr, 0);
+      if (wide > 0) {
+        text.resize(static_cast<size_t>(wide));
+        MultiByteToWideChar(CP_UTF8, 0, body.data(), length, text.data(), wide);
+      }
+    }
+  }
+  InternetCloseHandle(session);
+  return text;
+}

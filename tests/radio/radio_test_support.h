@@ -1,0 +1,160 @@
+// What the radio tests share: local servers that answer like the three directories and
+// like stations' playlist servers, the settings file that points the program at them,
+// and a stand-in main window that says what the speech queue gets (read back from the
+// speech kit's log).
+#pragma once
+
+#include "core/localisation.h"
+#include "core/main_window_handles.h"
+#include "core/app_messages.h"
+#include "core/settings.h"
+#include "core/speech_queue.h"
+#include "platform/win32/win32.h"
+#include "platform/win32/win32_test.h"
+#include "support/local_http.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace radio_test {
+
+inline std::string narrow(const std::wstring& text) { return win32::wstring_to_utf8(text); }
+inline std::wstring wide(const std::string& text) { return win32::utf8_to_wstring(text); }
+
+// Answers each path (query left out) with what the test set; anything else with a
+// 404 page, as a web server does.
+class AnswerServer {
+ public:
+  struct Answer {
+    int status = 200;
+    std::string body;
+    std::string type = "application/json";
+  };
+
+  AnswerServer() {
+    server_.http().Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
+      Answer a;
+      {
+        std::lock_guard<std::mutex> g(lock_);
+        auto it = answers_.find(req.path);
+        if (it == answers_.end()) {
+          a = Answer{404, "<html><body><h1>404 Not Found</h1></body></html>", "text/html"};
+        } else {
+          a = it->second;
+        }
+      }
+      res.status = a.status;
+      res.set_content(a.body, a.type.c_str());
+    });
+    server_.start();
+  }
+
+  void answer(const std::string& path, std::string body, int status = 200, std::string type = "application/json") {
+    std::lock_guard<std::mutex> g(lock_);
+    answers_[path] = Answer{status, std::move(body), std::move(type)};
+  }
+  void forget_answers() {
+    std::lock_guard<std::mutex> g(lock_);
+    answers_.clear();
+  }
+
+  std::string base() const { return server_.base(); }
+  std::wstring wbase() const { return server_.wbase(); }
+  std::wstring url(const std::string& path) const { return wide(base() + path); }
+  std::vector<test_http::SeenRequest> seen() const { return server_.seen(); }
+  std::vector<std::string> targets() const { return server_.targets(); }
+  void forget() { server_.forget(); }
+
+ private:
+  test_http::Server server_;
+  std::mutex lock_;
+  std::map<std::string, Answer> answers_;
+};
+
+inline LRESULT CALLBACK speaking_window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_SPEECH_QUEUED) {
+    speech_queue_flush();
+    return 0;
+  }
+  return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+// A private folder, the settings file with [Services] pointing at the three local
+// directories (loaded as at start-up), and the speech queue on a stand-in main window.
+class RadioTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/sorvelin-radio-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder_ = pattern;
+    // Whatever a test would send past the local servers goes to a proxy that is not
+    // there, so it fails at once and never leaves the machine.
+    const std::string nowhere = "http://127.0.0.1:" + std::to_string(test_http::closed_port());
+    for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
+      setenv(name, nowhere.c_str(), 1);
+    setenv("no_proxy", "127.0.0.1", 1);
+    unsetenv("NO_PROXY");
+    use_services(radio_browser_.wbase(), tunein_.wbase(), iheart_.wbase());
+
+    init_translations();
+    set_language("en");
+    log_ = folder_ / "speech.log";
+    setenv("SORVELIN_SPEECH_LOG", log_.c_str(), 1);
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = speaking_window_proc;
+    wc.lpszClassName = L"RadioTestMain";
+    RegisterClassExW(&wc);
+    g_main_window = CreateWindowExW(0, L"RadioTestMain", L"", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr,
+                                    nullptr, nullptr, nullptr);
+    ASSERT_NE(g_main_window.load(), nullptr);
+    ShowWindow(g_main_window, SW_SHOW);
+    speech_queue_init();
+  }
+
+  void TearDown() override {
+    speech_queue_shutdown();
+    DestroyWindow(g_main_window);
+    g_main_window = nullptr;
+    win32_test::pump();
+    unsetenv("SORVELIN_SPEECH_LOG");
+    set_language("en");
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+
+  // Writes the [Services] section into a settings file of its own and loads it.
+  void use_services(const std::wstring& radio_browser, const std::wstring& tunein, const std::wstring& iheart) {
+    static int files = 0;
+    const std::filesystem::path ini = folder_ / ("Sorvelin" + std::to_string(++files) + ".ini");
+    std::ofstream(ini) << "[Playback]\nVolume=50\n[Services]\nRadioBrowser=" << narrow(radio_browser)
+                       << "\nTuneIn=" << narrow(tunein) << "\niHeart=" << narrow(iheart) << "\n";
+    g_ini_path = wide(ini.string());
+    load_resolved_settings();
+  }
+
+  // Every line the speech kit was given since the last call.
+  std::vector<std::string> said() {
+    win32_test::pump();
+    std::vector<std::string> lines;
+    std::ifstream in(log_);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    std::filesystem::remove(log_);
+    return lines;
+  }
+
+  std::filesystem::path folder_;
+  std::filesystem::path log_;
+  AnswerServer radio_browser_;
+  AnswerServer tunein_;
+  AnswerServer iheart_;
+};
+
+}  // namespace radio_test

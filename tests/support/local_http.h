@@ -1,0 +1,199 @@
+// Servers on 127.0.0.1 for tests of the program's HTTP clients: an HTTP server that
+// records every request it is sent, and a bare TCP listener that takes connections and
+// never answers. Ports are chosen by the system; nothing leaves the machine.
+#pragma once
+
+#include <httplib.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace test_http {
+
+// What reached a server: the request target as sent (path and query) and the header
+// lines in the order they came (names as httplib keeps them).
+struct SeenRequest {
+  std::string target;
+  std::vector<std::pair<std::string, std::string>> headers;
+
+  std::vector<std::string> values(const std::string& name) const {
+    std::vector<std::string> out;
+    for (const auto& [n, v] : headers)
+      if (strcasecmp(n.c_str(), name.c_str()) == 0) out.push_back(v);
+    return out;
+  }
+};
+
+class Server {
+ public:
+  Server() {
+    server_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
+      SeenRequest seen;
+      seen.target = req.target;
+      for (const auto& h : req.headers) seen.headers.emplace_back(h.first, h.second);
+      std::lock_guard<std::mutex> g(lock_);
+      seen_.push_back(std::move(seen));
+      return httplib::Server::HandlerResponse::Unhandled;
+    });
+  }
+  ~Server() { stop(); }
+
+  httplib::Server& http() { return server_; }
+
+  // Starts listening once the handlers are in.
+  void start() {
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!server_.is_running() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+
+  void stop() {
+    if (!thread_.joinable()) return;
+    stopping_ = true;
+    server_.stop();
+    thread_.join();
+  }
+
+  // Handlers that wait for something check this, so that stopping never hangs.
+  bool stopping() const { return stopping_; }
+
+  int port() const { return port_; }
+  std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::wstring wbase() const {
+    const std::string b = base();
+    return std::wstring(b.begin(), b.end());
+  }
+
+  std::vector<SeenRequest> seen() const {
+    std::lock_guard<std::mutex> g(lock_);
+    return seen_;
+  }
+  std::vector<std::string> targets() const {
+    std::vector<std::string> out;
+    for (const SeenRequest& r : seen()) out.push_back(r.target);
+    return out;
+  }
+  void forget() {
+    std::lock_guard<std::mutex> g(lock_);
+    seen_.clear();
+  }
+
+ private:
+  httplib::Server server_;
+  std::thread thread_;
+  int port_ = 0;
+  std::atomic<bool> stopping_{false};
+  mutable std::mutex lock_;
+  std::vector<SeenRequest> seen_;
+};
+
+// Accepts every connection, keeps the first bytes the first one sent, and never
+// answers; with `hang_up` it closes each connection once it has sent something.
+class SilentServer {
+ public:
+  explicit SilentServer(bool hang_up = false) : hang_up_(hang_up) {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    listen(fd_, 16);
+    thread_ = std::thread([this] { run(); });
+  }
+  ~SilentServer() {
+    stop_ = true;
+    thread_.join();
+    for (int c : clients_) close(c);
+    close(fd_);
+  }
+
+  int port() const { return port_; }
+  std::wstring wbase() const {
+    const std::string b = "http://127.0.0.1:" + std::to_string(port_);
+    return std::wstring(b.begin(), b.end());
+  }
+  int connections() const { return connections_; }
+  // The first bytes the first connection sent.
+  std::string first_bytes() const {
+    std::lock_guard<std::mutex> g(lock_);
+    return first_bytes_;
+  }
+
+ private:
+  void run() {
+    while (!stop_) {
+      std::vector<pollfd> fds{{fd_, POLLIN, 0}};
+      for (int c : clients_) fds.push_back({c, POLLIN, 0});
+      if (poll(fds.data(), fds.size(), 20) <= 0) continue;
+      if (fds[0].revents & POLLIN) {
+        const int c = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (c >= 0) {
+          if (connections_++ == 0) first_fd_ = c;
+          clients_.push_back(c);
+        }
+      }
+      for (size_t i = 1; i < fds.size(); ++i) {
+        if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        char buffer[4096];
+        const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+        if (n > 0 && fds[i].fd == first_fd_) {
+          std::lock_guard<std::mutex> g(lock_);
+          if (first_bytes_.size() < 4096) first_bytes_.append(buffer, size_t(n));
+        }
+        if (n <= 0 || hang_up_) {
+          if (fds[i].fd == first_fd_) first_fd_ = -2;  // its number may come back
+          close(fds[i].fd);
+          clients_.erase(std::find(clients_.begin(), clients_.end(), fds[i].fd));
+        }
+      }
+    }
+  }
+
+  bool hang_up_;
+  int fd_ = -1;
+  int first_fd_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> connections_{0};
+  std::vector<int> clients_;
+  mutable std::mutex lock_;
+  std::string first_bytes_;
+};
+
+// A port on 127.0.0.1 where nothing listens (taken from the system, then let go).
+inline int closed_port() {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  close(fd);
+  return ntohs(addr.sin_port);
+}
+
+// Milliseconds since `start`.
+inline long long ms_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace test_http
