@@ -112,10 +112,17 @@ bool close_handle(HINTERNET handle) {
     auto* h = static_cast<Handle*>(handle);
     if (!handle || !r.handles.count(h)) return false;
     doomed.push_back(h);
-    if (h->kind == Handle::Kind::session)
+    // What was opened in it goes with it: connections, then requests, so that requests
+    // are freed first.
+    auto inside = [h](Handle* other) {
+      if (other->kind == Handle::Kind::connection) return static_cast<Connection*>(other)->session == h;
+      if (other->kind != Handle::Kind::request) return false;
+      const auto* request = static_cast<Request*>(other);
+      return request->session == h || request->connection == h;
+    };
+    for (Handle::Kind kind : {Handle::Kind::connection, Handle::Kind::request})
       for (Handle* other : r.handles)
-        if (other->kind == Handle::Kind::request && static_cast<Request*>(other)->session == h)
-          doomed.push_back(other);
+        if (other->kind == kind && inside(other)) doomed.push_back(other);
     for (Handle* d : doomed) r.handles.erase(d);
   }
   // Requests first: their transfers go before the session they belong to.
@@ -164,8 +171,9 @@ DWORD* limit_of(net::Limits& limits, DWORD option) {
 }
 
 Handle* any_handle(HINTERNET handle) {
-  Handle* h = net::find_handle(handle, Handle::Kind::session);
-  return h ? h : net::find_handle(handle, Handle::Kind::request);
+  for (Handle::Kind kind : {Handle::Kind::session, Handle::Kind::connection, Handle::Kind::request})
+    if (Handle* h = net::find_handle(handle, kind)) return h;
+  return nullptr;
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The layer's handles: sessions and the requests opened in them, and the registry that
-// tells a live handle from a stale or foreign pointer.
+// The layer's handles: sessions, connections to a server and the requests opened in
+// them, and the registry that tells a live handle from a stale or foreign pointer.
 #pragma once
 
 #include "platform/net/net_internet.h"
@@ -25,7 +25,7 @@ struct Limits {
 struct Session;
 
 struct Handle {
-  enum class Kind { session, request };
+  enum class Kind { session, connection, request };
   explicit Handle(Kind k) : kind(k) {}
   virtual ~Handle() = default;
   Kind kind;
@@ -39,10 +39,25 @@ struct Session : Handle {
   std::string proxy, bypass;
 };
 
+struct Connection : Handle {
+  Connection() : Handle(Kind::connection) {}
+  ~Connection() override;
+  Session* session = nullptr;
+  std::string host;  // as given; checked when a request is sent
+  INTERNET_PORT port = INTERNET_INVALID_PORT_NUMBER;
+  bool has_credentials = false;
+  std::string user_name, password;
+};
+
 struct Request : Handle {
   Request() : Handle(Kind::request) {}
   ~Request() override;
   Session* session = nullptr;
+  Connection* connection = nullptr;  // null for InternetOpenUrlW
+  std::string url;                   // what curl is given; empty: refused at send
+  DWORD url_error = 0;               // why it is empty
+  std::wstring extra_headers;        // from HttpOpenRequestW, sent before the caller's
+  bool sent = false;
   CURLM* multi = nullptr;
   CURL* easy = nullptr;
   curl_slist* header_list = nullptr;
@@ -54,12 +69,20 @@ struct Request : Handle {
   long status = 0;
   bool has_location = false;
   bool headers_done = false;  // the final answer's headers are in
+  bool credentials = false;   // a 401 may be answered with them, so it may not be final
   bool running = false;
   bool connected = false;
   bool too_large = false;
   DWORD error = 0;  // once set, every later read fails with it
   std::chrono::steady_clock::time_point started, last_byte;
 };
+
+// Blanks, control characters and bytes outside ASCII percent-encoded, so that nothing
+// in a URL can end the request line.
+std::string encoded_url_tail(const std::string& text);
+// Starts the request's transfer (its url, limits and credentials set) and runs it until
+// the final answer's headers are in; false with the last error set otherwise.
+bool send_request(Request& r, LPCWSTR headers, DWORD headers_length);
 
 // Takes ownership; the pointer is the handle.
 HINTERNET add_handle(Handle* handle);

@@ -1,13 +1,16 @@
-// The internet calls the program makes (a session, a GET of one URL, reading its body),
-// with their Windows names, over libcurl. Every request is bounded: finite connect,
+// The internet calls the program makes (a session, a GET of one URL or of a path on a
+// connection to a server, reading its body), with their Windows names, over libcurl. Every request is bounded: finite connect,
 // stall and total time-outs, http and https only (redirects included), and a cap on the
 // body's size. Failures set the last error (GetLastError).
 #pragma once
 
 #include "platform/win32/win32_types.h"
 
+#include <string>
+
 typedef void* HINTERNET;
 typedef DWORD_PTR INTERNET_CONTEXT;
+typedef WORD INTERNET_PORT;
 
 // InternetOpenW access types.
 #define INTERNET_OPEN_TYPE_PRECONFIG 0  // the environment's proxy settings
@@ -46,10 +49,12 @@ typedef DWORD_PTR INTERNET_CONTEXT;
 #define ERROR_INTERNET_NAME_NOT_RESOLVED 12007
 #define ERROR_INTERNET_INVALID_OPTION 12009
 #define ERROR_INTERNET_INCORRECT_HANDLE_TYPE 12018
+#define ERROR_INTERNET_INCORRECT_HANDLE_STATE 12019
 #define ERROR_INTERNET_CANNOT_CONNECT 12029
 #define ERROR_INTERNET_CONNECTION_ABORTED 12030
 #define ERROR_INTERNET_CONNECTION_RESET 12031
 #define ERROR_INTERNET_INVALID_CA 12045
+#define ERROR_HTTP_HEADER_NOT_FOUND 12150
 #define ERROR_HTTP_INVALID_SERVER_RESPONSE 12152
 #define ERROR_HTTP_REDIRECT_FAILED 12156
 #define ERROR_INTERNET_SECURITY_CHANNEL_ERROR 12157
@@ -69,10 +74,49 @@ HINTERNET InternetOpenUrlW(HINTERNET session, LPCWSTR url, LPCWSTR headers, DWOR
 // FALSE when the transfer failed (time-out, broken connection, ERROR_FILE_TOO_LARGE).
 BOOL InternetReadFile(HINTERNET request, LPVOID buffer, DWORD bytes_to_read, LPDWORD bytes_read);
 
+// A connection to one server: the requests opened on it go to that host and port, and
+// answer its authentication challenges (Basic, Digest) with the user name and password
+// given here, used when either is not empty. Those are sent to this host and port only:
+// a redirect elsewhere goes without them. INTERNET_INVALID_PORT_NUMBER means the
+// scheme's own port. The host is a name or an address (IPv6 with or without brackets);
+// anything else fails when the request is sent, with ERROR_INTERNET_NAME_NOT_RESOLVED.
+#define INTERNET_INVALID_PORT_NUMBER 0
+#define INTERNET_DEFAULT_HTTP_PORT 80
+#define INTERNET_DEFAULT_HTTPS_PORT 443
+#define INTERNET_SERVICE_HTTP 3
+HINTERNET InternetConnectW(HINTERNET session, LPCWSTR server, INTERNET_PORT port, LPCWSTR user_name,
+                           LPCWSTR password, DWORD service, DWORD flags, INTERNET_CONTEXT context);
+
+// A GET of `object` (a path with its query) on the connection, over TLS with
+// INTERNET_FLAG_SECURE; nothing is sent before HttpSendRequestW. The verb is "GET" (or
+// null); `accept_types` is null or a null-ended list, sent as one Accept line.
+HINTERNET HttpOpenRequestW(HINTERNET connection, LPCWSTR verb, LPCWSTR object, LPCWSTR version, LPCWSTR referrer,
+                           LPCWSTR* accept_types, DWORD flags, INTERNET_CONTEXT context);
+// Sends it (once) and returns when the final answer's headers are in, as InternetOpenUrlW
+// does; a failed send leaves the handle to be closed. No body may go with a GET.
+BOOL HttpSendRequestW(HINTERNET request, LPCWSTR headers, DWORD headers_length, LPVOID optional,
+                      DWORD optional_length);
+
+// The status of a sent request's answer (either kind of request): with
+// HTTP_QUERY_FLAG_NUMBER as a DWORD, otherwise as text (lengths in bytes, the NUL not
+// counted on return). Other levels fail with ERROR_HTTP_HEADER_NOT_FOUND.
+#define HTTP_QUERY_STATUS_CODE 19
+#define HTTP_QUERY_FLAG_NUMBER 0x20000000u
+BOOL HttpQueryInfoW(HINTERNET request, DWORD info_level, LPVOID buffer, LPDWORD buffer_length, LPDWORD index);
+
 BOOL InternetSetOptionW(HINTERNET handle, DWORD option, LPVOID value, DWORD value_length);
 BOOL InternetQueryOptionW(HINTERNET handle, DWORD option, LPVOID value, LPDWORD value_length);
 
-// Closes a request (stopping its transfer) or a session (with the requests still open
-// in it). A handle is used by one thread at a time; different handles on different
+// Closes a request (stopping its transfer), a connection or a session (with the
+// connections and requests still open in it). A handle is used by one thread at a time; different handles on different
 // threads are independent.
 BOOL InternetCloseHandle(HINTERNET handle);
+
+namespace net {
+
+// What the system's message table says of an error code this layer sets (its WinINet
+// codes and the few general ones): one sentence ending in ".\r\n", as FormatMessageW
+// gives it. Empty for any other code.
+std::wstring error_message(DWORD code);
+
+}  // namespace net

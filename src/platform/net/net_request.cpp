@@ -28,9 +28,28 @@ bool starts_with_nocase(const std::string& text, const char* prefix) {
   return true;
 }
 
+}  // namespace
+
+std::string encoded_url_tail(const std::string& text) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte <= 0x20 || byte >= 0x7F) {
+      out += '%';
+      out += hex[byte >> 4];
+      out += hex[byte & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+namespace {
+
 // The URL as curl gets it: the scheme in lower case (https with the secure flag), and
-// blanks, control characters and bytes outside ASCII percent-encoded, so that nothing
-// in it can end the request line. Empty when the scheme is neither http nor https.
+// the rest encoded by encoded_url_tail. Empty when the scheme is neither http nor https.
 std::string prepared_url(const std::wstring& url, bool secure) {
   const std::string text = win32::wstring_to_utf8(url);
   const size_t colon = text.find("://");
@@ -39,25 +58,11 @@ std::string prepared_url(const std::wstring& url, bool secure) {
   for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (scheme != "http" && scheme != "https") return {};
   if (secure) scheme = "https";
-  std::string out = scheme;
-  static const char hex[] = "0123456789ABCDEF";
-  for (size_t i = colon; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte <= 0x20 || byte >= 0x7F) {
-      out += '%';
-      out += hex[byte >> 4];
-      out += hex[byte & 15];
-    } else {
-      out += static_cast<char>(byte);
-    }
-  }
-  return out;
+  return scheme + encoded_url_tail(text.substr(colon));
 }
 
 // Extra request lines, split at their line ends; empty lines are dropped.
-curl_slist* header_lines(LPCWSTR headers, DWORD length) {
-  if (!headers) return nullptr;
-  const std::wstring wide = length == static_cast<DWORD>(-1) ? std::wstring(headers) : std::wstring(headers, length);
+curl_slist* header_lines(const std::wstring& wide) {
   const std::string text = win32::wstring_to_utf8(wide);
   curl_slist* list = nullptr;
   size_t start = 0;
@@ -113,7 +118,10 @@ size_t on_header(char* data, size_t size, size_t count, void* opaque) {
   } else if (line.empty()) {
     const bool interim = r->status >= 100 && r->status < 200;
     const bool followed = r->follow_redirects && r->status >= 300 && r->status < 400 && r->has_location;
-    if (!interim && !followed) r->headers_done = true;
+    // curl answers a challenge with the credentials it has and skips that answer's
+    // body: whether this one was final shows by its body, or by the transfer's end.
+    const bool challenged = r->credentials && (r->status == 401 || r->status == 407);
+    if (!interim && !followed && !challenged) r->headers_done = true;
   }
   return n;
 }
@@ -122,6 +130,7 @@ size_t on_body(char* data, size_t size, size_t count, void* opaque) {
   auto* r = static_cast<Request*>(opaque);
   const size_t n = size * count;
   r->last_byte = Clock::now();
+  r->headers_done = true;  // curl hands out the final answer's body only
   r->received += n;
   if (r->limits.max_bytes && r->received > r->limits.max_bytes) {
     r->too_large = true;
@@ -175,6 +184,7 @@ void advance(Request& r, const std::function<bool()>& ready) {
       if (rc == CURLE_OK) {
         r.running = false;
         curl_multi_remove_handle(r.multi, r.easy);
+        if (r.status) r.headers_done = true;  // the last answer was the final one
       } else {
         fail(r, r.too_large ? ERROR_FILE_TOO_LARGE : error_of(rc));
       }
@@ -244,6 +254,66 @@ Request::~Request() {
 
 }  // namespace net
 
+namespace net {
+
+bool send_request(Request& r, LPCWSTR headers, DWORD headers_length) {
+  CurlScope scope;
+  if (!start_transfers() || !scope.entered()) {
+    SetLastError(ERROR_INTERNET_INTERNAL_ERROR);
+    return false;
+  }
+  r.multi = curl_multi_init();
+  r.easy = curl_easy_init();
+  if (!r.multi || !r.easy) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return false;
+  }
+  std::wstring lines = r.extra_headers;
+  if (headers) lines += headers_length == static_cast<DWORD>(-1) ? std::wstring(headers) : std::wstring(headers, headers_length);
+  r.header_list = header_lines(lines);
+  CURL* c = r.easy;
+  curl_easy_setopt(c, CURLOPT_URL, r.url.c_str());
+  curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, r.follow_redirects ? 1L : 0L);
+  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  if (!r.session->agent.empty()) curl_easy_setopt(c, CURLOPT_USERAGENT, r.session->agent.c_str());
+  if (r.header_list) curl_easy_setopt(c, CURLOPT_HTTPHEADER, r.header_list);
+  if (r.limits.connect_ms) curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(r.limits.connect_ms));
+  if (r.limits.max_bytes)
+    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(r.limits.max_bytes));
+  if (r.connection && r.connection->has_credentials) {
+    // Only after a challenge, and never to another host, port or scheme than this one
+    // (curl's rule while CURLOPT_UNRESTRICTED_AUTH stays off).
+    r.credentials = true;
+    curl_easy_setopt(c, CURLOPT_USERNAME, r.connection->user_name.c_str());
+    curl_easy_setopt(c, CURLOPT_PASSWORD, r.connection->password.c_str());
+    curl_easy_setopt(c, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC | CURLAUTH_DIGEST));
+    curl_easy_setopt(c, CURLOPT_UNRESTRICTED_AUTH, 0L);
+  }
+  set_proxy(c, *r.session);
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &r);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &r);
+  if (curl_multi_add_handle(r.multi, c) != CURLM_OK) {
+    SetLastError(ERROR_INTERNET_INTERNAL_ERROR);
+    return false;
+  }
+  r.running = true;
+  r.started = r.last_byte = std::chrono::steady_clock::now();
+  advance(r, [&r] { return r.headers_done; });
+  if (!r.headers_done) {
+    SetLastError(r.error ? r.error : ERROR_HTTP_INVALID_SERVER_RESPONSE);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace net
+
 HINTERNET InternetOpenUrlW(HINTERNET session_handle, LPCWSTR url, LPCWSTR headers, DWORD headers_length,
                            DWORD flags, INTERNET_CONTEXT context) {
   auto* session = static_cast<net::Session*>(net::find_handle(session_handle, net::Handle::Kind::session));
@@ -252,57 +322,17 @@ HINTERNET InternetOpenUrlW(HINTERNET session_handle, LPCWSTR url, LPCWSTR header
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  const std::string target = net::prepared_url(url, (flags & INTERNET_FLAG_SECURE) != 0);
-  if (target.empty()) {
+  auto r = std::make_unique<net::Request>();
+  r->url = net::prepared_url(url, (flags & INTERNET_FLAG_SECURE) != 0);
+  if (r->url.empty()) {
     SetLastError(ERROR_INTERNET_UNRECOGNIZED_SCHEME);
     return nullptr;
   }
-  net::CurlScope scope;
-  if (!net::start_transfers() || !scope.entered()) {
-    SetLastError(ERROR_INTERNET_INTERNAL_ERROR);
-    return nullptr;
-  }
-  auto r = std::make_unique<net::Request>();
   r->session = session;
   r->limits = session->limits;
   r->follow_redirects = !(flags & INTERNET_FLAG_NO_AUTO_REDIRECT);
-  r->multi = curl_multi_init();
-  r->easy = curl_easy_init();
-  if (!r->multi || !r->easy) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return nullptr;
-  }
-  r->header_list = net::header_lines(headers, headers_length);
-  CURL* c = r->easy;
-  curl_easy_setopt(c, CURLOPT_URL, target.c_str());
-  curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, r->follow_redirects ? 1L : 0L);
-  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  if (!session->agent.empty()) curl_easy_setopt(c, CURLOPT_USERAGENT, session->agent.c_str());
-  if (r->header_list) curl_easy_setopt(c, CURLOPT_HTTPHEADER, r->header_list);
-  if (r->limits.connect_ms) curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(r->limits.connect_ms));
-  if (r->limits.max_bytes)
-    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(r->limits.max_bytes));
-  net::set_proxy(c, *session);
-  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, net::on_header);
-  curl_easy_setopt(c, CURLOPT_HEADERDATA, r.get());
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, net::on_body);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, r.get());
-  if (curl_multi_add_handle(r->multi, c) != CURLM_OK) {
-    SetLastError(ERROR_INTERNET_INTERNAL_ERROR);
-    return nullptr;
-  }
-  r->running = true;
-  r->started = r->last_byte = std::chrono::steady_clock::now();
-  net::Request& request = *r;
-  net::advance(request, [&] { return request.headers_done; });
-  if (!request.headers_done) {
-    SetLastError(request.error ? request.error : ERROR_HTTP_INVALID_SERVER_RESPONSE);
-    return nullptr;
-  }
+  r->sent = true;
+  if (!net::send_request(*r, headers, headers_length)) return nullptr;
   return net::add_handle(r.release());
 }
 
@@ -314,6 +344,10 @@ BOOL InternetReadFile(HINTERNET handle, LPVOID buffer, DWORD bytes_to_read, LPDW
     return FALSE;
   }
   *bytes_read = 0;
+  if (!r->sent || !r->headers_done) {
+    SetLastError(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
+    return FALSE;
+  }
   if (!r->error && r->read_at == r->body.size()) {
     net::CurlScope scope;
     if (scope.entered()) net::advance(*r, [r] { return r->read_at < r->body.size(); });
