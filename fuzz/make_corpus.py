@@ -237,6 +237,33 @@ put("profile", "seed-no-newline.ini", b"\x00" + b"[S]\nk='q'\nn=-12abc")
 # Found by the fuzzer: a key name that starts with a CR and holds a zero byte.
 put("profile", "seed-key-with-cr-and-zero.ini", bytes.fromhex("03efbbbf5b415d0a0d2bf2f2f2f2f2f2f2f2f2f2f253006b3d425b0d5d"))
 
+# Podcast feeds, iTunes answers and OPML files ------------------------------------------
+
+put("podcast_feed", "seed-rss",
+    b'<?xml version="1.0"?><rss><channel><title><![CDATA[A &amp; B]]></title>'
+    b'<item><title>It&#8217;s &#x1F600;</title><description><![CDATA[<p>x<br/>y</p>]]></description>'
+    b'<pubDate>Mon</pubDate><enclosure url="http://a/1.mp3?x=1&amp;y=2"/></item>'
+    b"<item><title>Two</title><enclosure type='audio/mpeg' url='http://a/2.mp3'/></item>"
+    b'<item><title>No audio</title></item></channel></rss>')
+put("podcast_feed", "seed-odd",
+    b'<channel><items/><item><title>x<![CDATA[y]]>z</title><enclosure url="open</item>'
+    b'<item><title/><enclosure url = "u" /><item><title>&#0;&#xD800;&#;&amp</title>\x00<item>')
+put("itunes_answer", "seed-results",
+    b'{"resultCount":2,"results":[{"collectionName":"Rock \\u0026 Roll","artistName":"A\\"B",'
+    b'"feedUrl":"https:\\/\\/f.example\\/r.xml","genres":["Music"],"trackCount":3},'
+    b'{"collectionName":"No feed","extra":{"feedUrl":"inner"}}]}')
+put("itunes_answer", "seed-cut", b'[[{"collectionName":"\\ud83c\\udfb5","feedUrl":"u"},{"collectionName":"C","feedUrl":"v')
+put("opml", "seed-foreign",
+    b'\xef\xbb\xbf<?xml version="1.0"?><opml version="1.0"><body><outline text="News &amp; More">'
+    b'<outline type="rss" text="Tom &amp; Jerry&apos;s" xmlUrl="http://f.example/a.xml?x=1&amp;y=2"/>'
+    b"<outline type='rss' title='a > b' xmlurl='http://f.example/b.xml'></outline></outline>"
+    b'<outline text="open xmlUrl="u"></body></opml>')
+put("opml", "seed-export",
+    b'\xef\xbb\xbf<?xml version="1.0" encoding="UTF-8"?>\n<opml version="2.0">\n  <head>\n'
+    b'    <title>Sorvelin Podcast Subscriptions</title>\n  </head>\n  <body>\n'
+    b'    <outline type="rss" text="&lt;A&gt; &quot;&#233;&quot;" xmlUrl="http://f.example/c.xml"/>\n'
+    b'  </body>\n</opml>\n')
+
 # Hand-off records: the first byte picks the reader ------------------------------------------
 
 MAGIC = 0x31575653

@@ -17,10 +17,11 @@ const ServiceKey kServiceKeys[] = {
     {L"RadioBrowser", L"https://all.api.radio-browser.info"},
     {L"TuneIn", L"http://opml.radiotime.com"},
     {L"iHeart", L"https://api.iheart.com"},
+    {L"iTunes", L"https://itunes.apple.com"},
 };
 
-std::wstring g_service_bases[std::size(kServiceKeys)] = {
-    kServiceKeys[0].public_base, kServiceKeys[1].public_base, kServiceKeys[2].public_base};
+std::wstring g_service_bases[std::size(kServiceKeys)] = {kServiceKeys[0].public_base, kServiceKeys[1].public_base,
+                                                         kServiceKeys[2].public_base, kServiceKeys[3].public_base};
 
 bool is_host_char(wchar_t c) {
   return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') || c == L'-' ||

@@ -19,6 +19,7 @@ TEST_F(SettingsServices, MissingKeysMeanThePublicServices) {
   EXPECT_EQ(service_base(OnlineService::radio_browser), L"https://all.api.radio-browser.info");
   EXPECT_EQ(service_base(OnlineService::tunein), L"http://opml.radiotime.com");
   EXPECT_EQ(service_base(OnlineService::iheart), L"https://api.iheart.com");
+  EXPECT_EQ(service_base(OnlineService::itunes), L"https://itunes.apple.com");
 }
 
 TEST_F(SettingsServices, EachKeyIsTakenWhenItIsAnHttpOrHttpsBase) {
@@ -50,12 +51,13 @@ TEST_F(SettingsServices, EachKeyIsTakenWhenItIsAnHttpOrHttpsBase) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.written);
     write_file(portable_ini(), "[Services]\nRadioBrowser=" + c.written + "\nTuneIn=" + c.written +
-                                   "\niHeart=" + c.written + "\n");
+                                   "\niHeart=" + c.written + "\niTunes=" + c.written + "\n");
     load_settings();
     EXPECT_EQ(service_base(OnlineService::radio_browser),
               c.taken.empty() ? L"https://all.api.radio-browser.info" : c.taken);
     EXPECT_EQ(service_base(OnlineService::tunein), c.taken.empty() ? L"http://opml.radiotime.com" : c.taken);
     EXPECT_EQ(service_base(OnlineService::iheart), c.taken.empty() ? L"https://api.iheart.com" : c.taken);
+    EXPECT_EQ(service_base(OnlineService::itunes), c.taken.empty() ? L"https://itunes.apple.com" : c.taken);
   }
 }
 
@@ -71,6 +73,7 @@ TEST_F(SettingsServices, KeysAreIndependentAndASaveKeepsTheSectionAsWritten) {
   EXPECT_EQ(service_base(OnlineService::radio_browser), L"http://127.0.0.1:8001");
   EXPECT_EQ(service_base(OnlineService::tunein), L"http://opml.radiotime.com");
   EXPECT_EQ(service_base(OnlineService::iheart), L"https://api.iheart.com");
+  EXPECT_EQ(service_base(OnlineService::itunes), L"http://127.0.0.1:8004");
   g_volume = 0.8f;
   save_settings();
   const std::string after = read_file(portable_ini());
