@@ -110,7 +110,8 @@ size_t tag_end(const std::wstring& text, size_t start) {
 std::wstring xml_tag_text(const std::wstring& text, const std::wstring& name) {
   const size_t open = find_element(text, name);
   if (open == std::wstring::npos) return {};
-  const size_t close_of_open = text.find(L'>', open);
+  size_t close_of_open = tag_end(text, open);
+  if (close_of_open == std::wstring::npos) close_of_open = text.find(L'>', open);
   if (close_of_open == std::wstring::npos || text[close_of_open - 1] == L'/') return {};  // <title/> is empty
   const size_t start = close_of_open + 1;
   const size_t end = text.find(L"</" + name + L">", start);

@@ -20,6 +20,7 @@ TEST(FeedMarkup, ElementTexts) {
   const Case cases[] = {
       {L"<title>A</title>", L"title", L"A"},
       {L"<title type=\"html\">A</title>", L"title", L"A"},
+      {L"<title href=\"x/\" note='a>b'>A</title>", L"title", L"A"},
       {L"<title>  spaced  </title>", L"title", L"  spaced  "},
       {L"<title><![CDATA[Tom &amp; Jerry]]></title>", L"title", L"Tom & Jerry"},
       {L"<title>x<![CDATA[y]]>z</title>", L"title", L"y"},
@@ -28,7 +29,8 @@ TEST(FeedMarkup, ElementTexts) {
        L"Rock & Roll <Live> \"1\" '2' !"},
       {L"<title>It&#8217;s &#x2019; &#X2019;</title>", L"title", L"It\u2019s \u2019 \u2019"},
       {L"<title>&#128512; &#x1F600;</title>", L"title", L"\U0001F600 \U0001F600"},
-      {L"<title>&#0; &#xD800; &#x110000; &#12a; &#; &#x;</title>", L"title", L"&#0; &#xD800; &#x110000; &#12a; &#; &#x;"},
+      {L"<title>&#0; &#xD800; &#x110000; &#12a; &#; &#x;</title>", L"title",
+       L"&#0; &#xD800; &#x110000; &#12a; &#; &#x;"},
       {L"<title>&amp;amp; &amp;lt;</title>", L"title", L"&amp; &lt;"},  // what a reference gives is not read again
       {L"<title>AT&T &unknown; & &amp</title>", L"title", L"AT&T &unknown; & &amp"},
       {L"<titles>no</titles><title>yes</title>", L"title", L"yes"},
@@ -62,8 +64,8 @@ TEST(FeedMarkup, EnclosureUrls) {
       {"the enclosure's own url, not a later element's",
        L"<item><enclosure url='http://a/own.mp3'/><media:content url=\"http://a/video.mp4\"/></item>",
        L"http://a/own.mp3"},
-      {"no url on the enclosure", L"<item><enclosure type=\"audio/mpeg\"/><media:content url=\"http://a/v.mp4\"/></item>",
-       L""},
+      {"no url on the enclosure",
+       L"<item><enclosure type=\"audio/mpeg\"/><media:content url=\"http://a/v.mp4\"/></item>", L""},
       {"the first enclosure that has one", L"<item><enclosure length=\"1\"/><enclosure url=\"http://a/4.mp3\"/></item>",
        L"http://a/4.mp3"},
       {"a longer name ending in url", L"<item><enclosure xurl=\"http://a/x.mp3\"/></item>", L""},
@@ -154,8 +156,9 @@ TEST(FeedReading, ItemsCountersAndTheChannelTitle) {
        L"url=\"u\"/></item></rdf:RDF>",
        L"Old & Good", 1, {L"A"}},
       {"an HTML page", L"<html><head><title>Not a feed</title></head></html>", L"?", 0, {}},
-      {"an Atom feed", L"<feed><title>Atom</title><entry><title>A</title><link rel=\"enclosure\" href=\"u\"/></entry></feed>",
-       L"?", 0, {}},
+      {"an Atom feed",
+       L"<feed><title>Atom</title><entry><title>A</title><link rel=\"enclosure\" href=\"u\"/></entry></feed>", L"?", 0,
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -172,7 +175,8 @@ TEST(FeedReading, ItemsCountersAndTheChannelTitle) {
 // A feed as hosts serve them: XML declaration, namespaces, CDATA, references, both
 // quote forms, episode notes in HTML.
 const std::string kFeed = R"(<?xml version="1.0" encoding="UTF-8"?>
-<rss version="2.0" xmlns:itunes="http://www.itunes.com/dtds/podcast-1.0.dtd" xmlns:content="http://purl.org/rss/1.0/modules/content/">
+<rss version="2.0" xmlns:itunes="http://www.itunes.com/dtds/podcast-1.0.dtd"
+     xmlns:content="http://purl.org/rss/1.0/modules/content/">
   <channel>
     <title><![CDATA[Night & Day Radio]]></title>
     <link>https://example.org/</link>

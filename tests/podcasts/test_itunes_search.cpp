@@ -87,7 +87,8 @@ TEST(ItunesAnswers, EachResultIsReadFromItsOwnObject) {
        {{L"Whole", L"https://f.example/w.xml", L""}}},
       {"no results", answer({}), {}},
       {"an error page", "<html><body>Service Unavailable</body></html>", {}},
-      {"nesting past any answer", std::string(100000, '[') + answer({result(R"("collectionName":"Deep","feedUrl":"u")")}),
+      {"nesting past any answer",
+       std::string(100000, '[') + answer({result(R"("collectionName":"Deep","feedUrl":"u")")}),
        {}},
   };
   for (const Case& c : cases) {

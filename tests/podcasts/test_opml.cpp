@@ -52,7 +52,8 @@ TEST_F(Opml, TheExportIsTheseBytes) {
             "    <title>Sorvelin Podcast Subscriptions</title>\n"
             "  </head>\n"
             "  <body>\n"
-            "    <outline type=\"rss\" text=\"Tom &amp; Jerry&apos;s\" xmlUrl=\"https://f.example/feed?a=1&amp;b='2'\"/>\n"
+            "    <outline type=\"rss\" text=\"Tom &amp; Jerry&apos;s\" "
+            "xmlUrl=\"https://f.example/feed?a=1&amp;b='2'\"/>\n"
             "    <outline type=\"rss\" text=\"&lt;Tech&gt; &quot;News&quot; \xc3\xa9t\xc3\xa9\" "
             "xmlUrl=\"http://f.example/tech.xml\"/>\n"
             "  </body>\n"
@@ -171,7 +172,8 @@ TEST_F(Opml, MissingNamesAreLearnedFromTheFeeds) {
 TEST_F(Opml, FilesWithoutFeedsChangeNothing) {
   write_file("empty.opml", "");
   write_file("huge.opml", std::string(10485761, ' '));
-  write_file("folders.opml", "<opml><body><outline text=\"Only a folder\"><outline text=\"x\"/></outline></body></opml>");
+  write_file("folders.opml",
+             "<opml><body><outline text=\"Only a folder\"><outline text=\"x\"/></outline></body></opml>");
   write_file("nul.opml", std::string("<opml>") + '\0' + "<outline xmlUrl=\"http://f.example/hidden.xml\"/>");
   std::string at_the_limit = "<opml><body><outline text=\"Big\" xmlUrl=\"http://f.example/big.xml\"/></body></opml>";
   at_the_limit.resize(10485760, ' ');
@@ -215,7 +217,8 @@ TEST_F(Opml, TheExportCommandWritesTheSubscriptionsShown) {
   opml_export_command(g_main_window);
   EXPECT_EQ(said(), (std::vector<std::string>{"stop", "say!\tNo subscriptions to export"}));
 
-  g_podcast_subscriptions = {subscription(L"One", L"http://f.example/1.xml"), subscription(L"Two", L"http://f.example/2.xml")};
+  g_podcast_subscriptions = {subscription(L"One", L"http://f.example/1.xml"),
+                             subscription(L"Two", L"http://f.example/2.xml")};
   win32_test::clear_file_dialogs();
   win32_test::answer_next_file_dialog({});
   opml_export_command(g_main_window);
@@ -228,7 +231,8 @@ TEST_F(Opml, TheExportCommandWritesTheSubscriptionsShown) {
   ASSERT_EQ(dialogs.size(), 2u);
   EXPECT_TRUE(dialogs[1].save);
   EXPECT_EQ(dialogs[1].title, L"Export OPML");
-  EXPECT_EQ(dialogs[1].flags & (OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST), DWORD(OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST));
+  EXPECT_EQ(dialogs[1].flags & (OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST),
+            DWORD(OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST));
 
   // A file that cannot be made leaves nothing behind.
   export_opml_file(wide(path("no-such-folder/mine.opml")), g_podcast_subscriptions);

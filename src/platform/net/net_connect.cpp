@@ -29,7 +29,8 @@ std::string url_host(const std::string& host) {
   if (bare.empty()) return {};
   if (bare.find(':') != std::string::npos) {
     // An IPv6 address has two colons at least; "name:port" is no host.
-    if (std::count(bare.begin(), bare.end(), ':') < 2 || !std::all_of(bare.begin(), bare.end(), is_ipv6_char)) return {};
+    if (std::count(bare.begin(), bare.end(), ':') < 2 || !std::all_of(bare.begin(), bare.end(), is_ipv6_char))
+      return {};
     return "[" + bare + "]";
   }
   if (host != bare || !std::all_of(bare.begin(), bare.end(), is_name_char)) return {};
@@ -95,7 +96,8 @@ HINTERNET HttpOpenRequestW(HINTERNET connection_handle, LPCWSTR verb, LPCWSTR ob
   }
   if (accept_types && *accept_types) {
     std::wstring line = L"Accept: ";
-    for (LPCWSTR* type = accept_types; *type; ++type) line += (type == accept_types ? L"" : L", ") + std::wstring(*type);
+    for (LPCWSTR* type = accept_types; *type; ++type)
+      line += (type == accept_types ? L"" : L", ") + std::wstring(*type);
     r->extra_headers += line + L"\r\n";
   }
   if (referrer && *referrer) r->extra_headers += L"Referer: " + std::wstring(referrer) + L"\r\n";

@@ -1,7 +1,8 @@
 // The internet calls the program makes (a session, a GET of one URL or of a path on a
-// connection to a server, reading its body), with their Windows names, over libcurl. Every request is bounded: finite connect,
-// stall and total time-outs, http and https only (redirects included), and a cap on the
-// body's size. Failures set the last error (GetLastError).
+// connection to a server, reading its body), with their Windows names, over libcurl.
+// Every request is bounded: finite connect, stall and total time-outs, http and https
+// only (redirects included), and a cap on the body's size. Failures set the last error
+// (GetLastError).
 #pragma once
 
 #include "platform/win32/win32_types.h"

@@ -269,7 +269,8 @@ bool send_request(Request& r, LPCWSTR headers, DWORD headers_length) {
     return false;
   }
   std::wstring lines = r.extra_headers;
-  if (headers) lines += headers_length == static_cast<DWORD>(-1) ? std::wstring(headers) : std::wstring(headers, headers_length);
+  if (headers)
+    lines += headers_length == static_cast<DWORD>(-1) ? std::wstring(headers) : std::wstring(headers, headers_length);
   r.header_list = header_lines(lines);
   CURL* c = r.easy;
   curl_easy_setopt(c, CURLOPT_URL, r.url.c_str());
