@@ -33,7 +33,7 @@ std::wstring activity_text(DWORD activity) {
   }
 }
 
-std::wstring bitrate_text(int kbps) {
+std::wstring shown_bitrate(int kbps) {
   wchar_t text[48];
   float vbr = 0;
   if (g_info_stream && BASS_ChannelGetAttribute(g_info_stream, BASS_ATTRIB_VBR, &vbr) && vbr > 0)
@@ -67,7 +67,7 @@ void update_status_bar() {
     }
     state = activity_text(BASS_ChannelIsActive(g_output_stream));
     const int kbps = current_bitrate_kbps();
-    if (kbps > 0) append_state(state, bitrate_text(kbps));
+    if (kbps > 0) append_state(state, shown_bitrate(kbps));
     if (g_recording) append_state(state, tr("REC"));
   }
   wchar_t volume[64];
