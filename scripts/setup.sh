@@ -24,6 +24,8 @@ packages=(
   libsecret-1-dev
   # tests
   libgtest-dev libgmock-dev libcpp-httplib-dev ffmpeg sqlite3 xvfb xauth x11-utils
+  # the video under a real X server: drawn by the software renderer, clicked and keyed
+  libgl1-mesa-dri xdotool
   # a private D-Bus session with a secret service, a French locale made on the fly
   dbus-daemon gnome-keyring locales
 )

@@ -167,7 +167,9 @@ void on_size(HWND window, WPARAM kind) {
   RECT client;
   GetClientRect(window, &client);
   int bar_height = 0;
-  if (g_status_bar && IsWindowVisible(g_status_bar)) {
+  // The bar's own visibility: while the window itself is still hidden (a video opened
+  // from the command line) the bar is not visible on screen, yet it will be.
+  if (g_status_bar && (GetWindowLongW(g_status_bar, GWL_STYLE) & WS_VISIBLE)) {
     RECT bar;
     GetWindowRect(g_status_bar, &bar);
     bar_height = bar.bottom - bar.top;

@@ -52,11 +52,18 @@ TEST_F(VideoPlaybackTest, PlaysInTheWindowPausesSeeksAndItsEndPlaysTheNextEntry)
   const RECT grown = window_rect();
   EXPECT_EQ(grown.right - grown.left, 854);
   EXPECT_EQ(grown.bottom - grown.top, 530);
-  RECT client{}, host{};
+  // The video fills the window above the status bar.
+  RECT client{}, host{}, bar{};
   GetClientRect(main, &client);
-  GetClientRect(g_video_host, &host);
-  EXPECT_EQ(host.right, client.right) << "the video fills the window's width";
-  EXPECT_GT(host.bottom, client.bottom / 2);
+  GetWindowRect(g_video_host, &host);
+  GetWindowRect(g_status_bar, &bar);
+  POINT origin{0, 0};
+  ClientToScreen(main, &origin);
+  EXPECT_EQ(host.left, origin.x);
+  EXPECT_EQ(host.top, origin.y);
+  EXPECT_EQ(host.right - host.left, client.right);
+  EXPECT_EQ(host.bottom, bar.top);
+  EXPECT_EQ(bar.bottom, origin.y + client.bottom);
 
   command(201);  // play/pause
   ASSERT_TRUE(wait([&] { return status(2) == L"Paused | Video"; })) << status(2);
