@@ -284,7 +284,8 @@ bool open_media_url(const std::wstring& url, bool quiet) {
                 MB_ICONWARNING);
     return false;
   }
-  if (video_engine_available() && is_video_service_page(url)) return open_video_url(url);
+  // The page first: an ordinary stream never loads the video library.
+  if (is_video_service_page(url) && video_engine_available()) return open_video_url(url);
   if (g_engine_mode == ENGINE_VIDEO) stop_video_entry();
   g_opening = true;
   release_audio_entry(true);

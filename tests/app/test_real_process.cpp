@@ -412,10 +412,10 @@ class RealVideoOnXTest : public RealProgramOnXTest {
  protected:
   void SetUp() override {
     RealProgramOnXTest::SetUp();
-    test_video::Clip spec;
-    spec.seconds = 30;  // it plays on through the whole test
-    spec.subtitles = false;
-    clip = test_video::shared_clip("pattern.mkv", spec);
+    test_video::Clip kind;
+    kind.seconds = 30;  // it plays on through the whole test
+    kind.subtitles = false;
+    clip = test_video::shared_clip("pattern.mkv", kind);
     ASSERT_FALSE(clip.empty());
   }
   // `text` was said `times` times so far.

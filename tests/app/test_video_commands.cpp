@@ -45,11 +45,11 @@ TEST_F(VideoCommandsTest, AudioTracksAndSubtitlesAreCycledAndSaidByTheirTitles) 
 }
 
 TEST_F(VideoCommandsTest, TracksWithoutTitlesAreSaidByTheirLanguageOrNotAtAll) {
-  test_video::Clip spec;
-  spec.subtitles = false;
-  spec.track_titles = false;
-  spec.second_language = "fre";
-  play_video({clip_of("plain.mkv", spec)});
+  test_video::Clip kind;
+  kind.subtitles = false;
+  kind.track_titles = false;
+  kind.second_language = "fre";
+  play_video({clip_of("plain.mkv", kind)});
   command(201);  // paused: it does not end while the commands run
   const Step steps[] = {{1240, "Audio: fre"}, {1240, nullptr}, {1240, nullptr}, {1201, "Subtitles off"}};
   run(std::begin(steps), std::end(steps));
@@ -103,9 +103,9 @@ TEST_F(VideoCommandsTest, TheAspectRatioGoesRoundAndReachesThePlayer) {
 }
 
 TEST_F(VideoCommandsTest, AScreenshotIsSavedOrSaidToHaveFailed) {
-  test_video::Clip spec;
-  spec.picture = false;
-  const std::wstring sound_only = clip_of("sound.mkv", spec);
+  test_video::Clip kind;
+  kind.picture = false;
+  const std::wstring sound_only = clip_of("sound.mkv", kind);
   // The player saves into the working folder.
   const std::filesystem::path shots = root / "shots";
   std::filesystem::create_directory(shots);
@@ -129,9 +129,9 @@ TEST_F(VideoCommandsTest, AScreenshotIsSavedOrSaidToHaveFailed) {
 
 TEST_F(VideoCommandsTest, ScreenshotFailureIsSaidInFrench) {
   set_language("fr");
-  test_video::Clip spec;
-  spec.picture = false;
-  play_video({clip_of("sound.mkv", spec)});
+  test_video::Clip kind;
+  kind.picture = false;
+  play_video({clip_of("sound.mkv", kind)});
   command(201);
   said();
   command(1280);

@@ -8,6 +8,7 @@
 #include "core/settings.h"
 
 #include <gmock/gmock.h>
+#include <httplib.h>
 
 #include <clocale>
 #include <cmath>
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -111,9 +113,9 @@ TEST_F(VideoPlaybackTest, StopKeepsThePlayerAndTheWindowShrinks) {
 }
 
 TEST_F(VideoPlaybackTest, TheTitleIsTheFileNameWhenTheVideoHasNone) {
-  test_video::Clip spec;
-  spec.title.clear();
-  play_video({clip_of("untitled.mkv", spec)});
+  test_video::Clip kind;
+  kind.title.clear();
+  play_video({clip_of("untitled.mkv", kind)});
   EXPECT_EQ(win32_test::window_title(main), L"Sorvelin - untitled.mkv");
 }
 
@@ -142,6 +144,12 @@ TEST_F(VideoPlaybackTest, ANewVideoStartsWithTheProgramsVolumeAndMute) {
   EXPECT_EQ(player_property("volume"), "25.000000");
   EXPECT_EQ(player_property("mute"), "yes");
   g_muted = false;
+}
+
+TEST_F(VideoPlaybackTest, TheYtdlpFoundReachesThePlayersHookWithForwardSlashes) {
+  g_ytdlp_path = L"C:\\Tools\\yt-dlp.exe";
+  play_video({clip});
+  EXPECT_EQ(player_property("script-opts"), "ytdl_hook-ytdl_path=C:/Tools/yt-dlp.exe");
 }
 
 TEST_F(VideoPlaybackTest, AVideoAfterAnAudioEntryLeavesNoAudioHandleBehind) {
@@ -190,6 +198,25 @@ TEST_F(VideoPlaybackTest, ClosingTheWindowEndsThePlayerAndItsThread) {
   EXPECT_FALSE(video_active());
   EXPECT_EQ(g_video_event_thread, nullptr);
   EXPECT_TRUE(no_new_threads(threads, thread_names())) << "a thread of the player is left";
+}
+
+TEST_F(VideoPlaybackTest, AWatchPageOfTheVideoServiceGoesToThePlayer) {
+  // The page is served here; the player opens it as it opens any address.
+  const std::string body = test_files::read_text(win32::wstring_to_utf8(clip));
+  httplib::Server server;
+  server.Get(".*", [&](const httplib::Request&, httplib::Response& res) { res.set_content(body, "video/x-matroska"); });
+  const int port = server.bind_to_any_port("127.0.0.1");
+  std::thread serving([&] { server.listen_after_bind(); });
+  const std::wstring page = L"http://127.0.0.1:" + std::to_wstring(port) + L"/youtube.com/watch?v=pattern";
+  play({page});
+  EXPECT_EQ(g_engine_mode, ENGINE_VIDEO);
+  EXPECT_TRUE(g_video_shown);
+  EXPECT_EQ(g_output_stream, 0u);
+  EXPECT_TRUE(wait([&] { return status(2) == L"Playing | Video"; })) << status(2);
+  EXPECT_TRUE(win32_test::message_boxes().empty());
+  command(202);
+  server.stop();
+  serving.join();
 }
 
 }  // namespace

@@ -39,9 +39,9 @@ class VideoWindowTest : public main_window_test::MainWindowTest {
 
   // The entries become the play list and the first plays, as an Open does.
   void play(std::vector<std::wstring> entries) { replace_playlist_and_play(std::move(entries), 0); }
-  // A clip of `spec` made on first use.
-  static std::wstring clip_of(const std::string& name, const test_video::Clip& spec) {
-    const std::wstring path = test_video::shared_clip(name, spec).wstring();
+  // A clip of `kind` made on first use.
+  static std::wstring clip_of(const std::string& name, const test_video::Clip& kind) {
+    const std::wstring path = test_video::shared_clip(name, kind).wstring();
     EXPECT_FALSE(path.empty()) << name;
     return path;
   }

@@ -122,12 +122,6 @@ void click(HWND target, MouseButton button, bool double_click) {
   else QTest::mouseClick(w->widget, which);
 }
 
-void move_mouse(HWND target) {
-  Window* w = window_from_handle(target);
-  if (!w || !w->widget) return;
-  QTest::mouseMove(w->widget);
-}
-
 void on_next_dialog(std::function<void(HWND dialog)> action) { queue_next_dialog_action(std::move(action)); }
 
 std::wstring control_text(HWND control) {

@@ -28,11 +28,10 @@ enum Modifiers { NONE = 0, CTRL = 1, SHIFT = 2, ALT = 4 };
 void press_key(int virtual_key, int modifiers = NONE, HWND target = nullptr);
 void type_text(const std::wstring& text, HWND target = nullptr);
 
-// The mouse over a window, as real Qt input in the middle of it: a click (twice quickly
-// for a double-click) of the left or right button, or the pointer moved there.
+// A click in the middle of a window, as real Qt mouse input (twice quickly for a
+// double-click), of the left or the right button.
 enum MouseButton { LEFT_BUTTON, RIGHT_BUTTON };
 void click(HWND target, MouseButton button = LEFT_BUTTON, bool double_click = false);
-void move_mouse(HWND target);
 
 // Runs `action` inside the next modal dialog once it has been initialised, from
 // within its own message loop; `dialog` is the dialog window.
