@@ -475,6 +475,11 @@ TEST_F(RealVideoOnXTest, TheVideoShowsInTheWindowAndF11AndEscapeGoInAndOutOfFull
       << "window " << testing::PrintToString(screen.window(title)) << ", video "
       << testing::PrintToString(screen.player());
   EXPECT_EQ(screen.decorations(title), "frame");
+  // Above the picture the menu bar again: light, none of the pattern's colours.
+  const auto [menu_colours, menu_black] =
+      screen.colours({windowed.x, windowed.y, windowed.width, video.y - windowed.y});
+  EXPECT_EQ(menu_colours, 0);
+  EXPECT_LT(menu_black, 0.5);
 
   // A double-click on the picture goes in as well.
   screen.input("click --repeat 2 --delay 80 1");

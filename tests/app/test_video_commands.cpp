@@ -62,7 +62,8 @@ TEST_F(VideoCommandsTest, SubtitleFilesAreLoadedOrRefusedLeavingTheCurrentOnes) 
   said();
   const std::filesystem::path good = root / "extra.srt", bad = root / "bad.srt";
   std::ofstream(good) << "1\n00:00:00,000 --> 00:00:05,000\nMore words\n\n";
-  std::ofstream(bad, std::ios::binary) << std::string("\0\1\2 not subtitles at all \3", 28);
+  const char garbage[] = "\0\1\2 not subtitles at all \3";
+  std::ofstream(bad, std::ios::binary) << std::string(garbage, sizeof garbage - 1);
   struct Case {
     std::filesystem::path file;
     const char* spoken;
