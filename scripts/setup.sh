@@ -26,6 +26,8 @@ packages=(
   libgtest-dev libgmock-dev libcpp-httplib-dev ffmpeg sqlite3 xvfb xauth x11-utils
   # the tempo benchmark sets our processors against these two programs
   soundstretch rubberband-cli
+  # the video under a real X server: drawn by the software renderer, clicked and keyed
+  libgl1-mesa-dri xdotool
   # a private D-Bus session with a secret service, a French locale made on the fly
   dbus-daemon gnome-keyring locales
 )

@@ -4,6 +4,7 @@
 #include "app/open_commands.h"
 #include "core/app_messages.h"
 #include "core/localisation.h"
+#include "core/player_state.h"
 #include "core/settings.h"
 #include "core/speech_queue.h"
 #include "core/text_dialog.h"
@@ -12,6 +13,8 @@
 #include "playback/seek_units.h"
 #include "playback/tag_texts.h"
 #include "playback/transport.h"
+#include "playback/video_commands.h"
+#include "playback/video_window.h"
 
 #include <string>
 
@@ -32,6 +35,38 @@ void open_readme(HWND main) {
   if (result <= 32)
     MessageBoxW(main, tr("Could not open readme.txt. Make sure the docs folder is present alongside Sorvelin.exe."),
                 tr("Readme"), MB_ICONWARNING);
+}
+
+// The subtitle file for the playing video, chosen in the open dialog.
+void load_subtitle_file(HWND main) {
+  std::wstring file(4096, L'\0');  // no shorter than any path of this system
+  OPENFILENAMEW ofn{};
+  ofn.lStructSize = sizeof ofn;
+  ofn.hwndOwner = main;
+  ofn.lpstrFilter = L"Subtitle Files\0*.srt;*.ass;*.ssa;*.sub;*.vtt\0All Files\0*.*\0";
+  ofn.nFilterIndex = 1;
+  ofn.lpstrFile = file.data();
+  ofn.nMaxFile = static_cast<DWORD>(file.size());
+  ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST;
+  if (GetOpenFileNameW(&ofn)) video_add_subtitle(file.c_str());
+}
+
+// The Video menu: full screen needs a shown video, the rest a video playing.
+void video_command(HWND main, int id) {
+  if (id == IDM_FULLSCREEN) {
+    if (g_video_shown) toggle_fullscreen(main);
+    return;
+  }
+  if (g_engine_mode != ENGINE_VIDEO) return;
+  switch (id) {
+    case 1201: video_cycle_subtitles(); break;
+    case 1202: load_subtitle_file(main); break;
+    case 1203: video_select_subtitle(0); break;
+    case 1240: video_cycle_audio(); break;
+    case 1270: video_cycle_aspect(); break;
+    case 1280: video_screenshot(); break;
+    default: break;
+  }
 }
 
 }  // namespace
@@ -125,6 +160,9 @@ void on_command(HWND main, int id, LPARAM lparam) {
       show_text_dialog(kTags[id - 270].caption, kTags[id - 270].text());
       break;
     }
+    case IDM_FULLSCREEN: case 1201: case 1202: case 1203: case 1240: case 1270: case 1280:
+      video_command(main, id);
+      break;
     default:
       break;
   }

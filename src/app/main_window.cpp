@@ -21,6 +21,7 @@
 #include "playback/play_entry.h"
 #include "playback/playlist_files.h"
 #include "playback/stream_titles.h"
+#include "playback/video_engine.h"
 #include "playback/video_state.h"
 #include "resources/resource_ids.h"
 
@@ -89,7 +90,7 @@ void on_destroy(HWND window) {
   }
   // The YouTube state is reset here.
   db_close();
-  // The video engine stops here.
+  video_destroy();
   log_stop();
   audio_shutdown();
   speech_queue_shutdown();
@@ -166,7 +167,9 @@ void on_size(HWND window, WPARAM kind) {
   RECT client;
   GetClientRect(window, &client);
   int bar_height = 0;
-  if (g_status_bar && IsWindowVisible(g_status_bar)) {
+  // The bar's own visibility: while the window itself is still hidden (a video opened
+  // from the command line) the bar is not visible on screen, yet it will be.
+  if (g_status_bar && (GetWindowLongW(g_status_bar, GWL_STYLE) & WS_VISIBLE)) {
     RECT bar;
     GetWindowRect(g_status_bar, &bar);
     bar_height = bar.bottom - bar.top;
@@ -254,6 +257,9 @@ LRESULT CALLBACK main_wnd_proc(HWND window, UINT message, WPARAM wparam, LPARAM 
       return 0;
     case WM_STREAM_META_CHANGED:
       on_stream_title_changed();
+      update_window_title();
+      return 0;
+    case WM_VIDEO_FILE_LOADED:
       update_window_title();
       return 0;
     case WM_TRAY_NOTIFY:

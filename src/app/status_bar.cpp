@@ -9,6 +9,8 @@
 #include "platform/audiolib/bass.h"
 #include "platform/win32/win32.h"
 #include "playback/stream_titles.h"
+#include "playback/video_engine.h"
+#include "playback/video_state.h"
 
 #include <cstdio>
 #include <string>
@@ -58,7 +60,10 @@ void update_status_bar() {
   std::wstring time = L"--:-- / --:--";
   std::wstring state;
   if (g_engine_mode == ENGINE_VIDEO) {
-    // The video engine's position and state are shown here once it exists.
+    const double duration = video_duration();
+    if (duration > 0) time = time_text(video_position(), duration);
+    state = video_is_playing() ? tr("Playing") : video_is_paused() ? tr("Paused") : tr("Stopped");
+    if (g_video_shown) append_state(state, tr("Video"));
   } else if (g_output_stream) {
     const TempoProcessor* processor = get_tempo_processor();
     if (processor && processor->is_active()) {

@@ -7,6 +7,7 @@
 #include "core/text_utils.h"
 #include "platform/win32/win32.h"
 #include "playback/tag_texts.h"
+#include "playback/video_engine.h"
 
 #include <string>
 
@@ -20,9 +21,8 @@ void update_window_title() {
   std::wstring title = g_app_title;
   if (g_show_title_in_window) {
     if (g_engine_mode == ENGINE_VIDEO) {
-      // The video engine's media title comes first here once the video engine exists.
-      const std::wstring name =
-          current_entry_valid() ? file_name_of(g_playlist[static_cast<size_t>(g_current_index)]) : std::wstring();
+      std::wstring name = video_media_title();
+      if (name.empty() && current_entry_valid()) name = file_name_of(g_playlist[static_cast<size_t>(g_current_index)]);
       if (!name.empty()) title += L" - " + name;
     } else if (current_entry_valid()) {
       // The placeholders are compared in the interface language, as title_text gives them.

@@ -110,6 +110,7 @@ const TranslationEntry k_messages[] = {
     {"Audio: ", nullptr, L"Audio : "},
     {"Aspect: ", nullptr, L"Format d'image : "},
     {"Screenshot saved", nullptr, L"Capture d'écran enregistrée"},
+    {"Screenshot failed", nullptr, L"Échec de la capture d'écran"},
     // Replaced by the status bar's shorter word later on.
     {"Playing", nullptr, L"Lecture en cours"},
     // Internet radio

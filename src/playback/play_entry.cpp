@@ -16,8 +16,11 @@
 #include "platform/win32/win32.h"
 #include "playback/playlist_files.h"
 #include "playback/stream_titles.h"
+#include "playback/libmpv_loader.h"
 #include "playback/tags.h"
-#include "playback/video_state.h"
+#include "playback/video_commands.h"
+#include "playback/video_engine.h"
+#include "playback/video_window.h"
 
 #include <algorithm>
 #include <string>
@@ -185,12 +188,33 @@ bool open_video(const std::wstring& what, bool is_address) {
   release_audio_entry(true);
   g_info_stream = 0;
   destroy_tempo_processor();
-  // The chapters are emptied, and the video engine loads `what`, once they exist.
-  (void)what;
-  (void)is_address;
-  speak_text(tr_utf8("Failed to initialize video engine"), true);
-  g_opening = false;
-  return false;
+  // The chapters are emptied here once chapters exist.
+  if (!video_active() && !video_create(g_video_host)) {
+    speak_text(tr_utf8("Failed to initialize video engine"), true);
+    g_opening = false;
+    return false;
+  }
+  show_video_window();
+  if (!(is_address ? video_load_url(what) : video_load(what))) {
+    speak_text(tr_utf8(is_address ? "Failed to load video URL" : "Failed to load video"), true);
+    g_opening = false;
+    return false;
+  }
+  // The player keeps a pause from the video before; an opened entry plays.
+  video_resume();
+  video_set_volume(g_volume.load(std::memory_order_relaxed));
+  video_set_mute(g_muted.load(std::memory_order_relaxed));
+  g_engine_mode = ENGINE_VIDEO;
+  g_video_shown = true;
+  g_is_live = false;
+  finish_open();
+  return true;
+}
+
+// Watch and playlist pages of the video service, and its short links.
+bool is_video_service_page(const std::wstring& url) {
+  return url.find(L"youtube.com/watch") != std::wstring::npos ||
+         url.find(L"youtube.com/playlist") != std::wstring::npos || url.find(L"youtu.be/") != std::wstring::npos;
 }
 
 }  // namespace
@@ -200,11 +224,12 @@ bool open_video_url(const std::wstring& url) { return open_video(url, true); }
 
 bool open_media_file(const std::wstring& path) {
   if (is_url(path.c_str())) return open_media_url(path, false);
-  // Video files go to the video engine once it exists; until then they are refused here.
-  if (is_video_extension(path)) {
+  if (is_video_file(path)) return open_video_file(path);
+  if (is_video_extension(path)) {  // the video engine could not be loaded
     show_missing_video_engine(path);
     return false;
   }
+  if (g_engine_mode == ENGINE_VIDEO) stop_video_entry();
   g_opening = true;
   g_is_live = false;
   release_audio_entry(false);
@@ -247,12 +272,8 @@ bool open_media_file(const std::wstring& path) {
   BASS_ChannelPlay(g_output_stream, FALSE);
   // Chapters are read here once chapters exist.
   g_engine_mode = ENGINE_AUDIO;
-  g_video_shown = false;
-  if (g_video_host && IsWindowVisible(g_video_host)) {
-    // Back from a video: the small audio window again, where it was.
-    ShowWindow(g_video_host, SW_HIDE);
-    SetWindowPos(g_main_window, nullptr, 0, 0, 500, 150, SWP_NOMOVE | SWP_NOZORDER);
-  }
+  // Back from a video: the small audio window again, where it was.
+  hide_video_window();
   finish_open();
   return true;
 }
@@ -263,7 +284,9 @@ bool open_media_url(const std::wstring& url, bool quiet) {
                 MB_ICONWARNING);
     return false;
   }
-  // Links of the video service go to the video engine here once it exists.
+  // The page first: an ordinary stream never loads the video library.
+  if (is_video_service_page(url) && video_engine_available()) return open_video_url(url);
+  if (g_engine_mode == ENGINE_VIDEO) stop_video_entry();
   g_opening = true;
   release_audio_entry(true);
 

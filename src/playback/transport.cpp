@@ -9,6 +9,9 @@
 #include "core/speech_queue.h"
 #include "platform/audiolib/bass.h"
 #include "playback/play_entry.h"
+#include "playback/video_commands.h"
+#include "playback/video_engine.h"
+#include "playback/video_window.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -21,6 +24,8 @@ TempoProcessor* active_processor() {
   TempoProcessor* p = get_tempo_processor();
   return p && p->is_active() ? p : nullptr;
 }
+
+bool video_mode() { return g_engine_mode == ENGINE_VIDEO; }
 
 bool output_playing() { return g_output_stream && BASS_ChannelIsActive(g_output_stream) == BASS_ACTIVE_PLAYING; }
 
@@ -85,7 +90,10 @@ void skip_tracks(int count) {
 }
 
 void start_playback() {
-  // The video engine resumes here once it exists.
+  if (video_mode()) {
+    video_resume();
+    return;
+  }
   if (g_output_stream) {
     if (output_playing())
       if (TempoProcessor* p = active_processor()) p->seek_seconds(0);
@@ -97,6 +105,11 @@ void start_playback() {
 }
 
 void pause_playback() {
+  if (video_mode()) {
+    video_pause();
+    refresh_status_bar();
+    return;
+  }
   if (!g_output_stream) return;
   if (g_is_live) {
     say(tr_utf8("Cannot pause live stream"));
@@ -109,6 +122,10 @@ void pause_playback() {
 }
 
 void toggle_play_pause() {
+  if (video_mode()) {
+    video_toggle_pause();
+    return;
+  }
   if (!g_output_stream) {
     open_current_directly();
     return;
@@ -123,8 +140,9 @@ void toggle_play_pause() {
 }
 
 void stop_playback() {
-  // The video engine stops here once it exists.
-  if (g_output_stream && g_is_live) {
+  if (video_mode()) {
+    stop_video_entry();
+  } else if (g_output_stream && g_is_live) {
     release_audio_entry(true);
     g_info_stream = 0;
     g_is_live = false;
@@ -138,6 +156,11 @@ void stop_playback() {
 }
 
 void seek_relative(double delta) {
+  if (video_mode()) {
+    video_seek_relative(delta);
+    refresh_status_bar();
+    return;
+  }
   if (!g_output_stream || g_play_busy || g_opening) return;
   if (BASS_ChannelIsActive(g_output_stream) == BASS_ACTIVE_STOPPED && BASS_ErrorGetCode() == BASS_ERROR_HANDLE) {
     // The library no longer knows the stream: forget it without freeing anything.
@@ -154,6 +177,11 @@ void seek_relative(double delta) {
 }
 
 void seek_absolute(double seconds) {
+  if (video_mode()) {
+    video_seek_absolute(seconds);
+    refresh_status_bar();
+    return;
+  }
   TempoProcessor* p = g_output_stream ? active_processor() : nullptr;
   if (!p) return;
   p->seek_seconds(std::min(p->length_seconds(), std::max(0.0, seconds)));
@@ -161,6 +189,7 @@ void seek_absolute(double seconds) {
 }
 
 double current_position_seconds() {
+  if (video_mode()) return video_position();
   TempoProcessor* p = g_output_stream ? active_processor() : nullptr;
   return p ? p->position_seconds() : 0.0;
 }
@@ -169,6 +198,7 @@ void set_volume(float volume) {
   const float ceiling = g_allow_amplify ? 4.0f : 1.0f;
   const float clamped = std::clamp(volume, 0.0f, ceiling);
   g_volume.store(clamped, std::memory_order_relaxed);
+  if (video_mode()) video_set_volume(clamped);
   // Without LegacyVolume the effects chain's software volume applies g_volume.
   apply_legacy_volume();
   if (g_speak_volume) {
@@ -182,6 +212,7 @@ void set_volume(float volume) {
 void toggle_mute() {
   const bool muted = !g_muted.load(std::memory_order_relaxed);
   g_muted.store(muted, std::memory_order_relaxed);
+  if (video_mode()) video_set_mute(muted);
   apply_legacy_volume();
   say(tr_utf8(muted ? "Muted" : "Unmuted"));
   refresh_status_bar();

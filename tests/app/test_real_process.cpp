@@ -4,6 +4,7 @@
 // losing that X server ends it without a crash.
 #include <gmock/gmock.h>
 #include "../support/media_files.h"
+#include "../support/video_files.h"
 
 #include <gtest/gtest.h>
 
@@ -294,6 +295,201 @@ TEST_F(RealProgramOnXTest, LosingTheDisplayEndsItWithoutACrashAndSavesTheSetting
   for (const char* crash : {"terminate called", "double free", "corrupted", "Segmentation", "Aborted", "free():"})
     EXPECT_THAT(err, testing::Not(testing::HasSubstr(crash)));
   expect_settings_saved();
+}
+
+// What an X server shows of the program's video: where the player's own window lies
+// inside the main window, and the colours of its pixels.
+struct Geometry {
+  int x = 0, y = 0, width = 0, height = 0;  // on the screen
+  bool operator==(const Geometry&) const = default;
+};
+
+void PrintTo(const Geometry& g, std::ostream* out) {
+  *out << g.width << "x" << g.height << "+" << g.x << "+" << g.y;
+}
+
+std::string command_output(const std::string& command) {
+  std::string text;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
+    pclose(pipe);
+  }
+  return text;
+}
+
+class VideoOnX {
+ public:
+  explicit VideoOnX(const std::string& display) : display_(display) {}
+
+  // The top-level window named `title`, or nothing.
+  std::optional<Geometry> window(const std::string& title) const {
+    const std::string info = command_output("xwininfo -display " + display_ + " -name '" + title + "' 2>/dev/null");
+    Geometry g;
+    if (!read_field(info, "Absolute upper-left X:", g.x) || !read_field(info, "Absolute upper-left Y:", g.y) ||
+        !read_field(info, "Width:", g.width) || !read_field(info, "Height:", g.height))
+      return std::nullopt;
+    return g;
+  }
+  // The window the player draws into (its class is "mpv"), or nothing.
+  std::optional<Geometry> player() const {
+    std::istringstream tree(command_output("xwininfo -display " + display_ + " -root -tree 2>/dev/null"));
+    std::string line;
+    while (std::getline(tree, line)) {
+      if (line.find("\"mpv\")") == std::string::npos) continue;
+      // "... 854x489+0+0  +0+19": the size, then the place on the screen.
+      Geometry g;
+      int relative_x, relative_y;
+      const size_t at = line.find(")  ");
+      if (at != std::string::npos && std::sscanf(line.c_str() + at + 3, "%dx%d+%d+%d +%d+%d", &g.width, &g.height,
+                                                 &relative_x, &relative_y, &g.x, &g.y) == 6)
+        return g;
+    }
+    return std::nullopt;
+  }
+  // How many of the test pattern's six bar colours show in the area (each in at least
+  // a hundredth of it), and the share of black pixels there.
+  std::pair<int, double> colours(const Geometry& area) const {
+    const std::string image = command_output(
+        "ffmpeg -hide_banner -loglevel error -f x11grab -video_size " + std::to_string(area.width) + "x" +
+        std::to_string(area.height) + " -i " + display_ + "+" + std::to_string(area.x) + "," + std::to_string(area.y) +
+        " -frames:v 1 -f image2pipe -c:v ppm - 2>/dev/null");
+    // P6, width, height, 255, then RGB bytes.
+    std::istringstream header(image);
+    std::string magic;
+    int width = 0, height = 0, depth = 0;
+    header >> magic >> width >> height >> depth;
+    const size_t start = static_cast<size_t>(header.tellg()) + 1;
+    const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+    if (magic != "P6" || pixels == 0 || image.size() < start + pixels * 3) return {0, 1.0};
+    const int bars[6][3] = {{255, 255, 0}, {0, 255, 255}, {0, 255, 0}, {255, 0, 255}, {255, 0, 0}, {0, 0, 255}};
+    size_t seen[6] = {}, black = 0;
+    for (size_t i = 0; i < pixels; ++i) {
+      const auto* p = reinterpret_cast<const unsigned char*>(image.data() + start + i * 3);
+      if (p[0] < 30 && p[1] < 30 && p[2] < 30) ++black;
+      for (int b = 0; b < 6; ++b)
+        if (std::abs(p[0] - bars[b][0]) < 40 && std::abs(p[1] - bars[b][1]) < 40 && std::abs(p[2] - bars[b][2]) < 40)
+          ++seen[b];
+    }
+    int shown = 0;
+    for (size_t count : seen)
+      if (count * 100 >= pixels) ++shown;
+    return {shown, static_cast<double>(black) / static_cast<double>(pixels)};
+  }
+  // The window's decorations as the window manager is asked for them (the Motif hints'
+  // third number; no hints at all means the usual frame).
+  std::string decorations(const std::string& title) const {
+    const std::string info = command_output("xwininfo -display " + display_ + " -name '" + title + "' 2>/dev/null");
+    const size_t at = info.find("Window id: ");
+    if (at == std::string::npos) return "no window";
+    const std::string id = info.substr(at + 11, info.find(' ', at + 11) - at - 11);
+    const std::string hints = command_output("xprop -display " + display_ + " -id " + id + " _MOTIF_WM_HINTS");
+    unsigned flags = 0, functions = 0, decorations = 1;
+    const size_t eq = hints.find("= ");
+    if (eq == std::string::npos ||
+        std::sscanf(hints.c_str() + eq + 2, "%x, %x, %x", &flags, &functions, &decorations) != 3)
+      return "frame";
+    return (flags & 2) && decorations == 0 ? "none" : "frame";
+  }
+  // Keys and clicks as a user gives them, to the window under the pointer.
+  void input(const std::string& xdotool_arguments) const {
+    std::system(("DISPLAY=" + display_ + " xdotool " + xdotool_arguments + " >/dev/null 2>&1").c_str());
+  }
+
+ private:
+  static bool read_field(const std::string& text, const std::string& name, int& value) {
+    const size_t at = text.find(name);
+    return at != std::string::npos && std::sscanf(text.c_str() + at + name.size(), "%d", &value) == 1;
+  }
+  std::string display_;
+
+ public:
+  std::string tree() const { return command_output("xwininfo -display " + display_ + " -root -tree 2>&1"); }
+};
+
+class RealVideoOnXTest : public RealProgramOnXTest {
+ protected:
+  void SetUp() override {
+    RealProgramOnXTest::SetUp();
+    test_video::Clip kind;
+    kind.seconds = 30;  // it plays on through the whole test
+    kind.subtitles = false;
+    clip = test_video::shared_clip("pattern.mkv", kind);
+    ASSERT_FALSE(clip.empty());
+  }
+  // `text` was said `times` times so far.
+  bool said(const std::string& text, int times = 1) {
+    const std::string line = "say!\t" + text + "\n";
+    return wait_until([&] {
+      const std::string log = read_text(root / "speech.log");
+      int count = 0;
+      for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++count;
+      return count >= times;
+    }, 60);
+  }
+  // The picture shows the pattern: most of its colours, not a black area.
+  bool shows_the_video(const Geometry& area, const VideoOnX& screen) {
+    return wait_until([&] {
+      const auto [shown, black] = screen.colours(area);
+      return shown >= 5 && black < 0.5;
+    }, 60);
+  }
+  fs::path clip;
+  const std::string title = "Sorvelin - Test Pattern";
+};
+
+TEST_F(RealVideoOnXTest, TheVideoShowsInTheWindowAndF11AndEscapeGoInAndOutOfFullScreen) {
+  const pid_t pid = spawn({(root / "exe" / "sorvelin").string(), clip.string()}, env, root / "program.out",
+                          root / "program.err");
+  ASSERT_GT(pid, 0);
+  started.push_back(pid);
+  VideoOnX screen(x.display());
+  ASSERT_TRUE(wait_until([&] { return screen.window(title) && screen.player(); }, 60)) << stderr_text();
+  EXPECT_TRUE(wait_until([&] { return screen.player()->width == screen.window(title)->width; }, 60)) << screen.tree();
+  const Geometry windowed = *screen.window(title);
+  const Geometry video = *screen.player();
+  EXPECT_EQ(windowed.width, 854);
+  EXPECT_EQ(windowed.height, 530);
+  // Inside the window, below the menu bar and above the status bar.
+  EXPECT_EQ(video.width, windowed.width);
+  EXPECT_GT(video.y, windowed.y);
+  EXPECT_LT(video.y + video.height, windowed.y + windowed.height);
+  EXPECT_TRUE(shows_the_video(video, screen)) << "the player's window does not show the picture";
+  EXPECT_EQ(screen.decorations(title), "frame");
+
+  screen.input("mousemove " + std::to_string(video.x + video.width / 2) + " " +
+               std::to_string(video.y + video.height / 2));
+  screen.input("key F11");
+  ASSERT_TRUE(said("Fullscreen"));
+  const Geometry whole{0, 0, 1024, 768};
+  EXPECT_TRUE(wait_until([&] { return screen.window(title) == whole && screen.player() == whole; }, 60))
+      << "window " << testing::PrintToString(screen.window(title)) << ", video "
+      << testing::PrintToString(screen.player());
+  EXPECT_EQ(screen.decorations(title), "none");
+  EXPECT_TRUE(shows_the_video(whole, screen));
+
+  screen.input("key Escape");
+  ASSERT_TRUE(said("Windowed"));
+  EXPECT_TRUE(wait_until([&] { return screen.window(title) == windowed && screen.player() == video; }, 60))
+      << "window " << testing::PrintToString(screen.window(title)) << ", video "
+      << testing::PrintToString(screen.player());
+  EXPECT_EQ(screen.decorations(title), "frame");
+  // Above the picture the menu bar again: light, none of the pattern's colours.
+  const auto [menu_colours, menu_black] =
+      screen.colours({windowed.x, windowed.y, windowed.width, video.y - windowed.y});
+  EXPECT_EQ(menu_colours, 0);
+  EXPECT_LT(menu_black, 0.5);
+
+  // A double-click on the picture goes in as well.
+  screen.input("click --repeat 2 --delay 80 1");
+  EXPECT_TRUE(said("Fullscreen", 2));
+  EXPECT_TRUE(wait_until([&] { return screen.window(title) == whole; }, 60));
+
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  const std::optional<int> status = wait_exit(pid, 60);
+  ASSERT_TRUE(status) << "still running";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << describe(*status);
 }
 
 }  // namespace

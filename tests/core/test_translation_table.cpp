@@ -24,14 +24,14 @@ std::wstring widen(const std::string& ascii_or_utf8) {
   return it == g_english_strings.end() ? std::wstring() : it->second;
 }
 
-TEST_F(TranslationTableTest, BothTablesHoldTheSameFiveHundredAndTwentyFourKeys) {
-  EXPECT_EQ(g_english_strings.size(), 524u);
-  EXPECT_EQ(g_french_strings.size(), 524u);
+TEST_F(TranslationTableTest, BothTablesHoldTheSameFiveHundredAndTwentyFiveKeys) {
+  EXPECT_EQ(g_english_strings.size(), 525u);
+  EXPECT_EQ(g_french_strings.size(), 525u);
   for (const auto& [key, text] : g_english_strings) EXPECT_TRUE(g_french_strings.contains(key)) << key;
 
   size_t stores = 0;
   for (auto list : translation_entry_lists()) stores += list.size();
-  EXPECT_EQ(stores, 627u);
+  EXPECT_EQ(stores, 628u);
 }
 
 TEST_F(TranslationTableTest, SampleKeysInBothLanguages) {
@@ -62,6 +62,7 @@ TEST_F(TranslationTableTest, SampleKeysInBothLanguages) {
       {"Unsubscribe from \"", L"Unsubscribe from \"", L"Se d\u00e9sabonner de \""},
       {"MP3 encoding failed.\nFalling back to WAV format.", L"MP3 encoding failed.\nFalling back to WAV format.",
        L"\u00c9chec de l'encodage MP3.\nRetour au format WAV."},
+      {"Screenshot failed", L"Screenshot failed", L"\u00c9chec de la capture d'\u00e9cran"},
       // A later store replaces the earlier French text
       {"Playing", L"Playing", L"Lecture"},
       {"Song History", L"Song History", L"Historique des chansons"},

@@ -216,6 +216,8 @@ namespace {
 using VideoHandOverTest = play_test::SpokenPlayTest;
 
 TEST_F(VideoHandOverTest, AVideoOpenLeavesNoAudioHandleBehind) {
+  // A system without libmpv: only the program's own folders are searched.
+  SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_APPLICATION_DIR);
   const int before = audiolib_live_channel_count();
   g_playlist = {write(L"a.wav", play_test::tone_wav(2))};
   play_index(0, true);

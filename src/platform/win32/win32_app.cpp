@@ -7,12 +7,33 @@
 #include <QApplication>
 
 #include <clocale>
+#include <cstdlib>
+#include <cstring>
 
 namespace win32 {
 namespace {
 int g_qt_argc = 0;
 std::vector<char*> g_qt_argv;
+
+bool is_set(const char* value) { return value && *value; }
+
+bool has_platform_argument(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (argv[i] && (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0 ||
+                    std::strncmp(argv[i], "-platform=", 10) == 0))
+      return true;
+  return false;
+}
+
 }  // namespace
+
+std::string platform_for_session(const char* chosen_platform, const char* wayland_display,
+                                 const char* session_type, const char* x_display,
+                                 bool platform_argument) {
+  if (is_set(chosen_platform) || platform_argument || !is_set(x_display)) return {};
+  const bool wayland = is_set(wayland_display) || (session_type && std::strcmp(session_type, "wayland") == 0);
+  return wayland ? "xcb" : std::string();
+}
 
 void start_layer(int& argc, char** argv) {
   if (QApplication::instance()) return;
@@ -20,6 +41,16 @@ void start_layer(int& argc, char** argv) {
   set_process_arguments(argc, argv);
   g_qt_argc = argc;
   g_qt_argv.assign(argv, argv + argc);
+  // Asked of Qt alone, so that programs we start keep the session's own choice.
+  static std::string platform_option = "-platform", platform;
+  platform = platform_for_session(std::getenv("QT_QPA_PLATFORM"), std::getenv("WAYLAND_DISPLAY"),
+                                  std::getenv("XDG_SESSION_TYPE"), std::getenv("DISPLAY"),
+                                  has_platform_argument(argc, argv));
+  if (!platform.empty()) {
+    g_qt_argv.push_back(platform_option.data());
+    g_qt_argv.push_back(platform.data());
+    g_qt_argc += 2;
+  }
   g_qt_argv.push_back(nullptr);
   new QApplication(g_qt_argc, g_qt_argv.data());  // lives for the whole process
   QApplication::setQuitOnLastWindowClosed(false);

@@ -3,6 +3,7 @@
 // WM_LBUTTONDOWN ...; default handling later hands the stored event back to the
 // widget, so accelerators, the dialog manager and subclassed controls see keys first.
 #include "platform/win32/win32_input.h"
+#include "platform/win32/win32_controls.h"
 #include "platform/win32/win32_system.h"
 
 #include <QApplication>
@@ -256,9 +257,18 @@ class InputFilter : public QObject {
     return true;
   }
 
+  // A static control without SS_NOTIFY lets the mouse through to the window under it,
+  // as on Windows (the video host: its parent hears the clicks on the video).
+  static bool mouse_transparent(const Window* w) {
+    return w->parent && w->window_class && !(w->style & SS_NOTIFY) &&
+           fold_case(w->window_class->name) == L"static";
+  }
+
   static bool mouse_event(QObject* object, QMouseEvent* me) {
     Window* w = window_from_widget(object);
     if (!w || !object->isWidgetType()) return false;
+    while (w && mouse_transparent(w)) w = window_from_handle(w->parent);
+    if (!w) return false;
     UINT message = 0;
     const Qt::MouseButton b = me->button();
     switch (me->type()) {

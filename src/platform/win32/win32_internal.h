@@ -190,6 +190,13 @@ namespace win32 {
 bool menu_bar_key(Window* window, UINT msg, WPARAM vk, LPARAM lparam);
 // The layer's start: Qt application, C numeric locale, built-in classes.
 void start_layer(int& argc, char** argv);
+// The Qt platform to ask for before Qt starts, or empty to leave Qt's choice: in a
+// Wayland session with XWayland there, "xcb", so that libraries can draw into our
+// windows by their X11 ids; never when the user chose a platform (QT_QPA_PLATFORM or
+// a -platform argument).
+std::string platform_for_session(const char* chosen_platform, const char* wayland_display,
+                                 const char* session_type, const char* x_display,
+                                 bool platform_argument);
 // Loads the texts of the language SetThreadUILanguage chose (the environment's when
 // none was), once Qt runs.
 void load_ui_language();

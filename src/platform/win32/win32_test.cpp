@@ -114,6 +114,14 @@ void type_text(const std::wstring& text, HWND target) {
   }
 }
 
+void click(HWND target, MouseButton button, bool double_click) {
+  Window* w = window_from_handle(target);
+  if (!w || !w->widget) return;
+  const Qt::MouseButton which = button == RIGHT_BUTTON ? Qt::RightButton : Qt::LeftButton;
+  if (double_click) QTest::mouseDClick(w->widget, which);
+  else QTest::mouseClick(w->widget, which);
+}
+
 void on_next_dialog(std::function<void(HWND dialog)> action) { queue_next_dialog_action(std::move(action)); }
 
 std::wstring control_text(HWND control) {

@@ -28,6 +28,11 @@ enum Modifiers { NONE = 0, CTRL = 1, SHIFT = 2, ALT = 4 };
 void press_key(int virtual_key, int modifiers = NONE, HWND target = nullptr);
 void type_text(const std::wstring& text, HWND target = nullptr);
 
+// A click in the middle of a window, as real Qt mouse input (twice quickly for a
+// double-click), of the left or the right button.
+enum MouseButton { LEFT_BUTTON, RIGHT_BUTTON };
+void click(HWND target, MouseButton button = LEFT_BUTTON, bool double_click = false);
+
 // Runs `action` inside the next modal dialog once it has been initialised, from
 // within its own message loop; `dialog` is the dialog window.
 void on_next_dialog(std::function<void(HWND dialog)> action);

@@ -484,6 +484,8 @@ LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
         const bool visible = w->widget->isVisible();
         w->widget->setWindowFlag(Qt::FramelessWindowHint, !(w->style & WS_CAPTION));
         if (visible) w->widget->show();
+        // The platform weighs its frame again (offscreen keeps its old margins otherwise).
+        if (QWindow* handle = w->widget->windowHandle()) handle->setWindowStates(handle->windowStates());
       }
       break;
     }
@@ -729,15 +731,30 @@ BOOL SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int cx, int cy, UI
   if (!w || !w->widget) return FALSE;
   QWidget* widget = w->widget;
   const bool top = !w->parent;
+  // A top-level window's place and size include its frame, as GetWindowRect reports
+  // them: the frame as the platform has it now (Qt's own note of it lags behind a
+  // change of style), else as Qt last saw it.
+  QMargins frame;
+  if (top) {
+    if (const QWindow* handle = widget->windowHandle()) {
+      frame = handle->frameMargins();
+    } else {
+      const QRect outer = widget->frameGeometry(), inner = widget->geometry();
+      frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                       outer.bottom() - inner.bottom());
+    }
+  }
   if (!(flags & SWP_NOMOVE)) {
-    if (top) widget->move(x, y);
-    else widget->move(x, y);
+    if (top && widget->windowHandle()) {
+      // Where the client area goes, so that the frame lands on x, y.
+      const QPoint noted = widget->geometry().topLeft() - widget->frameGeometry().topLeft();
+      widget->move(x + frame.left() - noted.x(), y + frame.top() - noted.y());
+    } else {
+      widget->move(x, y);
+    }
   }
-  if (!(flags & SWP_NOSIZE)) {
-    // A top-level window's size includes its frame, as GetWindowRect reports it.
-    const QSize frame = top ? widget->frameGeometry().size() - widget->size() : QSize(0, 0);
-    widget->resize(std::max(cx - frame.width(), 0), std::max(cy - frame.height(), 0));
-  }
+  if (!(flags & SWP_NOSIZE))
+    widget->resize(std::max(cx - frame.left() - frame.right(), 0), std::max(cy - frame.top() - frame.bottom(), 0));
   if (top && !(flags & SWP_NOZORDER)) {
     if (insert_after == HWND_TOPMOST || insert_after == HWND_NOTOPMOST) {
       const bool visible = widget->isVisible();
@@ -871,6 +888,16 @@ int GetSystemMetrics(int index) {
   if (index == SM_CXSCREEN) return screen->geometry().width();
   if (index == SM_CYSCREEN) return screen->geometry().height();
   return 0;
+}
+
+int64_t win32::native_window_id(HWND hwnd) {
+  Window* w = window_from_handle(hwnd);
+  if (!w || !w->widget) return 0;
+  QWidget* widget = w->client ? w->client.data() : w->widget.data();
+  // Only this widget gets a window of its own; its parents stay as Qt draws them.
+  widget->setAttribute(Qt::WA_DontCreateNativeAncestors);
+  widget->setAttribute(Qt::WA_NativeWindow);
+  return static_cast<int64_t>(widget->winId());
 }
 
 BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX*) { return TRUE; }

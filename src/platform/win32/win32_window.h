@@ -169,3 +169,11 @@ void InitCommonControls();
 typedef int (*WinMainProc)(HINSTANCE instance, HINSTANCE previous, LPWSTR command_line,
                            int show_command);
 int win32_run_program(int argc, char** argv, WinMainProc win_main);
+
+namespace win32 {
+
+// The window's own native window, for a library that draws into it (on X11 its window
+// id): made on the first call; 0 for an unknown window.
+int64_t native_window_id(HWND hwnd);
+
+}  // namespace win32

@@ -204,4 +204,52 @@ TEST_F(ButtonTest, StaticLabelsAreReadWithoutTheirMnemonicMarks) {
   EXPECT_TRUE(host->autoFillBackground());
 }
 
+// Mouse messages the parent heard, by message.
+std::vector<UINT> g_parent_mouse;
+WNDPROC g_parent_proc = nullptr;
+
+LRESULT CALLBACK mouse_recording_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_LBUTTONDBLCLK || msg == WM_RBUTTONUP) g_parent_mouse.push_back(msg);
+  return CallWindowProcW(g_parent_proc, hwnd, msg, wp, lp);
+}
+
+TEST_F(ButtonTest, StaticControlsLetTheMouseThroughToTheirParentUnlessTheyNotify) {
+  g_parent_proc = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(parent, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(mouse_recording_proc)));
+  struct Case {
+    const char* name;
+    LPCWSTR text;
+    DWORD style;
+    bool parent_hears;
+  } const cases[] = {
+      {"the video host", L"", SS_BLACKRECT, true},
+      {"a label", L"Name:", SS_LEFT, true},
+      {"a label that notifies", L"Name:", SS_LEFT | SS_NOTIFY, false},
+  };
+  int id = 100;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HWND control = make(L"STATIC", c.text, c.style, id++, 10, 10, 200, 100);
+    g_parent_mouse.clear();
+    win32_test::click(control, win32_test::LEFT_BUTTON, true);
+    win32_test::click(control, win32_test::RIGHT_BUTTON);
+    win32_test::pump();
+    EXPECT_EQ(g_parent_mouse, c.parent_hears ? (std::vector<UINT>{WM_LBUTTONDBLCLK, WM_RBUTTONUP}) : std::vector<UINT>{});
+    DestroyWindow(control);
+  }
+  SetWindowLongPtrW(parent, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_parent_proc));
+}
+
+TEST_F(ButtonTest, AControlHasANativeWindowOfItsOwnForALibraryToDrawInto) {
+  HWND video = make(L"STATIC", L"", SS_BLACKRECT, 91, 10, 70, 200, 100);
+  const int64_t id = win32::native_window_id(video);
+  EXPECT_NE(id, 0);
+  EXPECT_EQ(win32::native_window_id(video), id) << "the same window every time";
+  EXPECT_EQ(static_cast<int64_t>(widget_of(video)->winId()), id);
+  HWND other = make(L"STATIC", L"", SS_BLACKRECT, 92, 10, 180, 200, 100);
+  EXPECT_NE(win32::native_window_id(other), id);
+  DestroyWindow(other);
+  EXPECT_EQ(win32::native_window_id(other), 0);
+}
+
 }  // namespace
