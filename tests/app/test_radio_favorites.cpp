@@ -104,6 +104,45 @@ TEST_F(RadioFavoritesTest, OpensOnFavoritesShowsOnePageAtATimeAndNamesItsControl
   EXPECT_TRUE(IsWindowEnabled(main));
 }
 
+TEST_F(RadioFavoritesTest, TheControlsFollowTheSizeTheUserGivesIt) {
+  in_radio_dialog([&](HWND d) {
+    const auto place = [&](int id) {
+      RECT r{};
+      GetWindowRect(item(d, id), &r);
+      POINT at{r.left, r.top};
+      ScreenToClient(d, &at);
+      return std::vector<long>{at.x, at.y, r.right - r.left, r.bottom - r.top};
+    };
+    const auto client = [&] {
+      RECT r{};
+      GetClientRect(d, &r);
+      return std::make_pair(int(r.right), int(r.bottom));
+    };
+    for (const auto& [cx, cy] : {std::pair{900, 700}, std::pair{640, 480}}) {
+      SetWindowPos(d, nullptr, 0, 0, cx, cy, SWP_NOMOVE | SWP_NOZORDER);
+      EXPECT_TRUE(win32_test::pump_until([&] { return client().first != 0 && place(IDCANCEL)[0] == client().first - 64; }))
+          << cx;
+      const auto [w, h] = client();
+      const struct {
+        int id;
+        std::vector<long> at;
+      } places[] = {
+          {IDC_RADIO_TABS, {7, 7, w - 14, h - 42}},         {IDC_RADIO_FAVORITES, {14, 28, w - 28, h - 92}},
+          {IDC_RADIO_ADD, {w - 228, h - 54, 50, 14}},       {IDC_RADIO_IMPORT, {w - 174, h - 54, 50, 14}},
+          {IDC_RADIO_EXPORT, {w - 120, h - 54, 50, 14}},    {IDC_RADIO_QUERY, {142, 28, w - 210, 14}},
+          {IDC_RADIO_SEARCH, {w - 64, 27, 50, 14}},         {IDC_RADIO_RESULTS, {14, 74, w - 28, h - 138}},
+          {IDC_RADIO_ADD_RESULT, {w - 84, h - 54, 70, 14}}, {IDCANCEL, {w - 64, h - 22, 50, 14}},
+      };
+      for (const auto& p : places) EXPECT_EQ(place(p.id), p.at) << p.id << " at " << w << " x " << h;
+    }
+    // It goes no smaller than 300 x 200.
+    SetWindowPos(d, nullptr, 0, 0, 100, 100, SWP_NOMOVE | SWP_NOZORDER);
+    win32_test::pump();
+    EXPECT_GE(client().first, 300);
+    EXPECT_GE(client().second, 200);
+  });
+}
+
 TEST_F(RadioFavoritesTest, TheDialogSpeaksFrenchWhenTheInterfaceDoes) {
   set_language("fr");
   three_stations();
