@@ -2,6 +2,7 @@
 
 #include "app/jump_to_time.h"
 #include "app/open_commands.h"
+#include "app/radio_dialog.h"
 #include "core/app_messages.h"
 #include "core/localisation.h"
 #include "core/player_state.h"
@@ -80,8 +81,14 @@ void on_command(HWND main, int id, LPARAM lparam) {
     case 104:
       cmd_open_url();
       break;
+    case 107:
+      show_radio_dialog();
+      break;
     case 110:
       cmd_add_folder();
+      break;
+    case 113:
+      add_current_stream_to_favorites();
       break;
     case IDM_EXIT:
     case 701:  // the tray menu's Exit

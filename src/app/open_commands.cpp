@@ -47,8 +47,9 @@ void append_entries_of(const std::wstring& path, std::vector<std::wstring>& entr
 
 void replace_playlist_and_play(std::vector<std::wstring> entries, int index) {
   // The resume position of the entry being left is saved here once resume positions exist.
-  g_playlist = std::move(entries);
+  // No entry is current while the list changes, so nothing is kept under another's name.
   g_current_index = -1;
+  g_playlist = std::move(entries);
   if (g_playlist.empty()) return;
   play_index(index, true);
 }

@@ -2,6 +2,7 @@
 #include "resources/resources.h"
 #include "resources/dialog_jump_to_time.h"
 #include "resources/dialog_open_url.h"
+#include "resources/dialog_radio.h"
 #include "resources/dialog_text_viewer.h"
 
 void register_resources() {
@@ -9,5 +10,6 @@ void register_resources() {
   register_main_accelerators();
   register_jump_to_time_dialog();
   register_open_url_dialog();
+  register_radio_dialogs();
   register_text_viewer_dialog();
 }

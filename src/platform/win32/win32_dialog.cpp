@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QResizeEvent>
 #include <QScreen>
 
 #include <cwctype>
@@ -70,6 +71,14 @@ class DialogWidget : public QDialog {
   }
   void reject() override {}
   void accept() override {}
+  // A resizable dialog lays its controls out again, as on Windows.
+  void resizeEvent(QResizeEvent* event) override {
+    QDialog::resizeEvent(event);
+    Window* w = window_from_handle(hwnd_);
+    if (!w || !w->dialog_proc) return;
+    const WPARAM kind = isMinimized() ? SIZE_MINIMIZED : isMaximized() ? SIZE_MAXIMIZED : SIZE_RESTORED;
+    SendMessageW(hwnd_, WM_SIZE, kind, MAKELPARAM(width(), height()));
+  }
 
  private:
   HWND hwnd_;
@@ -254,6 +263,13 @@ HWND create_dialog(HINSTANCE instance, LPCWSTR name, HWND owner, DLGPROC proc, L
   w->dialog_proc = proc;
   w->dialog_user = 0;
   (void)modal;
+  // Asked once the procedure is there to answer: the smallest size the user may make it.
+  MINMAXINFO limits{};
+  SendMessageW(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+  w = window_from_handle(hwnd);
+  if (!w) return nullptr;
+  if (limits.ptMinTrackSize.x > 0 || limits.ptMinTrackSize.y > 0)
+    w->widget->setMinimumSize(limits.ptMinTrackSize.x, limits.ptMinTrackSize.y);
 
   for (const DialogItemTemplate& item : t->items) {
     const int x = item.x * bx / 4, y = item.y * by / 8;

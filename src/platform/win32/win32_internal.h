@@ -59,6 +59,7 @@ struct Window {
   int default_id = IDOK;           // DM_SETDEFID
   HWND parent = nullptr;           // child windows
   HWND owner = nullptr;            // top-level windows
+  HWND focus_when_disabled = nullptr;  // top-level windows: given the focus back when enabled
   int id = 0;
   DWORD style = 0;
   DWORD ex_style = 0;

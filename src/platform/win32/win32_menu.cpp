@@ -963,13 +963,15 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const
 
   int answer = 0;
   bool answered = win32::take_popup_menu_answer(&answer);
+  const HWND active_before = GetActiveWindow();
   qmenu->popup(QPoint(x, y));  // aboutToShow: WM_INITMENUPOPUP, then the model's items
 
   std::vector<std::wstring> texts;
   for (const MenuItem& item : snapshot(menu)) texts.push_back(item.separator() ? L"" : item.text);
   win32::record_popup_menu(texts);
 
-  if (answered || win32::unattended()) {
+  const bool waited = !answered && !win32::unattended();
+  if (!waited) {
     if (answered && answer && guard) {
       QAction* action = action_for(guard, static_cast<UINT>(answer));
       if (action && action->isEnabled()) action->trigger();
@@ -977,9 +979,14 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const
     if (guard) guard->hide();
   } else {
     win32::run_modal_loop(nullptr, [&] { return !guard || !guard->isVisible(); });
-    // The keyboard never left the window: tell the screen reader it is back there.
-    win32::announce_focus(QApplication::focusWidget());
   }
+  // A popup never takes the activation on Windows; where the platform left none after
+  // it (offscreen), the window that had it gets it back, with its focus.
+  QApplication::processEvents();  // the platform's own account of what is active now
+  if (!GetActiveWindow() && active_before && IsWindow(active_before) && IsWindowVisible(active_before))
+    SetActiveWindow(active_before);
+  // The keyboard never left the window: tell the screen reader it is back there.
+  if (waited) win32::announce_focus(QApplication::focusWidget());
   root->session = false;
   teardown(root);
 

@@ -176,6 +176,16 @@ std::wstring accessible_description(HWND control) {
   return iface ? from_qstring(iface->text(QAccessible::Description)) : std::wstring();
 }
 
+std::wstring accessible_label(HWND control) {
+  Window* w = window_from_handle(control);
+  if (!w || !w->widget) return {};
+  QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w->widget);
+  if (!iface) return {};
+  for (const auto& [other, relation] : iface->relations(QAccessible::Label))
+    if (other) return from_qstring(other->text(QAccessible::Name));
+  return {};
+}
+
 namespace {
 
 // A line as the text interface gives it, without the break that ends it.

@@ -17,6 +17,7 @@
 #include <cwctype>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 
 namespace win32 {
 namespace {
@@ -664,9 +665,21 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
   Window* w = window_from_handle(hwnd);
   if (!w || !w->widget) return FALSE;
   const BOOL was_disabled = (w->style & WS_DISABLED) ? TRUE : FALSE;
+  // Qt forgets a disabled window's focus; Windows keeps it for when it is active again
+  // (a dialog's list after a box or a nested dialog it owned).
+  if (!enable && !was_disabled && !w->parent) {
+    Window* focus = window_from_widget(w->widget->focusWidget());
+    w->focus_when_disabled = focus && focus != w ? focus->handle : nullptr;
+  }
   if (enable) w->style &= ~WS_DISABLED;
   else w->style |= WS_DISABLED;
   w->widget->setEnabled(enable != FALSE);
+  if (enable && w->focus_when_disabled) {
+    const HWND kept = std::exchange(w->focus_when_disabled, nullptr);
+    Window* k = IsChild(hwnd, kept) ? window_from_handle(kept) : nullptr;
+    if (k && k->widget && !w->widget->focusWidget() && k->widget->isVisible() && k->widget->isEnabled())
+      k->widget->setFocus(Qt::OtherFocusReason);
+  }
   if (was_disabled == (enable ? TRUE : FALSE)) SendMessageW(hwnd, WM_ENABLE, enable, 0);
   return was_disabled;
 }

@@ -2,10 +2,12 @@
 // want every key, modal loops, and the names labels give their controls.
 #include "platform/win32/win32_controls.h"
 #include "platform/win32/win32_dialog.h"
+#include "platform/win32/win32_menu.h"
 #include "platform/win32/win32_test.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -200,6 +202,40 @@ TEST_F(DialogTest, ModalDialogReturnsEndDialogValueAndDisablesItsOwner) {
   EXPECT_TRUE(owner_disabled_inside);
   EXPECT_TRUE(IsWindowEnabled(owner));
   EXPECT_EQ(DialogBoxParamW(nullptr, MAKEINTRESOURCEW(4242), owner, test_dialog_proc, 0), -1);
+}
+
+TEST_F(DialogTest, TheFocusComesBackToTheControlAfterWhatTheDialogOpened) {
+  HWND dlg = open_modeless();
+  const struct {
+    const char* what;
+    std::function<void()> open;
+  } cases[] = {
+      {"a dialog it owns", [&] {
+         g_modal = true;
+         win32_test::on_next_dialog([](HWND) { win32_test::press_key(VK_ESCAPE); });
+         DialogBoxParamW(nullptr, MAKEINTRESOURCEW(9001), dlg, test_dialog_proc, 0);
+         g_modal = false;
+       }},
+      {"a popup menu", [&] {
+         HMENU menu = CreatePopupMenu();
+         AppendMenuW(menu, MF_STRING, 1, L"One");
+         AppendMenuW(menu, MF_STRING, 2, L"Two");
+         win32_test::answer_next_popup_menu(0);
+         TrackPopupMenu(menu, TPM_RETURNCMD | TPM_NONOTIFY, 0, 0, 0, dlg, nullptr);
+         DestroyMenu(menu);
+       }},
+  };
+  for (const auto& c : cases) {
+    SetFocus(GetDlgItem(dlg, kApply));
+    win32_test::pump();
+    c.open();
+    EXPECT_TRUE(win32_test::pump_until([&] { return GetFocus() == GetDlgItem(dlg, kApply); }, 5000)) << c.what;
+    EXPECT_EQ(GetActiveWindow(), dlg) << c.what;
+    key(VK_RETURN);  // the keys go on reaching it
+    ASSERT_FALSE(g_commands.empty()) << c.what;
+    EXPECT_EQ(g_commands.back(), kApply) << c.what;
+  }
+  DestroyWindow(dlg);
 }
 
 TEST_F(DialogTest, ModalLoopDispatchesAMessagePostedFromAWorkerThread) {
