@@ -21,3 +21,9 @@ typedef BOOL(WINAPI* PHANDLER_ROUTINE)(DWORD ctrl_type);
 // A signal that comes again before the UI thread took the first one also has its
 // default effect: a second Ctrl+C ends a program whose loop is stuck.
 BOOL SetConsoleCtrlHandler(PHANDLER_ROUTINE handler, BOOL add);
+
+// The debugger's output channel. There is no debugger to listen here: the text is
+// appended to the file named by SORVELIN_DEBUG_OUTPUT when that is set (as UTF-8, as
+// given: callers end their own lines), and dropped otherwise.
+void OutputDebugStringW(LPCWSTR text);
+void OutputDebugStringA(LPCSTR text);
