@@ -71,6 +71,9 @@ extern bool g_midi_sinc_interp;
 extern std::wstring g_ytdlp_path;         // found anew at every start
 extern std::wstring g_youtube_api_key;    // empty = search through yt-dlp
 extern bool g_youtube_video_mode;
+// VideoMode goes through these both ways, also when the settings are loaded and saved.
+bool get_youtube_video_mode();
+void set_youtube_video_mode(bool on);
 
 // [Downloads], [Recording]
 extern std::wstring g_downloads_path;

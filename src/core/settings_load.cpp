@@ -74,8 +74,10 @@ void load_text(const SettingKey& key, std::wstring* variable) {
 void load_key(const SettingKey& key) {
   switch (key.type) {
     case KeyType::Bool:
-      set_setting_bool(key, ini_read_bool(key.section, key.key, key.int_default != 0, g_ini_path));
-      // PENDING(youtube): VideoMode goes through set_youtube_video_mode once it exists.
+      if (key.rule == LoadRule::VideoMode)
+        set_youtube_video_mode(ini_read_bool(key.section, key.key, key.int_default != 0, g_ini_path));
+      else
+        set_setting_bool(key, ini_read_bool(key.section, key.key, key.int_default != 0, g_ini_path));
       break;
     case KeyType::Int:
       load_int(key);

@@ -21,8 +21,8 @@ std::vector<void (*)()>& settings_savers() {
 void save_key(const SettingKey& key) {
   switch (key.type) {
     case KeyType::Bool:
-      // PENDING(youtube): VideoMode comes from get_youtube_video_mode once it exists.
-      ini_write_bool(key.section, key.key, setting_bool(key), g_ini_path);
+      ini_write_bool(key.section, key.key, key.rule == LoadRule::VideoMode ? get_youtube_video_mode() : setting_bool(key),
+                     g_ini_path);
       break;
     case KeyType::Int:
       ini_write_int(key.section, key.key, setting_int(key), g_ini_path);

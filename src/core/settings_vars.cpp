@@ -71,3 +71,6 @@ std::wstring g_youtube_api_key;
 std::wstring g_ytdlp_path;
 
 std::string g_language_setting;
+
+bool get_youtube_video_mode() { return g_youtube_video_mode; }
+void set_youtube_video_mode(bool on) { g_youtube_video_mode = on; }

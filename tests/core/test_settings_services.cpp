@@ -20,6 +20,8 @@ TEST_F(SettingsServices, MissingKeysMeanThePublicServices) {
   EXPECT_EQ(service_base(OnlineService::tunein), L"http://opml.radiotime.com");
   EXPECT_EQ(service_base(OnlineService::iheart), L"https://api.iheart.com");
   EXPECT_EQ(service_base(OnlineService::itunes), L"https://itunes.apple.com");
+  EXPECT_EQ(service_base(OnlineService::youtube_api), L"https://www.googleapis.com");
+  EXPECT_EQ(service_base(OnlineService::youtube_web), L"https://www.youtube.com");
 }
 
 TEST_F(SettingsServices, EachKeyIsTakenWhenItIsAnHttpOrHttpsBase) {
@@ -51,13 +53,16 @@ TEST_F(SettingsServices, EachKeyIsTakenWhenItIsAnHttpOrHttpsBase) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.written);
     write_file(portable_ini(), "[Services]\nRadioBrowser=" + c.written + "\nTuneIn=" + c.written +
-                                   "\niHeart=" + c.written + "\niTunes=" + c.written + "\n");
+                                   "\niHeart=" + c.written + "\niTunes=" + c.written +
+                                   "\nYouTubeApi=" + c.written + "\nYouTubeWeb=" + c.written + "\n");
     load_settings();
     EXPECT_EQ(service_base(OnlineService::radio_browser),
               c.taken.empty() ? L"https://all.api.radio-browser.info" : c.taken);
     EXPECT_EQ(service_base(OnlineService::tunein), c.taken.empty() ? L"http://opml.radiotime.com" : c.taken);
     EXPECT_EQ(service_base(OnlineService::iheart), c.taken.empty() ? L"https://api.iheart.com" : c.taken);
     EXPECT_EQ(service_base(OnlineService::itunes), c.taken.empty() ? L"https://itunes.apple.com" : c.taken);
+    EXPECT_EQ(service_base(OnlineService::youtube_api), c.taken.empty() ? L"https://www.googleapis.com" : c.taken);
+    EXPECT_EQ(service_base(OnlineService::youtube_web), c.taken.empty() ? L"https://www.youtube.com" : c.taken);
   }
 }
 
