@@ -286,6 +286,21 @@ put("ipc_record", "regress-request-size-unbacked", b"\x01" + request(1, b"abc", 
 put("ipc_record", "regress-answer-size-unbacked", b"\x02" + answer(2, b"abc", size=16 << 20))
 
 
+# yt-dlp's listing lines and the video service's Data API answers ----------------------
+
+put("youtube_answers", "seed-ytdlp-lines",
+    b'WARNING: [youtube] odd\n{"id": "abc", "title": "Say \\"hi\\"\\nnow", "channel": "C", "duration": 225.0}\r\n'
+    b'{"id": "x2", "fulltitle": "T", "duration_string": "1:02:03"}\n{"id": "no-title"}\n\n{')
+put("youtube_answers", "seed-api-page",
+    b'{"nextPageToken": "CBkQAA", "items": [{"id": {"videoId": "v1"}, "snippet": {"title": "One", '
+    b'"channelTitle": "Chan"}}, {"id": {"videoId": "v2"}, "snippet": {"channelTitle": "No title"}}, '
+    b'{"id": {"videoId": "v3"}, "snippet": {"title": "Three\\\\", "channelTitle": "C3"}}]}')
+put("youtube_answers", "seed-links",
+    b'https://www.youtube.com/watch?v=abc&list=PL1#x https://youtu.be/q?t=1 /channel/ /@a "items" "videoId":')
+put("youtube_answers", "seed-odd",
+    b'"videoId":"videoId":"snippet":"title":\\"\x00"items""duration": 1e999 "duration": -3 \xff\xfe')
+
+
 def main():
     for (target, name), data in sorted(files.items()):
         folder = os.path.join(CORPUS, target)

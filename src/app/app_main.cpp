@@ -13,6 +13,7 @@
 #include "resources/resource_ids.h"
 #include "resources/resources.h"
 #include "youtube/youtube_dialog.h"
+#include "youtube/youtube_play.h"
 
 #include <string>
 #include <vector>
@@ -66,23 +67,25 @@ std::vector<std::wstring> existing_files(const std::vector<std::wstring>& argume
 
 int run_message_loop(HWND window, HACCEL accelerators) {
   MSG msg;
-  while (GetMessageW(&msg, nullptr, 0, 0)) {
-    if (HWND youtube = youtube_dialog_window()) {
-      if (IsDialogMessageW(youtube, &msg)) continue;
-      if (GetForegroundWindow() == youtube || IsChild(youtube, GetFocus())) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-        continue;
-      }
-    }
-    if (accelerators && TranslateAcceleratorW(window, accelerators, &msg)) continue;
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
+  while (GetMessageW(&msg, nullptr, 0, 0)) dispatch_loop_message(msg, window, accelerators);
   return static_cast<int>(msg.wParam);
 }
 
 }  // namespace
+
+void dispatch_loop_message(MSG& msg, HWND window, HACCEL accelerators) {
+  if (HWND youtube = youtube_dialog_window()) {
+    if (IsDialogMessageW(youtube, &msg)) return;
+    if (GetForegroundWindow() == youtube || IsChild(youtube, GetFocus())) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+      return;
+    }
+  }
+  if (accelerators && TranslateAcceleratorW(window, accelerators, &msg)) return;
+  TranslateMessage(&msg);
+  DispatchMessageW(&msg);
+}
 
 std::vector<std::wstring> command_line_arguments() {
   std::vector<std::wstring> arguments;
@@ -129,7 +132,8 @@ int wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show_command) {
   install_outside_close();
   init_translations();
   load_resolved_settings();  // the path was resolved for AllowMultipleInstances
-  // File types are registered, hot keys read and the YouTube state reset here.
+  // File types are registered and hot keys read here.
+  reset_youtube_state();
   load_command_line_files(files);
 
   register_resources();

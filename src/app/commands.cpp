@@ -16,6 +16,7 @@
 #include "playback/transport.h"
 #include "playback/video_commands.h"
 #include "playback/video_window.h"
+#include "youtube/youtube_dialog.h"
 
 #include <string>
 
@@ -80,6 +81,9 @@ void on_command(HWND main, int id, LPARAM lparam) {
       break;
     case 104:
       cmd_open_url();
+      break;
+    case 105:
+      show_youtube_dialog(main);
       break;
     case 107:
       show_radio_dialog();

@@ -24,6 +24,7 @@
 #include "playback/video_engine.h"
 #include "playback/video_state.h"
 #include "resources/resource_ids.h"
+#include "youtube/youtube_play.h"
 
 #include <string>
 #include <vector>
@@ -88,7 +89,7 @@ void on_destroy(HWND window) {
     // The resume position of the loaded entry and the play-list state are saved here.
     save_settings();
   }
-  // The YouTube state is reset here.
+  reset_youtube_state();
   db_close();
   video_destroy();
   log_stop();

@@ -13,3 +13,7 @@ std::wstring absolute_path(const std::wstring& argument);
 // Appends the existing files of the command line to the play list, a play-list file's
 // entries in its place.
 void load_command_line_files(const std::vector<std::wstring>& files);
+// What the message loop does with one message: the YouTube dialog's messages and keys
+// typed in it go through the dialog and never the main accelerators; everything else
+// through the accelerators first.
+void dispatch_loop_message(MSG& msg, HWND window, HACCEL accelerators);

@@ -10,6 +10,7 @@
 #include "core/main_window_handles.h"
 #include "core/player_state.h"
 #include "core/settings.h"
+#include "core/settings_services.h"
 #include "core/speech_queue.h"
 #include "core/text_utils.h"
 #include "platform/audiolib/bass.h"
@@ -211,8 +212,12 @@ bool open_video(const std::wstring& what, bool is_address) {
   return true;
 }
 
-// Watch and playlist pages of the video service, and its short links.
+// Watch and playlist pages of the video service, and its short links; also those of
+// the web host the settings name for it.
 bool is_video_service_page(const std::wstring& url) {
+  const std::wstring& web = service_base(OnlineService::youtube_web);
+  for (const wchar_t* page : {L"/watch?", L"/playlist?"})
+    if (starts_with_ignoring_case(url, win32::fold_case(web + page).c_str())) return true;
   return url.find(L"youtube.com/watch") != std::wstring::npos ||
          url.find(L"youtube.com/playlist") != std::wstring::npos || url.find(L"youtu.be/") != std::wstring::npos;
 }
@@ -229,6 +234,10 @@ bool open_media_file(const std::wstring& path) {
     show_missing_video_engine(path);
     return false;
   }
+  return open_audio_file(path);
+}
+
+bool open_audio_file(const std::wstring& path) {
   if (g_engine_mode == ENGINE_VIDEO) stop_video_entry();
   g_opening = true;
   g_is_live = false;

@@ -8,6 +8,9 @@
 void play_index(int index, bool play);
 // Opens one file (URLs go to open_media_url) on the engine that takes it.
 bool open_media_file(const std::wstring& path);
+// Opens a local file on the audio engine whatever its extension says (a sound track
+// kept in a video container, as .webm or .mp4).
+bool open_audio_file(const std::wstring& path);
 // `quiet` keeps the error boxes away (the http/https refusal is always shown).
 bool open_media_url(const std::wstring& url, bool quiet);
 // What the current entry holds on the audio engine goes: end sync, effects, the played

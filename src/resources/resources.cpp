@@ -4,6 +4,7 @@
 #include "resources/dialog_open_url.h"
 #include "resources/dialog_radio.h"
 #include "resources/dialog_text_viewer.h"
+#include "resources/dialog_youtube.h"
 
 void register_resources() {
   register_main_menu();
@@ -12,4 +13,5 @@ void register_resources() {
   register_open_url_dialog();
   register_radio_dialogs();
   register_text_viewer_dialog();
+  register_youtube_dialog();
 }
