@@ -146,6 +146,23 @@ TEST_F(YouTubeDialog, TheApiSearchPagesWithLoadMore) {
   EXPECT_TRUE(fake->calls().empty());
 }
 
+TEST_F(YouTubeDialog, AFailedLaterPageSaysNoneCameAndEndsTheList) {
+  g_youtube_api_key = L"K";
+  api.page("", api_page({api_item("a1", "One", "Chan A")}, "GONE"));  // a token the API no longer knows
+  fake->print(ytdlp_line("y1", "Never", "Chan"));
+  HWND d = open_dialog();
+  ASSERT_NE(d, nullptr);
+  enter_query(d, L"query");
+  ASSERT_TRUE(load_more_enabled(d));
+  said();
+  SendMessageW(GetDlgItem(d, IDC_YOUTUBE_LOAD_MORE), BM_CLICK, 0, 0);
+  run_loop();
+  EXPECT_EQ(lines(d), Lines{L"One - Chan A"});
+  EXPECT_FALSE(load_more_enabled(d));
+  EXPECT_TRUE(has(said_lines(), "0 more loaded"));
+  EXPECT_TRUE(fake->calls().empty()) << "a later page fell back to yt-dlp";
+}
+
 TEST_F(YouTubeDialog, PastedPlaylistAndChannelLinks) {
   point_services_at(api.wbase(), L"http://127.0.0.1:8123");
   fake->print(ytdlp_line("p1", "Entry One", "Chan") + ytdlp_line("p2", "Entry Two", "Chan"));
