@@ -339,6 +339,18 @@ TEST_F(YouTubeDialog, KeysInTheDialogNeverReachTheMainAcceleratorsButTheMainWind
   EXPECT_EQ(youtube_dialog_window(), d);
 }
 
+TEST_F(YouTubeDialog, TheDialogAndItsWordsAreFrenchWhenTheInterfaceIs) {
+  set_language("fr");
+  fake->print(ytdlp_line("y1", "Un", "Chan"));
+  HWND d = open_dialog();
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(win32_test::accessible_label(GetDlgItem(d, IDC_YOUTUBE_QUERY)), L"Rechercher ou coller une URL :");
+  EXPECT_EQ(win32_test::accessible_name(GetDlgItem(d, IDC_YOUTUBE_LOAD_MORE)), L"Charger la suite");
+  enter_query(d, L"un");
+  const std::vector<std::string> texts = said_lines();
+  EXPECT_TRUE(has(texts, "Recherche en cours") && has(texts, "1 r\xc3\xa9sultats")) << all_of(texts);
+}
+
 TEST_F(YouTubeDialog, TheControlsFollowTheSizeAndStopAtTheMinimum) {
   HWND d = open_dialog();
   ASSERT_NE(d, nullptr);
