@@ -79,7 +79,7 @@ TEST_F(YtdlpRunner, AChildThatKeepsItsOutputOpenIsReadToTheEnd) {
 
 TEST_F(YtdlpRunner, AChildThatClosesItsOutputButRunsOnIsLeftRunning) {
   g_ytdlp_exit_wait_ms = 200;
-  fake->run_also("echo \"pid $$\"\nexec >/dev/null 2>&1\nsleep 60\n");
+  fake->run_also("echo \"pid $$\"\nexec >/dev/null 2>&1\nexec sleep 60\n");
   const auto start = std::chrono::steady_clock::now();
   const std::wstring output = run_ytdlp({});
   const auto took = std::chrono::steady_clock::now() - start;
