@@ -14,6 +14,10 @@ namespace main_window_test {
 
 class SpeechKeysTest : public MainWindowTest {
  protected:
+  void TearDown() override {
+    set_language("en");
+    MainWindowTest::TearDown();
+  }
   std::string path_of(const std::string& name) const { return (root / name).string(); }
   void ffmpeg(const std::string& arguments) {
     const std::string command = "ffmpeg -loglevel error -y " + arguments;

@@ -130,6 +130,16 @@ TEST_F(ChapterKeys, VorbisChaptersKeepTheirNumberOrderWhenTheTimesDoNot) {
   seek_absolute(100);
   EXPECT_EQ(say_after(VK_RIGHT), interrupting("Chapter 2: Two"));
   EXPECT_NEAR(position(), 600, 0.3);
+  // Back from 600 the walk in number order passes the third chapter (300) too; in French.
+  set_language("fr");
+  const struct {
+    std::string said;
+    double lands;
+  } back[] = {{"Chapitre 3: Three", 300}, {"Chapitre 1: One", 0}, {"D\u00e9but", 0}};
+  for (const auto& b : back) {
+    EXPECT_EQ(say_after(VK_LEFT), interrupting(b.said));
+    EXPECT_NEAR(position(), b.lands, 0.3);
+  }
 }
 
 TEST_F(ChapterKeys, AFileWithoutChaptersDoesNothingAndSaysNothing) {

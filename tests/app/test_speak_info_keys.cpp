@@ -127,4 +127,15 @@ TEST_F(SpeakInfoKeys, ALiveStationHasNoLengthButAStationName) {
   g_info_stream = 0;
 }
 
+TEST_F(SpeakInfoKeys, InFrenchThePrefixesAndWordsAreTranslatedButNotTheValues) {
+  set_language("fr");
+  g_playlist = {silent_flac("long piece.flac", 3725, "-metadata genre=Folk")};
+  play_index(0, true);
+  ASSERT_NE(g_output_stream, 0u);
+  EXPECT_EQ(say_after('9'), interrupting("Dur\u00e9e : 1 heures, 2 minutes, 5 secondes"));
+  EXPECT_EQ(say_after('2'), interrupting("Pas d'artiste"));
+  EXPECT_EQ(say_after('6'), interrupting("Genre : Folk"));
+  EXPECT_EQ(say_after('0'), interrupting("Nom du fichier : long piece.flac"));
+}
+
 }  // namespace
