@@ -185,6 +185,28 @@ put("stream_titles", "seed-attributes", b'title="Song" artist="Band" url="x"')
 put("stream_titles", "seed-text", b'Band - text="Song" song_spot="M"')
 put("stream_titles", "seed-odd", b' - text="')
 
+# Chapter marks --------------------------------------------------------------------------
+
+def chap(element, start_ms, subframes, version=3):
+    data = element + b"\0" + struct.pack(">IIII", start_ms, start_ms + 1000, 0xFFFFFFFF, 0xFFFFFFFF)
+    for fid, sub in subframes:
+        size = struct.pack(">I", len(sub)) if version < 4 else syncsafe(len(sub))
+        data += fid + size + b"\0\0" + sub
+    return (b"CHAP", data)
+
+
+put("chapters", "seed-vorbis", b"CHAPTER001=00:00:00.000\0CHAPTER001NAME=Intro\0chapter002=5:30.5\0"
+    b"Chapter002Name=Part two\0CHAPTER3=90\0CHAPTER000=1\0CHAPTER005NAME=Lost\0")
+put("chapters", "seed-id3v23", id3v2([(b"TIT2", b"\x00Book"), chap(b"ch1", 0, [(b"TIT2", b"\x00Intro")]),
+                                      chap(b"ch2", 330500, [(b"TIT2", b"\x01\xff\xfeP\0a\0r\0t\0\0\0")]),
+                                      chap(b"ch3", 90000, [])]))
+put("chapters", "seed-id3v24", id3v2([chap(b"a", 1000, [(b"TIT2", b"\x02\0B\xd8\x3d\xde\x00")], 4),
+                                      chap(b"b", 2000, [(b"TIT2", b"\x03Zw\xc3\xb6lf")], 4)], version=4))
+put("chapters", "seed-times", b"1:02:03\0")
+# Numbers past what the fields hold: a hundred digits and a time of 1e300.
+put("chapters", "regress-huge-numbers", b"CHAPTER" + b"9" * 100 + b"=10\0CHAPTER002=1e300\0CHAPTER003=1:" + b"9" * 40
+    + b":1\0")
+
 # Play lists ------------------------------------------------------------------------------
 
 put("playlist", "seed-m3u", b"\xef\xbb\xbf#EXTM3U\r\n#EXTINF:1,Song\r\nmusic/a.mp3\r\n  music\\sub\\c.ogg\t\r\n"

@@ -2,7 +2,9 @@
 
 #include "app/jump_to_time.h"
 #include "app/open_commands.h"
+#include "app/preset_commands.h"
 #include "app/radio_dialog.h"
+#include "audio/effect_commands.h"
 #include "core/app_messages.h"
 #include "core/localisation.h"
 #include "core/player_state.h"
@@ -12,6 +14,7 @@
 #include "platform/win32/win32.h"
 #include "playback/audio_engine.h"
 #include "playback/seek_units.h"
+#include "playback/speak_info.h"
 #include "playback/tag_texts.h"
 #include "playback/transport.h"
 #include "playback/video_commands.h"
@@ -171,10 +174,36 @@ void on_command(HWND main, int id, LPARAM lparam) {
       show_text_dialog(kTags[id - 270].caption, kTags[id - 270].text());
       break;
     }
+    case 230: select_adjacent_param(-1); break;
+    case 231: select_adjacent_param(+1); break;
+    case 232: step_current_param(+1); break;
+    case 233: step_current_param(-1); break;
+    case 234: reset_current_param(); break;
+    case 235: set_current_param_to_min(); break;
+    case 236: set_current_param_to_max(); break;
+    case 238: show_preset_menu(main); break;
+    case 240: case 241: case 242: case 243: toggle_stream_param(id - 240); break;
+    case 244: case 245: case 246: case 247: case 248: case 249: toggle_effect_group(id - 244); break;
+    case 251: toggle_effect_group(7); break;
+    case 252: toggle_effect_group(6); break;
+    case 209: speak_elapsed(); break;
+    case 210: speak_remaining(); break;
+    case 211: speak_total_time(); break;
+    case 214: case 261: speak_now_playing(); break;
+    case 260: speak_location(); break;
+    case 262: speak_artist(); break;
+    case 263: speak_album(); break;
+    case 264: speak_year(); break;
+    case 265: speak_track_number(); break;
+    case 266: speak_genre(); break;
+    case 267: speak_comment(); break;
+    case 268: speak_format(); break;
+    case 269: speak_duration(); break;
     case IDM_FULLSCREEN: case 1201: case 1202: case 1203: case 1240: case 1270: case 1280:
       video_command(main, id);
       break;
     default:
+      on_preset_command(id);
       break;
   }
 }

@@ -1,23 +1,22 @@
 #include "app/jump_to_time.h"
 
 #include "app/main_window.h"
+#include "core/field_scan.h"
 #include "core/localisation.h"
 #include "core/text_utils.h"
 #include "platform/win32/win32.h"
 #include "playback/transport.h"
 #include "resources/dialog_jump_to_time.h"
 
-#include <cwchar>
+#include <climits>
 
 double g_jump_to_time_seconds = -1;
 
 double parse_jump_time(const std::wstring& text) {
-  int h = 0, m = 0, s = 0;
-  if (std::swscanf(text.c_str(), L"%d:%d:%d", &h, &m, &s) == 3) return h * 3600.0 + m * 60.0 + s;
-  if (std::swscanf(text.c_str(), L"%d:%d", &m, &s) == 2) return m * 60.0 + s;
-  double seconds = 0;
-  if (std::swscanf(text.c_str(), L"%lf", &seconds) == 1) return seconds;
-  return -1;
+  const TimeFields time = scan_time_fields(wide_to_utf8(text), true);
+  // A field or a time past what an int holds is refused, never wrapped.
+  if (time.status != ScanStatus::MATCHED || time.seconds > INT_MAX) return -1;
+  return time.seconds;
 }
 
 INT_PTR CALLBACK jump_to_time_dlg_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM) {

@@ -17,6 +17,7 @@
 #include "platform/win32/win32.h"
 #include "playback/playlist_files.h"
 #include "playback/stream_titles.h"
+#include "playback/chapters.h"
 #include "playback/libmpv_loader.h"
 #include "playback/tags.h"
 #include "playback/video_commands.h"
@@ -189,7 +190,7 @@ bool open_video(const std::wstring& what, bool is_address) {
   release_audio_entry(true);
   g_info_stream = 0;
   destroy_tempo_processor();
-  // The chapters are emptied here once chapters exist.
+  g_chapters.clear();
   if (!video_active() && !video_create(g_video_host)) {
     speak_text(tr_utf8("Failed to initialize video engine"), true);
     g_opening = false;
@@ -228,6 +229,7 @@ bool open_video_file(const std::wstring& path) { return open_video(path, false);
 bool open_video_url(const std::wstring& url) { return open_video(url, true); }
 
 bool open_media_file(const std::wstring& path) {
+  g_chapters.clear();  // whatever the entry turns out to be
   if (is_url(path.c_str())) return open_media_url(path, false);
   if (is_video_file(path)) return open_video_file(path);
   if (is_video_extension(path)) {  // the video engine could not be loaded
@@ -279,7 +281,10 @@ bool open_audio_file(const std::wstring& path) {
   g_end_sync = BASS_ChannelSetSync(g_output_stream, BASS_SYNC_END, 0, end_sync_proc, nullptr);
   // A saved resume position is sought here once resume positions exist.
   BASS_ChannelPlay(g_output_stream, FALSE);
-  // Chapters are read here once chapters exist.
+  if (const uint32_t channel = tag_channel()) {
+    read_vorbis_chapters(channel);
+    if (g_chapters.empty()) read_id3_chapters(channel);
+  }
   g_engine_mode = ENGINE_AUDIO;
   // Back from a video: the small audio window again, where it was.
   hide_video_window();
@@ -297,6 +302,7 @@ bool open_media_url(const std::wstring& url, bool quiet) {
   if (is_video_service_page(url) && video_engine_available()) return open_video_url(url);
   if (g_engine_mode == ENGINE_VIDEO) stop_video_entry();
   g_opening = true;
+  g_chapters.clear();
   release_audio_entry(true);
 
   const std::string utf8 = wide_to_utf8(url);

@@ -4,6 +4,7 @@
 #include "core/player_state.h"
 #include "core/settings.h"
 #include "core/speech_queue.h"
+#include "playback/chapters.h"
 #include "playback/transport.h"
 
 const SeekUnit g_seek_units[12] = {
@@ -15,8 +16,7 @@ const SeekUnit g_seek_units[12] = {
 
 namespace {
 
-// Chapters of the current file; none until chapter reading exists.
-bool has_chapters() { return false; }
+bool has_chapters() { return !g_chapters.empty(); }
 
 bool available(int unit) {
   if (unit == kChapterSeekUnit) return g_chapter_seek && has_chapters();
@@ -65,7 +65,7 @@ void cycle_seek_unit(int direction) {
 void seek_by_current_unit(int sign) {
   const int unit = g_current_seek_unit;
   if (unit == kChapterSeekUnit) {
-    // Previous and next chapter here once chapters exist.
+    if (has_chapters()) sign < 0 ? previous_chapter() : next_chapter();
     return;
   }
   if (unit >= 0 && unit < kSeekUnitCount && g_seek_units[unit].by_tracks) {

@@ -288,7 +288,10 @@ TEST(JumpToTime, ParsesHoursMinutesSecondsAndDecimals) {
   const struct {
     const wchar_t* text;
     double seconds;
-  } cases[] = {{L"1:02:03", 3723}, {L"2:30", 150}, {L"90.5", 90.5}, {L"abc", -1}, {L"1:-5", 55}, {L"", -1}};
+  } cases[] = {{L"1:02:03", 3723}, {L"2:30", 150}, {L"90.5", 90.5}, {L"abc", -1}, {L"1:-5", 55}, {L"", -1},
+               // Past what an int holds: refused, where the fields once wrapped to 5 s.
+               {L"596523:14:07", 2147483647}, {L"4294967296:05", -1}, {L"0:4294967301", -1},
+               {L"596523:14:08", -1}, {L"99999999999999999999", -1}, {L"1e300", -1}};
   for (const auto& c : cases) EXPECT_DOUBLE_EQ(parse_jump_time(c.text), c.seconds) << c.text;
 }
 

@@ -355,6 +355,16 @@ QAction* action_for(QWidget* widget, UINT id) {
   return nullptr;
 }
 
+// The same, in the widget's submenus too: a test's answer may lie in one.
+QAction* action_within(QWidget* widget, UINT id) {
+  if (QAction* action = action_for(widget, id)) return action;
+  if (!widget) return nullptr;
+  for (QAction* action : widget->actions())
+    if (QMenu* submenu = QMenu::menuInAction(action))
+      if (QAction* found = action_within(submenu, id)) return found;
+  return nullptr;
+}
+
 bool model_item_disabled(HMENU menu, UINT id, bool* found) {
   std::lock_guard lock(g_menu_lock);
   Place place = find_command(menu, id);
@@ -973,7 +983,7 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const
   const bool waited = !answered && !win32::unattended();
   if (!waited) {
     if (answered && answer && guard) {
-      QAction* action = action_for(guard, static_cast<UINT>(answer));
+      QAction* action = action_within(guard, static_cast<UINT>(answer));
       if (action && action->isEnabled()) action->trigger();
     }
     if (guard) guard->hide();
