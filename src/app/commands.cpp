@@ -2,6 +2,7 @@
 
 #include "app/jump_to_time.h"
 #include "app/open_commands.h"
+#include "app/podcasts_dialog.h"
 #include "app/radio_dialog.h"
 #include "core/app_messages.h"
 #include "core/localisation.h"
@@ -83,6 +84,9 @@ void on_command(HWND main, int id, LPARAM lparam) {
       break;
     case 107:
       show_radio_dialog();
+      break;
+    case 940:
+      show_podcasts_dialog();
       break;
     case 110:
       cmd_add_folder();
