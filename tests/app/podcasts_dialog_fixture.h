@@ -128,12 +128,17 @@ class PodcastsDialogTest : public main_window_test::MainWindowTest {
     std::filesystem::remove(speech_log);
     return texts;
   }
-  // Waits until `text` was said (everything said meanwhile is kept in `heard`).
+  // Waits until `text` was said (everything said meanwhile is kept in `heard`). What is
+  // queued before the queue is said comes as one utterance, joined with ", ".
   bool hears(const std::string& text, int timeout_ms = 30000) {
     return win32_test::pump_until(
         [&] {
           for (const std::string& t : said()) heard.push_back(t);
-          return std::find(heard.begin(), heard.end(), text) != heard.end();
+          for (const std::string& t : heard)
+            if (t == text || t.rfind(text + ", ", 0) == 0 ||
+                (t.size() > text.size() && t.compare(t.size() - text.size() - 2, std::string::npos, ", " + text) == 0))
+              return true;
+          return false;
         },
         timeout_ms);
   }
