@@ -117,6 +117,9 @@ LRESULT CALLBACK episodes_list_proc(HWND list, UINT message, WPARAM wparam, LPAR
 
 LRESULT CALLBACK episode_description_edit_proc(HWND edit, UINT message, WPARAM wparam, LPARAM lparam) {
   const LRESULT result = CallWindowProcW(g_episode_description_own, edit, message, wparam, lparam);
+  // Tabbing in would select the whole text after the focus came, read out as selected:
+  // the caret stays at the start instead.
+  if (message == WM_GETDLGCODE) return result & ~static_cast<LRESULT>(DLGC_HASSETSEL);
   if (message == WM_SETFOCUS || message == WM_SETTEXT) SendMessageW(edit, EM_SETSEL, 0, 0);
   return result;
 }

@@ -11,8 +11,8 @@ constexpr DWORD kButton = WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
 constexpr DWORD kList = WS_VISIBLE | WS_TABSTOP | WS_BORDER | WS_VSCROLL | LBS_NOTIFY;
 constexpr DWORD kLine = WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL;
 
-// The description box has no label of its own on screen: an unseen one names it for a
-// screen reader.
+// The description box and the results list have no label of their own on screen:
+// unseen ones name them for a screen reader.
 const DialogTemplate kPodcastsDialog{
     IDD_PODCASTS, DS_SETFONT | WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME, 0, 0, 450, 300, L"Podcasts",
     L"MS Shell Dlg", 8,
@@ -35,6 +35,7 @@ const DialogTemplate kPodcastsDialog{
         {L"STATIC", L"&Search iTunes:", IDC_PODCAST_QUERY_LABEL, WS_VISIBLE, 14, 30, 55, 10},
         {L"EDIT", L"", IDC_PODCAST_QUERY, kLine, 72, 28, 290, 14},
         {L"BUTTON", L"&Search", IDC_PODCAST_SEARCH, kButton, 366, 27, 50, 14},
+        {L"STATIC", L"&Results:", IDC_PODCAST_RESULTS_LABEL, 0, 14, 38, 60, 10},
         {L"LISTBOX", L"", IDC_PODCAST_RESULTS, kList, 14, 48, 402, 175},
         {L"STATIC", L"Enter = preview, Escape = close", IDC_PODCAST_SEARCH_HINT, WS_VISIBLE | SS_NOPREFIX, 14, 228,
          150, 10},

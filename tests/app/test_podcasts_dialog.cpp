@@ -92,7 +92,8 @@ TEST_F(PodcastsDialog, OpensOnSubscriptionsShowsOnePageAtATimeAndNamesItsControl
         {IDC_PODCAST_DESCRIPTION, L"Description"},      {IDC_PODCAST_DOWNLOAD, L"Download"},
         {IDC_PODCAST_DOWNLOAD_ALL, L"Download All"},    {IDC_PODCAST_EXPORT, L"Export OPML..."},
         {IDC_PODCAST_REFRESH, L"Refresh"},              {IDC_PODCAST_QUERY, L"Search iTunes:"},
-        {IDC_PODCAST_SEARCH, L"Search"},                {IDC_PODCAST_SUBSCRIBE, L"Subscribe"},
+        {IDC_PODCAST_SEARCH, L"Search"},                {IDC_PODCAST_RESULTS, L"Results:"},
+        {IDC_PODCAST_SUBSCRIBE, L"Subscribe"},
         {IDC_PODCAST_IMPORT, L"Import OPML..."},        {IDC_PODCAST_ADD_URL, L"Add URL..."},
         {IDCANCEL, L"Close"},
     };
@@ -122,7 +123,8 @@ TEST_F(PodcastsDialog, EnterListsEpisodesAndPlaysTheChosenOnesInListOrder) {
   g_current_index = 1;
   const int64_t updated = db_podcast_subscriptions_load()[0].last_updated;
   in_podcasts_dialog([&](HWND d) {
-    select(d, IDC_PODCAST_SUBSCRIPTIONS, 0);
+    press(VK_HOME);  // nothing is selected when the dialog opens: a key picks the first
+    EXPECT_EQ(selected(d, IDC_PODCAST_SUBSCRIPTIONS), 0);
     press(VK_RETURN);
     EXPECT_EQ(said(), (Said{"Loading episodes", "3 episodes"}));
     EXPECT_EQ(GetFocus(), item(d, IDC_PODCAST_EPISODES));
@@ -142,6 +144,16 @@ TEST_F(PodcastsDialog, EnterListsEpisodesAndPlaysTheChosenOnesInListOrder) {
     EXPECT_EQ(selected_lines(d), (std::vector<int>{0, 2}));
     press(VK_DOWN, win32_test::CTRL);  // at the last: stays
     EXPECT_EQ(caret(d), 2);
+    // Tabbing to the description puts the caret at its start, nothing selected.
+    press(VK_TAB);
+    ASSERT_EQ(GetFocus(), item(d, IDC_PODCAST_DESCRIPTION));
+    DWORD from = 1, to = 1;
+    SendDlgItemMessageW(d, IDC_PODCAST_DESCRIPTION, EM_GETSEL, reinterpret_cast<WPARAM>(&from),
+                        reinterpret_cast<LPARAM>(&to));
+    EXPECT_EQ(from, 0u);
+    EXPECT_EQ(to, 0u);
+    press(VK_TAB, win32_test::SHIFT);
+    ASSERT_EQ(GetFocus(), item(d, IDC_PODCAST_EPISODES));
     press(VK_RETURN);
     EXPECT_TRUE(plays({server.url("/audio/1.wav"), server.url("/audio/3.wav")}));
     EXPECT_EQ(said(), Said{"Playing 2 episodes"});
