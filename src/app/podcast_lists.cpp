@@ -9,6 +9,7 @@
 #include "data/database.h"
 #include "platform/win32/win32.h"
 #include "podcasts/podcast_state.h"
+#include "resources/dialog_podcasts.h"
 
 #include <utility>
 
@@ -96,6 +97,11 @@ LRESULT CALLBACK subscriptions_list_proc(HWND list, UINT message, WPARAM wparam,
     const WPARAM key = asked_key(lparam);
     if (key == VK_DELETE || ((key == VK_UP || key == VK_DOWN) && control_down())) return DLGC_WANTALLKEYS;
   } else if (message == WM_KEYDOWN) {
+    if (wparam == VK_F5) {
+      // The page's help line promises it: the same as the Refresh button.
+      SendMessageW(GetParent(list), WM_COMMAND, MAKEWPARAM(IDC_PODCAST_REFRESH, BN_CLICKED), 0);
+      return 0;
+    }
     if (wparam == VK_DELETE) {
       unsubscribe_selected(list);
       return 0;

@@ -25,7 +25,7 @@ std::wstring parent_folder(const std::wstring& path) {
   return cut == std::wstring::npos || cut == 0 ? std::wstring() : path.substr(0, cut);
 }
 
-bool cancelled(const DownloadThreadArgs& args) { return *args.cancel != 0; }
+bool cancelled(const DownloadThreadArgs& args) { return args.cancel->load() != 0; }
 
 // Streams the answer into `file`; true only for a 2xx answer read to its end (curl
 // holds a body to its announced length: one cut short fails the last read).
@@ -63,7 +63,7 @@ bool transfer(const DownloadThreadArgs& args) {
       {INTERNET_OPTION_MAX_RESPONSE_SIZE, 0xFFFFFFFFu},
   };
   for (auto [option, value] : limits) InternetSetOptionW(session, option, &value, sizeof value);
-  const volatile LONG* flag = args.cancel.get();
+  const std::atomic<LONG>* flag = args.cancel.get();
   InternetSetOptionW(session, INTERNET_OPTION_CANCEL_FLAG, &flag, sizeof flag);
 
   // Written beside the destination and named as it only when whole, so that a broken
@@ -121,7 +121,7 @@ void DownloadManager::add_locked(const std::wstring& url, const std::wstring& de
   item.id = next_id_++;
   item.url = url;
   item.dest_path = dest_path;
-  item.cancel = std::make_shared<volatile LONG>(0);
+  item.cancel = std::make_shared<std::atomic<LONG>>(0);
   pending_.push_back(std::move(item));
 }
 
@@ -193,7 +193,7 @@ void DownloadManager::shutdown() {
   std::vector<HANDLE> threads;
   EnterCriticalSection(&lock_);
   for (auto& [id, item] : active_) {
-    *item.cancel = 1;
+    item.cancel->exchange(1);
     if (item.thread) threads.push_back(item.thread);
     item.thread = nullptr;
   }

@@ -26,7 +26,7 @@ struct DownloadItem {
   std::wstring url;
   std::wstring dest_path;
   HANDLE thread = nullptr;
-  std::shared_ptr<volatile LONG> cancel;
+  std::shared_ptr<std::atomic<LONG>> cancel;
 };
 
 // What a transfer thread owns and frees.
@@ -34,7 +34,7 @@ struct DownloadThreadArgs {
   int32_t id = 0;
   std::wstring url;
   std::wstring dest_path;
-  std::shared_ptr<volatile LONG> cancel;
+  std::shared_ptr<std::atomic<LONG>> cancel;
 };
 
 class DownloadManager {

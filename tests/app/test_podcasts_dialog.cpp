@@ -173,11 +173,19 @@ TEST_F(PodcastsDialog, RefreshListsTheSelectedFeedAndNotesItsUpdate) {
   const int64_t updated = db_podcast_subscriptions_load()[1].last_updated;
   in_podcasts_dialog([&](HWND d) {
     select(d, IDC_PODCAST_SUBSCRIPTIONS, 1);
-    click(d, IDC_PODCAST_REFRESH);
+    SetFocus(item(d, IDC_PODCAST_REFRESH));
+    press(VK_RETURN);
     EXPECT_EQ(said(), (Said{"Loading episodes", "1 episodes"}));
     EXPECT_EQ(lines(d, IDC_PODCAST_EPISODES), Lines{L"B1"});
     EXPECT_EQ(g_current_subscription_id, g_podcast_subscriptions[1].id);
     EXPECT_GE(db_podcast_subscriptions_load()[1].last_updated, updated);
+    EXPECT_EQ(GetFocus(), item(d, IDC_PODCAST_REFRESH)) << "the focus stays on the button";
+    // F5 on the subscriptions, as the page's help line says.
+    select(d, IDC_PODCAST_SUBSCRIPTIONS, 2);
+    press(VK_F5);
+    EXPECT_EQ(said(), (Said{"Loading episodes", "1 episodes"}));
+    EXPECT_EQ(lines(d, IDC_PODCAST_EPISODES), Lines{L"C1"});
+    EXPECT_EQ(g_current_subscription_id, g_podcast_subscriptions[2].id);
   });
 }
 

@@ -186,7 +186,7 @@ BOOL InternetSetOptionW(HINTERNET handle, DWORD option, LPVOID value, DWORD valu
       SetLastError(ERROR_INVALID_PARAMETER);
       return FALSE;
     }
-    h->limits.cancel = *static_cast<const volatile LONG* const*>(value);
+    h->limits.cancel = *static_cast<const std::atomic<LONG>* const*>(value);
     return TRUE;
   }
   DWORD* limit = limit_of(h->limits, option);

@@ -7,6 +7,7 @@
 
 #include "platform/win32/win32_types.h"
 
+#include <atomic>
 #include <string>
 
 typedef void* HINTERNET;
@@ -33,7 +34,7 @@ typedef WORD INTERNET_PORT;
 // bytes (0: no limit).
 #define INTERNET_OPTION_TOTAL_TIMEOUT 0x10001
 #define INTERNET_OPTION_MAX_RESPONSE_SIZE 0x10002
-// The layer's own: the address of a `volatile LONG` another thread may set to non-zero;
+// The layer's own: the address of a `std::atomic<LONG>` another thread may set to non-zero;
 // a request waiting on the network then fails within 100 ms with
 // ERROR_INTERNET_OPERATION_CANCELLED. The value is the pointer (null: none); it must
 // outlive the requests that use it.

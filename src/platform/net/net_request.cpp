@@ -196,7 +196,7 @@ void advance(Request& r, const std::function<bool()>& ready) {
       fail(r, ERROR_INTERNET_CONNECTION_ABORTED);
       break;
     }
-    if (r.limits.cancel && *r.limits.cancel) {
+    if (r.limits.cancel && r.limits.cancel->load() != 0) {
       fail(r, ERROR_INTERNET_OPERATION_CANCELLED);
       break;
     }

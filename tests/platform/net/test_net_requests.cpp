@@ -389,9 +389,9 @@ TEST_F(NetRequests, ACancelFlagEndsAWaitingRequestSoon) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     test_http::SilentServer silent;
-    volatile LONG cancel = 0;
+    std::atomic<LONG> cancel{0};
     HINTERNET session = InternetOpenW(L"NetTest/2.0", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
-    const volatile LONG* flag = &cancel;
+    const std::atomic<LONG>* flag = &cancel;
     ASSERT_TRUE(InternetSetOptionW(session, INTERNET_OPTION_CANCEL_FLAG, &flag, sizeof flag));
     DWORD wrong = 1;
     EXPECT_FALSE(InternetSetOptionW(session, INTERNET_OPTION_CANCEL_FLAG, &wrong, sizeof wrong));
