@@ -270,6 +270,13 @@ put("podcast_feed", "seed-rss",
 put("podcast_feed", "seed-odd",
     b'<channel><items/><item><title>x<![CDATA[y]]>z</title><enclosure url="open</item>'
     b'<item><title/><enclosure url = "u" /><item><title>&#0;&#xD800;&#;&amp</title>\x00<item>')
+put("episode_files", "seed-rss",
+    b'<rss><channel><title>Talk: Show?</title><item><title>Show: Part 1?...</title>'
+    b'<pubDate>Tue, 05 Mar 2024 10:00:00 GMT</pubDate><description>&lt;p&gt;Tom &amp;amp; Jerry&lt;/p&gt;</description>'
+    b'<enclosure url="https://cdn.example/get?id=5#x"/></item>'
+    b'<item><title>. . .</title><enclosure url="https://cdn.example/a.b/ep.m4a?x=1"/></item></channel></rss>')
+put("episode_files", "seed-long", b'<rss><item><title>' + ("\u65e5".encode("utf-8") * 200) + b'</title>'
+    b'<description>' + b'&lt;' * 300 + b'</description><enclosure url="http://h/' + b'.' * 50 + b'"/></item></rss>')
 put("itunes_answer", "seed-results",
     b'{"resultCount":2,"results":[{"collectionName":"Rock \\u0026 Roll","artistName":"A\\"B",'
     b'"feedUrl":"https:\\/\\/f.example\\/r.xml","genres":["Music"],"trackCount":3},'

@@ -3,6 +3,7 @@
 #include "app/jump_to_time.h"
 #include "app/open_commands.h"
 #include "app/preset_commands.h"
+#include "app/podcasts_dialog.h"
 #include "app/radio_dialog.h"
 #include "audio/effect_commands.h"
 #include "core/app_messages.h"
@@ -90,6 +91,9 @@ void on_command(HWND main, int id, LPARAM lparam) {
       break;
     case 107:
       show_radio_dialog();
+      break;
+    case 940:
+      show_podcasts_dialog();
       break;
     case 110:
       cmd_add_folder();

@@ -23,6 +23,7 @@
 #include "playback/stream_titles.h"
 #include "playback/video_engine.h"
 #include "playback/video_state.h"
+#include "podcasts/download_manager.h"
 #include "resources/resource_ids.h"
 #include "youtube/youtube_play.h"
 
@@ -98,6 +99,8 @@ void on_destroy(HWND window) {
   set_display_refreshers(nullptr, nullptr);
   g_status_bar = nullptr;  // went with the window
   g_main_window = nullptr;
+  // With no window left, what the transfers still post is dropped.
+  if (DownloadManager* downloads = DownloadManager::existing()) downloads->shutdown();
   g_window_ended = true;
   g_close_requested = false;
   PostQuitMessage(0);
@@ -266,6 +269,7 @@ LRESULT CALLBACK main_wnd_proc(HWND window, UINT message, WPARAM wparam, LPARAM 
     case WM_TRAY_NOTIFY:
       return 0;
     case WM_DOWNLOAD_FINISHED:
+      DownloadManager::instance().on_download_finished(static_cast<int32_t>(wparam), lparam != 0);
       return 0;
     case WM_UPDATE_CHECK_RESULT:
       // A null record means nothing; the receiver owns and frees a record.

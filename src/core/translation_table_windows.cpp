@@ -260,6 +260,7 @@ const TranslationEntry k_windows[] = {
     {"Podcasts", nullptr, L"Podcasts"},
     {"&Subscriptions:", nullptr, L"&Abonnements :"},
     {"&Episodes:", nullptr, L"&Épisodes :"},
+    {"Description", nullptr, L"Description"},
     {"Enter = load/play, Delete = unsubscribe, F5 = refresh, Escape = close", nullptr,
      L"Entrée = charger/lire, Suppr = se désabonner, F5 = actualiser, Échap = fermer"},
     {"&Download", nullptr, L"&Télécharger"},

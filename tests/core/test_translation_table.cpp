@@ -24,14 +24,14 @@ std::wstring widen(const std::string& ascii_or_utf8) {
   return it == g_english_strings.end() ? std::wstring() : it->second;
 }
 
-TEST_F(TranslationTableTest, BothTablesHoldTheSameFiveHundredAndTwentyFiveKeys) {
-  EXPECT_EQ(g_english_strings.size(), 525u);
-  EXPECT_EQ(g_french_strings.size(), 525u);
+TEST_F(TranslationTableTest, BothTablesHoldTheSameKeys) {
+  EXPECT_EQ(g_english_strings.size(), 526u);
+  EXPECT_EQ(g_french_strings.size(), 526u);
   for (const auto& [key, text] : g_english_strings) EXPECT_TRUE(g_french_strings.contains(key)) << key;
 
   size_t stores = 0;
   for (auto list : translation_entry_lists()) stores += list.size();
-  EXPECT_EQ(stores, 628u);
+  EXPECT_EQ(stores, 629u);
 }
 
 TEST_F(TranslationTableTest, SampleKeysInBothLanguages) {

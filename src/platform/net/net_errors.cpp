@@ -23,6 +23,7 @@ const ErrorText kErrorTexts[] = {
     {ERROR_INTERNET_UNRECOGNIZED_SCHEME, L"The URL does not use a recognized protocol"},
     {ERROR_INTERNET_NAME_NOT_RESOLVED, L"The server name or address could not be resolved"},
     {ERROR_INTERNET_INVALID_OPTION, L"The option is not known for this handle"},
+    {ERROR_INTERNET_OPERATION_CANCELLED, L"The operation was canceled"},
     {ERROR_INTERNET_INCORRECT_HANDLE_TYPE, L"The type of handle supplied is incorrect for this operation"},
     {ERROR_INTERNET_INCORRECT_HANDLE_STATE,
      L"The requested operation cannot be carried out in the handle's current state"},

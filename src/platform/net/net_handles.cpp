@@ -181,6 +181,14 @@ Handle* any_handle(HINTERNET handle) {
 BOOL InternetSetOptionW(HINTERNET handle, DWORD option, LPVOID value, DWORD value_length) {
   Handle* h = any_handle(handle);
   if (!h) return FALSE;
+  if (option == INTERNET_OPTION_CANCEL_FLAG) {
+    if (!value || value_length != sizeof(void*)) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    h->limits.cancel = *static_cast<const std::atomic<LONG>* const*>(value);
+    return TRUE;
+  }
   DWORD* limit = limit_of(h->limits, option);
   if (!limit) {
     SetLastError(ERROR_INTERNET_INVALID_OPTION);

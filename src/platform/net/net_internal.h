@@ -20,6 +20,7 @@ struct Limits {
   DWORD receive_ms = INTERNET_DEFAULT_RECEIVE_TIMEOUT_MS;
   DWORD total_ms = INTERNET_DEFAULT_TOTAL_TIMEOUT_MS;
   DWORD max_bytes = INTERNET_DEFAULT_MAX_RESPONSE_SIZE;
+  const std::atomic<LONG>* cancel = nullptr;  // see INTERNET_OPTION_CANCEL_FLAG
 };
 
 struct Session;

@@ -7,6 +7,7 @@
 
 #include "platform/win32/win32_types.h"
 
+#include <atomic>
 #include <string>
 
 typedef void* HINTERNET;
@@ -33,6 +34,11 @@ typedef WORD INTERNET_PORT;
 // bytes (0: no limit).
 #define INTERNET_OPTION_TOTAL_TIMEOUT 0x10001
 #define INTERNET_OPTION_MAX_RESPONSE_SIZE 0x10002
+// The layer's own: the address of a `std::atomic<LONG>` another thread may set to non-zero;
+// a request waiting on the network then fails within 100 ms with
+// ERROR_INTERNET_OPERATION_CANCELLED. The value is the pointer (null: none); it must
+// outlive the requests that use it.
+#define INTERNET_OPTION_CANCEL_FLAG 0x10003
 
 // What a request gets unless told otherwise: enough for any answer of a directory or
 // an API, small enough that a server that stalls or floods fails soon.
@@ -49,6 +55,7 @@ typedef WORD INTERNET_PORT;
 #define ERROR_INTERNET_UNRECOGNIZED_SCHEME 12006
 #define ERROR_INTERNET_NAME_NOT_RESOLVED 12007
 #define ERROR_INTERNET_INVALID_OPTION 12009
+#define ERROR_INTERNET_OPERATION_CANCELLED 12017
 #define ERROR_INTERNET_INCORRECT_HANDLE_TYPE 12018
 #define ERROR_INTERNET_INCORRECT_HANDLE_STATE 12019
 #define ERROR_INTERNET_CANNOT_CONNECT 12029

@@ -196,6 +196,10 @@ void advance(Request& r, const std::function<bool()>& ready) {
       fail(r, ERROR_INTERNET_CONNECTION_ABORTED);
       break;
     }
+    if (r.limits.cancel && r.limits.cancel->load() != 0) {
+      fail(r, ERROR_INTERNET_OPERATION_CANCELLED);
+      break;
+    }
     if (!r.connected) {
       curl_off_t connect_us = 0;
       curl_easy_getinfo(r.easy, CURLINFO_CONNECT_TIME_T, &connect_us);

@@ -6,6 +6,7 @@
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -382,6 +383,21 @@ LRESULT CALLBACK edit_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     case EM_SCROLLCARET:
       if (QPlainTextEdit* multi = multi_of(w)) multi->ensureCursorVisible();
       return TRUE;
+    case WM_VSCROLL:
+      // Moves the view only; the caret stays where it is.
+      if (QPlainTextEdit* multi = multi_of(w)) {
+        QScrollBar* bar = multi->verticalScrollBar();
+        switch (LOWORD(wparam)) {
+          case SB_TOP: bar->setValue(bar->minimum()); break;
+          case SB_BOTTOM: bar->setValue(bar->maximum()); break;
+          case SB_LINEUP: bar->triggerAction(QAbstractSlider::SliderSingleStepSub); break;
+          case SB_LINEDOWN: bar->triggerAction(QAbstractSlider::SliderSingleStepAdd); break;
+          case SB_PAGEUP: bar->triggerAction(QAbstractSlider::SliderPageStepSub); break;
+          case SB_PAGEDOWN: bar->triggerAction(QAbstractSlider::SliderPageStepAdd); break;
+          default: break;
+        }
+      }
+      return 0;
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
       notify_parent_command(hwnd, msg == WM_SETFOCUS ? EN_SETFOCUS : EN_KILLFOCUS);

@@ -323,6 +323,19 @@ LRESULT CALLBACK list_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
       if (list->indexAt(at).isValid()) notify_user_change(hwnd, LBN_DBLCLK);
       return result;
     }
+    case WM_KEYDOWN: {
+      const LRESULT result = default_input(hwnd, msg, wparam, lparam);
+      // As on Windows, a movement key selects the item it lands on, also when it cannot
+      // move (Down on the only item of a list with nothing selected).
+      const bool moving = wparam == VK_UP || wparam == VK_DOWN || wparam == VK_HOME || wparam == VK_END ||
+                          wparam == VK_PRIOR || wparam == VK_NEXT || wparam == VK_LEFT || wparam == VK_RIGHT;
+      if (!moving || !IsWindow(hwnd) || !single_selection(list) || GetKeyState(VK_CONTROL) < 0) return result;
+      const int row = list->currentRow();
+      if (row < 0 || row >= list->count() || !list->selectedItems().isEmpty()) return result;
+      move_current(list, row, QItemSelectionModel::ClearAndSelect);
+      if (w->style & LBS_NOTIFY) notify_user_change(hwnd, LBN_SELCHANGE);
+      return result;
+    }
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
       notify_parent_command(hwnd, msg == WM_SETFOCUS ? LBN_SETFOCUS : LBN_KILLFOCUS);

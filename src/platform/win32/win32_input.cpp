@@ -6,6 +6,7 @@
 #include "platform/win32/win32_controls.h"
 #include "platform/win32/win32_system.h"
 
+#include <atomic>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -36,6 +37,7 @@ uint64_t g_current_input = 0;
 int g_bypass = 0;  // re-delivering: let the event through
 HWND g_focus_window = nullptr;  // the last window told it has the focus
 BYTE g_key_state[256] = {};
+std::atomic<DWORD> g_last_input_tick{0};
 
 InputRecord* find_record(uint64_t id) {
   if (!id) return nullptr;
@@ -371,6 +373,7 @@ void input_message_retrieved(const MSG& msg) {
   if (!r) return;
   if (msg.message < WM_KEYFIRST || msg.message > WM_KEYLAST) return;
   if (msg.message == WM_CHAR || msg.message == WM_SYSCHAR) return;
+  g_last_input_tick = GetTickCount();
   set_key(VK_SHIFT, r->modifiers & Qt::ShiftModifier);
   set_key(VK_CONTROL, r->modifiers & Qt::ControlModifier);
   set_key(VK_MENU, (r->modifiers & Qt::AltModifier) || (r->vk == VK_MENU && r->down));
@@ -463,6 +466,12 @@ BOOL TranslateMessage(const MSG* msg) {
     c.wParam = static_cast<WPARAM>(*it);
     push_front_message(c);
   }
+  return TRUE;
+}
+
+BOOL GetLastInputInfo(LASTINPUTINFO* info) {
+  if (!info || info->cbSize != sizeof(LASTINPUTINFO)) return FALSE;
+  info->dwTime = g_last_input_tick;
   return TRUE;
 }
 

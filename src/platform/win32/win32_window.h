@@ -139,6 +139,12 @@ BOOL KillTimer(HWND hwnd, UINT_PTR id);
 // Keyboard state: the high bit is set while the key is down, the low bit toggles.
 SHORT GetKeyState(int virtual_key);
 SHORT GetAsyncKeyState(int virtual_key);
+// The tick count of the last key the program's windows were given.
+struct LASTINPUTINFO {
+  UINT cbSize;
+  DWORD dwTime;
+};
+BOOL GetLastInputInfo(LASTINPUTINFO* info);
 UINT MapVirtualKeyW(UINT code, UINT map_type);
 #define MAPVK_VK_TO_VSC 0
 #define MAPVK_VSC_TO_VK 1

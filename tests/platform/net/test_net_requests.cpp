@@ -380,6 +380,52 @@ TEST_F(NetRequests, ATrickleEndsAtTheTotalTimeOut) {
   EXPECT_LT(f.ms, 10000);
 }
 
+// Another thread's flag ends a request that waits, whether for the answer or in the body.
+TEST_F(NetRequests, ACancelFlagEndsAWaitingRequestSoon) {
+  const struct {
+    const char* name;
+    bool silent_server;  // else the body stalls after its first part
+  } cases[] = {{"waiting for the answer", true}, {"waiting in the body", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test_http::SilentServer silent;
+    std::atomic<LONG> cancel{0};
+    HINTERNET session = InternetOpenW(L"NetTest/2.0", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
+    const std::atomic<LONG>* flag = &cancel;
+    ASSERT_TRUE(InternetSetOptionW(session, INTERNET_OPTION_CANCEL_FLAG, &flag, sizeof flag));
+    DWORD wrong = 1;
+    EXPECT_FALSE(InternetSetOptionW(session, INTERNET_OPTION_CANCEL_FLAG, &wrong, sizeof wrong));
+    const auto start = std::chrono::steady_clock::now();
+    std::thread setter;
+    HINTERNET request = nullptr;
+    DWORD error = 0;
+    if (c.silent_server) {
+      setter = std::thread([&] {
+        while (silent.connections() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        cancel = 1;
+      });
+      request = InternetOpenUrlW(session, (silent.wbase() + L"/x").c_str(), nullptr, 0, 0, 0);
+      EXPECT_EQ(request, nullptr);
+      error = GetLastError();
+    } else {
+      request = InternetOpenUrlW(session, url("/stall-body").c_str(), nullptr, 0, 0, 0);
+      ASSERT_NE(request, nullptr);
+      char buffer[64];
+      DWORD n = 0;
+      ASSERT_TRUE(InternetReadFile(request, buffer, sizeof buffer, &n));
+      setter = std::thread([&] { cancel = 1; });
+      while (InternetReadFile(request, buffer, sizeof buffer, &n) && n > 0) {
+      }
+      error = GetLastError();
+    }
+    setter.join();
+    EXPECT_EQ(error, DWORD(ERROR_INTERNET_OPERATION_CANCELLED));
+    EXPECT_LT(ms_since(start), 5000);  // the layer's default stall time-out is 10 s
+    if (request) InternetCloseHandle(request);
+    InternetCloseHandle(session);
+  }
+}
+
 TEST_F(NetRequests, ARefusedConnectionFailsAtOnce) {
   const Fetch f = fetch(wide("http://127.0.0.1:" + std::to_string(test_http::closed_port()) + "/x"));
   EXPECT_FALSE(f.opened);

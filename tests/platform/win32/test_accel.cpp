@@ -3,6 +3,7 @@
 #include "platform/win32/win32_accel.h"
 #include "platform/win32/win32_internal.h"
 #include "platform/win32/win32_menu.h"
+#include "platform/win32/win32_system.h"
 #include "platform/win32/win32_test.h"
 
 #include <QApplication>
@@ -132,6 +133,20 @@ TEST_F(AccelTest, AutoRepeatFiresAgain) {
   QApplication::sendEvent(focus, &release);
   pump();
   EXPECT_EQ(g_commands, (std::vector<std::pair<UINT, UINT>>(3, {kCut, 1})));
+}
+
+// The time of the last key a window of the program was given, for work that waits for
+// the user to pause.
+TEST_F(AccelTest, TheLastKeysTimeIsKept) {
+  LASTINPUTINFO wrong{0, 0};
+  EXPECT_FALSE(GetLastInputInfo(&wrong));
+  const DWORD before = GetTickCount();
+  win32_test::press_key('Q', win32_test::NONE, hwnd);
+  pump();
+  LASTINPUTINFO last{sizeof(LASTINPUTINFO), 0};
+  ASSERT_TRUE(GetLastInputInfo(&last));
+  EXPECT_GE(last.dwTime, before);
+  EXPECT_LE(last.dwTime, GetTickCount());
 }
 
 TEST_F(AccelTest, AGreyedMenuItemTakesItsKeyWithoutRunningUntilWmInitMenuPopupEnablesIt) {

@@ -144,6 +144,34 @@ TEST_F(ListBoxTest, SelChangeComesOnceForEachUserMoveAndNeverForTheProgram) {
   EXPECT_TRUE(codes_from(quiet).empty());
 }
 
+// A movement key that cannot move still selects the item it stays on, once.
+TEST_F(ListBoxTest, AMoveThatCannotMoveSelectsTheItemItStaysOn) {
+  const struct {
+    const char* name;
+    std::initializer_list<const wchar_t*> items;
+    int vk;
+  } cases[] = {
+      {"Down on the only item", {L"only"}, VK_DOWN},
+      {"Up on the first of two", {L"first", L"second"}, VK_UP},
+      {"Home on the first", {L"first", L"second"}, VK_HOME},
+  };
+  int id = 50;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HWND list = make_list(LBS_NOTIFY, c.items, id++);
+    focus(list);
+    ASSERT_EQ(send(list, LB_GETCURSEL), LB_ERR);
+    g_commands.clear();
+    key(c.vk);
+    EXPECT_EQ(send(list, LB_GETCURSEL), 0);
+    EXPECT_EQ(codes_from(list), (std::vector<WORD>{LBN_SELCHANGE}));
+    g_commands.clear();
+    key(c.vk);
+    EXPECT_EQ(send(list, LB_GETCURSEL), 0);
+    EXPECT_TRUE(codes_from(list).empty()) << "nothing changed the second time";
+  }
+}
+
 TEST_F(ListBoxTest, DoubleClickOnAnItemTellsTheParentButEnterDoesNot) {
   HWND list = make_list(LBS_NOTIFY, {L"first", L"second", L"third"});
   focus(list);
