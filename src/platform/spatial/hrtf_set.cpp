@@ -216,18 +216,21 @@ HrtfSet resample_hrtf(const HrtfSet& set, int sample_rate) {
   HrtfSet out;
   out.sample_rate = sample_rate;
   out.rings = set.rings;
-  out.length = std::max(1, static_cast<int>(std::ceil(set.length * ratio)));
+  // The band-limited response rings on both sides of the measured taps: the tail is
+  // kept, and what would come before the onset is folded onto the first tap, so that
+  // the response stays causal and keeps its level.
+  out.length = std::max(1, static_cast<int>(std::ceil((set.length + half_width) * ratio)));
+  const int lead = static_cast<int>(std::ceil(half_width * ratio));
   const size_t responses = static_cast<size_t>(set.directions()) * 2;
   out.taps.assign(responses * out.length, 0.0f);
   out.delays.resize(set.delays.size());
   for (size_t i = 0; i < set.delays.size(); ++i) out.delays[i] = static_cast<float>(set.delays[i] * ratio);
-  // Keeps the response's level at every frequency: more taps per second carry less each.
+  // More taps per second carry less each, so that the gain at every frequency stays.
   const double scale = cutoff / ratio;
-  std::vector<double> kernel;
   for (size_t r = 0; r < responses; ++r) {
     const float* src = set.taps.data() + r * set.length;
     float* dst = out.taps.data() + r * out.length;
-    for (int m = 0; m < out.length; ++m) {
+    for (int m = -lead; m < out.length; ++m) {
       const double t = m / ratio;  // in input samples
       const int lo = std::max(0, static_cast<int>(std::ceil(t - half_width)));
       const int hi = std::min(set.length - 1, static_cast<int>(std::floor(t + half_width)));
@@ -238,7 +241,7 @@ HrtfSet resample_hrtf(const HrtfSet& set, int sample_rate) {
         const double window = 0.5 + 0.5 * std::cos(kPi * (t - k) / half_width);
         sum += src[k] * sinc * window;
       }
-      dst[m] = static_cast<float>(sum * scale);
+      dst[std::max(0, m)] += static_cast<float>(sum * scale);
     }
   }
   return out;
