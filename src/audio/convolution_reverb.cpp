@@ -17,33 +17,40 @@ bool float_buffer(const BASS_CHANNELINFO& info) {
 
 int16_t to_short(float value) { return static_cast<int16_t>(std::clamp(value, -1.0f, 1.0f) * 32767.0f); }
 
-// Reads up to `bytes` of decoded floats; -1 when the first request fails.
-int64_t read_decoded(HSTREAM stream, float* out, uint64_t bytes) {
-  uint64_t got = 0;
-  while (got < bytes) {
-    const DWORD want = static_cast<DWORD>(std::min<uint64_t>(bytes - got, 1u << 20));
-    const DWORD r = BASS_ChannelGetData(stream, reinterpret_cast<char*>(out) + got, want);
-    if (r == DWORD(-1)) return got == 0 ? -1 : static_cast<int64_t>(got);
-    if (r == 0) break;
-    got += r;
+// Decodes up to `frames` frames, keeping the first two channels (a mono file gives both
+// the same samples); false when the first request fails. A short read leaves zeros.
+bool read_two_channels(HSTREAM stream, int channels, int frames, std::vector<float>& left, std::vector<float>& right) {
+  left.assign(static_cast<size_t>(frames), 0.0f);
+  right.assign(static_cast<size_t>(frames), 0.0f);
+  constexpr int kPiece = 16384;
+  std::vector<float> piece(static_cast<size_t>(kPiece) * channels);
+  int done = 0;
+  while (done < frames) {
+    const int want = std::min(kPiece, frames - done);
+    const DWORD r = BASS_ChannelGetData(stream, piece.data(), static_cast<DWORD>(want) * channels * 4);
+    if (r == DWORD(-1)) return done > 0;
+    const int got = static_cast<int>(r / (static_cast<DWORD>(channels) * 4));
+    if (got <= 0) break;
+    for (int f = 0; f < got; ++f) {
+      left[static_cast<size_t>(done + f)] = piece[static_cast<size_t>(f) * channels];
+      right[static_cast<size_t>(done + f)] = piece[static_cast<size_t>(f) * channels + (channels > 1 ? 1 : 0)];
+    }
+    done += got;
   }
-  return static_cast<int64_t>(got);
+  return true;
 }
 
 // One channel of the response, zero-padded to whole partitions, as partition spectra.
-std::vector<std::vector<std::complex<float>>> partition_spectra(const std::vector<float>& samples, int channels,
-                                                                int channel, int frames, int partitions) {
+std::vector<std::vector<std::complex<float>>> partition_spectra(const std::vector<float>& samples, int partitions) {
   constexpr int B = ConvolutionReverb::kBlockSize, N = ConvolutionReverb::kFftSize;
+  const int frames = static_cast<int>(samples.size());
   std::vector<std::vector<std::complex<float>>> spectra(static_cast<size_t>(partitions));
+  std::vector<std::complex<float>> work(N);
   for (int p = 0; p < partitions; ++p) {
-    std::vector<std::complex<float>>& s = spectra[static_cast<size_t>(p)];
-    s.assign(N, {0.0f, 0.0f});
-    for (int k = 0; k < B; ++k) {
-      const int frame = p * B + k;
-      if (frame >= frames) break;
-      s[static_cast<size_t>(k)] = {samples[static_cast<size_t>(frame) * channels + channel], 0.0f};
-    }
-    fft_radix2(s.data(), N, false);
+    std::fill(work.begin(), work.end(), std::complex<float>(0.0f, 0.0f));
+    for (int k = 0; k < B && p * B + k < frames; ++k) work[static_cast<size_t>(k)] = {samples[static_cast<size_t>(p * B + k)], 0.0f};
+    fft_radix2(work.data(), N, false);
+    spectra[static_cast<size_t>(p)].assign(work.begin(), work.begin() + ConvolutionReverb::kBins);
   }
   return spectra;
 }
@@ -73,11 +80,12 @@ bool ConvolutionReverb::load_ir(const wchar_t* path) {
   }
   const int channels = static_cast<int>(info.chans);
   const uint64_t whole = length / (static_cast<uint64_t>(channels) * 4);
-  const int frames = static_cast<int>(std::min<uint64_t>(whole, static_cast<uint64_t>(kMaxSeconds) * info.freq));
-  std::vector<float> samples(static_cast<size_t>(frames) * channels, 0.0f);
-  const int64_t got = frames > 0 ? read_decoded(stream, samples.data(), samples.size() * sizeof(float)) : 0;
+  const uint64_t bound = std::min<uint64_t>(static_cast<uint64_t>(kMaxSeconds) * info.freq, kMaxFrames);
+  const int frames = static_cast<int>(std::min<uint64_t>(whole, bound));
+  std::vector<float> left, right;
+  const bool read = frames == 0 || read_two_channels(stream, channels, frames, left, right);
   BASS_StreamFree(stream);
-  if (got < 0) return false;
+  if (!read) return false;
 
   auto ir = std::make_unique<ImpulseResponse>();
   ir->path = path;
@@ -85,9 +93,8 @@ bool ConvolutionReverb::load_ir(const wchar_t* path) {
   ir->channels = channels;
   ir->frames = frames;
   ir->partition_count = (frames + kBlockSize - 1) / kBlockSize;
-  ir->spectra_left = partition_spectra(samples, channels, 0, frames, ir->partition_count);
-  ir->spectra_right = channels > 1 ? partition_spectra(samples, channels, 1, frames, ir->partition_count)
-                                   : ir->spectra_left;
+  ir->spectra_left = partition_spectra(left, ir->partition_count);
+  ir->spectra_right = channels > 1 ? partition_spectra(right, ir->partition_count) : ir->spectra_left;
   {
     std::lock_guard<std::mutex> guard(lock_);
     ir_.swap(ir);
@@ -112,7 +119,7 @@ void ConvolutionReverb::prepare(int rate) {
     delay_line_left_.resize(partitions);
     delay_line_right_.resize(partitions);
     for (auto* line : {&delay_line_left_, &delay_line_right_})
-      for (auto& slot : *line) slot.resize(kFftSize);
+      for (auto& slot : *line) slot.resize(kBins);
   }
   input_fill_ = 0;
   delay_line_pos_ = 0;
@@ -150,7 +157,7 @@ void ConvolutionReverb::convolve_block() {
     for (int k = 0; k < B; ++k) fft_work_[k] = {(*inputs[c])[k], 0.0f};
     std::fill(fft_work_.begin() + B, fft_work_.end(), std::complex<float>(0.0f, 0.0f));
     fft_radix2(fft_work_.data(), N, false);
-    (*lines[c])[delay_line_pos_] = fft_work_;
+    std::copy_n(fft_work_.begin(), kBins, (*lines[c])[delay_line_pos_].begin());
 
     // Real input and response: the upper half of the product mirrors the lower.
     std::vector<std::complex<float>>& acc = *accums[c];

@@ -27,8 +27,12 @@ class ConvolutionReverb {
  public:
   static constexpr int kBlockSize = 1024;
   static constexpr int kFftSize = 2048;
-  // Longer responses are cut here, at their own rate.
+  // Longer responses are cut here, at their own rate, and at most at this many frames
+  // whatever the rate, so that no file can take hundreds of MiB.
   static constexpr int kMaxSeconds = 20;
+  static constexpr int kMaxFrames = kMaxSeconds * 48000;
+  // Spectra of real blocks: the bins above N/2 mirror those below and are not kept.
+  static constexpr int kBins = kFftSize / 2 + 1;
   static constexpr uint64_t kMaxDecodedBytes = 104857600;
 
   // Made on first use; null only when that fails.

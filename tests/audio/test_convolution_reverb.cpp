@@ -175,14 +175,33 @@ INSTANTIATE_TEST_SUITE_P(Files, ConvolutionRefusedFiles,
                                          RefusedCase{"OverTheDataBound", RefusedCase::TooMuchData}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ConvolutionStage, CutsALongResponseAtTwentySeconds) {
+struct BoundCase {
+  const char* name;
+  double seconds;
+  int rate;
+  int frames;  // what is kept
+};
+void PrintTo(const BoundCase& c, std::ostream* os) { *os << c.name; }
+
+class ConvolutionLengthBound : public ConvolutionTest, public testing::WithParamInterface<BoundCase> {};
+
+// Twenty seconds at the response's own rate, and never more than twenty seconds at
+// 48 kHz.
+TEST_P(ConvolutionLengthBound, CutsALongResponse) {
+  const BoundCase& c = GetParam();
   ConvolutionReverb* reverb = ConvolutionReverb::instance();
-  ASSERT_TRUE(reverb->load_ir(silence_flac("long.flac", 30, 8000).c_str()));
-  EXPECT_EQ(reverb->ir_frames(), 20 * 8000);
-  EXPECT_EQ(reverb->ir_sample_rate(), 8000);
+  ASSERT_TRUE(reverb->load_ir(silence_flac("long.flac", c.seconds, c.rate).c_str()));
+  EXPECT_EQ(reverb->ir_frames(), c.frames);
+  EXPECT_EQ(reverb->ir_sample_rate(), c.rate);
   EXPECT_EQ(reverb->ir_channels(), 1);
-  EXPECT_EQ(reverb->partition_count(), (20 * 8000 + kBlock - 1) / kBlock);
+  EXPECT_EQ(reverb->partition_count(), (c.frames + kBlock - 1) / kBlock);
 }
+
+INSTANTIATE_TEST_SUITE_P(Lengths, ConvolutionLengthBound,
+                         testing::Values(BoundCase{"Short", 5, 8000, 40000},
+                                         BoundCase{"LongAtLowRate", 30, 8000, 160000},
+                                         BoundCase{"LongAtHighRate", 25, 96000, 960000}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ConvolutionStage, LoadsTheSavedResponseAtStart) {
   const std::wstring ir = response("hall.wav", 2048, 2, {{5, 1.0f, 1.0f}});
