@@ -21,6 +21,8 @@ int16_t to_short(float value) { return static_cast<int16_t>(std::clamp(value, -1
 
 constexpr float kPi = 3.14159265358979f;
 
+float magnitude(std::complex<float> c) { return std::sqrt(c.real() * c.real() + c.imag() * c.imag()); }
+
 float wrap_phase(float d) {
   if (d > kPi) d -= 2.0f * kPi;
   else if (d < -kPi) d += 2.0f * kPi;
@@ -110,11 +112,15 @@ void CenterCancel::process_frame() {
   for (int i = 0; i <= n / 2; ++i) {
     const std::complex<float> l = spectrum_left_[i], r = spectrum_right_[i];
     const std::complex<float> mid = (l + r) * 0.5f, side = (l - r) * 0.5f;
-    const float mid_mag = std::abs(mid), side_mag = std::abs(side);
+    const float mid_mag = magnitude(mid), side_mag = magnitude(side);
     if (mid_mag + side_mag < 1e-10f) continue;
     const float ratio = mid_mag / (mid_mag + side_mag + 1e-10f);
-    const float d = wrap_phase(std::atan2(l.imag(), l.real()) - std::atan2(r.imag(), r.real()));
-    const float g = std::max(0.0f, 1.0f - ((std::cos(d) * 0.5f + 0.5f) * 0.3f + ratio * 0.7f) * strength);
+    // The cosine of the phase difference, from the cross product when both bins have a
+    // phase; the angles themselves only when one of them is zero.
+    const float lr = magnitude(l) * magnitude(r);
+    const float cos_d = lr > 0.0f ? std::clamp((l.real() * r.real() + l.imag() * r.imag()) / lr, -1.0f, 1.0f)
+                                  : std::cos(wrap_phase(std::atan2(l.imag(), l.real()) - std::atan2(r.imag(), r.real())));
+    const float g = std::max(0.0f, 1.0f - ((cos_d * 0.5f + 0.5f) * 0.3f + ratio * 0.7f) * strength);
     spectrum_left_[i] = g * mid + side;
     spectrum_right_[i] = g * mid - side;
     if (i > 0 && i < n / 2) {
