@@ -330,6 +330,50 @@ put("youtube_answers", "seed-odd",
     b'"videoId":"videoId":"snippet":"title":\\"\x00"items""duration": 1e999 "duration": -3 \xff\xfe')
 
 
+# HRTF data files of each version: five rings of four directions, eight taps ---------------
+
+def mhr(version, channels=1, bits=24, rings=5, azimuths=4, length=8):
+    out = b"MinPHR0%d" % version + struct.pack("<I", 44100)
+    if version == 1:
+        out += bytes([length])
+    else:
+        if version == 2:
+            out += bytes([0 if bits == 16 else 1])
+        out += bytes([channels - 1, length, 1]) + struct.pack("<H", 1000)
+    out += bytes([rings]) + bytes([azimuths] * rings)
+    directions = rings * azimuths
+    width = 2 if version == 1 or bits == 16 else 3
+    for d in range(directions):
+        for k in range(length):
+            for c in range(channels):
+                value = ((d * 7 + k * 3 + c * 5) % 41 - 20) << (8 * width - 7)
+                out += (value & ((1 << (8 * width)) - 1)).to_bytes(width, "little")
+    out += bytes((d + c * 3) % 20 for d in range(directions) for c in range(channels))
+    return out
+
+
+put("hrtf_mhr", "seed-v1", mhr(1, bits=16))
+put("hrtf_mhr", "seed-v2-mono16", mhr(2, 1, 16))
+put("hrtf_mhr", "seed-v2-stereo24", mhr(2, 2, 24))
+put("hrtf_mhr", "seed-v3-stereo", mhr(3, 2))
+
+# Impulse responses: a float WAV with two taps, a 16-bit mono one, a header without data.
+
+def wav(samples, channels, rate, fmt=3, bits=32):
+    if fmt == 3:
+        data = b"".join(struct.pack("<f", s) for s in samples)
+    else:
+        data = b"".join(struct.pack("<h", int(s * 32767)) for s in samples)
+    block = channels * bits // 8
+    return (b"RIFF" + struct.pack("<I", 36 + len(data)) + b"WAVEfmt " +
+            struct.pack("<IHHIIHH", 16, fmt, channels, rate, rate * block, block, bits) +
+            b"data" + struct.pack("<I", len(data)) + data)
+
+
+put("convolution_ir", "seed-two-taps", wav([1.0, 1.0] + [0.0] * 2000 + [0.5, 0.5], 2, 44100))
+put("convolution_ir", "seed-mono-16bit", wav([0.9] + [0.0] * 1500 + [-0.4], 1, 22050, fmt=1, bits=16))
+put("convolution_ir", "seed-no-data", wav([], 2, 44100))
+
 def main():
     for (target, name), data in sorted(files.items()):
         folder = os.path.join(CORPUS, target)

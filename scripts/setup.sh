@@ -18,6 +18,8 @@ packages=(
   libmp3lame-dev libvorbis-dev libflac-dev
   # processing kits
   libsonic-dev libkissfft-dev libmysofa-dev
+  # the measured HRTF set the 3D-audio kit renders with
+  libopenal-data
   # data, network, speech, video
   libsqlite3-dev libcurl4-openssl-dev libspeechd-dev libmpv-dev
   # secret store for the settings' API key

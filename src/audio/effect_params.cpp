@@ -2,6 +2,7 @@
 
 #include "audio/effect_blocks.h"
 #include "audio/effects_chain.h"
+#include "audio/spatial_audio.h"
 #include "audio/tempo_processor.h"
 #include "core/player_state.h"
 #include "core/settings.h"
@@ -138,10 +139,10 @@ void apply_param(int id, float value) {
       rewrite_block(h.compressor_handle, fill_compressor_fields);
       break;
     case PARAM_SPATIAL_MODE:
-      // The 3D engine switches between binaural and surround here once it exists.
+      if (SpatialAudio* engine = SpatialAudio::instance()) engine->set_surround(value >= 0.5f);
       break;
     case PARAM_SPATIAL_REAR_SPEAKER:
-      // The 3D engine's rear speaker flag follows here once it exists.
+      if (SpatialAudio* engine = SpatialAudio::instance()) engine->set_rear_speaker(value >= 0.5f);
       break;
     default:
       // The DSP stages read their values from the array at every call.

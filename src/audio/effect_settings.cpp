@@ -4,6 +4,7 @@
 // not lost.
 #include "core/settings.h"
 
+#include "audio/convolution_reverb.h"
 #include "audio/effect_params.h"
 #include "audio/effect_settings.h"
 #include "audio/effects_chain.h"
@@ -59,7 +60,9 @@ void load_effect_settings() {
   for (int group = 0; group < kEffectGroupCount; ++group)
     set_effect_group_enabled(group, ini_read_int(L"DSPEffects", kEffectGroupKeys[group], 0, g_ini_path) != 0);
   g_convolution_ir_path = ini_read_text(L"DSPEffects", L"ConvolutionIR", L"", g_ini_path);
-  // The impulse response is loaded here once the convolution reverb exists.
+  // A response that cannot be read is not reported at start.
+  if (!g_convolution_ir_path.empty())
+    if (ConvolutionReverb* reverb = ConvolutionReverb::instance()) reverb->load_ir(g_convolution_ir_path.c_str());
   for (int i = 0; i < kEffectParamKeyCount; ++i) {
     const int id = kFirstSavedParam + i;
     set_effect_param(id, stored_param_value(id, ini_read_text(L"DSPParams", kEffectParamKeys[i], L"", g_ini_path)));

@@ -1,11 +1,17 @@
 #include "audio/effects_chain.h"
 
+#include "audio/center_cancel.h"
+#include "audio/convolution_reverb.h"
 #include "audio/effect_blocks.h"
 #include "audio/effect_params.h"
+#include "audio/spatial_audio.h"
 #include "audio/stereo_volume_dsp.h"
+#include "core/localisation.h"
 #include "core/player_state.h"
 #include "core/settings.h"
+#include "core/text_utils.h"
 #include "platform/audiolib/bass_fx.h"
+#include "platform/win32/win32_msgbox.h"
 
 EffectChainHandles g_effect_handles;
 
@@ -114,9 +120,28 @@ void apply_effects() {
   }
   if (g_effect_group_enabled[GROUP_STEREO_WIDTH] && !h.stereo_width_handle)
     h.stereo_width_handle = BASS_ChannelSetDSP(stream, stereo_width_dsp, nullptr, 0);
-  // The center cancel stage is attached here once it exists.
-  // The convolution stage is prepared and attached here once it exists.
-  // The 3D stage is started and attached here once it exists.
+  if (g_effect_group_enabled[GROUP_CENTER_CANCEL] && !h.center_cancel_handle)
+    h.center_cancel_handle = BASS_ChannelSetDSP(stream, center_cancel_dsp, nullptr, 0);
+  if (g_effect_group_enabled[GROUP_CONVOLUTION] && !h.convolution_handle) {
+    // Without a response the stage passes the sound through.
+    ConvolutionReverb* reverb = ConvolutionReverb::instance();
+    BASS_CHANNELINFO info{};
+    if (reverb && reverb->ir_loaded() && BASS_ChannelGetInfo(stream, &info)) reverb->prepare(static_cast<int>(info.freq));
+    h.convolution_handle = BASS_ChannelSetDSP(stream, convolution_dsp, nullptr, 0);
+  }
+  if (g_effect_group_enabled[GROUP_SPATIAL] && !h.spatial_handle) {
+    SpatialAudio* engine = SpatialAudio::instance();
+    BASS_CHANNELINFO info{};
+    if (engine && BASS_ChannelGetInfo(stream, &info)) {
+      if (engine->init(static_cast<int>(info.freq))) {
+        h.spatial_handle = BASS_ChannelSetDSP(stream, spatial_audio_dsp, nullptr, 0);
+      } else {
+        if (engine->error_text()[0])
+          MessageBoxW(message_owner_window(), engine->error_text(), tr("3D Audio Error"), MB_OK | MB_ICONERROR);
+        g_effect_group_enabled[GROUP_SPATIAL] = false;
+      }
+    }
+  }
 
   if (g_legacy_volume.load(std::memory_order_relaxed)) {
     apply_legacy_volume();

@@ -1,0 +1,212 @@
+// The 3D stage heard through the chain with the kit from lib/ and the measured HRTF
+// set: which ear is louder and by how much later the far ear hears, the rotation, the
+// blend, the one block of delay, 5.1 with and without the rear speaker, and a set-up
+// that fails for want of data.
+#include "audio/spatial_audio.h"
+#include "generated_streams.h"
+#include "platform/win32/win32.h"
+#include "platform/win32/win32_test.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+namespace {
+
+using generated_test::GeneratedStreamTest;
+using generated_test::Generator;
+
+constexpr int kFrames = 48000;
+
+// The lag, in frames, at which the right channel best matches the left one: positive
+// when the right ear hears later.
+int interaural_lag(const std::vector<float>& heard, int64_t from, int64_t to, int max_lag) {
+  int best = 0;
+  double best_sum = -1e300;
+  for (int lag = -max_lag; lag <= max_lag; ++lag) {
+    double sum = 0;
+    for (int64_t f = from; f < to; ++f) sum += heard[2 * f] * heard[2 * (f + lag) + 1];
+    if (sum > best_sum) {
+      best_sum = sum;
+      best = lag;
+    }
+  }
+  return best;
+}
+
+struct EarCase {
+  const char* name;
+  int rate;
+  float rotation;
+  int mode;   // 0 binaural, 1 5.1
+  bool rear;  // 5.1 with the rear-centre speaker
+  bool as_float;
+  bool left_louder;
+};
+void PrintTo(const EarCase& c, std::ostream* os) { *os << c.name; }
+
+class SpatialEars : public GeneratedStreamTest, public testing::WithParamInterface<EarCase> {};
+
+// Noise on the left channel only.
+TEST_P(SpatialEars, PutTheLeftChannelWhereTheLayoutSays) {
+  const EarCase& c = GetParam();
+  set_effect_param(PARAM_SPATIAL_MODE, static_cast<float>(c.mode));
+  set_effect_param(PARAM_SPATIAL_REAR_SPEAKER, c.rear ? 1.0f : 0.0f);
+  set_effect_param(PARAM_SPATIAL_ROTATION, c.rotation);
+  set_effect_group_enabled(GROUP_SPATIAL, true);
+  const Generator left_noise = generated_test::noise(21, 0.5f, true);
+  const DWORD stream = play_generated(left_noise, kFrames, 2, c.as_float, c.rate);
+  ASSERT_NE(g_effect_handles.spatial_handle, 0u) << win32::wstring_to_utf8(SpatialAudio::instance()->error_text());
+  EXPECT_EQ(SpatialAudio::instance()->sample_rate(), c.rate);
+  EXPECT_EQ(SpatialAudio::instance()->surround_mode(), c.mode);
+  const std::vector<float> heard = pull(stream, kFrames);
+  ASSERT_EQ(heard.size(), 2u * kFrames);
+  // One block of silence comes first.
+  for (int f = 0; f < SpatialAudio::kBlock; ++f) ASSERT_EQ(heard[2 * f], 0.0f) << "frame " << f;
+  const int64_t from = 4096, to = kFrames - 4096;
+  const double left = generated_test::rms(heard, 2, 0, from, to), right = generated_test::rms(heard, 2, 1, from, to);
+  ASSERT_GT(left + right, 0.01);
+  const double louder = generated_test::decibels(c.left_louder ? left / right : right / left);
+  EXPECT_GT(louder, 3.0) << "left " << left << " right " << right;
+  if (c.mode == 0) {
+    const int lag = interaural_lag(heard, from, to, c.rate / 500);
+    const double ms = (c.left_louder ? lag : -lag) * 1000.0 / c.rate;
+    EXPECT_GE(ms, 0.2) << "lag " << lag;
+    EXPECT_LE(ms, 0.7) << "lag " << lag;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, SpatialEars,
+    testing::Values(EarCase{"Binaural44100", 44100, 0.0f, 0, true, true, true},
+                    EarCase{"Binaural48000", 48000, 0.0f, 0, true, true, true},
+                    EarCase{"BinauralResampledTo32000", 32000, 0.0f, 0, true, true, true},
+                    EarCase{"BinauralResampledTo96000", 96000, 0.0f, 0, true, true, true},
+                    EarCase{"BinauralShortSamples", 44100, 0.0f, 0, true, false, true},
+                    EarCase{"TurnedHalfwayRound", 44100, 180.0f, 0, true, true, false},
+                    EarCase{"SurroundWithRearSpeaker", 44100, 0.0f, 1, true, true, true},
+                    EarCase{"SurroundWithoutRearSpeaker", 44100, 0.0f, 1, false, true, true},
+                    EarCase{"SurroundTurnedHalfwayRound", 44100, 180.0f, 1, true, true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+using SpatialStage = GeneratedStreamTest;
+
+TEST_F(SpatialStage, PassesTheSoundThroughAtNoBlend) {
+  set_effect_param(PARAM_SPATIAL_BLEND, 0.0f);
+  set_effect_group_enabled(GROUP_SPATIAL, true);
+  const Generator sound = generated_test::noise(22, 0.5f, false);
+  const std::vector<float> input = plain(sound, kFrames);
+  const DWORD stream = play_generated(sound, kFrames);
+  ASSERT_NE(g_effect_handles.spatial_handle, 0u);
+  const std::vector<float> heard = pull(stream, kFrames);
+  ASSERT_EQ(heard.size(), input.size());
+  EXPECT_EQ(std::memcmp(heard.data(), input.data(), input.size() * sizeof(float)), 0);
+}
+
+// Half the blend: half the dry sound, undelayed, and half the rendered one.
+TEST_F(SpatialStage, MixesTheDrySoundByTheBlend) {
+  set_effect_param(PARAM_SPATIAL_BLEND, 50.0f);
+  set_effect_group_enabled(GROUP_SPATIAL, true);
+  const Generator sound = generated_test::noise(23, 0.5f, true);
+  const std::vector<float> input = plain(sound, kFrames);
+  const std::vector<float> heard = pull(play_generated(sound, kFrames), kFrames);
+  ASSERT_EQ(heard.size(), input.size());
+  for (int f = 0; f < SpatialAudio::kBlock; ++f) {
+    ASSERT_FLOAT_EQ(heard[2 * f], 0.5f * input[2 * f]) << "frame " << f;
+    ASSERT_EQ(heard[2 * f + 1], 0.0f) << "frame " << f;
+  }
+  // The rendered half puts the left-only sound into the right ear as well.
+  EXPECT_GT(generated_test::rms(heard, 2, 1, 4096, kFrames), 0.01);
+}
+
+// The library hands the stage at most 4096 frames; a larger count straight into the
+// engine comes out as the same sound cut into small pieces does.
+TEST_F(SpatialStage, TakesAnyFrameCount) {
+  SpatialAudio* engine = SpatialAudio::instance();
+  ASSERT_TRUE(engine->init(44100)) << win32::wstring_to_utf8(engine->error_text());
+  const Generator sound = generated_test::noise(24, 0.5f, false);
+  constexpr int frames = 40000;
+  std::vector<float> pieces(2 * frames), whole;
+  for (int f = 0; f < frames; ++f)
+    for (int c = 0; c < 2; ++c) pieces[2 * f + c] = sound(f, c);
+  whole = pieces;
+  // A mode switch back and forth starts the engine afresh.
+  ASSERT_TRUE(engine->set_surround(true));
+  ASSERT_TRUE(engine->set_surround(false));
+  for (int done = 0; done < frames; done += 1000) engine->process(pieces.data() + 2 * done, 1000, 1.0f);
+  ASSERT_TRUE(engine->set_surround(true));
+  ASSERT_TRUE(engine->set_surround(false));
+  engine->process(whole.data(), frames, 1.0f);
+  for (size_t i = 0; i < pieces.size(); ++i) ASSERT_EQ(whole[i], pieces[i]) << "sample " << i;
+}
+
+TEST_F(SpatialStage, SwitchesToSurroundWhilePlaying) {
+  set_effect_group_enabled(GROUP_SPATIAL, true);
+  const Generator sound = generated_test::noise(25, 0.5f, true);
+  const DWORD stream = play_generated(sound, 4 * kFrames);
+  pull(stream, kFrames);
+  set_effect_param(PARAM_SPATIAL_MODE, 1.0f);
+  EXPECT_EQ(SpatialAudio::instance()->surround_mode(), 1);
+  EXPECT_TRUE(SpatialAudio::instance()->initialized());
+  const std::vector<float> heard = pull(stream, kFrames);
+  for (int f = 0; f < SpatialAudio::kBlock; ++f) ASSERT_EQ(heard[2 * f], 0.0f) << "frame " << f;
+  EXPECT_GT(generated_test::rms(heard, 2, 0, 4096, kFrames), generated_test::rms(heard, 2, 1, 4096, kFrames));
+}
+
+TEST_F(SpatialStage, FailsWithTheKitsReasonWithoutHrtfData) {
+  const std::string empty = std::filesystem::temp_directory_path().string() + "/sorvelin-no-hrtf";
+  std::filesystem::create_directories(empty);
+  setenv("SORVELIN_HRTF_DIR", empty.c_str(), 1);
+  win32_test::clear_message_boxes();
+  win32_test::answer_next_message_box(IDOK);
+  set_effect_group_enabled(GROUP_CONVOLUTION, true);
+  set_effect_group_enabled(GROUP_SPATIAL, true);
+  const Generator sound = generated_test::noise(26, 0.5f, false);
+  const std::vector<float> input = plain(sound, 10000);
+  const DWORD stream = play_generated(sound, 10000);
+  unsetenv("SORVELIN_HRTF_DIR");
+  ASSERT_EQ(win32_test::message_boxes().size(), 1u);
+  const win32_test::MessageBoxRecord& box = win32_test::message_boxes()[0];
+  EXPECT_EQ(box.caption, L"3D Audio Error");
+  EXPECT_EQ(box.text, L"HRTF creation failed (error 1): no HRTF data set (default-<rate>.mhr) in " +
+                          win32::utf8_to_wstring(empty));
+  EXPECT_EQ(box.type & MB_ICONMASK, static_cast<UINT>(MB_ICONERROR));
+  EXPECT_FALSE(g_effect_group_enabled[GROUP_SPATIAL]);
+  EXPECT_EQ(g_effect_handles.spatial_handle, 0u);
+  EXPECT_NE(g_effect_handles.convolution_handle, 0u);
+  EXPECT_NE(g_effect_handles.volume_handle, 0u);
+  EXPECT_FALSE(SpatialAudio::instance()->initialized());
+  const std::vector<float> heard = pull(stream, 10000);
+  EXPECT_EQ(std::memcmp(heard.data(), input.data(), input.size() * sizeof(float)), 0);
+  std::filesystem::remove_all(empty);
+}
+
+struct DirectionCase {
+  const char* name;
+  float azimuth, x, y, z;
+  SpatialDirection expected;
+};
+void PrintTo(const DirectionCase& c, std::ostream* os) { *os << c.name; }
+
+class SpatialDirections : public testing::TestWithParam<DirectionCase> {};
+
+TEST_P(SpatialDirections, PointFromTheListenerToTheSource) {
+  const DirectionCase& c = GetParam();
+  const SpatialDirection d = direction_from_azimuth(c.azimuth, c.x, c.y, c.z);
+  EXPECT_NEAR(d.x, c.expected.x, 1e-5f);
+  EXPECT_NEAR(d.y, c.expected.y, 1e-5f);
+  EXPECT_NEAR(d.z, c.expected.z, 1e-5f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Azimuths, SpatialDirections,
+    testing::Values(DirectionCase{"Ahead", 0, 0, 0, 0, {0, 0, -1}},
+                    DirectionCase{"Right", 90, 0, 0, 0, {1, 0, 0}},
+                    DirectionCase{"FrontLeft", -45, 0, 0, 0, {-0.70710678f, 0, -0.70710678f}},
+                    DirectionCase{"Behind", 180, 0, 0, 0, {0, 0, 1}},
+                    DirectionCase{"ListenerRaised", 0, 0, 1, 0, {0, -0.70710678f, -0.70710678f}},
+                    DirectionCase{"ListenerOnTheSource", 90, 1, 0, 0, {0, 0, -1}},
+                    DirectionCase{"ListenerBehindTheCentre", 0, 0, 0, 1, {0, 0, -1}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
