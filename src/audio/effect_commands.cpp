@@ -2,6 +2,7 @@
 
 #include "audio/effect_params.h"
 #include "audio/effects_chain.h"
+#include "audio/spatial_audio.h"
 #include "core/localisation.h"
 #include "core/player_state.h"
 #include "core/settings.h"
@@ -50,7 +51,15 @@ float upper_bound(const EffectParamInfo& row) {
 }
 
 void set_and_announce(int id, float value) {
+  // A 3D engine that cannot make the effects of the new mode stays silent; saying the
+  // new mode would claim a change that did not happen.
+  SpatialAudio* engine = id == PARAM_SPATIAL_MODE ? SpatialAudio::instance() : nullptr;
+  const bool was_running = engine && engine->initialized();
   set_effect_param(id, value);
+  if (was_running && !engine->initialized()) {
+    speak_text(tr_utf8("3D mode change failed"), true);
+    return;
+  }
   announce_current_param();
 }
 
@@ -191,5 +200,8 @@ void toggle_effect_group(int group) {
                                                          "Stereo Width", "Center Cancel", "Convolution", "3D Audio"};
   const bool on = !g_effect_group_enabled[group];
   set_effect_group_enabled(group, on);
+  // A stage that could not be set up was switched back off after its error box, which
+  // is what the user hears.
+  if (on && !is_effect_group_enabled(group)) return;
   speak_text(std::string(kGroups[group]) + (on ? " enabled" : " disabled"), true);
 }

@@ -111,6 +111,7 @@ const TranslationEntry k_messages[] = {
     {"Aspect: ", nullptr, L"Format d'image : "},
     {"Screenshot saved", nullptr, L"Capture d'écran enregistrée"},
     {"Screenshot failed", nullptr, L"Échec de la capture d'écran"},
+    {"3D mode change failed", nullptr, L"Échec du changement de mode 3D"},
     // Replaced by the status bar's shorter word later on.
     {"Playing", nullptr, L"Lecture en cours"},
     // Internet radio

@@ -1,6 +1,7 @@
 // A 3D-audio kit that faults where SORVELIN_FAULTY_KIT says: "warm-up" (a bad memory
 // access in the first apply), "instruction" (an illegal instruction there) or "play"
-// (a bad memory access in the first apply after the warm-up's two).
+// (a bad memory access in the first apply after the warm-up's two), or a kit that makes
+// only the binaural pair of effects and refuses more: "two-effects".
 #include "platform/spatial/phonon.h"
 
 #include <cstdlib>
@@ -15,6 +16,7 @@ struct IPLBinauralEffectData {};
 namespace {
 
 int g_applies = 0;
+int g_effects_made = 0;
 
 void bad_access() {
   volatile int* volatile nowhere = nullptr;
@@ -41,6 +43,8 @@ KIT_EXPORT void iplHRTFRelease(IPLHRTF* hrtf) {
 }
 KIT_EXPORT IPLerror iplBinauralEffectCreate(IPLContext, IPLAudioSettings*, IPLBinauralEffectSettings*,
                                             IPLBinauralEffect* effect) {
+  const char* where = std::getenv("SORVELIN_FAULTY_KIT");
+  if (where && std::strcmp(where, "two-effects") == 0 && ++g_effects_made > 2) return IPL_STATUS_FAILURE;
   *effect = new IPLBinauralEffectData;
   return IPL_STATUS_SUCCESS;
 }

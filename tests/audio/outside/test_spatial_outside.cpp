@@ -1,6 +1,8 @@
 // The 3D stage with a kit that is missing from lib/ or faults inside: the failure shown
 // or spoken, the group switched off, the rest of the chain left to work and the
 // engine's lock free again.
+#include "audio/effect_commands.h"
+#include "audio/effect_params.h"
 #include "audio/spatial_audio.h"
 #include "core/app_messages.h"
 #include "core/main_window_handles.h"
@@ -85,7 +87,38 @@ TEST_F(SpatialOutside, WithoutTheKitEveryAttemptShowsWhy) {
   }
 }
 
+// The toggle key does not claim what the chain refused: the box is what is heard.
+TEST_F(SpatialOutside, TheToggleKeySaysNothingOfSuccessWhenTheKitIsMissing) {
+  play_generated(generated_test::noise(34, 0.5f, false), 10000);
+  win32_test::answer_next_message_box(IDOK);
+  toggle_effect_group(GROUP_SPATIAL);
+  ASSERT_EQ(win32_test::message_boxes().size(), 1u);
+  EXPECT_FALSE(g_effect_group_enabled[GROUP_SPATIAL]);
+  EXPECT_EQ(spoken().find("3D Audio enabled"), std::string::npos) << spoken();
+  // Echo, which needs no kit, is still said.
+  toggle_effect_group(GROUP_ECHO);
+  EXPECT_NE(spoken().find("Echo enabled"), std::string::npos) << spoken();
+  toggle_effect_group(GROUP_ECHO);
+}
+
 #else
+
+// A kit that cannot make the 5.1 speakers: the mode key says the change failed instead
+// of naming the new mode; a change that works is still said.
+TEST_F(SpatialOutside, AFailedModeChangeIsSaidAsFailed) {
+  setenv("SORVELIN_FAULTY_KIT", "two-effects", 1);
+  set_effect_group_enabled(GROUP_SPATIAL, true);
+  play_generated(generated_test::noise(35, 0.5f, false), 10000);
+  ASSERT_TRUE(SpatialAudio::instance()->initialized());
+  g_speak_effect = true;
+  g_current_effect_param = PARAM_SPATIAL_MODE;
+  step_current_param(+1);
+  EXPECT_FALSE(SpatialAudio::instance()->initialized());
+  EXPECT_NE(spoken().find("say!\t3D mode change failed"), std::string::npos) << spoken();
+  EXPECT_EQ(spoken().find("3D Mode: 5.1 Surround"), std::string::npos) << spoken();
+  set_effect_group_enabled(GROUP_SPATIAL, false);
+  set_effect_param(PARAM_SPATIAL_MODE, 0.0f);
+}
 
 struct SetUpFault {
   const char* name;
