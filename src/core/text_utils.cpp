@@ -5,6 +5,7 @@
 #include "platform/win32/win32_window.h"
 
 #include <cwchar>
+#include <cwctype>
 
 HWND message_owner_window() {
   if (HWND active = GetActiveWindow()) return active;
@@ -34,3 +35,11 @@ std::wstring file_name_of(const std::wstring& path) {
 std::wstring utf8_to_wide(const std::string& utf8) { return win32::utf8_to_wstring(utf8.c_str()); }
 
 std::string wide_to_utf8(const std::wstring& text) { return win32::wstring_to_utf8(text.c_str()); }
+
+bool is_https_url(const std::wstring& url) {
+  static const wchar_t prefix[] = L"https://";
+  if (url.size() < 8) return false;
+  for (size_t i = 0; i < 8; ++i)
+    if (static_cast<wchar_t>(std::towlower(url[i])) != prefix[i]) return false;
+  return true;
+}

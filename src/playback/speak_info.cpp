@@ -37,22 +37,6 @@ const char* const kGenres[80] = {
     "Polka",        "Retro",            "Musical",           "Rock & Roll",     "Hard Rock",
 };
 
-// Offsets and lengths of the ID3v1 record's text fields.
-constexpr size_t kV1Title = 3, kV1Artist = 33, kV1Album = 63, kV1Year = 93, kV1Comment = 97;
-constexpr size_t kV1TextLength = 30, kV1YearLength = 4;
-
-const uint8_t* id3v1_record(uint32_t channel) {
-  return reinterpret_cast<const uint8_t*>(BASS_ChannelGetTags(channel, BASS_TAG_ID3));
-}
-
-std::string tag_or_v1(uint32_t channel, std::initializer_list<const char*> names, size_t offset, size_t length) {
-  for (const char* name : names) {
-    std::string value = get_tag(channel, name);
-    if (!value.empty()) return value;
-  }
-  return id3v1_field(id3v1_record(channel), offset, length);
-}
-
 void speak_tag_text(const std::string& text) { speak_wide(utf8_to_wide(text), true); }
 void say(const char* key) { speak_text(tr_utf8(key), true); }
 

@@ -17,23 +17,6 @@
 
 namespace {
 
-// Offsets and lengths of the ID3v1 record's text fields.
-constexpr size_t kV1Title = 3, kV1Artist = 33, kV1Album = 63, kV1Year = 93, kV1Comment = 97;
-constexpr size_t kV1TextLength = 30, kV1YearLength = 4;
-
-const uint8_t* id3v1_record(uint32_t channel) {
-  return reinterpret_cast<const uint8_t*>(BASS_ChannelGetTags(channel, BASS_TAG_ID3));
-}
-
-// The first tag of `names` that is not empty, else the ID3v1 field.
-std::string tag_or_v1(uint32_t channel, std::initializer_list<const char*> names, size_t offset, size_t length) {
-  for (const char* name : names) {
-    std::string value = get_tag(channel, name);
-    if (!value.empty()) return value;
-  }
-  return id3v1_field(id3v1_record(channel), offset, length);
-}
-
 std::wstring or_fallback(const std::string& value, const char* missing) {
   return value.empty() ? std::wstring(tr(missing)) : utf8_to_wide(value);
 }

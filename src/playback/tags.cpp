@@ -285,4 +285,16 @@ std::string id3v1_field(const uint8_t* record, size_t offset, size_t length) {
   return std::string(start, n);
 }
 
+const uint8_t* id3v1_record(uint32_t channel) {
+  return reinterpret_cast<const uint8_t*>(BASS_ChannelGetTags(channel, BASS_TAG_ID3));
+}
+
+std::string tag_or_v1(uint32_t channel, std::initializer_list<const char*> names, size_t offset, size_t length) {
+  for (const char* name : names) {
+    std::string value = get_tag(channel, name);
+    if (!value.empty()) return value;
+  }
+  return id3v1_field(id3v1_record(channel), offset, length);
+}
+
 uint32_t tag_channel() { return g_source_stream ? g_source_stream : g_output_stream; }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 // The value of a tag over every tag kind, first found wins; empty when there is none.
@@ -22,6 +23,13 @@ int get_icy_bitrate(uint32_t channel);
 // A text field of the 128-byte ID3v1 record: up to the first zero byte or `length`,
 // trailing spaces and zeros removed.
 std::string id3v1_field(const uint8_t* record, size_t offset, size_t length);
+// Offsets and lengths of the ID3v1 record's text fields.
+constexpr size_t kV1Title = 3, kV1Artist = 33, kV1Album = 63, kV1Year = 93, kV1Comment = 97;
+constexpr size_t kV1TextLength = 30, kV1YearLength = 4;
+// The channel's ID3v1 record, or null.
+const uint8_t* id3v1_record(uint32_t channel);
+// The first tag of `names` that is not empty, else the ID3v1 field.
+std::string tag_or_v1(uint32_t channel, std::initializer_list<const char*> names, size_t offset, size_t length);
 
 // The channel the tag lookups read: the source when there is one, else the played stream.
 uint32_t tag_channel();

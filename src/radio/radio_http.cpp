@@ -1,24 +1,12 @@
 #include "radio/radio_http.h"
 
+#include "core/text_utils.h"
 #include "platform/net/net_internet.h"
 #include "platform/win32/win32_system.h"
 
 #include <cstring>
-#include <cwctype>
 
 const wchar_t kAcceptJsonHeader[] = L"Accept: application/json\r\n";
-
-namespace {
-
-bool is_https(const std::wstring& url) {
-  static const wchar_t prefix[] = L"https://";
-  if (url.size() < 8) return false;
-  for (size_t i = 0; i < 8; ++i)
-    if (static_cast<wchar_t>(std::towlower(url[i])) != prefix[i]) return false;
-  return true;
-}
-
-}  // namespace
 
 std::wstring http_get_text(const std::wstring& url, const wchar_t* extra_headers) {
   HINTERNET session = InternetOpenW(L"Sorvelin/1.0", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
@@ -26,7 +14,7 @@ std::wstring http_get_text(const std::wstring& url, const wchar_t* extra_headers
   std::wstring headers = L"Accept: */*\r\n";
   if (extra_headers) headers += extra_headers;
   DWORD flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE;
-  if (is_https(url)) flags |= INTERNET_FLAG_SECURE;
+  if (is_https_url(url)) flags |= INTERNET_FLAG_SECURE;
   HINTERNET request =
       InternetOpenUrlW(session, url.c_str(), headers.c_str(), static_cast<DWORD>(headers.size()), flags, 0);
   if (!request) {

@@ -7,26 +7,13 @@
 #include "platform/win32/win32_system.h"
 
 #include <cstring>
-#include <cwctype>
-
-namespace {
-
-bool is_https(const std::wstring& url) {
-  static const wchar_t prefix[] = L"https://";
-  if (url.size() < 8) return false;
-  for (size_t i = 0; i < 8; ++i)
-    if (static_cast<wchar_t>(std::towlower(url[i])) != prefix[i]) return false;
-  return true;
-}
-
-}  // namespace
 
 std::wstring youtube_http_get(const std::wstring& url) {
   HINTERNET session = InternetOpenW(L"Sorvelin/1.0", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
   if (!session) return {};
   // TLS for an https address; a local http address (a mirror, a test) stays plain.
   DWORD flags = INTERNET_FLAG_RELOAD;
-  if (is_https(url)) flags |= INTERNET_FLAG_SECURE;
+  if (is_https_url(url)) flags |= INTERNET_FLAG_SECURE;
   HINTERNET request = InternetOpenUrlW(session, url.c_str(), nullptr, 0, flags, 0);
   if (!request) {
     InternetCloseHandle(session);
