@@ -12,6 +12,7 @@
 #include "platform/win32/win32.h"
 #include "platform/win32/win32_test.h"
 #include "support/local_http.h"
+#include "support/speaking_window.h"
 
 #include <gtest/gtest.h>
 
@@ -77,14 +78,6 @@ class AnswerServer {
   std::map<std::string, Answer> answers_;
 };
 
-inline LRESULT CALLBACK speaking_window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg == WM_SPEECH_QUEUED) {
-    speech_queue_flush();
-    return 0;
-  }
-  return DefWindowProcW(hwnd, msg, wp, lp);
-}
-
 // A private folder, the settings file with [Services] pointing at the three local
 // directories (loaded as at start-up), and the speech queue on a stand-in main window.
 class RadioTest : public testing::Test {
@@ -106,25 +99,11 @@ class RadioTest : public testing::Test {
     init_translations();
     set_language("en");
     log_ = folder_ / "speech.log";
-    setenv("SORVELIN_SPEECH_LOG", log_.c_str(), 1);
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = speaking_window_proc;
-    wc.lpszClassName = L"RadioTestMain";
-    RegisterClassExW(&wc);
-    g_main_window = CreateWindowExW(0, L"RadioTestMain", L"", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr,
-                                    nullptr, nullptr, nullptr);
-    ASSERT_NE(g_main_window.load(), nullptr);
-    ShowWindow(g_main_window, SW_SHOW);
-    speech_queue_init();
+    test_speech::open_speaking_main_window(log_.string());
   }
 
   void TearDown() override {
-    speech_queue_shutdown();
-    DestroyWindow(g_main_window);
-    g_main_window = nullptr;
-    win32_test::pump();
-    unsetenv("SORVELIN_SPEECH_LOG");
+    test_speech::close_speaking_main_window();
     set_language("en");
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);

@@ -10,6 +10,7 @@
 #include "../generated_streams.h"
 #include "platform/win32/win32.h"
 #include "platform/win32/win32_test.h"
+#include "../../support/speaking_window.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -23,32 +24,16 @@ namespace {
 using generated_test::GeneratedStreamTest;
 using generated_test::Generator;
 
-LRESULT CALLBACK speaking_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg == WM_SPEECH_QUEUED) speech_queue_flush();
-  return DefWindowProcW(hwnd, msg, wp, lp);
-}
-
 class SpatialOutside : public GeneratedStreamTest {
  protected:
   void SetUp() override {
     GeneratedStreamTest::SetUp();
     log_ = std::filesystem::temp_directory_path().string() + "/sorvelin-spatial-speech-" + std::to_string(getpid());
-    setenv("SORVELIN_SPEECH_LOG", log_.c_str(), 1);
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = speaking_proc;
-    wc.lpszClassName = L"SpatialOutsideSpeech";
-    RegisterClassExW(&wc);
-    g_main_window = CreateWindowExW(0, L"SpatialOutsideSpeech", L"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr,
-                                    nullptr);
-    speech_queue_init();
+    test_speech::open_speaking_main_window(log_);
     win32_test::clear_message_boxes();
   }
   void TearDown() override {
-    speech_queue_shutdown();
-    DestroyWindow(g_main_window);
-    g_main_window = nullptr;
-    unsetenv("SORVELIN_SPEECH_LOG");
+    test_speech::close_speaking_main_window();
     unsetenv("SORVELIN_FAULTY_KIT");
     std::filesystem::remove(log_);
     GeneratedStreamTest::TearDown();
