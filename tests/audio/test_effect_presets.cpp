@@ -71,6 +71,21 @@ void set_everything() {
   set_effect_param(PARAM_SPATIAL_Z, -12.5f);
 }
 
+// Every parameter's default, by id, with what set_everything changes.
+std::vector<float> values_after_set_everything() {
+  std::vector<float> v = {1,    0,   0,     1,   30, 50,  50,  1000, 0.5f, -10, -1000, 1.49f, 100,
+                          100,  300, 40,    30,  0,  0,   0,   0,    -20,  4,   20,    200,   0,
+                          100,  0,   50,    0,   100, 45, 0,   0,    1,    0,   0,     0};
+  v[PARAM_PITCH] = 3;
+  v[PARAM_TEMPO] = 20;
+  v[PARAM_RATE] = 1.5f;
+  v[PARAM_DX8_HF_RATIO] = 0.3f;
+  v[PARAM_EQ_BASS] = 6;
+  v[PARAM_COMP_ATTACK] = 0.5f;
+  v[PARAM_SPATIAL_Z] = -12.5f;
+  return v;
+}
+
 TEST_F(EffectPresets, ASavedPresetComesBackAfterEverythingChanged) {
   set_everything();
   set_effect_param(PARAM_VOLUME, 0.7f);
@@ -85,7 +100,6 @@ TEST_F(EffectPresets, ASavedPresetComesBackAfterEverythingChanged) {
   EXPECT_EQ(value(L"Preset_Rock", L"StreamEnabled3"), L"1");
   EXPECT_EQ(value(L"Preset_Rock", L"Param18"), L"6.000000");
   EXPECT_EQ(value(L"Preset_Rock", L"Param0"), L"(none)");  // volume is never part of one
-  const std::vector<float> saved(g_effect_param_values + 1, g_effect_param_values + kEffectParamCount);
 
   reset_effect_params();
   reset_streams();
@@ -100,8 +114,9 @@ TEST_F(EffectPresets, ASavedPresetComesBackAfterEverythingChanged) {
   EXPECT_EQ(g_reverb_algorithm, 2);
   EXPECT_TRUE(g_effect_group_enabled[GROUP_ECHO] && g_effect_group_enabled[GROUP_EQ]);
   EXPECT_FALSE(g_effect_group_enabled[GROUP_COMPRESSOR]);
+  const std::vector<float> expected = values_after_set_everything();
   for (int id = 1; id < kEffectParamCount; ++id)
-    EXPECT_NEAR(g_effect_param_values[id], saved[size_t(id - 1)], 1e-5) << "parameter " << id;
+    EXPECT_NEAR(g_effect_param_values[id], expected[size_t(id)], 1e-5) << "parameter " << id;
   EXPECT_FLOAT_EQ(g_volume, 0.7f);
 }
 

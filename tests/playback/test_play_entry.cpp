@@ -176,8 +176,22 @@ TEST_F(PlayEntryTest, FilesPlayThroughTheConfiguredProcessor) {
   g_tempo_algorithm_setting = 0;
   set_tempo_algorithm(7);
   destroy_tempo_processor();
-  EXPECT_EQ(get_tempo_processor()->algorithm(), 0);
-  EXPECT_EQ(get_tempo_processor(), get_tempo_processor());
+  EXPECT_EQ(g_tempo_processor, nullptr);
+  TempoProcessor* first = get_tempo_processor();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->algorithm(), 0);
+  EXPECT_FALSE(first->is_active()) << "a new idle processor";
+  // The same object the next time, not a new one at the same address: what was set on
+  // the first is still there.
+  first->set_tempo(30);
+  TempoProcessor* again = get_tempo_processor();
+  EXPECT_EQ(again, first);
+  EXPECT_EQ(g_tempo_processor, first);
+  EXPECT_FLOAT_EQ(again->tempo(), 30.0f);
+  destroy_tempo_processor();
+  destroy_tempo_processor();  // with none left: nothing
+  EXPECT_EQ(g_tempo_processor, nullptr);
+  EXPECT_FLOAT_EQ(get_tempo_processor()->tempo(), 0.0f) << "after a destroy, a new one";
 }
 
 TEST_F(PlayEntryTest, UrlsThatCannotPlayGiveTheirTexts) {

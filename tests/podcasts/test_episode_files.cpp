@@ -47,6 +47,8 @@ TEST(EpisodeFileNames, ExtensionsAreShortLettersAndDigitsOrMp3) {
       {L"https://cdn.example/a.b/c", L".mp3"},
       {L"https://cdn.example/get?id=5#x", L".mp3"},
       {L"https://cdn.example/get#x.y", L".mp3"},
+      {L"https://cdn.example/ep.mpeg4", L".mpeg4"},
+      {L"https://cdn.example/ep.mpeg4a", L".mp3"},
       {L"https://cdn.example/ep.toolong", L".mp3"},
       {L"https://cdn.example/ep.m-4", L".mp3"},
       {L"https://cdn.example/ep.", L".mp3"},
@@ -76,7 +78,7 @@ TEST(EpisodeFileNames, LongTitlesAreCutToFitOneName) {
     ASSERT_FALSE(base.empty());
     EXPECT_EQ(c.title.compare(0, base.size(), base), 0) << "a start of the title";
     EXPECT_NE(base.back(), L'.');
-    const std::wstring longest = base + L" (9999999999).mp3" + kPartialSuffix;
+    const std::wstring longest = base + L" (9999999999).mp3.part";  // numbered, while it downloads
     EXPECT_LE(narrow(longest).size(), 255u);
     EXPECT_GE(narrow(base).size(), 200u) << "no shorter than it must be";
   }

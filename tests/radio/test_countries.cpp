@@ -147,12 +147,27 @@ TEST_F(Countries, ADialogOpenedWhileTheListLoadsShowsOnlyAny) {
   EXPECT_EQ(win32_test::list_items(combo()), (std::vector<std::wstring>{L"(Any)", L"Norway"}));
 }
 
+// A window without the country combo, with a combo box of another id, is left as it
+// was, while the loaded list still fills the dialog that has the combo.
 TEST_F(Countries, ADialogWithoutTheComboIsLeftAlone) {
-  HWND bare = CreateWindowExW(0, L"RadioCountriesTestDialog", L"", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr,
+  g_radio_countries = {L"Norway", L"Chile"};
+  g_radio_countries_loaded = true;
+  HWND bare = CreateWindowExW(0, L"RadioCountriesTestDialog", L"Bare", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr,
                               nullptr, nullptr, nullptr);
+  HWND other = CreateWindowExW(0, L"COMBOBOX", L"", WS_CHILD | WS_VISIBLE | CBS_DROPDOWN, 5, 5, 80, 60, bare,
+                               reinterpret_cast<HMENU>(IDC_RADIO_COUNTRY + 1), nullptr, nullptr);
+  SendMessageW(other, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"Mine"));
+  SetWindowTextW(other, L"Typed");
   refill_country_combo(bare);
   refill_country_combo(nullptr);
+  EXPECT_EQ(win32_test::list_items(other), std::vector<std::wstring>{L"Mine"});
+  wchar_t typed[64] = {};
+  GetWindowTextW(other, typed, 64);
+  EXPECT_EQ(std::wstring(typed), L"Typed");
+  EXPECT_EQ(win32_test::window_title(bare), L"Bare");
   DestroyWindow(bare);
+  refill_country_combo(dialog_);
+  EXPECT_EQ(win32_test::list_items(combo()), (std::vector<std::wstring>{L"(Any)", L"Norway", L"Chile"}));
 }
 
 }  // namespace
