@@ -3,6 +3,7 @@
 // and refreshes that leave a screen reader alone.
 #include "main_window_fixture.h"
 
+#include "app/status_bar.h"
 #include "core/main_window_handles.h"
 #include "core/player_state.h"
 #include "playback/play_entry.h"
@@ -67,6 +68,22 @@ TEST_F(StatusBarTest, NothingLoadedShowsEmptyTimeTheVolumeAndNoState) {
   const std::vector<std::wstring> texts = win32_test::accessible_names_within(g_status_bar);
   EXPECT_NE(std::find(texts.begin(), texts.end(), L"--:-- / --:--"), texts.end());
   EXPECT_NE(std::find(texts.begin(), texts.end(), L"Vol: 100%"), texts.end());
+}
+
+// The volume in whole percent, rounded to the nearest (amplified volumes too).
+TEST_F(StatusBarTest, TheVolumeIsRoundedToTheNearestPercent) {
+  const struct {
+    float volume;
+    const wchar_t* shown;
+  } cases[] = {
+      {0.57f, L"Vol: 57%"},  {0.996f, L"Vol: 100%"}, {0.994f, L"Vol: 99%"}, {0.006f, L"Vol: 1%"},
+      {0.004f, L"Vol: 0%"},  {0.0f, L"Vol: 0%"},     {2.347f, L"Vol: 235%"}, {1.0f, L"Vol: 100%"},
+  };
+  for (const auto& c : cases) {
+    g_volume.store(c.volume);
+    update_status_bar();
+    EXPECT_EQ(part(1), c.shown) << c.volume;
+  }
 }
 
 TEST_F(StatusBarTest, APausedFileShowsItsTimeStateAndBitrateAndTheTitleItsTags) {

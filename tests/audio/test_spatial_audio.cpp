@@ -7,9 +7,12 @@
 #include "platform/win32/win32.h"
 #include "platform/win32/win32_test.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -179,6 +182,134 @@ TEST_F(SpatialStage, FailsWithTheKitsReasonWithoutHrtfData) {
   const std::vector<float> heard = pull(stream, 10000);
   EXPECT_EQ(std::memcmp(heard.data(), input.data(), input.size() * sizeof(float)), 0);
   std::filesystem::remove_all(empty);
+}
+
+// The kit itself, loaded from lib/ as the engine loads it, renders the layout's
+// speakers from the directions they are meant to have; the engine's 5.1 sound must be
+// exactly that, one block late.
+class ReferenceKit {
+ public:
+  ReferenceKit() {
+    wchar_t exe[4096] = {};
+    const std::wstring path(exe, GetModuleFileNameW(nullptr, exe, 4096));
+    HMODULE module = LoadLibraryW((path.substr(0, path.find_last_of(L"/\\") + 1) + L"lib/phonon.dll").c_str());
+    if (!module) return;
+    context_create_ = reinterpret_cast<IPLContextCreateFn>(GetProcAddress(module, "iplContextCreate"));
+    context_release_ = reinterpret_cast<IPLContextReleaseFn>(GetProcAddress(module, "iplContextRelease"));
+    hrtf_create_ = reinterpret_cast<IPLHRTFCreateFn>(GetProcAddress(module, "iplHRTFCreate"));
+    hrtf_release_ = reinterpret_cast<IPLHRTFReleaseFn>(GetProcAddress(module, "iplHRTFRelease"));
+    effect_create_ = reinterpret_cast<IPLBinauralEffectCreateFn>(GetProcAddress(module, "iplBinauralEffectCreate"));
+    effect_release_ = reinterpret_cast<IPLBinauralEffectReleaseFn>(GetProcAddress(module, "iplBinauralEffectRelease"));
+    apply_ = reinterpret_cast<IPLBinauralEffectApplyFn>(GetProcAddress(module, "iplBinauralEffectApply"));
+    if (!context_create_ || !context_release_ || !hrtf_create_ || !hrtf_release_ || !effect_create_ ||
+        !effect_release_ || !apply_)
+      return;
+    IPLContextSettings context{IPL_KIT_VERSION, nullptr, nullptr, nullptr, IPL_SIMDLEVEL_AVX2, 0};
+    IPLAudioSettings audio{44100, SpatialAudio::kBlock};
+    IPLHRTFSettings hrtf{IPL_HRTFTYPE_DEFAULT, nullptr, nullptr, 0, 1.0f, IPL_HRTFNORMTYPE_NONE};
+    if (context_create_(&context, &context_) != IPL_STATUS_SUCCESS ||
+        hrtf_create_(context_, &audio, &hrtf, &hrtf_) != IPL_STATUS_SUCCESS)
+      return;
+    IPLBinauralEffectSettings settings{hrtf_};
+    for (IPLBinauralEffect& e : effects_)
+      if (effect_create_(context_, &audio, &settings, &e) != IPL_STATUS_SUCCESS) return;
+    ready_ = true;
+  }
+  ~ReferenceKit() {
+    for (IPLBinauralEffect& e : effects_)
+      if (e) effect_release_(&e);
+    if (hrtf_) hrtf_release_(&hrtf_);
+    if (context_) context_release_(&context_);
+  }
+  bool ready() const { return ready_; }
+
+  // One block of one speaker's feed from an azimuth, the listener at the centre, into
+  // both ears, added times the gain.
+  void add(int speaker, float azimuth, const float* feed, float gain, float* left, float* right) {
+    const double a = azimuth * 3.14159265358979 / 180.0;
+    IPLBinauralEffectParams params{{float(std::sin(a)), 0.0f, float(-std::cos(a))}, IPL_HRTFINTERPOLATION_NEAREST, 1.0f,
+                                   hrtf_, nullptr};
+    float ear_l[SpatialAudio::kBlock], ear_r[SpatialAudio::kBlock];
+    float* in_channels[1] = {const_cast<float*>(feed)};
+    float* out_channels[2] = {ear_l, ear_r};
+    IPLAudioBuffer in{1, SpatialAudio::kBlock, in_channels};
+    IPLAudioBuffer out{2, SpatialAudio::kBlock, out_channels};
+    apply_(effects_[speaker], &params, &in, &out);
+    for (int i = 0; i < SpatialAudio::kBlock; ++i) {
+      left[i] += ear_l[i] * gain;
+      right[i] += ear_r[i] * gain;
+    }
+  }
+
+ private:
+  IPLContextCreateFn context_create_ = nullptr;
+  IPLContextReleaseFn context_release_ = nullptr;
+  IPLHRTFCreateFn hrtf_create_ = nullptr;
+  IPLHRTFReleaseFn hrtf_release_ = nullptr;
+  IPLBinauralEffectCreateFn effect_create_ = nullptr;
+  IPLBinauralEffectReleaseFn effect_release_ = nullptr;
+  IPLBinauralEffectApplyFn apply_ = nullptr;
+  IPLContext context_ = nullptr;
+  IPLHRTF hrtf_ = nullptr;
+  IPLBinauralEffect effects_[SpatialAudio::kSpeakers] = {};
+  bool ready_ = false;
+};
+
+TEST_F(SpatialStage, EachSurroundSpeakerSoundsFromItsOwnDirection) {
+  // Width 40 keeps every direction clear of a tie between two measured responses: the
+  // side speakers at 160 degrees with the rear speaker, 40 x 0.33 + 90 = 103.2 without.
+  const struct {
+    const char* name;
+    bool rear;
+    float rotation;
+    std::vector<float> azimuths;  // FL, FR, C, SL, SR and RC when there is one
+  } cases[] = {
+      {"with the rear speaker", true, 0, {-40, 40, 0, -160, 160, 180}},
+      {"without it", false, 0, {-40, 40, 0, -103.2f, 103.2f}},
+      {"turned 32 to the right", true, 32, {-8, 72, 32, -128, 192, 212}},
+      {"without it, turned 32 to the right", false, 32, {-8, 72, 32, -71.2f, 135.2f}},
+  };
+  constexpr int kBlock = SpatialAudio::kBlock, kBlocks = 24;
+  const float gains[SpatialAudio::kSpeakers] = {0.9f, 0.9f, 0.7f, 1.0f, 1.0f, 1.0f};
+  std::mt19937 random(27);
+  std::uniform_real_distribution<float> uniform(-0.5f, 0.5f);
+  std::vector<float> input(2 * kBlock * kBlocks);
+  for (float& v : input) v = uniform(random);
+  SpatialAudio* engine = SpatialAudio::instance();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    set_effect_param(PARAM_SPATIAL_WIDTH, 40);
+    set_effect_param(PARAM_SPATIAL_ROTATION, c.rotation);
+    set_effect_param(PARAM_SPATIAL_REAR_SPEAKER, c.rear ? 1.0f : 0.0f);
+    // Fresh speaker effects, as the reference's are.
+    engine->set_surround(false);
+    ASSERT_TRUE(engine->init(44100)) << win32::wstring_to_utf8(engine->error_text());
+    ASSERT_TRUE(engine->set_surround(true));
+    std::vector<float> heard = input;
+    engine->process(heard.data(), kBlock * kBlocks, 1.0f);
+
+    ReferenceKit kit;
+    ASSERT_TRUE(kit.ready());
+    const float o = c.rear ? 0.33f : 0.38f;
+    for (int b = 0; b + 1 < kBlocks; ++b) {
+      float feeds[SpatialAudio::kSpeakers][kBlock];
+      for (int i = 0; i < kBlock; ++i) {
+        const float l = input[2 * (b * kBlock + i)], r = input[2 * (b * kBlock + i) + 1], mid = (l + r) * 0.5f;
+        const float values[SpatialAudio::kSpeakers] = {l, r, 0.6f * mid, 0.5f * l + (l - r) * 0.5f,
+                                                       0.5f * r - (l - r) * 0.5f, 0.9f * mid};
+        for (int s = 0; s < SpatialAudio::kSpeakers; ++s) feeds[s][i] = values[s];
+      }
+      float left[kBlock] = {}, right[kBlock] = {};
+      for (size_t s = 0; s < c.azimuths.size(); ++s)
+        kit.add(static_cast<int>(s), c.azimuths[s], feeds[s], gains[s], left, right);
+      for (int i = 0; i < kBlock; ++i) {
+        const size_t at = 2 * static_cast<size_t>((b + 1) * kBlock + i);
+        ASSERT_NEAR(heard[at], left[i] * o, 1e-5f) << "block " << b << " frame " << i;
+        ASSERT_NEAR(heard[at + 1], right[i] * o, 1e-5f) << "block " << b << " frame " << i;
+      }
+    }
+  }
+  engine->set_surround(false);
 }
 
 struct DirectionCase {

@@ -47,6 +47,33 @@ TEST_F(TempoProcessors, TempoRateAndPitchGiveTheLengthAndFrequencyAskedFor) {
   }
 }
 
+// A rate far outside the usual range: the speed stays within Speedy's 0.1..6 and
+// Signalsmith's 0.1..10, so a file lasts at least a sixth or a tenth of its length and
+// at most ten times it.
+TEST_F(TempoProcessors, TheSpeedStaysWithinItsLimitsForAnyRate) {
+  g_speedy_nonlinear_speedup = false;  // a steady tone either way; the plain speed is the one asked
+  const std::string four = write_wav("four.wav", make_signal(4.0, [](double t) { return sine(440, t); }));
+  const std::string one = write_wav("one.wav", make_signal(1.0, [](double t) { return sine(440, t); }));
+  const struct {
+    int algorithm;
+    float tempo, rate;
+    bool long_file;
+    double seconds;
+  } cases[] = {
+      {1, 0, 40, true, 4.0 / 6},  {1, 200, 4, true, 4.0 / 6}, {1, 0, 0.02f, false, 10.0},
+      {2, 0, 40, true, 0.4},      {2, 200, 4, true, 0.4},     {2, 0, 0.02f, false, 10.0},
+      {2, -75, 0.25f, false, 10.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << name_of(c.algorithm) << " tempo " << c.tempo << " rate " << c.rate);
+    start(c.algorithm, c.long_file ? four : one, c.tempo, 0, c.rate);
+    Mono out;
+    render(out, nullptr, 30);
+    EXPECT_NEAR(audible_seconds(out), c.seconds, 0.04 * c.seconds + 0.03);
+    EXPECT_LT(out.size() / double(kRate), c.seconds + 0.3);
+  }
+}
+
 // 440 Hz up to 3 s, then 660 Hz: where the change is heard tells where a seek landed.
 double change_heard_at(const Mono& out) {
   for (size_t at = 0; at + 1024 < out.size(); at += 256)
