@@ -3,7 +3,8 @@
 // and stereo width stages and the end-of-entry callback while the UI thread changes the
 // volume, mute, legacy volume, effect values and play flags; speech producers on other
 // threads against the UI thread saying and shutting down; posts, sends and signals from
-// other threads into the window queue.
+// other threads into the window queue; download batches queued from two threads at once
+// while finished transfers are retired.
 #include "audio/effect_params.h"
 #include "audio/effects_chain.h"
 #include "audio/tempo_processor.h"
@@ -19,11 +20,16 @@
 #include "playback/audio_engine.h"
 #include "playback/play_entry.h"
 #include "playback/transport.h"
+#include "podcasts/download_manager.h"
 #include "../support/media_files.h"
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -62,6 +68,9 @@ LRESULT CALLBACK main_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_APP:
       ++g_posted_seen;
+      return 0;
+    case WM_DOWNLOAD_FINISHED:
+      DownloadManager::instance().on_download_finished(static_cast<int32_t>(wp), lp != 0);
       return 0;
     default:
       return DefWindowProcW(hwnd, msg, wp, lp);
@@ -221,6 +230,59 @@ TEST_F(SharedStateTest, PostsSendsAndSignalsFromOtherThreadsReachTheUiThread) {
   for (std::thread& t : threads) t.join();
   EXPECT_EQ(sent.load(), kThreads * (kPosts / 50));
   SetConsoleCtrlHandler(count_signal, FALSE);
+}
+
+// A port on 127.0.0.1 where nothing listens: taken from the system, then let go.
+int closed_port() {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  close(fd);
+  return ntohs(addr.sin_port);
+}
+
+// Two batches queued from two threads, the UI thread's own and another one's, with
+// nothing between them that orders one after the other (a relaxed flag only says the
+// other one is done), so that ThreadSanitizer sees every access the queue makes
+// unguarded. Each is taken whole, then the UI thread retires the transfers (each
+// refused at once) and the run ends with one announcement.
+TEST_F(SharedStateTest, DownloadBatchesQueuedFromTwoThreadsAreEachTakenWhole) {
+  ASSERT_TRUE(speech_queue_init());
+  constexpr int kEach = 8;
+  const std::wstring base = L"http://127.0.0.1:" + std::to_wstring(closed_port()) + L"/ep/";
+  auto batch = [&](const std::wstring& name) {
+    std::vector<DownloadRequest> requests;
+    for (int i = 0; i < kEach; ++i) {
+      const std::wstring file = name + std::to_wstring(i) + L".mp3";
+      requests.push_back({(root / file).wstring(), base + file});
+    }
+    return requests;
+  };
+  const std::vector<DownloadRequest> first = batch(L"a"), second = batch(L"b");
+  DownloadManager& manager = DownloadManager::instance();
+  std::atomic<bool> queued{false};
+  std::thread other([&] {
+    manager.enqueue_batch(second);
+    queued.store(true, std::memory_order_relaxed);
+  });
+  while (!queued.load(std::memory_order_relaxed)) std::this_thread::yield();
+  manager.enqueue_batch(first);
+  // Nothing was retired yet: that happens on the UI thread, from its queue.
+  EXPECT_EQ(manager.active_count(), 3u);
+  EXPECT_EQ(manager.pending_count(), size_t(2 * kEach - 3));
+  ASSERT_TRUE(win32_test::pump_until([&] { return manager.active_count() == 0 && manager.pending_count() == 0; },
+                                     60000))
+      << manager.active_count() << " running, " << manager.pending_count() << " waiting";
+  other.join();
+  const fs::path log = root / "speech.log";
+  ASSERT_TRUE(win32_test::pump_until([&] { return read_text(log).find("failed") != std::string::npos; }, 20000));
+  EXPECT_NE(read_text(log).find("0 complete, 16 failed"), std::string::npos) << read_text(log);
+  manager.shutdown();
+  speech_queue_shutdown();
 }
 
 }  // namespace
