@@ -23,9 +23,8 @@ using podcasts_dialog_test::rss;
 using podcasts_dialog_test::Said;
 using podcasts_dialog_test::wide;
 
-// Episode files, answered by what each path is set to do. Every answer comes in small
-// pieces a little apart, so that transfers overlap; the server counts how many it
-// serves at once.
+// Episode files, answered by what each path is set to do, in small pieces; a held
+// answer waits until the test lets it go. The server counts how many it serves at once.
 class EpisodeServer {
  public:
   enum Kind { whole, error_page, cut_short, stall, held };
@@ -40,10 +39,9 @@ class EpisodeServer {
         ++in_flight_;
         most_ = std::max(most_, in_flight_);
         changed_.notify_all();
-        // The first `together_` wait for each other: three at once are seen, never more.
-        if (arrived_++ < together_)
-          changed_.wait_for(g, std::chrono::seconds(20), [this] { return in_flight_ >= together_ || stopping_; });
-        if (kind == held) changed_.wait_for(g, std::chrono::seconds(20), [this] { return released_ || stopping_; });
+        if (kind == held)
+          changed_.wait_for(g, std::chrono::seconds(20),
+                            [&] { return released_ || let_go_.count(req.path) || stopping_; });
       }
       if (kind == error_page) {
         res.status = 500;
@@ -61,7 +59,6 @@ class EpisodeServer {
               changed_.wait_for(g, std::chrono::seconds(30), [this] { return stopping_; });
               return false;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
             const size_t n = std::min<size_t>(1024, body.size() - offset);
             return sink.write(body.data() + offset, n);
           },
@@ -87,11 +84,15 @@ class EpisodeServer {
     std::lock_guard<std::mutex> g(lock_);
     kinds_[path] = kind;
   }
-  void serve_together(int count) {
-    std::lock_guard<std::mutex> g(lock_);
-    together_ = count;
-    arrived_ = 0;
+  // Lets one held answer go on.
+  void release(const std::string& path) {
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      let_go_.insert(path);
+    }
+    changed_.notify_all();
   }
+  // Lets every held answer go on, now and from now on.
   void release() {
     {
       std::lock_guard<std::mutex> g(lock_);
@@ -128,7 +129,8 @@ class EpisodeServer {
   std::mutex lock_;
   std::condition_variable changed_;
   std::map<std::string, Kind> kinds_;
-  int in_flight_ = 0, most_ = 0, arrived_ = 0, together_ = 0;
+  std::set<std::string> let_go_;
+  int in_flight_ = 0, most_ = 0;
   bool released_ = false, stopping_ = false;
 };
 
@@ -197,11 +199,26 @@ class PodcastDownloads : public PodcastsDialogTest {
 };
 
 TEST_F(PodcastDownloads, FiveEpisodesRunThreeAtATimeAndEndWithOneAnnouncement) {
-  files.serve_together(3);
+  for (int i = 1; i <= 5; ++i) files.set("/ep/" + std::to_string(i) + ".mp3", EpisodeServer::held);
   in_podcasts_dialog([&](HWND d) {
     load_feed(d, five());
     click(d, IDC_PODCAST_DOWNLOAD_ALL);
     EXPECT_EQ(said(), Said{"Downloading 5 episodes"});
+    DownloadManager& manager = DownloadManager::instance();
+    ASSERT_TRUE(win32_test::pump_until([&] { return files.in_flight() == 3; }, 20000));
+    EXPECT_EQ(manager.active_count(), 3u);
+    EXPECT_EQ(manager.pending_count(), 2u);
+    std::vector<std::string> asked = files.asked();
+    std::sort(asked.begin(), asked.end());
+    EXPECT_EQ(asked, (std::vector<std::string>{"/ep/1.mp3", "/ep/2.mp3", "/ep/3.mp3"}));
+    // One of the three ends: the oldest waiting one starts, and only it.
+    files.release("/ep/2.mp3");
+    ASSERT_TRUE(win32_test::pump_until([&] { return files.asked().size() == 4 && files.in_flight() == 3; }, 20000));
+    EXPECT_EQ(files.asked().back(), "/ep/4.mp3");
+    EXPECT_EQ(manager.active_count(), 3u);
+    EXPECT_EQ(manager.pending_count(), 1u);
+    EXPECT_EQ(downloads_said(), Said{}) << "nothing said before the end";
+    files.release();
     ASSERT_TRUE(hears("5 downloads complete"));
   });
   EXPECT_EQ(files.most_at_once(), 3);
@@ -269,6 +286,27 @@ TEST_F(PodcastDownloads, EveryKindOfFailureIsOneFailedDownloadAndNoFile) {
     }
   });
   EXPECT_EQ(on_disk(), std::set<std::string>{"Fine.mp3"}) << "nothing else, no temporary file either";
+}
+
+// Download All counts a single new episode as a batch of one, skipped ones or not.
+TEST_F(PodcastDownloads, DownloadAllWithOneNewEpisodeSaysItsCount) {
+  in_podcasts_dialog([&](HWND d) {
+    load_feed(d, {{"Only", "/ep/only.mp3"}});
+    click(d, IDC_PODCAST_DOWNLOAD_ALL);
+    EXPECT_EQ(said(), Said{"Downloading 1 episodes"});
+    ASSERT_TRUE(hears("Download complete"));
+    heard.clear();
+
+    load_feed(d, {{"Only", "/ep/only.mp3"}, {"New", "/ep/new.mp3"}, {"Mine", "/ep/mine.mp3"}});
+    std::ofstream(downloads / "Mine.mp3") << "mine";
+    click(d, IDC_PODCAST_DOWNLOAD_ALL);
+    EXPECT_EQ(said(), Said{"Downloading 1 episodes, 2 skipped"});
+    ASSERT_TRUE(hears("Download complete"));
+    EXPECT_TRUE(idle());
+  });
+  EXPECT_EQ(on_disk(), (std::set<std::string>{"Only.mp3", "New.mp3", "Mine.mp3"}));
+  EXPECT_EQ(content("New.mp3"), EpisodeServer::body_of("/ep/new.mp3"));
+  EXPECT_EQ(content("Mine.mp3"), "mine");
 }
 
 TEST_F(PodcastDownloads, ADownloadAddedDuringARunCountsInItsAnnouncement) {
@@ -376,24 +414,27 @@ TEST_F(PodcastDownloads, TheAnnouncementWaitsWhileTheUserTypes) {
     SetFocus(item(d, IDC_PODCAST_QUERY));
     files.release();
     // Typing on, a key every few milliseconds, until the transfer has been retired and
-    // a while after; the gaps are measured, as a loaded machine may stretch them.
-    const auto start = std::chrono::steady_clock::now();
-    auto last_key = start;
-    long long widest_gap = 0;
+    // a while after. Whenever the announcement shows up, the last key (the window
+    // layer's own record of it, on its own clock) lies at least the pause behind: a
+    // loaded machine that stretches the gaps may let it through, never early.
+    const DWORD start = GetTickCount();
     int keys_after_done = 0;
-    while (keys_after_done < 20) {
+    bool announced = false;
+    while (keys_after_done < 20 && !announced) {
       win32_test::press_key('a');
-      const auto now = std::chrono::steady_clock::now();
-      widest_gap = std::max<long long>(widest_gap,
-                                       std::chrono::duration_cast<std::chrono::milliseconds>(now - last_key).count());
-      last_key = now;
       win32_test::pump(20);
       for (const std::string& t : said()) heard.push_back(t);
+      if (!downloads_said().empty()) {
+        LASTINPUTINFO last{sizeof(LASTINPUTINFO), 0};
+        ASSERT_TRUE(GetLastInputInfo(&last));
+        EXPECT_GE(GetTickCount() - last.dwTime, 1000u) << "said while the user typed";
+        announced = true;
+      }
       if (idle()) ++keys_after_done;
-      ASSERT_LT(std::chrono::duration_cast<std::chrono::seconds>(now - start).count(), 60) << "the transfer never ended";
+      ASSERT_LT(GetTickCount() - start, 60000u) << "the transfer never ended";
     }
-    if (widest_gap < 800) EXPECT_EQ(downloads_said(), Said{}) << "nothing said while typing";
     ASSERT_TRUE(hears("Download complete"));
+    EXPECT_EQ(downloads_said(), Said{"Download complete"});
   });
 }
 

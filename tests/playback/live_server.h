@@ -13,8 +13,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,10 +37,13 @@ class LiveServer {
       auto sent = std::make_shared<size_t>(0);  // each listener hears the stream from its start
       const auto start = std::chrono::steady_clock::now();
       res.set_chunked_content_provider(type_, [this, meta, sent, start](size_t, httplib::DataSink& sink) {
-        while (!stop_) {
-          const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-          if (*sent < kBurstBytes + static_cast<size_t>(kBytesPerSecond * elapsed)) break;
-          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        // Past the burst, the next chunk is due when the pace has caught up with what was
+        // sent; the wait ends early when the station stops.
+        if (*sent >= kBurstBytes) {
+          const auto due = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                       std::chrono::duration<double>((*sent - kBurstBytes) / kBytesPerSecond));
+          std::unique_lock<std::mutex> g(stop_lock_);
+          stopped_.wait_until(g, due, [this] { return stop_.load(); });
         }
         std::string chunk;
         while (chunk.size() < 8192) {
@@ -56,15 +61,22 @@ class LiveServer {
         return !stop_ && sink.write(chunk.data(), chunk.size());
       });
     });
+    server_.Get("/ready", [](const httplib::Request&, httplib::Response& res) { res.set_content("", "text/plain"); });
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
-    // Waits for the listening thread, with a deadline generous enough for a loaded machine.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!server_.is_running() && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // The socket listens from the bind on; an answer comes once the thread accepts, and
+    // only then can the server be stopped.
+    httplib::Client ready("127.0.0.1", port_);
+    ready.set_connection_timeout(30);
+    ready.set_read_timeout(30);
+    ready.Get("/ready");
   }
   ~LiveServer() {
-    stop_ = true;
+    {
+      std::lock_guard<std::mutex> g(stop_lock_);
+      stop_ = true;
+    }
+    stopped_.notify_all();
     server_.stop();
     thread_.join();
   }
@@ -86,6 +98,8 @@ class LiveServer {
   int port_ = 0;
   std::atomic<size_t> title_{0};
   std::atomic<bool> stop_{false};
+  std::mutex stop_lock_;
+  std::condition_variable stopped_;
 };
 
 }  // namespace play_test
