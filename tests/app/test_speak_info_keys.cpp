@@ -4,6 +4,7 @@
 #include "speech_keys_fixture.h"
 
 #include "../playback/live_server.h"
+#include "audio/tempo_processor.h"
 #include "core/player_state.h"
 #include "playback/play_entry.h"
 #include "playback/speak_info.h"
@@ -56,6 +57,31 @@ TEST_F(SpeakInfoKeys, TimesAndDurationsInBothForms) {
   seek_absolute(3600);
   EXPECT_EQ(say_after('E', CTRL_SHIFT), interrupting("1:00:00"));
   EXPECT_EQ(say_after('R', CTRL_SHIFT), interrupting("2:05"));
+}
+
+// Two MP3 files joined end to end, 2 s at 320 kbps and 6 s at 32 kbps, without a
+// header that counts their frames: the length is estimated from the first frames'
+// rate (2.6 s), and the decoder goes on through the rest. The Signalsmith processor
+// tells the position its source has reached, which passes that length; the remaining
+// time stays at zero.
+TEST_F(SpeakInfoKeys, ThePositionPastAnEstimatedLengthLeavesNoTimeRemaining) {
+  g_tempo_algorithm_setting = 2;
+  const std::string tone = "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=";
+  const std::string plain = " -ac 2 -map_metadata -1 -id3v2_version 0 -write_xing 0 -c:a libmp3lame -b:a ";
+  ffmpeg(tone + "2" + plain + "320k '" + path_of("head.mp3") + "'");
+  ffmpeg(tone + "6" + plain + "32k '" + path_of("rest.mp3") + "'");
+  g_playlist = {write("joined.mp3", test_files::read_text(path_of("head.mp3")) + test_files::read_text(path_of("rest.mp3")))};
+  play_index(0, true);
+  ASSERT_NE(g_output_stream, 0u);
+  ASSERT_EQ(say_after('T', CTRL_SHIFT), interrupting("0:02"));
+  seek_absolute(2.0);
+  const double length = get_tempo_processor()->length_seconds();
+  ASSERT_TRUE(win32_test::pump_until([&] { return current_position_seconds() >= length + 1.5; }, 30000))
+      << current_position_seconds() << " of " << length;
+  pause_playback();
+  ASSERT_GE(current_position_seconds() - get_tempo_processor()->length_seconds(), 1.5);
+  EXPECT_EQ(say_after('R', CTRL_SHIFT), interrupting("0:00"));
+  g_tempo_algorithm_setting = 0;
 }
 
 TEST_F(SpeakInfoKeys, TagsFormatAndLocationWithTheirFallBacks) {
