@@ -1,5 +1,5 @@
-// Episode downloads from the Podcasts dialog over a server on 127.0.0.1 that serves
-// slowly, fails, cuts off and stalls: how many run at once, what lands on disk under
+// Episode downloads from the Podcasts dialog over a server on 127.0.0.1 that holds
+// answers back, fails, cuts off and stalls: how many run at once, what lands on disk under
 // which name, what is said, and what closing the program does to a transfer.
 #include "podcasts_dialog_fixture.h"
 
