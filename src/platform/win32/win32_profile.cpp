@@ -239,6 +239,11 @@ LoadResult load(const std::string& path, IniFile& ini) {
     win32::set_last_error_from_errno(errno);
     return LoadResult::Failed;
   }
+  if (S_ISDIR(st.st_mode)) {
+    // A folder of that name: the stream would throw at its first read.
+    SetLastError(ERROR_ACCESS_DENIED);
+    return LoadResult::Failed;
+  }
   auto it = g_profile_cache.find(path);
   if (it != g_profile_cache.end() && it->second.device == st.st_dev &&
       it->second.inode == st.st_ino && it->second.size == st.st_size &&
