@@ -2,6 +2,10 @@
 // database it runs all the same, and says once why the user's lists are missing.
 #include "data/database.h"
 #include "main_window_fixture.h"
+#include "support/locking_process.h"
+
+#include <chrono>
+#include <memory>
 #include "platform/win32/win32_system.h"
 
 namespace {
@@ -81,5 +85,44 @@ TEST_P(MainWindowWithoutDatabase, SaysOnceWhatIsMissingAndWhyAndRunsOn) {
 
 INSTANTIATE_TEST_SUITE_P(Languages, MainWindowWithoutDatabase, testing::ValuesIn(kLanguages),
                          [](const testing::TestParamInfo<Language>& info) { return std::string(info.param.code); });
+
+// Another program holds the file in a transaction while the window is made.
+class MainWindowWithAHeldDatabase : public main_window_test::MainWindowTest {
+ protected:
+  void before_window() override {
+    const std::string path = (root / "Sorvelin.db").string();
+    holder = std::make_unique<test_lock::LockingProcess>(path);
+    held = holder->run(
+        "CREATE TABLE bookmarks (  id INTEGER PRIMARY KEY AUTOINCREMENT,  path TEXT NOT NULL,  "
+        "position REAL NOT NULL,  created INTEGER NOT NULL);"
+        "BEGIN EXCLUSIVE; INSERT INTO bookmarks (path, position, created) VALUES ('/o.mp3', 1, 1);");
+    win32_test::clear_message_boxes();
+    started = std::chrono::steady_clock::now();
+  }
+  std::unique_ptr<test_lock::LockingProcess> holder;
+  bool held = false;
+  std::chrono::steady_clock::time_point started;
+};
+
+TEST_F(MainWindowWithAHeldDatabase, IsUpWithinASecondOrSoAndOpensTheFileOnceItIsFree) {
+  ASSERT_TRUE(held);
+  // The window was made and shown while the file was held.
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 2.5);
+  ASSERT_TRUE(IsWindow(main));
+  EXPECT_EQ(g_db, nullptr);
+  // Busy is not broken: nothing to tell the user.
+  EXPECT_TRUE(win32_test::message_boxes().empty());
+
+  ASSERT_TRUE(holder->run("COMMIT;"));
+  ASSERT_TRUE(holder->quit());
+  const std::vector<Bookmark> bookmarks = db_bookmarks_load();
+  EXPECT_NE(g_db, nullptr);
+  ASSERT_EQ(bookmarks.size(), 1u);
+  EXPECT_EQ(bookmarks[0].path, L"/o.mp3");
+  EXPECT_GT(db_bookmark_insert(L"/m/a.mp3", 3), 0);
+  DestroyWindow(main);
+  win32_test::pump();
+  EXPECT_EQ(g_db, nullptr);
+}
 
 }  // namespace

@@ -2,13 +2,8 @@
 // brought up to date, a second start that changes nothing, and a file that cannot be
 // opened leaving every statement to fail quietly.
 #include "database_fixture.h"
+#include "support/locking_process.h"
 #include "support/small_file_system.h"
-
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,8 +11,6 @@
 #include <map>
 #include <random>
 #include <thread>
-
-extern char** environ;
 
 namespace {
 
@@ -394,65 +387,6 @@ TEST_F(DatabaseOpen, AStatementWaitsForAnotherInstanceHoldingTheFile) {
   EXPECT_EQ(db_bookmarks_load().size(), 2u);
 }
 
-// The sqlite3 program in a process of its own, holding the file in an exclusive
-// transaction until told to commit.
-class LockingProcess {
- public:
-  explicit LockingProcess(const std::string& path) {
-    int in[2], out[2];
-    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    std::vector<std::string> argv = {"sqlite3", "-batch", path};
-    std::vector<char*> args;
-    for (auto& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    if (posix_spawnp(&pid_, "sqlite3", &actions, nullptr, args.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(in[0]);
-    close(out[1]);
-    to_ = in[1];
-    from_ = out[0];
-  }
-  ~LockingProcess() {
-    if (to_ >= 0) close(to_);
-    if (from_ >= 0) close(from_);
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-
-  // Sends `sql` and waits until the program has run it.
-  bool run(const std::string& sql) {
-    const std::string text = sql + "\nSELECT 'done';\n";
-    if (pid_ <= 0 || write(to_, text.data(), text.size()) != ssize_t(text.size())) return false;
-    std::string seen;
-    char buffer[256];
-    while (seen.find("done\n") == std::string::npos) {
-      const ssize_t n = read(from_, buffer, sizeof(buffer));
-      if (n <= 0) return false;
-      seen.append(buffer, size_t(n));
-    }
-    return true;
-  }
-  // Ends the program and waits for its end: its locks are gone.
-  bool quit() {
-    close(to_);
-    to_ = -1;
-    int status = 0;
-    const bool ended = waitpid(pid_, &status, 0) == pid_;
-    pid_ = -1;
-    return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int to_ = -1, from_ = -1;
-};
-
 TEST_F(DatabaseOpen, AFileHeldByAnotherProcessDelaysTheOpenASecondAtMostAndOpensAtItsNextUse) {
   // A file of an older run that is not in WAL mode, as another program may leave it.
   {
@@ -460,7 +394,7 @@ TEST_F(DatabaseOpen, AFileHeldByAnotherProcessDelaysTheOpenASecondAtMostAndOpens
     old.exec("CREATE TABLE bookmarks (  id INTEGER PRIMARY KEY AUTOINCREMENT,  path TEXT NOT NULL,  "
              "position REAL NOT NULL,  created INTEGER NOT NULL);");
   }
-  LockingProcess holder(portable_db());
+  test_lock::LockingProcess holder(portable_db());
   ASSERT_TRUE(holder.run("BEGIN EXCLUSIVE; INSERT INTO bookmarks (path, position, created) VALUES ('/o.mp3', 1, 1);"));
 
   const auto start = std::chrono::steady_clock::now();
