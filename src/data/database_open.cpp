@@ -156,7 +156,6 @@ bool db_open() {
   // SQLite hands back a handle even when the open fails.
   int code = sqlite3_open(wide_to_utf8(g_db_path).c_str(), &g_db);
   if (code != SQLITE_OK) return fail_open(sqlite3_extended_errcode(g_db));
-  sqlite3_extended_result_codes(g_db, 1);
   // Another instance may hold the file a moment; the window waits at most a second.
   sqlite3_busy_handler(g_db, on_busy, nullptr);
   // A read-only medium keeps the default journal; a file held by another process is

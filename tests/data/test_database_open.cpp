@@ -306,7 +306,8 @@ const Unreachable kUnreachable[] = {
        db_test::write_file(bin + "Sorvelin.db", truncated_database(root + "/whole.db"));
        return std::string();
      },
-     "The file is damaged.", [](const std::string& root) { return db_test::read_file(root + "/whole.db").substr(0, 1000); }},
+     "The file is damaged.",
+     [](const std::string& root) { return db_test::read_file(root + "/whole.db").substr(0, 1000); }},
     {"AFullDisk",
      [](const std::string&, const std::string& bin, const std::string&, test_fs::SmallFileSystem& fs) {
        const std::string why = fs.mount_at(bin);
