@@ -10,6 +10,7 @@
 #include "audio/effect_settings.h"
 #include "core/app_messages.h"
 #include "core/display_refresh.h"
+#include "core/file_errors.h"
 #include "core/localisation.h"
 #include "core/log.h"
 #include "core/player_state.h"
@@ -52,7 +53,10 @@ LRESULT on_create(HWND window) {
   g_video_host = CreateWindowExW(0, L"STATIC", nullptr, WS_CHILD | WS_CLIPSIBLINGS | SS_BLACKRECT, 0, 0, 100, 100,
                                  window, nullptr, instance, nullptr);
   if (!audio_init(window)) return -1;  // the window is refused and the program ends
-  db_open();  // the program runs on without it
+  // The program runs on without it; a file that cannot be used is told once the window
+  // is up, one that another process holds is opened at its next use.
+  if (!db_open() && db_open_failure() == DbOpenFailure::Unusable)
+    PostMessageW(window, WM_DATABASE_UNAVAILABLE, 0, 0);
   reset_effect_params();
   load_effect_settings();
   speech_queue_init();  // nothing may speak before this point
@@ -80,6 +84,24 @@ LRESULT on_create(HWND window) {
   return 0;
 }
 
+void tell_database_unavailable(HWND window) {
+  const std::wstring text = std::wstring(tr("The database could not be opened:")) + L"\n" + g_db_path + L"\n" +
+                            db_open_failure_reason() + L"\n\n" +
+                            tr("Favourites, subscriptions, bookmarks, history and schedules are unavailable. "
+                               "The file is left as it is.");
+  MessageBoxW(window, text.c_str(), g_app_title, MB_OK | MB_ICONWARNING);
+}
+
+// The last save of the run: its failure is said before the program ends.
+void save_settings_at_close() {
+  DWORD error = 0;
+  if (save_settings(&error)) return;
+  const std::wstring text = std::wstring(tr("The settings could not be saved to:")) + L"\n" + g_ini_path + L"\n" +
+                            file_error_reason(error) + L"\n\n" +
+                            tr("The changes made in this session are lost; the file keeps the settings saved before.");
+  MessageBoxW(nullptr, text.c_str(), g_app_title, MB_OK | MB_ICONERROR);
+}
+
 void on_destroy(HWND window) {
   KillTimer(window, TIMER_STATUS_BAR);
   KillTimer(window, TIMER_SCHEDULER);
@@ -88,7 +110,7 @@ void on_destroy(HWND window) {
   if (g_creation_completed) {
     g_creation_completed = false;  // saved once: here, or by an exit that skips this
     // The resume position of the loaded entry and the play-list state are saved here.
-    save_settings();
+    save_settings_at_close();
   }
   reset_youtube_state();
   db_close();
@@ -255,6 +277,9 @@ LRESULT CALLBACK main_wnd_proc(HWND window, UINT message, WPARAM wparam, LPARAM 
       return on_create(window);
     case WM_DESTROY:
       on_destroy(window);
+      return 0;
+    case WM_DATABASE_UNAVAILABLE:
+      tell_database_unavailable(window);
       return 0;
     case WM_SPEECH_QUEUED:
       speech_queue_flush();

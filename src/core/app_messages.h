@@ -8,6 +8,8 @@
 #define WM_PLAYLIST_TRACK_CHANGED (WM_USER + 4)
 // The video engine opened its file: its media title is known now.
 #define WM_VIDEO_FILE_LOADED (WM_USER + 5)
+// The database could not be opened at start: told once the window is up.
+#define WM_DATABASE_UNAVAILABLE (WM_USER + 6)
 #define WM_TRAY_NOTIFY (WM_USER + 10)
 #define WM_DOWNLOAD_FINISHED (WM_USER + 101)
 #define WM_UPDATE_CHECK_RESULT (WM_USER + 200)

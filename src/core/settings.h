@@ -2,6 +2,8 @@
 // start-up and saving as a whole.
 #pragma once
 
+#include "platform/win32/win32_types.h"
+
 #include <atomic>
 #include <string>
 
@@ -115,8 +117,10 @@ std::wstring executable_folder();
 void load_settings();
 // The same from g_ini_path as resolve_ini_path left it.
 void load_resolved_settings();
-// Writes every setting back: the keys above, then each registered section's own.
-void save_settings();
+// Writes every setting back: the keys above, then each registered section's own. False
+// when the file could not be written (it then keeps what it held), with GetLastError's
+// code in `error` when given.
+bool save_settings(DWORD* error = nullptr);
 // A part of the program that keeps sections of its own registers their writer once it
 // has loaded them; save_settings calls it between the main keys and the late ones.
 void register_settings_saver(void (*saver)());

@@ -7,6 +7,7 @@
 #include "core/settings_secret.h"
 #include "core/text_utils.h"
 #include "platform/win32/win32_profile.h"
+#include "platform/win32/win32_system.h"
 
 #include <algorithm>
 #include <vector>
@@ -44,7 +45,7 @@ void save_key(const SettingKey& key) {
 
 }  // namespace
 
-void save_settings() {
+bool save_settings(DWORD* error) {
   if (g_ini_path.empty()) resolve_ini_path();
   // One rewrite of the file for the whole save, not one per key.
   win32::begin_profile_batch(g_ini_path);
@@ -52,7 +53,10 @@ void save_settings() {
   for (void (*saver)() : settings_savers()) saver();
   for (size_t i = 0; i < kLateSettingKeyCount; ++i) save_key(kLateSettingKeys[i]);
   ini_write_text(L"General", L"Language", utf8_to_wide(g_language_setting), g_ini_path);
-  win32::end_profile_batch(g_ini_path);
+  // The batch's end tells of any write of it that failed, and of the file's own.
+  if (win32::end_profile_batch(g_ini_path)) return true;
+  if (error) *error = GetLastError();
+  return false;
 }
 
 void register_settings_saver(void (*saver)()) {

@@ -1,7 +1,8 @@
 // The reference names a store item by a random token, so that two settings files (a
 // portable and an installed copy) keep independent keys. The store is only asked when
 // there is something to look up or the key changed, so saving without a key, or with
-// an unchanged one, never waits for the session bus.
+// an unchanged one, never waits for the session bus. A key the store cannot take is
+// written as it is, never dropped.
 #include "core/settings_secret.h"
 
 #include "platform/secret/secret_store.h"
@@ -93,9 +94,10 @@ std::wstring api_key_stored_form(const std::wstring& key) {
   if (key == g_refused_key ||
       secret_store::store(kSchema, attributes_for(token), kLabel, win32::wstring_to_utf8(key)) !=
           secret_store::SecretResult::Ok) {
-    // Never in the clear: the new key lasts for this run only, an older stored one stays.
+    // The store cannot take it: the file keeps the key as the user could have written it,
+    // which the load reads as it is. Dropping it would lose the user's key.
     g_refused_key = key;
-    return g_reference.empty() ? std::wstring() : kReferencePrefix + g_reference;
+    return key;
   }
   g_refused_key.clear();
   g_reference = token;

@@ -195,6 +195,23 @@ const TranslationEntry k_messages[] = {
     {"Playing via video engine", nullptr, L"Lecture par le moteur vidéo"},
     {"Downloading audio", nullptr, L"Téléchargement de l'audio"},
     {"Failed to play this video", nullptr, L"Impossible de lire cette vidéo"},
+    // The database and the settings file
+    {"The database could not be opened:", nullptr, L"La base de données n'a pas pu être ouverte :"},
+    {"Favourites, subscriptions, bookmarks, history and schedules are unavailable. The file is left as it is.",
+     nullptr,
+     L"Les favoris, les abonnements, les signets, l'historique et les programmations ne sont pas disponibles. "
+     L"Le fichier est laissé tel quel."},
+    {"The settings could not be saved to:", nullptr, L"Les réglages n'ont pas pu être enregistrés dans :"},
+    {"The changes made in this session are lost; the file keeps the settings saved before.", nullptr,
+     L"Les modifications de cette session sont perdues ; le fichier garde les réglages enregistrés avant."},
+    {"The file is not a database.", nullptr, L"Le fichier n'est pas une base de données."},
+    {"The file is damaged.", nullptr, L"Le fichier est endommagé."},
+    {"A folder has that name.", nullptr, L"Un dossier porte ce nom."},
+    {"The disk is full.", nullptr, L"Le disque est plein."},
+    {"The folder or the file cannot be written.", nullptr, L"Le dossier ou le fichier n'est pas accessible en écriture."},
+    {"The folder does not exist.", nullptr, L"Le dossier n'existe pas."},
+    {"A read or write error occurred.", nullptr, L"Une erreur de lecture ou d'écriture s'est produite."},
+    {"The file cannot be opened.", nullptr, L"Le fichier ne peut pas être ouvert."},
     // Dialog captions
     {"Add Podcast", nullptr, L"Ajouter un podcast"},
     {"YouTube", nullptr, L"YouTube"},

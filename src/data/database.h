@@ -1,6 +1,7 @@
 // The one database connection of the process and every statement run on it. Without an
 // open database each function returns its failure value (-1, false, 0, an empty list)
-// and touches nothing; none of them reports anything to the user.
+// and touches nothing; none of them reports anything to the user. An open that failed
+// only because another process held the file is tried again by the next statement.
 #pragma once
 
 #include "data/db_records.h"
@@ -17,8 +18,19 @@ extern sqlite3* g_db;
 extern std::wstring g_db_path;
 
 // Opens or creates the file and brings its schema up to date; true when open after.
+// A file another process holds is waited for about a second, no longer.
 bool db_open();
 void db_close();
+
+// How the last db_open failed: not at all, because another process held the file (it is
+// opened at its next use), or for good, with a reason for the user.
+enum class DbOpenFailure { None, Busy, Unusable };
+DbOpenFailure db_open_failure();
+const std::wstring& db_open_failure_reason();
+// Every statement calls this first: a file that was busy at its open is tried again.
+bool db_open_again_if_busy();
+// Called each time a statement waits for another process's lock.
+void db_set_busy_observer_for_tests(void (*observer)());
 
 // Resume positions, by exact path.
 void db_file_position_save(const std::wstring& path, double position);

@@ -2,16 +2,78 @@
 // closing it.
 #include "data/database.h"
 
+#include "core/file_errors.h"
+#include "core/localisation.h"
 #include "core/settings.h"
 #include "core/text_utils.h"
 #include "platform/win32/win32_files.h"
+#include "platform/win32/win32_system.h"
 
 #include <sqlite3.h>
+
+#include <cerrno>
+#include <chrono>
 
 sqlite3* g_db = nullptr;
 std::wstring g_db_path;
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Another process holding the file holds the window no longer than this per statement.
+constexpr auto kBusyWait = std::chrono::milliseconds(1000);
+
+DbOpenFailure g_open_failure = DbOpenFailure::None;
+std::wstring g_open_failure_reason;
+Clock::time_point g_busy_since;
+void (*g_busy_observer)() = nullptr;
+
+int on_busy(void*, int count) {
+  const Clock::time_point now = Clock::now();
+  if (count == 0) g_busy_since = now;
+  if (g_busy_observer) g_busy_observer();
+  if (now - g_busy_since >= kBusyWait) return 0;
+  sqlite3_sleep(count < 10 ? 2 : 10);
+  return 1;
+}
+
+// Why the open failed, from SQLite's code and the system's errno behind it.
+std::wstring reason_of(int code, int system_error) {
+  switch (code & 0xff) {
+    case SQLITE_NOTADB:
+      return tr("The file is not a database.");
+    case SQLITE_CORRUPT:
+      return tr("The file is damaged.");
+    case SQLITE_FULL:
+      return file_error_reason(ERROR_DISK_FULL);
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+      return file_error_reason(ERROR_ACCESS_DENIED);
+    case SQLITE_CANTOPEN:
+      if (system_error == EISDIR) return tr("A folder has that name.");
+      if (system_error == EACCES || system_error == EPERM || system_error == EROFS)
+        return file_error_reason(ERROR_ACCESS_DENIED);
+      if (system_error == ENOENT || system_error == ENOTDIR) {
+        // A read-only medium ends in the read-only retry not finding the file.
+        const size_t slash = g_db_path.rfind(L'/');
+        const DWORD folder = GetFileAttributesW(g_db_path.substr(0, slash == std::wstring::npos ? 0 : slash).c_str());
+        if (folder != INVALID_FILE_ATTRIBUTES && (folder & FILE_ATTRIBUTE_DIRECTORY))
+          return file_error_reason(ERROR_ACCESS_DENIED);
+        return file_error_reason(ERROR_PATH_NOT_FOUND);
+      }
+      if (system_error == ENOSPC || system_error == EDQUOT) return file_error_reason(ERROR_DISK_FULL);
+      return tr("The file cannot be opened.");
+    case SQLITE_IOERR:
+      if (system_error == ENOSPC || system_error == EDQUOT) return file_error_reason(ERROR_DISK_FULL);
+      return file_error_reason(ERROR_GEN_FAILURE);
+    default:
+      return tr("The file cannot be opened.");
+  }
+}
+
+bool is_busy(int code) { return (code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED; }
 
 // A program without its own table of resume positions has no database worth using.
 const char kFilePositionsTable[] =
@@ -71,29 +133,60 @@ void close_handle() {
   g_db = nullptr;
 }
 
+// Ends a failed open: a busy file is tried again at its next use, any other failure is
+// kept for the run with its reason.
+bool fail_open(int code) {
+  const int system_error = g_db ? sqlite3_system_errno(g_db) : 0;
+  close_handle();
+  if (is_busy(code)) {
+    g_open_failure = DbOpenFailure::Busy;
+    g_open_failure_reason.clear();
+  } else {
+    g_open_failure = DbOpenFailure::Unusable;
+    g_open_failure_reason = reason_of(code, system_error);
+  }
+  return false;
+}
+
 }  // namespace
 
 bool db_open() {
   if (g_db) return true;
   g_db_path = database_location();
   // SQLite hands back a handle even when the open fails.
-  if (sqlite3_open(wide_to_utf8(g_db_path).c_str(), &g_db) != SQLITE_OK) {
-    close_handle();
-    return false;
-  }
-  sqlite3_busy_timeout(g_db, 5000);  // another instance may hold the file a moment
-  exec_freeing_error("PRAGMA journal_mode=WAL;");  // a read-only medium keeps the default journal
-  if (!exec_freeing_error(kFilePositionsTable)) {
-    close_handle();
-    return false;
-  }
+  int code = sqlite3_open(wide_to_utf8(g_db_path).c_str(), &g_db);
+  if (code != SQLITE_OK) return fail_open(sqlite3_extended_errcode(g_db));
+  // Another instance may hold the file a moment; the window waits at most a second.
+  sqlite3_busy_handler(g_db, on_busy, nullptr);
+  // A read-only medium keeps the default journal; a file held by another process is
+  // told by the statement below as well, so the open waits for it once only.
+  code = sqlite3_exec(g_db, "PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr);
+  if (is_busy(code)) return fail_open(code);
+  code = sqlite3_exec(g_db, kFilePositionsTable, nullptr, nullptr, nullptr);
+  if (code != SQLITE_OK) return fail_open(sqlite3_extended_errcode(g_db));
   for (const char* sql : kTables) exec_freeing_error(sql);
   for (const char* sql : kMigrations) sqlite3_exec(g_db, sql, nullptr, nullptr, nullptr);
+  g_open_failure = DbOpenFailure::None;
+  g_open_failure_reason.clear();
   return true;
 }
 
 void db_close() {
+  // Closed on purpose: nothing opens it again at a use.
+  g_open_failure = DbOpenFailure::None;
+  g_open_failure_reason.clear();
   if (!g_db) return;
   sqlite3_close(g_db);
   g_db = nullptr;
 }
+
+bool db_open_again_if_busy() {
+  if (g_db) return true;
+  return g_open_failure == DbOpenFailure::Busy && db_open();
+}
+
+DbOpenFailure db_open_failure() { return g_open_failure; }
+
+const std::wstring& db_open_failure_reason() { return g_open_failure_reason; }
+
+void db_set_busy_observer_for_tests(void (*observer)()) { g_busy_observer = observer; }

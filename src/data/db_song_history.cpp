@@ -5,7 +5,7 @@
 #include "core/text_utils.h"
 
 void db_song_history_append(const std::wstring& title) {
-  if (!g_db || title.empty()) return;
+  if (title.empty() || !db_open_again_if_busy()) return;
   const std::string utf8 = wide_to_utf8(title);
   {
     // A station repeats its metadata: only a title that differs from the newest one counts.

@@ -5,7 +5,7 @@
 #include <ctime>
 
 DbStatement::DbStatement(const char* sql) {
-  if (g_db && sqlite3_prepare_v2(g_db, sql, -1, &handle_, nullptr) != SQLITE_OK) handle_ = nullptr;
+  if (db_open_again_if_busy() && sqlite3_prepare_v2(g_db, sql, -1, &handle_, nullptr) != SQLITE_OK) handle_ = nullptr;
 }
 
 DbStatement::~DbStatement() { sqlite3_finalize(handle_); }
@@ -42,7 +42,9 @@ std::optional<std::string> DbStatement::column_utf8(int index) {
   return std::string(reinterpret_cast<const char*>(text), size_t(sqlite3_column_bytes(handle_, index)));
 }
 
-bool db_exec(const char* sql) { return g_db && sqlite3_exec(g_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+bool db_exec(const char* sql) {
+  return db_open_again_if_busy() && sqlite3_exec(g_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
 
 int db_last_insert_id() { return static_cast<int>(sqlite3_last_insert_rowid(g_db)); }
 

@@ -140,13 +140,21 @@ inline std::string find_program(const std::string& name) {
   return std::string();
 }
 
-// A D-Bus session bus of our own (no service activation, so nothing starts by itself),
-// optionally with gnome-keyring's secret service on it, unlocked. One per process: the
-// library keeps its first connection.
+// What a private session offers: nothing, an unlocked secret service, or a secret
+// service that is announced but never answers (a keyring that hangs).
+enum class SessionKind { BusOnly, SecretService, SilentSecretService };
+
+// A D-Bus session bus of our own (no service activation, so nothing starts by itself,
+// except the silent service, which is started and never answers), optionally with
+// gnome-keyring's secret service on it, unlocked. One per process: the library keeps
+// its first connection.
 class PrivateSession {
  public:
   // Empty on success, else why it could not start.
   std::string start(const std::string& folder, bool with_secret_service) {
+    return start(folder, with_secret_service ? SessionKind::SecretService : SessionKind::BusOnly);
+  }
+  std::string start(const std::string& folder, SessionKind kind) {
     const std::string bus_program = find_program("dbus-daemon");
     if (bus_program.empty()) return "dbus-daemon is not installed";
     const std::string socket = folder + "/bus";
@@ -156,7 +164,15 @@ class PrivateSession {
                "<busconfig><type>session</type><listen>unix:path=" + socket + "</listen>"
                "<auth>EXTERNAL</auth><policy context=\"default\">"
                "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
-               "<allow own=\"*\"/></policy></busconfig>\n");
+               "<allow own=\"*\"/></policy>" +
+                   (kind == SessionKind::SilentSecretService ? "<servicedir>" + folder + "/services</servicedir>"
+                                                             : std::string()) +
+                   "</busconfig>\n");
+    if (kind == SessionKind::SilentSecretService) {
+      // Activation starts a program that never takes the name: every call to it waits.
+      write_file(folder + "/services/org.freedesktop.secrets.service",
+                 "[D-BUS Service]\nName=org.freedesktop.secrets\nExec=/bin/sleep 20\n");
+    }
     int address_pipe[2];
     if (pipe2(address_pipe, O_CLOEXEC) != 0) return "no pipe";
     const bool started = bus_.start({bus_program, "--config-file=" + folder + "/bus.conf", "--nofork",
@@ -169,7 +185,7 @@ class PrivateSession {
     if (address.empty()) return "the private D-Bus session did not start";
     address_ = address;
     setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
-    if (!with_secret_service) return std::string();
+    if (kind != SessionKind::SecretService) return std::string();
 
     const std::string keyring = find_program("gnome-keyring-daemon");
     if (keyring.empty()) return "gnome-keyring-daemon is not installed";

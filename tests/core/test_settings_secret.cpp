@@ -1,5 +1,5 @@
 // The API key: kept in the desktop's secret service with only a reference in the file,
-// a plain key still read, and never written in the clear, also without a service.
+// a plain key still read, and kept as it is when no service takes it.
 #include "core/settings.h"
 #include "platform/secret/secret_store.h"
 #include "settings_test_support.h"
@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 
 namespace {
@@ -23,7 +24,7 @@ const char kPlainKey[] = "AIzaSyPlainKeyFromAnOldSettingsFile";
 struct SharedSession {
   settings_test::PrivateSession session;
   std::string folder;
-  bool with_secret_service = false;
+  settings_test::SessionKind kind = settings_test::SessionKind::BusOnly;
   std::string failure;
   bool started = false;
 };
@@ -47,18 +48,18 @@ class SessionEnvironment : public testing::Environment {
 testing::Environment* const g_session_environment = testing::AddGlobalTestEnvironment(new SessionEnvironment);
 
 // Empty when the session runs as asked; else why not.
-std::string use_session(bool with_secret_service) {
+std::string use_session(settings_test::SessionKind kind) {
   SharedSession& shared = shared_session();
   if (!shared.started) {
     shared.started = true;
-    shared.with_secret_service = with_secret_service;
+    shared.kind = kind;
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/sorvelin-bus-XXXXXX";
     if (!mkdtemp(pattern.data())) return shared.failure = "no folder for the session";
     shared.folder = pattern;
-    shared.failure = shared.session.start(shared.folder, with_secret_service);
+    shared.failure = shared.session.start(shared.folder, kind);
     if (!shared.failure.empty()) shared.session.stop();
-  } else if (shared.with_secret_service != with_secret_service) {
+  } else if (shared.kind != kind) {
     return "this process already has a session of the other kind (run each test on its own, as ctest does)";
   }
   if (shared.failure.empty()) {
@@ -86,7 +87,7 @@ std::string secret_of(const std::string& reference) {
 }
 
 TEST_F(SettingsSecret, KeyIsKeptInTheSecretServiceAndOnlyReferencedInTheFile) {
-  const std::string why = use_session(true);
+  const std::string why = use_session(settings_test::SessionKind::SecretService);
   if (!why.empty()) GTEST_SKIP() << "no secret service: " << why;
 
   // A plain key from an older file is read as it is, then moved into the store.
@@ -121,7 +122,7 @@ TEST_F(SettingsSecret, KeyIsKeptInTheSecretServiceAndOnlyReferencedInTheFile) {
 }
 
 TEST_F(SettingsSecret, EachSettingsFileHasItsOwnStoredKey) {
-  const std::string why = use_session(true);
+  const std::string why = use_session(settings_test::SessionKind::SecretService);
   if (!why.empty()) GTEST_SKIP() << "no secret service: " << why;
   load_settings();
   g_youtube_api_key = L"portable key";
@@ -137,24 +138,69 @@ TEST_F(SettingsSecret, EachSettingsFileHasItsOwnStoredKey) {
   EXPECT_EQ(g_youtube_api_key, L"portable key");
 }
 
-TEST_F(SettingsSecret, WithoutASecretServiceTheKeyLastsForTheRunOnly) {
-  const std::string why = use_session(false);
-  if (!why.empty()) GTEST_SKIP() << "no private session bus: " << why;
+// Sessions in which no store takes the key: none at all, a bus without a keyring, and a
+// keyring that is announced but never answers.
+struct MissingStore {
+  const char* name;
+  bool bus;
+  settings_test::SessionKind kind;
+};
 
+const MissingStore kMissingStores[] = {
+    {"NoSessionBus", false, settings_test::SessionKind::BusOnly},
+    {"BusWithoutKeyring", true, settings_test::SessionKind::BusOnly},
+    {"KeyringThatNeverAnswers", true, settings_test::SessionKind::SilentSecretService},
+};
+
+void PrintTo(const MissingStore& store, std::ostream* out) { *out << store.name; }
+
+class WithoutAStore : public SettingsSecret, public testing::WithParamInterface<MissingStore> {
+ protected:
+  void SetUp() override {
+    SettingsSecret::SetUp();
+    if (GetParam().bus) {
+      const std::string why = use_session(GetParam().kind);
+      if (!why.empty()) GTEST_SKIP() << "no private session bus: " << why;
+    } else {
+      unsetenv("DBUS_SESSION_BUS_ADDRESS");
+      unsetenv("DISPLAY");  // nothing to start a bus for
+    }
+  }
+
+  // A save as the window's close makes it; the seconds it took.
+  double timed_save() {
+    const auto start = std::chrono::steady_clock::now();
+    save_settings();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+};
+
+TEST_P(WithoutAStore, TheFileKeepsThePlainKeyAndTheSaveDoesNotWaitForTheStore) {
   write_file(portable_ini(), std::string("[YouTube]\nApiKey=") + kPlainKey + "\n");
   load_settings();
   EXPECT_EQ(win32::wstring_to_utf8(g_youtube_api_key), kPlainKey);
-  save_settings();
-  EXPECT_EQ(stored_key(), "");
-  EXPECT_EQ(read_file(portable_ini()).find(kPlainKey), std::string::npos);
+  EXPECT_LT(timed_save(), 1.0);
+  EXPECT_EQ(stored_key(), kPlainKey);
+  g_youtube_api_key.clear();
+  load_settings();
   EXPECT_EQ(win32::wstring_to_utf8(g_youtube_api_key), kPlainKey);
+
+  // A key typed this run is not dropped either, and a second save does not ask again.
+  g_youtube_api_key = L"AIzaSyTypedWithoutAStore";
+  EXPECT_LT(timed_save(), 1.0);
+  EXPECT_EQ(stored_key(), "AIzaSyTypedWithoutAStore");
+  EXPECT_LT(timed_save(), 0.5);
+  EXPECT_EQ(stored_key(), "AIzaSyTypedWithoutAStore");
 
   // A reference stored while a service ran is kept through a run without one.
   write_file(portable_ini(), "[YouTube]\nApiKey=secret-service:0123456789abcdef\n");
   load_settings();
   EXPECT_EQ(g_youtube_api_key, L"");
-  save_settings();
+  EXPECT_LT(timed_save(), 1.0);
   EXPECT_EQ(stored_key(), "secret-service:0123456789abcdef");
 }
+
+INSTANTIATE_TEST_SUITE_P(Sessions, WithoutAStore, testing::ValuesIn(kMissingStores),
+                         [](const testing::TestParamInfo<MissingStore>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -2,10 +2,14 @@
 // brought up to date, a second start that changes nothing, and a file that cannot be
 // opened leaving every statement to fail quietly.
 #include "database_fixture.h"
+#include "support/locking_process.h"
+#include "support/small_file_system.h"
 
 #include <algorithm>
 #include <chrono>
+#include <future>
 #include <map>
+#include <random>
 #include <thread>
 
 namespace {
@@ -232,66 +236,195 @@ TEST_F(DatabaseOpen, TheFileLiesBesideAPortableCopyAndInTheDataFolderOfAnInstall
 
 const std::string kNotADatabase(4096, 'x');
 
-// Each way the file can be out of reach, set up in the test's folder.
+// Bytes as a damaged download or a disk fault leaves them.
+std::string random_bytes(size_t count) {
+  std::mt19937 random(29);
+  std::string bytes(count, '\0');
+  for (char& c : bytes) c = char(random());
+  return bytes;
+}
+
+// A real database with rows, cut short after its first page.
+std::string truncated_database(const std::string& scratch) {
+  {
+    RawDatabase db(scratch);
+    db.exec("CREATE TABLE t (x); CREATE TABLE u (y); INSERT INTO t VALUES (randomblob(20000));");
+  }
+  return db_test::read_file(scratch).substr(0, 1000);
+}
+
+// Each way the file can be out of reach, set up in the test's folder, with the reason the
+// user is given; prepare returns why the way cannot be set up here, or nothing.
 struct Unreachable {
   const char* name;
-  void (*prepare)(const std::string& root, const std::string& bin, const std::string& data);
+  std::string (*prepare)(const std::string& root, const std::string& bin, const std::string& data,
+                         test_fs::SmallFileSystem& fs);
+  const char* reason;
+  // The file as the way leaves it, which the open must not change; none for no file.
+  std::string (*contents)(const std::string& root);
 };
+
+std::string no_file(const std::string&) { return std::string(); }
 
 const Unreachable kUnreachable[] = {
     // A parent that is a regular file stops root as well as anyone else.
     {"ExecutableFolderAndDataFolderUnderAFile",
-     [](const std::string& root, const std::string&, const std::string&) {
+     [](const std::string& root, const std::string&, const std::string&, test_fs::SmallFileSystem&) {
        db_test::write_file(root + "/plain", "");
        set_module_path_for_tests(win32::utf8_to_wstring(root + "/plain/sorvelin"));
        setenv("XDG_DATA_HOME", (root + "/plain/data").c_str(), 1);
-     }},
+       return std::string();
+     },
+     "The folder does not exist.", no_file},
     {"InstalledCopyWhoseSorvelinFolderIsAFile",
-     [](const std::string&, const std::string& bin, const std::string& data) {
+     [](const std::string&, const std::string& bin, const std::string& data, test_fs::SmallFileSystem&) {
        db_test::write_file(bin + "installed.txt", "");
        db_test::write_file(data + "/Sorvelin", "");
-     }},
+       return std::string();
+     },
+     "The folder does not exist.", no_file},
     {"AFolderWhereTheFileShouldBe",
-     [](const std::string&, const std::string& bin, const std::string&) {
+     [](const std::string&, const std::string& bin, const std::string&, test_fs::SmallFileSystem&) {
        std::filesystem::create_directories(bin + "Sorvelin.db");
-     }},
+       return std::string();
+     },
+     "A folder has that name.", no_file},
     {"AFileThatIsNoDatabase",
-     [](const std::string&, const std::string& bin, const std::string&) {
+     [](const std::string&, const std::string& bin, const std::string&, test_fs::SmallFileSystem&) {
        db_test::write_file(bin + "Sorvelin.db", kNotADatabase);
-     }},
+       return std::string();
+     },
+     "The file is not a database.", [](const std::string&) { return kNotADatabase; }},
+    {"RandomBytes",
+     [](const std::string&, const std::string& bin, const std::string&, test_fs::SmallFileSystem&) {
+       db_test::write_file(bin + "Sorvelin.db", random_bytes(8192));
+       return std::string();
+     },
+     "The file is not a database.", [](const std::string&) { return random_bytes(8192); }},
+    {"ATruncatedDatabase",
+     [](const std::string& root, const std::string& bin, const std::string&, test_fs::SmallFileSystem&) {
+       db_test::write_file(bin + "Sorvelin.db", truncated_database(root + "/whole.db"));
+       return std::string();
+     },
+     "The file is damaged.",
+     [](const std::string& root) { return db_test::read_file(root + "/whole.db").substr(0, 1000); }},
+    {"AFullDisk",
+     [](const std::string&, const std::string& bin, const std::string&, test_fs::SmallFileSystem& fs) {
+       const std::string why = fs.mount_at(bin);
+       if (why.empty()) fs.fill();
+       return why;
+     },
+     "The disk is full.", no_file},
+    // The executable's folder and the data folder on a read-only medium: a folder that
+    // cannot be written makes the copy an installed one, whose data folder is read-only too.
+    {"AReadOnlyFolder",
+     [](const std::string& root, const std::string&, const std::string&, test_fs::SmallFileSystem& fs) {
+       std::string why = fs.mount_at(root + "/medium");
+       if (!why.empty()) return why;
+       std::filesystem::create_directories(root + "/medium/bin");
+       std::filesystem::create_directories(root + "/medium/data/Sorvelin");
+       set_module_path_for_tests(win32::utf8_to_wstring(root + "/medium/bin/sorvelin"));
+       setenv("XDG_DATA_HOME", (root + "/medium/data").c_str(), 1);
+       return fs.make_read_only();
+     },
+     "The folder or the file cannot be written.", no_file},
 };
 
 void PrintTo(const Unreachable& way, std::ostream* out) { *out << way.name; }
 
-class UnreachableDatabase : public db_test::DatabaseTest, public testing::WithParamInterface<Unreachable> {};
+class UnreachableDatabase : public db_test::DatabaseTest, public testing::WithParamInterface<Unreachable> {
+ protected:
+  void TearDown() override {
+    fs_.unmount();
+    db_test::DatabaseTest::TearDown();
+  }
+  test_fs::SmallFileSystem fs_;
+};
 
-TEST_P(UnreachableDatabase, LeavesEveryStatementFailingQuietly) {
-  GetParam().prepare(root_, bin_, data_);
+TEST_P(UnreachableDatabase, LeavesEveryStatementFailingQuietlyAndSaysWhy) {
+  const std::string why = GetParam().prepare(root_, bin_, data_, fs_);
+  if (!why.empty()) GTEST_SKIP() << why;
   EXPECT_FALSE(db_open());
   EXPECT_EQ(g_db, nullptr);
+  EXPECT_EQ(db_open_failure(), DbOpenFailure::Unusable);
+  EXPECT_EQ(win32::wstring_to_utf8(db_open_failure_reason()), GetParam().reason);
   expect_every_function_fails();
-  // Someone else's file is left as it was.
-  if (std::filesystem::is_regular_file(portable_db())) {
-    EXPECT_EQ(db_test::read_file(portable_db()), kNotADatabase);
+  // Nothing tries the file again, and someone else's file is left as it was.
+  EXPECT_EQ(g_db, nullptr);
+  const std::string contents = GetParam().contents(root_);
+  if (!contents.empty()) {
+    EXPECT_EQ(db_test::read_file(portable_db()), contents);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, UnreachableDatabase, testing::ValuesIn(kUnreachable),
                          [](const testing::TestParamInfo<Unreachable>& info) { return std::string(info.param.name); });
 
+// Tells when the program's connection first waits for a lock.
+std::promise<void>* g_waiting = nullptr;
+void on_busy_wait() {
+  if (g_waiting) {
+    g_waiting->set_value();
+    g_waiting = nullptr;
+  }
+}
+
 TEST_F(DatabaseOpen, AStatementWaitsForAnotherInstanceHoldingTheFile) {
   ASSERT_TRUE(db_open());
   RawDatabase other(portable_db());
   ASSERT_TRUE(other.exec("BEGIN IMMEDIATE; INSERT INTO bookmarks (path, position, created) VALUES ('/o.mp3', 1, 1);"));
-  // Well inside the five seconds a statement waits; without the wait it fails at once.
+  // The lock ends once the insert waits for it; without the wait it fails at once.
+  std::promise<void> waiting;
+  g_waiting = &waiting;
+  db_set_busy_observer_for_tests(on_busy_wait);
   std::thread holder([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    waiting.get_future().wait();
     other.exec("COMMIT;");
   });
   const int id = db_bookmark_insert(L"/m/a.mp3", 2);
   holder.join();
+  db_set_busy_observer_for_tests(nullptr);
   EXPECT_GT(id, 0);
   EXPECT_EQ(db_bookmarks_load().size(), 2u);
+}
+
+TEST_F(DatabaseOpen, AFileHeldByAnotherProcessDelaysTheOpenASecondAtMostAndOpensAtItsNextUse) {
+  // A file of an older run that is not in WAL mode, as another program may leave it.
+  {
+    RawDatabase old(portable_db());
+    old.exec("CREATE TABLE bookmarks (  id INTEGER PRIMARY KEY AUTOINCREMENT,  path TEXT NOT NULL,  "
+             "position REAL NOT NULL,  created INTEGER NOT NULL);");
+  }
+  test_lock::LockingProcess holder(portable_db());
+  ASSERT_TRUE(holder.run("BEGIN EXCLUSIVE; INSERT INTO bookmarks (path, position, created) VALUES ('/o.mp3', 1, 1);"));
+
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(db_open());
+  const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(waited, 1.5);
+  EXPECT_EQ(db_open_failure(), DbOpenFailure::Busy);
+  EXPECT_EQ(db_open_failure_reason(), L"");
+
+  // Still held: a use tries again and waits no longer.
+  const auto again = std::chrono::steady_clock::now();
+  EXPECT_TRUE(db_bookmarks_load().empty());
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - again).count(), 1.5);
+  EXPECT_EQ(g_db, nullptr);
+
+  ASSERT_TRUE(holder.run("COMMIT;"));
+  ASSERT_TRUE(holder.quit());
+  const std::vector<Bookmark> bookmarks = db_bookmarks_load();
+  ASSERT_NE(g_db, nullptr);
+  EXPECT_EQ(db_open_failure(), DbOpenFailure::None);
+  ASSERT_EQ(bookmarks.size(), 1u);
+  EXPECT_EQ(bookmarks[0].path, L"/o.mp3");
+  EXPECT_GT(db_bookmark_insert(L"/m/a.mp3", 2), 0);
+  expect_schema(portable_db());
+
+  // Closed at the end of the run, it stays closed.
+  db_close();
+  EXPECT_TRUE(db_bookmarks_load().empty());
+  EXPECT_EQ(g_db, nullptr);
 }
 
 }  // namespace

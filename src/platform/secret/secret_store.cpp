@@ -63,6 +63,40 @@ GAsyncResult* run_bounded(Begin begin, unsigned timeout_ms) {
   return result;
 }
 
+// A store that is not there at all (no bus, no service, a service that never starts or
+// never answers) is told in a moment; only a service that answers is given the long
+// time an unlock prompt may need.
+bool service_answers() {
+  GAsyncResult* bus_result = run_bounded(
+      [](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
+        g_bus_get(G_BUS_TYPE_SESSION, cancellable, done, data);
+      },
+      kProbeTimeoutMs);
+  if (!bus_result) return false;
+  GDBusConnection* bus = g_bus_get_finish(bus_result, nullptr);
+  g_object_unref(bus_result);
+  if (!bus) return false;
+  GAsyncResult* ping_result = run_bounded(
+      [bus](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
+        // Starts a service that is only activatable, as the real calls would.
+        g_dbus_connection_call(bus, "org.freedesktop.secrets", "/org/freedesktop/secrets",
+                               "org.freedesktop.DBus.Peer", "Ping", nullptr, nullptr,
+                               G_DBUS_CALL_FLAGS_NONE, int(kProbeTimeoutMs), cancellable, done, data);
+      },
+      kProbeTimeoutMs);
+  bool answered = false;
+  if (ping_result) {
+    GVariant* reply = g_dbus_connection_call_finish(bus, ping_result, nullptr);
+    g_object_unref(ping_result);
+    if (reply) {
+      answered = true;
+      g_variant_unref(reply);
+    }
+  }
+  g_object_unref(bus);
+  return answered;
+}
+
 struct Schema {
   SecretSchema* schema;
   GHashTable* attributes;
@@ -91,6 +125,7 @@ struct Schema {
 SecretResult store(const std::string& schema_name, const SecretAttributes& attributes,
                    const std::string& label, const std::string& secret, unsigned timeout_ms) {
   std::lock_guard<std::mutex> lock(g_secret_mutex);
+  if (!service_answers()) return SecretResult::Unavailable;
   Schema schema(schema_name, attributes);
   GAsyncResult* result = run_bounded(
       [&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
@@ -110,6 +145,7 @@ SecretResult lookup(const std::string& schema_name, const SecretAttributes& attr
                     std::string* secret, unsigned timeout_ms) {
   std::lock_guard<std::mutex> lock(g_secret_mutex);
   if (secret) secret->clear();
+  if (!service_answers()) return SecretResult::Unavailable;
   Schema schema(schema_name, attributes);
   GAsyncResult* result = run_bounded(
       [&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
@@ -134,6 +170,7 @@ SecretResult lookup(const std::string& schema_name, const SecretAttributes& attr
 SecretResult clear(const std::string& schema_name, const SecretAttributes& attributes,
                    unsigned timeout_ms) {
   std::lock_guard<std::mutex> lock(g_secret_mutex);
+  if (!service_answers()) return SecretResult::Unavailable;
   Schema schema(schema_name, attributes);
   GAsyncResult* result = run_bounded(
       [&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {

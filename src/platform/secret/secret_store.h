@@ -18,6 +18,9 @@ using SecretAttributes = std::map<std::string, std::string>;
 
 // No call waits longer than this for the service (an unlock prompt included).
 constexpr unsigned kDefaultTimeoutMs = 15000;
+// Every call first asks whether the service answers at all; one that does not within
+// this time is Unavailable, whatever the call's own time-out.
+constexpr unsigned kProbeTimeoutMs = 500;
 
 // Stores into the default collection, replacing an item with the same attributes.
 SecretResult store(const std::string& schema, const SecretAttributes& attributes,

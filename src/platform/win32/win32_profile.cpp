@@ -48,6 +48,14 @@ std::map<std::string, CachedFile>& g_profile_cache = *new std::map<std::string, 
 // Files inside a batch, with how deep; their changed images wait for the batch's end.
 std::map<std::string, int>& g_batch_depth = *new std::map<std::string, int>;
 std::map<std::string, IniFile>& g_batched_images = *new std::map<std::string, IniFile>;
+// The first failure of a write inside a batch, told at the batch's end.
+std::map<std::string, DWORD>& g_batch_errors = *new std::map<std::string, DWORD>;
+
+// A write that failed inside a batch: the batch fails too. Returns FALSE for the write.
+BOOL batch_write_failed(const std::string& path) {
+  if (g_batch_depth.count(path)) g_batch_errors.emplace(path, GetLastError());
+  return FALSE;
+}
 
 // How long an unlocked temporary file must have been left before a start removes it;
 // covers the moment between its creation and its lock.
@@ -229,6 +237,11 @@ LoadResult load(const std::string& path, IniFile& ini) {
       return LoadResult::Missing;
     }
     win32::set_last_error_from_errno(errno);
+    return LoadResult::Failed;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    // A folder of that name: the stream would throw at its first read.
+    SetLastError(ERROR_ACCESS_DENIED);
     return LoadResult::Failed;
   }
   auto it = g_profile_cache.find(path);
@@ -596,7 +609,7 @@ BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPC
   const std::string path = win32::wstring_to_utf8(file);
   std::lock_guard<std::mutex> lock(g_profile_mutex);
   IniFile ini;
-  if (load(path, ini) == LoadResult::Failed) return FALSE;
+  if (load(path, ini) == LoadResult::Failed) return batch_write_failed(path);
   bool changed;
   if (!key) {
     changed = delete_section(ini, section);
@@ -620,7 +633,7 @@ BOOL WritePrivateProfileSectionW(LPCWSTR section, LPCWSTR lines, LPCWSTR file) {
   const std::string path = win32::wstring_to_utf8(file);
   std::lock_guard<std::mutex> lock(g_profile_mutex);
   IniFile ini;
-  if (load(path, ini) == LoadResult::Failed) return FALSE;
+  if (load(path, ini) == LoadResult::Failed) return batch_write_failed(path);
   const bool changed = lines ? replace_section(ini, section, body) : delete_section(ini, section);
   return !changed || store(path, ini) ? TRUE : FALSE;
 }
@@ -639,6 +652,15 @@ BOOL end_profile_batch(const std::wstring& file) {
   if (depth == g_batch_depth.end()) return TRUE;
   if (--depth->second > 0) return TRUE;
   g_batch_depth.erase(depth);
+  const auto failed = g_batch_errors.find(path);
+  if (failed != g_batch_errors.end()) {
+    // Half a batch is never written: the file keeps what it held.
+    const DWORD code = failed->second;
+    g_batch_errors.erase(failed);
+    g_batched_images.erase(path);
+    SetLastError(code);
+    return FALSE;
+  }
   const auto image = g_batched_images.find(path);
   if (image == g_batched_images.end()) return TRUE;
   const IniFile ini = std::move(image->second);

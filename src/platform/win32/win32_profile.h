@@ -29,7 +29,9 @@ BOOL WritePrivateProfileSectionW(LPCWSTR section, LPCWSTR lines, LPCWSTR file);
 namespace win32 {
 
 // Between these two calls the writes to `file` change only the image in memory (reads
-// see it); the outermost end writes the file once. Calls nest.
+// see it); the outermost end writes the file once. Calls nest. The end is FALSE when
+// any write of the batch or the file's own write failed (GetLastError says why); the
+// file then keeps what it held.
 void begin_profile_batch(const std::wstring& file);
 BOOL end_profile_batch(const std::wstring& file);
 

@@ -279,6 +279,33 @@ TEST_F(Profile, ABatchWritesTheFileOnceAtItsEnd) {
   fs::create_directories(folder_);
 }
 
+// A folder where the file should be: reads give the defaults, writes fail, and a batch
+// holding such a write fails at its end and writes nothing, so half a save never lands.
+TEST_F(Profile, AFolderNamedLikeTheFileFailsItsWritesAndItsBatch) {
+  fs::create_directories(path_);
+  EXPECT_EQ(get(L"S", L"k", L"fallback"), L"fallback");
+  EXPECT_FALSE(put(L"S", L"k", L"1"));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+
+  const std::wstring other = win32::utf8_to_wstring(folder_ + "/other.ini");
+  win32::begin_profile_batch(file_);
+  win32::begin_profile_batch(other);
+  EXPECT_FALSE(put(L"S", L"k", L"1"));
+  EXPECT_TRUE(WritePrivateProfileStringW(L"S", L"k", L"1", other.c_str()));
+  SetLastError(0);
+  EXPECT_FALSE(win32::end_profile_batch(file_));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+  // Another file's batch is its own.
+  EXPECT_TRUE(win32::end_profile_batch(other));
+  EXPECT_EQ(GetPrivateProfileIntW(L"S", L"k", 0, other.c_str()), 1u);
+  // The failure was told once: the next batch starts clean.
+  fs::remove(path_);
+  win32::begin_profile_batch(file_);
+  EXPECT_TRUE(put(L"S", L"k", L"2"));
+  EXPECT_TRUE(win32::end_profile_batch(file_));
+  EXPECT_EQ(read_file(), "[S]\nk=2\n");
+}
+
 TEST_F(Profile, AStartRemovesTemporariesThatAKilledSaveLeft) {
   write_file("[S]\nk=1\n");
   const auto make = [&](const std::string& name, time_t age) {
