@@ -14,6 +14,8 @@ namespace {
 constexpr size_t kNameMax = 255;
 // Room kept for " (N)" with N of up to ten digits.
 constexpr size_t kNumberRoom = 13;
+// Room kept for the ".N" (up to ".99") of a temporary name whose plain form is taken.
+constexpr size_t kTemporaryNumberRoom = 3;
 
 size_t utf8_length(wchar_t c) {
   const auto u = static_cast<uint32_t>(c);
@@ -85,7 +87,7 @@ std::wstring url_extension(const std::wstring& url) {
 }
 
 std::wstring fit_file_name(const std::wstring& base, const std::wstring& extension) {
-  const size_t reserved = utf8_length(extension) + kNumberRoom + utf8_length(kPartialSuffix);
+  const size_t reserved = utf8_length(extension) + kNumberRoom + kTemporaryNumberRoom + utf8_length(kPartialSuffix);
   const size_t room = kNameMax > reserved ? kNameMax - reserved : 0;
   if (utf8_length(base) <= room) return base;
   std::wstring out;
