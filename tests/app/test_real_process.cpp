@@ -51,10 +51,12 @@ bool wait_until(const std::function<bool()>& done, int seconds) {
   return true;
 }
 
-// A child process with this process's environment changed by `env`; its output goes to
-// files. `pass_fd` becomes the child's descriptor 3.
+// A child process with this process's environment changed by `env` and without the
+// variables named in `removed`; its output goes to files. `pass_fd` becomes the child's
+// descriptor 3.
 pid_t spawn(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-            const fs::path& out, const fs::path& err, int pass_fd = -1) {
+            const fs::path& out, const fs::path& err, int pass_fd = -1,
+            const std::vector<std::string>& removed = {}) {
   std::map<std::string, std::string> all;
   for (char** e = environ; *e; ++e) {
     const std::string entry = *e;
@@ -62,6 +64,7 @@ pid_t spawn(const std::vector<std::string>& args, const std::map<std::string, st
     if (eq != std::string::npos) all[entry.substr(0, eq)] = entry.substr(eq + 1);
   }
   for (const auto& [key, value] : env) all[key] = value;
+  for (const std::string& key : removed) all.erase(key);
   std::vector<std::string> entries;
   for (const auto& [key, value] : all) entries.push_back(key + "=" + value);
   std::vector<char*> envp, argv;
@@ -240,6 +243,41 @@ INSTANTIATE_TEST_SUITE_P(Signals, RealProgramSignalTest,
                          testing::Values(SignalCase{"Term", SIGTERM}, SignalCase{"Int", SIGINT},
                                          SignalCase{"Hup", SIGHUP}),
                          [](const testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
+
+// Without any display Qt would print a page and abort with a core dump: the program
+// says why in one line and ends with exit code 1, also with files to open.
+TEST_F(RealProgramTest, WithoutADisplayItSaysSoInOneLineAndExitsWithCodeOne) {
+  const struct {
+    const char* name;
+    std::map<std::string, std::string> set;
+    std::vector<std::string> removed;
+    const char* cause;
+  } cases[] = {
+      {"no display at all", {}, {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}, "could not connect to display"},
+      {"a display that is not there", {{"DISPLAY", ":" + std::to_string(9000 + getpid() % 1000)}},
+       {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "XAUTHORITY"}, "could not connect to display :"},
+      {"a platform that does not exist", {{"QT_QPA_PLATFORM", "nonesuch"}}, {}, "nonesuch"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::map<std::string, std::string> changed = env;
+    for (const std::string& key : c.removed) changed.erase(key);
+    for (const auto& [key, value] : c.set) changed[key] = value;
+    const pid_t pid = spawn({(root / "exe" / "sorvelin").string(), (root / "tone.wav").string()}, changed,
+                            root / "nodisplay.out", root / "nodisplay.err", -1, c.removed);
+    ASSERT_GT(pid, 0);
+    started.push_back(pid);
+    const std::optional<int> status = wait_exit(pid, 60);
+    ASSERT_TRUE(status) << "still running";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << describe(*status);
+    const std::string err = read_text(root / "nodisplay.err");
+    ASSERT_FALSE(err.empty());
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line: " << err;
+    EXPECT_THAT(err, testing::StartsWith("sorvelin: cannot start without a display: "));
+    EXPECT_THAT(err, testing::HasSubstr(c.cause));
+    EXPECT_EQ(read_text(root / "nodisplay.out"), "");
+  }
+}
 
 class RealProgramOnXTest : public RealProgramTest {
  protected:
