@@ -279,6 +279,45 @@ TEST_F(RealProgramTest, WithoutADisplayItSaysSoInOneLineAndExitsWithCodeOne) {
   }
 }
 
+// Latin-1 names from old archives are not UTF-8: such a file given on the command line
+// plays, and so does one handed over by a second start; both are shown with U+FFFD.
+// An argument that names nothing is said on stderr, not dropped in silence.
+TEST_F(RealProgramTest, FilesWhoseNamesAreNotUtf8PlayFromTheCommandLineAndTheHandOff) {
+  std::ofstream(settings_path(), std::ios::app) << "[Advanced]\r\nDisableBatchDelay=1\r\n";
+  std::ofstream(root / "caf\xE9.wav", std::ios::binary) << tone_wav(30);
+  std::ofstream(root / "th\xE9 \xE0 la menthe.wav", std::ios::binary) << tone_wav(30);
+  // A lock and a socket of this test's own: no other program answers the hand-off.
+  fs::create_directories(root / "run");
+  fs::permissions(root / "run", fs::perms::owner_all, fs::perm_options::replace);
+  env["XDG_RUNTIME_DIR"] = (root / "run").string();
+  const auto heard = [&](const std::string& name) {
+    return wait_until(
+        [&] { return read_text(root / "speech.log").find("say!\t" + name + "\n") != std::string::npos; }, 60);
+  };
+
+  const pid_t pid = spawn({(root / "exe" / "sorvelin").string(), (root / "caf\xE9.wav").string(),
+                           (root / "gone\xE9.wav").string()},
+                          env, root / "program.out", root / "program.err");
+  ASSERT_GT(pid, 0);
+  started.push_back(pid);
+  ASSERT_TRUE(heard("caf\xEF\xBF\xBD.wav")) << read_text(root / "speech.log") << stderr_text();
+  EXPECT_EQ(read_text(root / "speech.log").find("Cannot play"), std::string::npos);
+
+  const pid_t second = start("th\xE9 \xE0 la menthe.wav", "second");
+  ASSERT_GT(second, 0);
+  const std::optional<int> handed = wait_exit(second, 60);
+  ASSERT_TRUE(handed && WIFEXITED(*handed) && WEXITSTATUS(*handed) == 0);
+  ASSERT_TRUE(heard("th\xEF\xBF\xBD \xEF\xBF\xBD la menthe.wav")) << read_text(root / "speech.log");
+  EXPECT_EQ(stderr_text("second"), "");
+
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  const std::optional<int> status = wait_exit(pid, 60);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << describe(*status);
+  EXPECT_EQ(without_offscreen_notes(stderr_text()),
+            "Not opened, no such file or folder: " + (root / "gone\xEF\xBF\xBD.wav").string() + "\n");
+}
+
 class RealProgramOnXTest : public RealProgramTest {
  protected:
   void SetUp() override {
