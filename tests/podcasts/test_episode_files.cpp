@@ -84,7 +84,8 @@ TEST(EpisodeFileNames, LongTitlesAreCutToFitOneName) {
     ASSERT_FALSE(base.empty());
     EXPECT_EQ(c.title.compare(0, base.size(), base), 0) << "a start of the title";
     EXPECT_NE(base.back(), L'.');
-    const std::wstring longest = base + L" (9999999999).mp3" + kPartialSuffix;
+    // The longest name it may need: numbered, and its temporary name numbered too.
+    const std::wstring longest = base + L" (9999999999).mp3" + L".99" + kPartialSuffix;
     EXPECT_LE(narrow(longest).size(), 255u);
     EXPECT_GE(narrow(base).size(), 200u) << "no shorter than it must be";
   }
