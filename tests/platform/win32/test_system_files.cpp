@@ -222,6 +222,32 @@ TEST_F(SystemFiles, CopyKeepsContentAndTimeAndRefusesWhenAsked) {
   EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
 }
 
+// A name that is not UTF-8 (Latin-1 from an old archive) is listed, found and opened
+// under its own bytes, never under the UTF-8 name that looks alike.
+TEST_F(SystemFiles, NamesThatAreNotUtf8KeepTheirBytes) {
+  fs::create_directory(path("old"));
+  write("old/caf\xE9.mp3", "latin-1");
+  write("old/caf\xC3\xA9.mp3", "utf-8");
+  std::vector<std::string> listed;
+  for (const std::wstring& name : find(win32::path_to_wstring(path("old/*.MP3")))) listed.push_back(win32::wstring_to_utf8(name));
+  EXPECT_EQ(listed, (std::vector<std::string>{"caf\xC3\xA9.mp3", "caf\xE9.mp3"}));
+  const std::wstring latin1 = win32::path_to_wstring(path("old/caf\xE9.mp3"));
+  EXPECT_NE(GetFileAttributesW(latin1.c_str()), INVALID_FILE_ATTRIBUTES);
+  const std::wstring moved = win32::path_to_wstring(path("old/moved \xE9.mp3"));
+  ASSERT_TRUE(MoveFileW(latin1.c_str(), moved.c_str()));
+  EXPECT_EQ(read("old/moved \xE9.mp3"), "latin-1");
+  EXPECT_EQ(read("old/caf\xC3\xA9.mp3"), "utf-8");
+  // A current folder of that kind gives full paths with its bytes.
+  const std::string here = path("old");
+  const fs::path before = fs::current_path();
+  ASSERT_TRUE(SetCurrentDirectoryW(win32::path_to_wstring(here).c_str()));
+  wchar_t full[MAX_PATH];
+  const DWORD n = GetFullPathNameW(win32::path_to_wstring("moved \xE9.mp3").c_str(), MAX_PATH, full, nullptr);
+  fs::current_path(before);
+  ASSERT_GT(n, 0u);
+  EXPECT_EQ(win32::wstring_to_utf8(full), here + "/moved \xE9.mp3");
+}
+
 // A temporary file is made anew: whatever holds its name (a link to someone's file, a
 // dangling link, a file left by a broken run, a folder) is passed over untouched.
 TEST_F(SystemFiles, TemporaryFilesBesideATargetAreAlwaysNewFiles) {
