@@ -9,12 +9,14 @@
 #include "core/player_state.h"
 #include "core/settings.h"
 #include "core/settings_ini.h"
+#include "core/text_utils.h"
 #include "platform/win32/win32.h"
 #include "resources/resource_ids.h"
 #include "resources/resources.h"
 #include "youtube/youtube_dialog.h"
 #include "youtube/youtube_play.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -58,10 +60,18 @@ bool hand_off_files(const std::vector<std::wstring>& files) {
   return true;
 }
 
+// An argument that is not taken is named on stderr, never dropped without a word.
 std::vector<std::wstring> existing_files(const std::vector<std::wstring>& arguments) {
   std::vector<std::wstring> files;
-  for (const std::wstring& argument : arguments)
-    if (PathFileExistsW(argument.c_str())) files.push_back(argument);
+  for (const std::wstring& argument : arguments) {
+    if (PathFileExistsW(argument.c_str())) {
+      files.push_back(argument);
+      continue;
+    }
+    const std::string line = wide_to_utf8(std::wstring(tr("Not opened, no such file or folder:")) + L" " +
+                                          win32::display_text(argument)) + "\n";
+    std::fputs(line.c_str(), stderr);
+  }
   return files;
 }
 

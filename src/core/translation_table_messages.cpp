@@ -28,6 +28,7 @@ const TranslationEntry k_messages[] = {
     {"3D sound is not available.", nullptr, L"Le son 3D n'est pas disponible."},
     {"Unknown error.", nullptr, L"Erreur inconnue."},
     {"Cannot play file:", nullptr, L"Impossible de lire le fichier :"},
+    {"Not opened, no such file or folder:", nullptr, L"Non ouvert, aucun fichier ou dossier de ce nom :"},
     {"Cannot play video file:", nullptr, L"Impossible de lire le fichier vidéo :"},
     {"Sorvelin needs libmpv to play video files.", nullptr, L"Sorvelin a besoin de libmpv pour lire les fichiers vidéo."},
     {"Download libmpv (libmpv-2.dll) from:", nullptr, L"Téléchargez libmpv (libmpv-2.dll) depuis :"},

@@ -1,6 +1,7 @@
 #include "data/db_statement.h"
 
 #include "core/text_utils.h"
+#include "platform/win32/win32_system.h"
 
 #include <ctime>
 
@@ -33,7 +34,8 @@ double DbStatement::column_double(int index) { return sqlite3_column_double(hand
 
 std::wstring DbStatement::column_text(int index) {
   const unsigned char* text = sqlite3_column_text(handle_, index);
-  return text ? utf8_to_wide(reinterpret_cast<const char*>(text)) : std::wstring();
+  // Paths are stored as their bytes: a name that is not UTF-8 comes back the same.
+  return text ? win32::path_to_wstring(reinterpret_cast<const char*>(text)) : std::wstring();
 }
 
 std::optional<std::string> DbStatement::column_utf8(int index) {

@@ -68,9 +68,9 @@ bool transfer(const DownloadThreadArgs& args) {
 
   // Written beside the destination and named as it only when whole, so that a broken
   // transfer never passes for a downloaded episode.
-  const std::wstring partial = args.dest_path + kPartialSuffix;
+  std::wstring partial;
   bool ok = false;
-  if (std::FILE* file = std::fopen(wide_to_utf8(partial).c_str(), "wb")) {
+  if (std::FILE* file = win32::create_temporary_beside(args.dest_path, kPartialSuffix, &partial)) {
     ok = receive(args, session, file);
     ok = std::fclose(file) == 0 && ok;
     ok = ok && MoveFileExW(partial.c_str(), args.dest_path.c_str(), 0);

@@ -13,7 +13,8 @@ struct DownloadRequest {
 };
 
 // The text as one file-name component: '"', '*', '/', ':', '<', '>', '?', '\' and '|'
-// become '_'; trailing blanks and full stops go. Nothing else changes.
+// become '_', control characters blanks, runs of blanks one blank; leading and trailing
+// blanks and full stops go (no name starts with '.'). Nothing else changes.
 std::wstring sanitize_file_name(const std::wstring& text);
 
 // The extension of the file a URL names, with its dot: one to five ASCII letters and

@@ -222,12 +222,17 @@ std::wstring html_to_plain_text(const std::wstring& markup) {
     if (!replaced) decoded += text[k++];
   }
 
-  // At most two line feeds in a row, each after a carriage return.
+  // At most two line feeds in a row, each after a carriage return. A line end written
+  // as CR LF (or a lone CR) counts as one line feed.
   std::wstring out;
   out.reserve(decoded.size() + decoded.size() / 8);
   size_t run = 0;
   for (size_t k = 0; k < decoded.size(); ++k) {
-    const wchar_t c = decoded[k];
+    wchar_t c = decoded[k];
+    if (c == L'\r') {
+      if (k + 1 < decoded.size() && decoded[k + 1] == L'\n') continue;
+      c = L'\n';
+    }
     if (c == L'\n') {
       if (++run > 2) continue;
       if (out.empty() || out.back() != L'\r') out += L'\r';

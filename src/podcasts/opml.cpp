@@ -1,6 +1,7 @@
 #include "podcasts/opml.h"
 
 #include "core/text_utils.h"
+#include "platform/win32/win32_files.h"
 #include "podcasts/feed_markup.h"
 
 #include <cstdio>
@@ -86,15 +87,15 @@ std::string opml_export_bytes(const std::vector<PodcastSubscription>& subscripti
 }
 
 bool write_opml_file(const std::wstring& path, const std::vector<PodcastSubscription>& subscriptions) {
-  const std::string target = wide_to_utf8(path);
-  const std::string partial = target + ".part";
-  std::FILE* f = std::fopen(partial.c_str(), "wb");
+  // Made anew beside the target, so that nothing planted at its name is followed.
+  std::wstring partial;
+  std::FILE* f = win32::create_temporary_beside(path, L".part", &partial);
   if (!f) return false;
   const std::string bytes = opml_export_bytes(subscriptions);
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && std::fflush(f) == 0;
   const bool closed = std::fclose(f) == 0;
-  if (!written || !closed || std::rename(partial.c_str(), target.c_str()) != 0) {
-    std::remove(partial.c_str());
+  if (!written || !closed || !MoveFileExW(partial.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    DeleteFileW(partial.c_str());
     return false;
   }
   return true;

@@ -99,18 +99,6 @@ bool write_and_close(std::FILE* file, const std::string& bytes) {
   return std::fclose(file) == 0 && written;
 }
 
-// A new file beside `path` under a name nothing held, open for writing; null when the
-// folder takes none.
-std::FILE* create_beside(const std::wstring& path, std::wstring* name) {
-  for (int n = 0; n < 100; ++n) {
-    *name = path + (n ? L"." + std::to_wstring(n) : std::wstring()) + L".part";
-    if (std::FILE* file = std::fopen(wide_to_utf8(*name).c_str(), "wbx")) return file;
-    if (GetFileAttributesW(name->c_str()) == INVALID_FILE_ATTRIBUTES) break;  // not taken: refused
-  }
-  name->clear();
-  return nullptr;
-}
-
 }  // namespace
 
 std::vector<ImportedStation> read_station_playlist(const std::wstring& path) {
@@ -135,7 +123,7 @@ std::string station_playlist_text(const std::vector<RadioFavorite>& favorites) {
 
 bool export_station_playlist(const std::wstring& path, const std::vector<RadioFavorite>& favorites) {
   std::wstring temporary;
-  std::FILE* file = create_beside(path, &temporary);
+  std::FILE* file = win32::create_temporary_beside(path, L".part", &temporary);
   if (!file) return false;
   if (write_and_close(file, station_playlist_text(favorites)) &&
       MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING))

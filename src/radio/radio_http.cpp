@@ -27,8 +27,9 @@ std::wstring http_get_text(const std::wstring& url, const wchar_t* extra_headers
   for (;;) {
     DWORD read = 0;
     if (!InternetReadFile(request, buffer, sizeof buffer, &read)) {
-      // A broken transfer keeps what came; one past the layer's size cap is no answer.
-      cut_off = GetLastError() == ERROR_FILE_TOO_LARGE;
+      // A body cut short of its length, broken off or past the size cap is no answer:
+      // half a station list or play list would pass for the whole.
+      cut_off = true;
       break;
     }
     if (read == 0) break;

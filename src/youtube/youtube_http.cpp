@@ -25,7 +25,7 @@ std::wstring youtube_http_get(const std::wstring& url) {
   for (;;) {
     DWORD read = 0;
     if (!InternetReadFile(request, chunk, 4095, &read)) {
-      cut_off = GetLastError() == ERROR_FILE_TOO_LARGE;  // past the size cap: no answer
+      cut_off = true;  // cut short, broken off or past the size cap: no answer
       break;
     }
     if (read == 0) break;

@@ -46,7 +46,7 @@ bool youtube_api_search(const std::wstring& query, std::vector<YouTubeResult>& r
   std::wstring url = service_base(OnlineService::youtube_api) +
                      L"/youtube/v3/search?part=snippet&type=video&maxResults=25&q=" + percent_encode(query) +
                      L"&key=" + g_youtube_api_key;
-  if (!page_token.empty()) url += L"&pageToken=" + page_token;
+  if (!page_token.empty()) url += L"&pageToken=" + percent_encode(page_token);
   const std::wstring body = youtube_http_get(url);
   if (body.empty()) return false;
   if (!read_api_search_page(body, results, next_token)) return false;

@@ -253,6 +253,27 @@ TEST_F(PodcastDownloads, BrokenTransfersLeaveNoFileAndAreFetchedAgain) {
   EXPECT_EQ(content("Episode 4.mp3"), EpisodeServer::body_of("/ep/4.mp3"));
 }
 
+// A link planted at a download's temporary name is passed over, never written through;
+// a title over several lines gives a name on one.
+TEST_F(PodcastDownloads, ALinkAtTheTemporaryNameIsNeverFollowed) {
+  const fs::path victim = root / "victim";
+  std::ofstream(victim) << "precious";
+  fs::create_symlink(victim, downloads / "Episode 1.mp3.part");
+  fs::create_symlink(root / "made-by-link", downloads / "Episode 42.mp3.part");
+  in_podcasts_dialog([&](HWND d) {
+    load_feed(d, {{"Episode 1", "/ep/1.mp3"}, {"\n      Episode\n      42\n    ", "/ep/42.mp3"}});
+    click(d, IDC_PODCAST_DOWNLOAD_ALL);
+    ASSERT_TRUE(hears("2 downloads complete"));
+  });
+  EXPECT_EQ(content("Episode 1.mp3"), EpisodeServer::body_of("/ep/1.mp3"));
+  EXPECT_EQ(content("Episode 42.mp3"), EpisodeServer::body_of("/ep/42.mp3"));
+  std::ifstream in(victim);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "precious");
+  EXPECT_FALSE(fs::exists(root / "made-by-link"));
+  EXPECT_TRUE(fs::is_symlink(downloads / "Episode 1.mp3.part"));
+  EXPECT_FALSE(fs::exists(downloads / "Episode 1.mp3.1.part"));
+}
+
 TEST_F(PodcastDownloads, EveryKindOfFailureIsOneFailedDownloadAndNoFile) {
   g_download_limits.stall_ms = 1000;
   const std::string refused = "http://127.0.0.1:" + std::to_string(test_http::closed_port()) + "/ep/x.mp3";

@@ -62,6 +62,23 @@ TEST_F(RadioFilesTest, AnExportIsExactAndReadsBackIntoTheSameStations) {
   EXPECT_EQ(stored(), (std::vector<std::string>{"A = http://a", "A = http://a", "B = http://b", "B = http://b"}));
 }
 
+// Links planted at the temporary names are passed over, never written through.
+TEST_F(RadioFilesTest, AnExportNeverWritesThroughALinkAtItsTemporaryName) {
+  db_radio_favorite_insert(L"A", L"http://a");
+  const std::filesystem::path victim = write("victim", "precious");
+  std::filesystem::create_symlink(victim, root / "out.m3u.part");
+  std::filesystem::create_symlink(root / "made-by-link", root / "out.m3u.1.part");
+  in_radio_dialog([&](HWND d) {
+    export_to(d, root / "out.m3u");
+    EXPECT_EQ(said(), Said{"Exported 1 stations"});
+  });
+  EXPECT_EQ(test_files::read_text(root / "out.m3u"), "\xEF\xBB\xBF#EXTM3U\r\n#EXTINF:-1,A\r\nhttp://a\r\n");
+  EXPECT_EQ(test_files::read_text(victim), "precious");
+  EXPECT_FALSE(std::filesystem::exists(root / "made-by-link"));
+  EXPECT_FALSE(std::filesystem::is_symlink(root / "out.m3u"));
+  EXPECT_EQ(files_named("out"), (std::vector<std::string>{"out.m3u", "out.m3u.1.part", "out.m3u.part"}));
+}
+
 TEST_F(RadioFilesTest, ANameCannotBreakItsLine) {
   db_radio_favorite_insert(L"Evil\r\n#EXTINF:-1,Injected\nhttp://injected", L"http://ok");
   db_radio_favorite_insert(L"Caf\u00e9", L"http://caf\u00e9");

@@ -51,10 +51,12 @@ bool wait_until(const std::function<bool()>& done, int seconds) {
   return true;
 }
 
-// A child process with this process's environment changed by `env`; its output goes to
-// files. `pass_fd` becomes the child's descriptor 3.
+// A child process with this process's environment changed by `env` and without the
+// variables named in `removed`; its output goes to files. `pass_fd` becomes the child's
+// descriptor 3.
 pid_t spawn(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-            const fs::path& out, const fs::path& err, int pass_fd = -1) {
+            const fs::path& out, const fs::path& err, int pass_fd = -1,
+            const std::vector<std::string>& removed = {}) {
   std::map<std::string, std::string> all;
   for (char** e = environ; *e; ++e) {
     const std::string entry = *e;
@@ -62,6 +64,7 @@ pid_t spawn(const std::vector<std::string>& args, const std::map<std::string, st
     if (eq != std::string::npos) all[entry.substr(0, eq)] = entry.substr(eq + 1);
   }
   for (const auto& [key, value] : env) all[key] = value;
+  for (const std::string& key : removed) all.erase(key);
   std::vector<std::string> entries;
   for (const auto& [key, value] : all) entries.push_back(key + "=" + value);
   std::vector<char*> envp, argv;
@@ -240,6 +243,80 @@ INSTANTIATE_TEST_SUITE_P(Signals, RealProgramSignalTest,
                          testing::Values(SignalCase{"Term", SIGTERM}, SignalCase{"Int", SIGINT},
                                          SignalCase{"Hup", SIGHUP}),
                          [](const testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
+
+// Without any display Qt would print a page and abort with a core dump: the program
+// says why in one line and ends with exit code 1, also with files to open.
+TEST_F(RealProgramTest, WithoutADisplayItSaysSoInOneLineAndExitsWithCodeOne) {
+  const struct {
+    const char* name;
+    std::map<std::string, std::string> set;
+    std::vector<std::string> removed;
+    const char* cause;
+  } cases[] = {
+      {"no display at all", {}, {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}, "could not connect to display"},
+      {"a display that is not there", {{"DISPLAY", ":" + std::to_string(9000 + getpid() % 1000)}},
+       {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "XAUTHORITY"}, "could not connect to display :"},
+      {"a platform that does not exist", {{"QT_QPA_PLATFORM", "nonesuch"}}, {}, "nonesuch"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::map<std::string, std::string> changed = env;
+    for (const std::string& key : c.removed) changed.erase(key);
+    for (const auto& [key, value] : c.set) changed[key] = value;
+    const pid_t pid = spawn({(root / "exe" / "sorvelin").string(), (root / "tone.wav").string()}, changed,
+                            root / "nodisplay.out", root / "nodisplay.err", -1, c.removed);
+    ASSERT_GT(pid, 0);
+    started.push_back(pid);
+    const std::optional<int> status = wait_exit(pid, 60);
+    ASSERT_TRUE(status) << "still running";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << describe(*status);
+    const std::string err = read_text(root / "nodisplay.err");
+    ASSERT_FALSE(err.empty());
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line: " << err;
+    EXPECT_THAT(err, testing::StartsWith("sorvelin: cannot start without a display: "));
+    EXPECT_THAT(err, testing::HasSubstr(c.cause));
+    EXPECT_EQ(read_text(root / "nodisplay.out"), "");
+  }
+}
+
+// Latin-1 names from old archives are not UTF-8: such a file given on the command line
+// plays, and so does one handed over by a second start; both are shown with U+FFFD.
+// An argument that names nothing is said on stderr, not dropped in silence.
+TEST_F(RealProgramTest, FilesWhoseNamesAreNotUtf8PlayFromTheCommandLineAndTheHandOff) {
+  std::ofstream(settings_path(), std::ios::app) << "[Advanced]\r\nDisableBatchDelay=1\r\n";
+  std::ofstream(root / "caf\xE9.wav", std::ios::binary) << tone_wav(30);
+  std::ofstream(root / "th\xE9 \xE0 la menthe.wav", std::ios::binary) << tone_wav(30);
+  // A lock and a socket of this test's own: no other program answers the hand-off.
+  fs::create_directories(root / "run");
+  fs::permissions(root / "run", fs::perms::owner_all, fs::perm_options::replace);
+  env["XDG_RUNTIME_DIR"] = (root / "run").string();
+  const auto heard = [&](const std::string& name) {
+    return wait_until(
+        [&] { return read_text(root / "speech.log").find("say!\t" + name + "\n") != std::string::npos; }, 60);
+  };
+
+  const pid_t pid = spawn({(root / "exe" / "sorvelin").string(), (root / "caf\xE9.wav").string(),
+                           (root / "gone\xE9.wav").string()},
+                          env, root / "program.out", root / "program.err");
+  ASSERT_GT(pid, 0);
+  started.push_back(pid);
+  ASSERT_TRUE(heard("caf\xEF\xBF\xBD.wav")) << read_text(root / "speech.log") << stderr_text();
+  EXPECT_EQ(read_text(root / "speech.log").find("Cannot play"), std::string::npos);
+
+  const pid_t second = start("th\xE9 \xE0 la menthe.wav", "second");
+  ASSERT_GT(second, 0);
+  const std::optional<int> handed = wait_exit(second, 60);
+  ASSERT_TRUE(handed && WIFEXITED(*handed) && WEXITSTATUS(*handed) == 0);
+  ASSERT_TRUE(heard("th\xEF\xBF\xBD \xEF\xBF\xBD la menthe.wav")) << read_text(root / "speech.log");
+  EXPECT_EQ(stderr_text("second"), "");
+
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  const std::optional<int> status = wait_exit(pid, 60);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << describe(*status);
+  EXPECT_EQ(without_offscreen_notes(stderr_text()),
+            "Not opened, no such file or folder: " + (root / "gone\xEF\xBF\xBD.wav").string() + "\n");
+}
 
 class RealProgramOnXTest : public RealProgramTest {
  protected:

@@ -28,6 +28,23 @@ TEST_F(DatabaseRecords, AResumePositionIsKeptPerExactPath) {
   EXPECT_EQ(raw().value("SELECT COUNT(*) FROM file_positions WHERE path = '/m/Song.mp3';"), "1");
 }
 
+// A Latin-1 name is stored as its bytes and comes back the same: its position and its
+// bookmark belong to that file, not to the UTF-8 name that looks alike.
+TEST_F(DatabaseRecords, PathsThatAreNotUtf8AreStoredAsTheirBytes) {
+  const std::wstring latin1 = win32::path_to_wstring("/m/caf\xE9.wav");
+  const std::wstring utf8 = L"/m/caf\u00E9.wav";
+  db_file_position_save(latin1, 41.5);
+  db_file_position_save(utf8, 7);
+  EXPECT_EQ(db_file_position_get(latin1), 41.5);
+  EXPECT_EQ(db_file_position_get(utf8), 7.0);
+  EXPECT_EQ(raw().value("SELECT hex(path) FROM file_positions WHERE position = 41.5;"), "2F6D2F636166E92E776176");
+  ASSERT_GT(db_bookmark_insert(latin1, 3), 0);
+  const std::vector<Bookmark> bookmarks = db_bookmarks_load();
+  ASSERT_EQ(bookmarks.size(), 1u);
+  EXPECT_EQ(win32::wstring_to_utf8(bookmarks[0].path), "/m/caf\xE9.wav");
+  EXPECT_EQ(win32::display_text(bookmarks[0].label), L"caf\uFFFD.wav @ 0:03");
+}
+
 TEST_F(DatabaseRecords, BookmarksComeNewestFirstLabelledByFileNameAndTime) {
   const struct {
     const wchar_t* path;

@@ -30,7 +30,15 @@ TEST(EpisodeFileNames, TitlesBecomeOneNameComponent) {
       {L"Trailing blanks and dots . . ", L"Trailing blanks and dots"},
       {L"Caf\u00e9 \u65e5\u672c", L"Caf\u00e9 \u65e5\u672c"},
       {L". . .", L""},
-      {L".hidden", L".hidden"},
+      {L".hidden", L"hidden"},
+      {L"..", L""},
+      {L" . .profile", L"profile"},
+      // Titles of pretty-printed feeds span lines; control characters never reach a name.
+      {L"Episode\n    42", L"Episode 42"},
+      {L"\n\t\tEpisode 42\r\n\t", L"Episode 42"},
+      {L"A\tB\x01" L"C\x7F" L"D\x85" L"E\u2028F", L"A B C D E F"},
+      {L"Two  blanks\t\t and tabs", L"Two blanks and tabs"},
+      {L"\x1b[31mred", L"[31mred"},
   };
   for (const auto& c : cases) EXPECT_EQ(sanitize_file_name(c.title), c.name) << narrow(c.title);
 }
@@ -78,7 +86,8 @@ TEST(EpisodeFileNames, LongTitlesAreCutToFitOneName) {
     ASSERT_FALSE(base.empty());
     EXPECT_EQ(c.title.compare(0, base.size(), base), 0) << "a start of the title";
     EXPECT_NE(base.back(), L'.');
-    const std::wstring longest = base + L" (9999999999).mp3.part";  // numbered, while it downloads
+    // The longest name it may need: numbered, and its temporary name numbered too.
+    const std::wstring longest = base + L" (9999999999).mp3.99.part";
     EXPECT_LE(narrow(longest).size(), 255u);
     EXPECT_GE(narrow(base).size(), 200u) << "no shorter than it must be";
   }
@@ -114,14 +123,15 @@ TEST_F(EpisodePlans, SameTitlesAreNumberedAndExistingFilesSkipped) {
       {L"Kept", L"", L"https://cdn.example/kept", L""},
       {L"Show: Part 1?...", L"", L"https://cdn.example/get?id=5#x", L""},
       {L"...", L"", L"https://cdn.example/dots.ogg", L""},
+      {L"\n      Episode\n      42\n    ", L"", L"https://cdn.example/42.mp3", L""},
   };
   std::vector<const PodcastEpisode*> chosen;
   for (const PodcastEpisode& e : episodes) chosen.push_back(&e);
   const DownloadPlan plan = plan_episode_downloads(folder.wstring(), L"", chosen);
   EXPECT_EQ(names(plan), (std::vector<std::string>{"Title.m4a", "Title (2).m4a", "Title.mp3", "Title (3).m4a",
-                                                   "Show_ Part 1_.mp3", "episode.ogg"}));
+                                                   "Show_ Part 1_.mp3", "episode.ogg", "Episode 42.mp3"}));
   EXPECT_EQ(plan.skipped, 1);
-  ASSERT_EQ(plan.requests.size(), 6u);
+  ASSERT_EQ(plan.requests.size(), 7u);
   EXPECT_EQ(plan.requests[1].url, L"https://cdn.example/2.m4a?sig=1");
 }
 
@@ -137,6 +147,8 @@ TEST_F(EpisodePlans, AFeedFolderIsMadeFromTheFeedsName) {
       {"a separator already there", folder.wstring() + L"/", L"", "One.mp3"},
       {"the feed's own folder", folder.wstring(), L"Talk: Show?", "Talk_ Show_/One.mp3"},
       {"a name of dots only", folder.wstring(), L"..", "One.mp3"},
+      {"a name over lines", folder.wstring(), L"\n    Talk\n\tShow\n  ", "Talk Show/One.mp3"},
+      {"a name that would hide the folder", folder.wstring(), L".config", "config/One.mp3"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

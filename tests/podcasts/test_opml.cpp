@@ -62,6 +62,19 @@ TEST_F(Opml, TheExportIsTheseBytes) {
   EXPECT_FALSE(std::filesystem::exists(path("out.opml.part")));
 }
 
+// A link planted at the temporary name is passed over, never written through.
+TEST_F(Opml, AnExportNeverWritesThroughALinkAtItsTemporaryName) {
+  write_file("victim", "precious");
+  std::filesystem::create_symlink(path("victim"), path("out.opml.part"));
+  export_opml_file(wide(path("out.opml")), {subscription(L"One", L"http://f.example/one.xml")});
+  EXPECT_EQ(said(), (std::vector<std::string>{"stop", "say!\tExported 1 subscriptions"}));
+  EXPECT_EQ(read_file("victim"), "precious");
+  EXPECT_NE(read_file("out.opml").find("xmlUrl=\"http://f.example/one.xml\""), std::string::npos);
+  EXPECT_FALSE(std::filesystem::is_symlink(path("out.opml")));
+  EXPECT_TRUE(std::filesystem::is_symlink(path("out.opml.part"))) << "someone else's link is left alone";
+  EXPECT_FALSE(std::filesystem::exists(path("out.opml.1.part")));
+}
+
 TEST_F(Opml, AnExportReadBackGivesTheSameNamesAndUrls) {
   const std::vector<PodcastSubscription> subscriptions = {
       subscription(L"Tom & Jerry's", L"https://f.example/feed?a=1&b='2'"),

@@ -104,7 +104,27 @@ TEST_F(HttpText, AnswersPastTheCapAreNoAnswer) {
   }
 }
 
-TEST_F(HttpText, ABodyThatStallsKeepsWhatCameBeforeTheSilence) {
+// Half an answer is none: a station list or play list cut short would pass for whole.
+TEST_F(HttpText, ABodyCutShortIsNoAnswer) {
+  const std::string part = "[{\"name\":\"Half\",\"url\":\"http://x/\"}" + std::string(74, ' ');
+  ASSERT_EQ(part.size(), 108u);
+  const struct {
+    const char* name;
+    std::string answer;
+    std::wstring text;
+  } cases[] = {
+      {"whole", "HTTP/1.1 200 OK\r\nContent-Length: 108\r\n\r\n" + part, wide(part)},
+      {"108 of 100,000 announced bytes", "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + part, L""},
+      {"chunked, broken off", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n6c\r\n" + part + "\r\n400\r\n", L""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test_http::CannedServer server(c.answer);
+    EXPECT_EQ(http_get_text(server.wbase() + L"/json/stations"), c.text);
+  }
+}
+
+TEST_F(HttpText, ABodyThatStallsIsNoAnswer) {
   test_http::Server stalls;
   std::mutex lock;
   std::condition_variable released;
@@ -119,7 +139,7 @@ TEST_F(HttpText, ABodyThatStallsKeepsWhatCameBeforeTheSilence) {
   });
   stalls.start();
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(http_get_text(wide(stalls.base() + "/part")), L"[{\"name\":\"Half\"}");
+  EXPECT_EQ(http_get_text(wide(stalls.base() + "/part")), L"");
   const long long ms = test_http::ms_since(start);
   {
     std::lock_guard<std::mutex> g(lock);

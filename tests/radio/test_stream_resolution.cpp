@@ -137,6 +137,18 @@ TEST_F(StreamResolution, PlaylistUrlsAreFollowedForThreeFetchesAtMost) {
   }
 }
 
+// A play list cut short would offer the first streams as if they were all.
+TEST_F(StreamResolution, APlaylistCutShortGivesNoStream) {
+  const std::string pls = "[playlist]\nFile1=http://s/a\nTitle1=A\nFile2=http://s/b\n";
+  test_http::CannedServer cut("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + pls);
+  const std::wstring url = cut.wbase() + L"/cut.pls";
+  EXPECT_EQ(narrow(resolve_playlist_url(url)), "");
+  EXPECT_EQ(describe(fetch_playlist_entries(url)), std::vector<std::string>{});
+  test_http::CannedServer whole("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(pls.size()) + "\r\n\r\n" +
+                                pls);
+  EXPECT_EQ(narrow(resolve_playlist_url(whole.wbase() + L"/whole.pls")), "http://s/a");
+}
+
 TEST_F(StreamResolution, PlaylistEntriesAreDistinctStreamsOneLevelDeep) {
   const std::string base = playlists_.base();
   playlists_.answer("/dupes.pls",

@@ -1,6 +1,6 @@
 // Servers on 127.0.0.1 for tests of the program's HTTP clients: an HTTP server that
-// records every request it is sent, and a bare TCP listener that takes connections and
-// never answers. Ports are chosen by the system; nothing leaves the machine.
+// records every request it is sent, a bare TCP listener that takes connections and
+// never answers, and one that answers every request with the same bytes. Ports are chosen by the system; nothing leaves the machine.
 #pragma once
 
 #include <httplib.h>
@@ -176,6 +176,66 @@ class SilentServer {
   std::vector<int> clients_;
   mutable std::mutex lock_;
   std::string first_bytes_;
+};
+
+// Answers every connection, once its request head is in, with the same bytes as they
+// stand (a status line, headers and body of the test's making, true or not) and closes it.
+class CannedServer {
+ public:
+  explicit CannedServer(std::string answer) : answer_(std::move(answer)) {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    listen(fd_, 16);
+    thread_ = std::thread([this] { run(); });
+  }
+  ~CannedServer() {
+    stop_ = true;
+    thread_.join();
+    close(fd_);
+  }
+  std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::wstring wbase() const {
+    const std::string b = base();
+    return std::wstring(b.begin(), b.end());
+  }
+
+ private:
+  void run() {
+    while (!stop_) {
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 20) <= 0) continue;
+      const int c = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (c < 0) continue;
+      std::string head;
+      char buffer[4096];
+      while (head.find("\r\n\r\n") == std::string::npos && !stop_) {
+        pollfd q{c, POLLIN, 0};
+        if (poll(&q, 1, 20) <= 0) continue;
+        const ssize_t n = read(c, buffer, sizeof buffer);
+        if (n <= 0) break;
+        head.append(buffer, size_t(n));
+      }
+      for (size_t sent = 0; sent < answer_.size();) {
+        const ssize_t n = send(c, answer_.data() + sent, answer_.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) break;
+        sent += size_t(n);
+      }
+      shutdown(c, SHUT_WR);
+      close(c);
+    }
+  }
+
+  std::string answer_;
+  int fd_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
 };
 
 // A port on 127.0.0.1 where nothing listens (taken from the system, then let go).

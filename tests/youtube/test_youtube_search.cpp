@@ -49,6 +49,14 @@ TEST_F(YouTubeSearch, WithAKeyTheApiIsAskedExactlyAndNothingRunsYtdlp) {
                                                     "q=rock%20%26%20roll&key=K&pageToken=PAGE2"});
   EXPECT_EQ(titles(results), std::vector<std::string>{"Rock Three"});
   EXPECT_EQ(token, L"");
+
+  // A token is the API's text, not ours: encoded, it cannot add a parameter.
+  api.forget();
+  api.page("A&key=X =/+", api_page({api_item("a4", "Rock Four", "Chan")}, ""));
+  EXPECT_TRUE(youtube_search(L"rock & roll", results, token, L"A&key=X =/+"));
+  EXPECT_EQ(api.targets(), std::vector<std::string>{"/youtube/v3/search?part=snippet&type=video&maxResults=25&"
+                                                    "q=rock%20%26%20roll&key=K&pageToken=A%26key%3DX%20%3D%2F%2B"});
+  EXPECT_EQ(titles(results), std::vector<std::string>{"Rock Four"});
 }
 
 TEST_F(YouTubeSearch, WithoutAKeyYtdlpSearchesTheCleanedQuery) {

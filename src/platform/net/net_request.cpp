@@ -98,7 +98,11 @@ DWORD error_of(CURLcode rc) {
     case CURLE_SSL_CERTPROBLEM:
     case CURLE_SSL_CIPHER:
     case CURLE_USE_SSL_FAILED: return ERROR_INTERNET_SECURITY_CHANNEL_ERROR;
-    case CURLE_OUT_OF_MEMORY: return ERROR_NOT_ENOUGH_MEMORY;
+    // curl ends an answer whose header lines pass its bound (100 KB) as out of memory:
+    // that is the server's fault, and a real shortage of memory there is too rare to
+    // tell apart. Newer curls name it CURLE_TOO_LARGE (100).
+    case CURLE_OUT_OF_MEMORY:
+    case static_cast<CURLcode>(100): return ERROR_HTTP_INVALID_SERVER_RESPONSE;
     default: return ERROR_INTERNET_INTERNAL_ERROR;
   }
 }

@@ -6,9 +6,13 @@
 
 #include <QApplication>
 
+#include <unistd.h>
+
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace win32 {
 namespace {
@@ -23,6 +27,46 @@ bool has_platform_argument(int argc, char** argv) {
                     std::strncmp(argv[i], "-platform=", 10) == 0))
       return true;
   return false;
+}
+
+// What Qt says while it starts its platform, held back: when no platform can start
+// (no display), Qt's page of text and its abort (a core dump) become one line and exit
+// code 1; otherwise every message goes on as it came.
+struct HeldMessage {
+  QtMsgType type;
+  std::string category, file, function;
+  int line;
+  QString text;
+};
+QtMessageHandler g_passed_handler = nullptr;
+std::vector<HeldMessage> g_held_messages;
+
+void hold_start_message(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (type == QtFatalMsg) {
+    // The first warning names the cause ("could not connect to display :0").
+    QString cause = text.section(QLatin1Char('\n'), 0, 0);
+    for (const HeldMessage& m : g_held_messages)
+      if (m.type == QtWarningMsg) {
+        cause = m.text.section(QLatin1Char('\n'), 0, 0);
+        break;
+      }
+    const std::string line = "sorvelin: cannot start without a display: " + cause.trimmed().toStdString() + "\n";
+    (void)!write(STDERR_FILENO, line.data(), line.size());
+    _exit(1);
+  }
+  g_held_messages.push_back({type, context.category ? context.category : "", context.file ? context.file : "",
+                             context.function ? context.function : "", context.line, text});
+}
+
+void pass_held_messages() {
+  qInstallMessageHandler(g_passed_handler);
+  for (const HeldMessage& m : g_held_messages) {
+    const QMessageLogContext context(m.file.empty() ? nullptr : m.file.c_str(), m.line,
+                                     m.function.empty() ? nullptr : m.function.c_str(),
+                                     m.category.empty() ? nullptr : m.category.c_str());
+    g_passed_handler(m.type, context, m.text);
+  }
+  g_held_messages.clear();
 }
 
 }  // namespace
@@ -52,7 +96,9 @@ void start_layer(int& argc, char** argv) {
     g_qt_argc += 2;
   }
   g_qt_argv.push_back(nullptr);
+  g_passed_handler = qInstallMessageHandler(hold_start_message);
   new QApplication(g_qt_argc, g_qt_argv.data());  // lives for the whole process
+  pass_held_messages();
   QApplication::setQuitOnLastWindowClosed(false);
   // Numbers are written and read the C way whatever the user's locale.
   std::setlocale(LC_NUMERIC, "C");

@@ -4,6 +4,7 @@
 #include "platform/win32/win32_clipboard.h"
 
 #include "platform/win32/win32_internal.h"
+#include "platform/win32/win32_system.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -96,6 +97,18 @@ std::vector<std::wstring> files_of(HDROP drop) {
   return files;
 }
 
+// File URLs carry a path's bytes percent-encoded, so a name that is not UTF-8 crosses
+// both ways as it is (QString would give it U+FFFD).
+QUrl file_url(const std::wstring& path) {
+  const QByteArray bytes = QByteArray::fromStdString(win32::wstring_to_utf8(path));
+  return QUrl::fromEncoded("file://" + bytes.toPercentEncoding("/"));
+}
+
+std::wstring local_file_of(const QUrl& url) {
+  const QByteArray encoded = url.path(QUrl::FullyEncoded).toLatin1();
+  return win32::path_to_wstring(QByteArray::fromPercentEncoding(encoded).toStdString());
+}
+
 // The program's blocks since EmptyClipboard, as one QMimeData for the desktop.
 void publish() {
   QClipboard* board = clipboard();
@@ -107,8 +120,7 @@ void publish() {
     mime->setText(to_unix_lines(utf8_text_of(it8->second)));
   if (auto it = g_set.find(CF_HDROP); it != g_set.end()) {
     QList<QUrl> urls;
-    for (const std::wstring& file : files_of(reinterpret_cast<HDROP>(it->second)))
-      urls << QUrl::fromLocalFile(QString::fromStdWString(file));
+    for (const std::wstring& file : files_of(reinterpret_cast<HDROP>(it->second))) urls << file_url(file);
     mime->setUrls(urls);
   }
   board->setMimeData(mime);
@@ -120,7 +132,7 @@ std::vector<std::wstring> clipboard_files() {
   const QMimeData* mime = board ? board->mimeData() : nullptr;
   if (!mime || !mime->hasUrls()) return files;
   for (const QUrl& url : mime->urls())
-    if (url.isLocalFile()) files.push_back(url.toLocalFile().toStdWString());
+    if (url.isLocalFile()) files.push_back(local_file_of(url));
   return files;
 }
 

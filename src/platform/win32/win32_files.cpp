@@ -104,7 +104,7 @@ void fill_find_data(const std::string& name, const struct stat& st, bool target_
   data->nFileSizeHigh = DWORD(size >> 32);
   data->nFileSizeLow = DWORD(size);
   if (S_ISLNK(st.st_mode)) data->dwReserved0 = IO_REPARSE_TAG_SYMLINK;
-  copy_name(win32::utf8_to_wstring(name), data->cFileName, MAX_PATH);
+  copy_name(win32::path_to_wstring(name), data->cFileName, MAX_PATH);
 }
 
 // '*' any run, '?' one character; both texts already folded.
@@ -497,7 +497,7 @@ HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {
   while (dirent* entry = readdir(dir)) {
     const std::string name = entry->d_name;
     if (root && (name == "." || name == "..")) continue;  // a root has none on Windows
-    const std::wstring wide_name = win32::utf8_to_wstring(name);
+    const std::wstring wide_name = win32::path_to_wstring(name);
     const std::wstring folded = win32::fold_case(wide_name);
     if (name_pattern.empty() || !wildcard_match(name_pattern, folded)) continue;
     struct stat st;
@@ -589,7 +589,7 @@ DWORD GetFullPathNameW(LPCWSTR path, DWORD size, LPWSTR buffer, LPWSTR* file_par
       win32::set_last_error_from_errno(errno);
       return 0;
     }
-    full = win32::utf8_to_wstring(cwd) + L"/" + full;
+    full = win32::path_to_wstring(cwd) + L"/" + full;
   }
   // Lexical, as on Windows: "." and ".." are resolved without looking at the disk.
   const bool trailing = full.back() == L'/';
@@ -621,7 +621,7 @@ DWORD GetCurrentDirectoryW(DWORD size, LPWSTR buffer) {
     win32::set_last_error_from_errno(errno);
     return 0;
   }
-  return copy_path_result(win32::utf8_to_wstring(cwd), size, buffer);
+  return copy_path_result(win32::path_to_wstring(cwd), size, buffer);
 }
 
 BOOL SetCurrentDirectoryW(LPCWSTR path) {
@@ -648,7 +648,7 @@ DWORD GetTempPathW(DWORD size, LPWSTR buffer) {
   const std::string name = base + "/sorvelin-win32-temp-" + std::to_string(geteuid());
   for (int n = 0; n < 8; ++n) {
     const std::string path = n == 0 ? name : name + "." + std::to_string(n);
-    if (win32::make_private_folder(path)) return copy_path_result(win32::utf8_to_wstring(path + "/"), size, buffer);
+    if (win32::make_private_folder(path)) return copy_path_result(win32::path_to_wstring(path + "/"), size, buffer);
   }
   SetLastError(ERROR_ACCESS_DENIED);
   return 0;
@@ -679,7 +679,7 @@ HRESULT SHGetFolderPathW(HWND owner, int folder, HANDLE token, DWORD flags, LPWS
   if ((always_exists || (folder & CSIDL_FLAG_CREATE)) && !is_directory(result) &&
       !make_folders(result, 0700))
     return E_FAIL;
-  const std::wstring wide = win32::utf8_to_wstring(result);
+  const std::wstring wide = win32::path_to_wstring(result);
   if (wide.size() >= MAX_PATH) return E_FAIL;
   std::memcpy(path, wide.c_str(), (wide.size() + 1) * sizeof(wchar_t));
   return S_OK;

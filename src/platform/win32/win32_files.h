@@ -4,6 +4,7 @@
 
 #include "platform/win32/win32_types.h"
 
+#include <cstdio>
 #include <string>
 
 typedef LONG HRESULT;
@@ -103,5 +104,12 @@ namespace win32 {
 // Makes `path` (and its parents) with mode 0700. An existing folder is accepted only
 // when it is a real folder of this user that no one else may enter.
 bool make_private_folder(const std::string& path);
+
+// A new file beside `target`, for writing a whole file before it is renamed over
+// `target`: "<target><suffix>", else "<target>.1<suffix>" ... ".99<suffix>", created
+// exclusively (never through a link or over a file of that name, planted or left from
+// a broken run), mode 0666 less the umask, open for writing in binary. `name` gets
+// the name taken; null with the last error set when none could be made.
+std::FILE* create_temporary_beside(const std::wstring& target, const std::wstring& suffix, std::wstring* name);
 
 }  // namespace win32

@@ -229,9 +229,15 @@ constexpr uint32_t kReplacement = 0xFFFD;
 
 bool valid_code_point(uint32_t c) { return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF); }
 
-// Decodes UTF-8; each maximal invalid subpart becomes one U+FFFD. Returns false when
-// anything was invalid.
-bool decode_utf8(const unsigned char* s, size_t n, std::wstring& out) {
+// Undecodable bytes of a path, kept as U+DC80 + (byte - 0x80): lone surrogates, which
+// no valid UTF-8 gives, so the mapping goes back to the same bytes.
+constexpr uint32_t kEscapeFirst = 0xDC80, kEscapeLast = 0xDCFF;
+
+bool is_escape(uint32_t c) { return c >= kEscapeFirst && c <= kEscapeLast; }
+
+// Decodes UTF-8; each maximal invalid subpart becomes one U+FFFD, or with `escape` each
+// of its bytes its escape. Returns false when anything was invalid.
+bool decode_utf8(const unsigned char* s, size_t n, std::wstring& out, bool escape = false) {
   bool all_valid = true;
   size_t i = 0;
   out.reserve(out.size() + n);
@@ -259,7 +265,7 @@ bool decode_utf8(const unsigned char* s, size_t n, std::wstring& out) {
       if (b == 0xF0) low = 0x90;
       if (b == 0xF4) high = 0x8F;  // nothing above U+10FFFF
     } else {
-      out.push_back(wchar_t(kReplacement));
+      out.push_back(wchar_t(escape ? 0xDC00 + b : kReplacement));
       all_valid = false;
       ++i;
       continue;
@@ -277,6 +283,10 @@ bool decode_utf8(const unsigned char* s, size_t n, std::wstring& out) {
     }
     if (ok) {
       out.push_back(wchar_t(c));
+    } else if (escape) {
+      out.push_back(wchar_t(0xDC00 + b));  // the bytes after it are read again
+      all_valid = false;
+      j = i + 1;
     } else {
       out.push_back(wchar_t(kReplacement));
       all_valid = false;
@@ -304,11 +314,16 @@ void append_utf8(uint32_t c, std::string& out) {
   }
 }
 
-bool encode_utf8(const wchar_t* s, size_t n, std::string& out) {
+// With `unescape`, the escapes of undecodable path bytes become those bytes again.
+bool encode_utf8(const wchar_t* s, size_t n, std::string& out, bool unescape = false) {
   bool all_valid = true;
   out.reserve(out.size() + n);
   for (size_t i = 0; i < n; ++i) {
     uint32_t c = uint32_t(s[i]);
+    if (unescape && is_escape(c)) {
+      out.push_back(char(c - 0xDC00));
+      continue;
+    }
     if (!valid_code_point(c)) {
       c = kReplacement;
       all_valid = false;
@@ -473,7 +488,20 @@ std::wstring utf8_to_wstring(const std::string& text) {
 
 std::string wstring_to_utf8(const std::wstring& text) {
   std::string out;
-  encode_utf8(text.data(), text.size(), out);
+  encode_utf8(text.data(), text.size(), out, true);
+  return out;
+}
+
+std::wstring path_to_wstring(const std::string& bytes) {
+  std::wstring out;
+  decode_utf8(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), out, true);
+  return out;
+}
+
+std::wstring display_text(const std::wstring& text) {
+  std::wstring out = text;
+  for (wchar_t& c : out)
+    if (!valid_code_point(uint32_t(c))) c = wchar_t(kReplacement);
   return out;
 }
 
@@ -482,7 +510,7 @@ std::u16string to_utf16(const std::wstring& text) {
   out.reserve(text.size());
   for (wchar_t w : text) {
     uint32_t c = uint32_t(w);
-    if (!valid_code_point(c)) c = kReplacement;
+    if (!valid_code_point(c) && !is_escape(c)) c = kReplacement;  // an escape goes as its unit
     if (c >= 0x10000) {
       c -= 0x10000;
       out.push_back(char16_t(0xD800 | (c >> 10)));
@@ -504,7 +532,7 @@ std::wstring from_utf16(const char16_t* text, size_t units) {
         text[i + 1] <= 0xDFFF) {
       out.push_back(wchar_t(0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00)));
       ++i;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
+    } else if (c >= 0xD800 && c <= 0xDFFF && !is_escape(c)) {
       out.push_back(wchar_t(kReplacement));
     } else {
       out.push_back(wchar_t(c));
@@ -599,7 +627,7 @@ std::vector<std::string> read_proc_cmdline() {
 std::wstring build_command_line(const std::vector<std::string>& args) {
   std::wstring line;
   for (size_t i = 0; i < args.size(); ++i) {
-    const std::wstring wide = win32::utf8_to_wstring(args[i]);
+    const std::wstring wide = win32::path_to_wstring(args[i]);
     if (i > 0) line.push_back(L' ');
     line += i == 0 ? quote_program_name(wide) : quote_argument(wide);
   }
@@ -699,7 +727,7 @@ LPWSTR* CommandLineToArgvW(LPCWSTR command_line, int* count) {
   }
   std::vector<std::wstring> args;
   if (!command_line || !*command_line) {
-    args.push_back(win32::utf8_to_wstring(executable_path()));
+    args.push_back(win32::path_to_wstring(executable_path()));
   } else {
     args = parse_command_line(command_line);
   }
@@ -951,7 +979,7 @@ DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return 0;
   }
-  const std::wstring wide = win32::utf8_to_wstring(path);
+  const std::wstring wide = win32::path_to_wstring(path);
   if (!buffer || size == 0) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return 0;

@@ -140,7 +140,16 @@ void set_process_arguments(int argc, char** argv);
 
 // Invalid input becomes U+FFFD.
 std::wstring utf8_to_wstring(const std::string& text);
+// Also gives back the bytes of a path decoded by path_to_wstring.
 std::string wstring_to_utf8(const std::wstring& text);
+// A path's bytes as wide text without loss: bytes that are not UTF-8 (a Latin-1 name)
+// become U+DC80 ... U+DCFF, one each, which wstring_to_utf8 turns back into them.
+std::wstring path_to_wstring(const std::string& bytes);
+// The text as shown or spoken: those escapes (and any other code point that is not a
+// character) become U+FFFD.
+std::wstring display_text(const std::wstring& text);
+// Escapes of path bytes cross as their lone UTF-16 units, both ways; any other lone
+// surrogate becomes U+FFFD.
 std::u16string to_utf16(const std::wstring& text);
 std::wstring from_utf16(const char16_t* text, size_t units);
 

@@ -1,13 +1,15 @@
 // Conversions between the layer's wide strings and Qt's, and mnemonic handling.
 #include "platform/win32/win32_internal.h"
+#include "platform/win32/win32_system.h"
 
 #include <cwctype>
 
 namespace win32 {
 
-QString to_qstring(const std::wstring& text) { return QString::fromStdWString(text); }
+// What is shown is characters: the escapes of undecodable path bytes show as U+FFFD.
+QString to_qstring(const std::wstring& text) { return QString::fromStdWString(display_text(text)); }
 
-QString to_qstring(LPCWSTR text) { return text ? QString::fromWCharArray(text) : QString(); }
+QString to_qstring(LPCWSTR text) { return text ? to_qstring(std::wstring(text)) : QString(); }
 
 std::wstring from_qstring(const QString& text) { return text.toStdWString(); }
 

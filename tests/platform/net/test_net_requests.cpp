@@ -332,6 +332,45 @@ TEST_F(NetRequests, BodiesPastTheCapFail) {
   }
 }
 
+// A body is whole or the request failed: one cut short of its announced length, or by
+// a broken chunk, fails its last read; an answer whose header line passes curl's bound
+// is an invalid answer, not a lack of memory.
+TEST(NetAnswers, ABodyCutShortFailsAndAnOverlongHeaderIsAnInvalidAnswer) {
+  const std::string part(108, 'p');
+  struct Case {
+    const char* name;
+    std::string answer;
+    bool opened;
+    DWORD error;  // of the open, or of the last read; 0: whole
+    std::string body;
+  };
+  const Case cases[] = {
+      {"announced and whole", "HTTP/1.1 200 OK\r\nContent-Length: 108\r\n\r\n" + part, true, 0, part},
+      {"no length, ended by the close", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + part, true, 0, part},
+      {"108 of 100,000 announced bytes",
+       "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + part, true, ERROR_INTERNET_CONNECTION_ABORTED, part},
+      {"chunked, closed inside a chunk",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n6c\r\n" + part + "\r\nfff\r\nabc", true,
+       ERROR_INTERNET_CONNECTION_ABORTED, part + "abc"},
+      {"a header line of 200,000 bytes",
+       "HTTP/1.1 200 OK\r\nX-Long: " + std::string(200000, 'h') + "\r\nContent-Length: 2\r\n\r\nok", false,
+       ERROR_HTTP_INVALID_SERVER_RESPONSE, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test_http::CannedServer server(c.answer);
+    const Fetch f = fetch(server.wbase() + L"/x");
+    EXPECT_EQ(f.opened, c.opened);
+    if (!c.opened) {
+      EXPECT_EQ(f.open_error, c.error);
+      continue;
+    }
+    EXPECT_EQ(f.read_failed, c.error != 0);
+    EXPECT_EQ(f.read_error, c.error);
+    EXPECT_EQ(f.body, c.body);
+  }
+}
+
 TEST_F(NetRequests, TheDefaultCapStopsAFloodSoon) {
   const Fetch announced = fetch(url("/sized/52428800"));
   EXPECT_FALSE(announced.opened);

@@ -1,6 +1,7 @@
 // The clipboard: text both ways between the program and the desktop's clipboard, file
 // lists as CF_HDROP, and the global blocks that carry them.
 #include "platform/win32/win32_clipboard.h"
+#include "platform/win32/win32_system.h"
 #include "platform/win32/win32_test.h"
 
 #include <QClipboard>
@@ -120,6 +121,47 @@ TEST_F(ClipboardTest, CopiedFilesReadAsADropList) {
   EXPECT_EQ(DragQueryFileW(drop, 2, small, 6), 0u);
   DragFinish(drop);  // the clipboard's own list: kept
   EXPECT_EQ(dropped(drop), files);
+  ASSERT_TRUE(CloseClipboard());
+}
+
+// A Latin-1 name is not UTF-8: copied or pasted, the list keeps its bytes, and the
+// URL the desktop gets names that very file.
+TEST_F(ClipboardTest, FilesWhoseNamesAreNotUtf8CrossTheClipboardAsTheyAre) {
+  const std::string bytes = (dir / "caf\xE9 #1%.mp3").string();
+  std::ofstream(bytes) << "x";
+  const std::wstring file = win32::path_to_wstring(bytes);
+  const size_t chars = file.size() + 2;
+  HGLOBAL block = GlobalAlloc(GHND, sizeof(DROPFILES) + chars * sizeof(wchar_t));
+  auto* base = static_cast<char*>(GlobalLock(block));
+  reinterpret_cast<DROPFILES*>(base)->pFiles = sizeof(DROPFILES);
+  reinterpret_cast<DROPFILES*>(base)->fWide = TRUE;
+  std::wmemcpy(reinterpret_cast<wchar_t*>(base + sizeof(DROPFILES)), file.c_str(), file.size() + 1);
+  GlobalUnlock(block);
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  ASSERT_TRUE(EmptyClipboard());
+  ASSERT_EQ(SetClipboardData(CF_HDROP, block), block);
+  ASSERT_TRUE(CloseClipboard());
+
+  const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+  ASSERT_NE(mime, nullptr);
+  ASSERT_EQ(mime->urls().size(), 1);
+  const QByteArray encoded = mime->urls()[0].toEncoded();
+  EXPECT_EQ(QByteArray::fromPercentEncoding(encoded).toStdString(), "file://" + bytes);
+  EXPECT_TRUE(encoded.contains("caf%E9%20%231%25.mp3")) << encoded.toStdString();
+
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  auto drop = static_cast<HDROP>(GetClipboardData(CF_HDROP));
+  ASSERT_NE(drop, nullptr);
+  EXPECT_EQ(dropped(drop), std::vector<std::wstring>{file});
+  ASSERT_TRUE(CloseClipboard());
+  // And as another program puts it there.
+  auto* theirs = new QMimeData();
+  theirs->setUrls({QUrl::fromEncoded("file://" + QByteArray::fromStdString(bytes).toPercentEncoding("/"))});
+  QGuiApplication::clipboard()->setMimeData(theirs);
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  drop = static_cast<HDROP>(GetClipboardData(CF_HDROP));
+  ASSERT_NE(drop, nullptr);
+  EXPECT_EQ(dropped(drop), std::vector<std::wstring>{file});
   ASSERT_TRUE(CloseClipboard());
 }
 

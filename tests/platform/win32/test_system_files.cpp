@@ -222,6 +222,81 @@ TEST_F(SystemFiles, CopyKeepsContentAndTimeAndRefusesWhenAsked) {
   EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
 }
 
+// A name that is not UTF-8 (Latin-1 from an old archive) is listed, found and opened
+// under its own bytes, never under the UTF-8 name that looks alike.
+TEST_F(SystemFiles, NamesThatAreNotUtf8KeepTheirBytes) {
+  fs::create_directory(path("old"));
+  write("old/caf\xE9.mp3", "latin-1");
+  write("old/caf\xC3\xA9.mp3", "utf-8");
+  std::vector<std::string> listed;
+  for (const std::wstring& name : find(win32::path_to_wstring(path("old/*.MP3")))) listed.push_back(win32::wstring_to_utf8(name));
+  EXPECT_EQ(listed, (std::vector<std::string>{"caf\xC3\xA9.mp3", "caf\xE9.mp3"}));
+  const std::wstring latin1 = win32::path_to_wstring(path("old/caf\xE9.mp3"));
+  EXPECT_NE(GetFileAttributesW(latin1.c_str()), INVALID_FILE_ATTRIBUTES);
+  const std::wstring moved = win32::path_to_wstring(path("old/moved \xE9.mp3"));
+  ASSERT_TRUE(MoveFileW(latin1.c_str(), moved.c_str()));
+  EXPECT_EQ(read("old/moved \xE9.mp3"), "latin-1");
+  EXPECT_EQ(read("old/caf\xC3\xA9.mp3"), "utf-8");
+  // A current folder of that kind gives full paths with its bytes.
+  const std::string here = path("old");
+  const fs::path before = fs::current_path();
+  ASSERT_TRUE(SetCurrentDirectoryW(win32::path_to_wstring(here).c_str()));
+  wchar_t full[MAX_PATH];
+  const DWORD n = GetFullPathNameW(win32::path_to_wstring("moved \xE9.mp3").c_str(), MAX_PATH, full, nullptr);
+  fs::current_path(before);
+  ASSERT_GT(n, 0u);
+  EXPECT_EQ(win32::wstring_to_utf8(full), here + "/moved \xE9.mp3");
+}
+
+// A temporary file is made anew: whatever holds its name (a link to someone's file, a
+// dangling link, a file left by a broken run, a folder) is passed over untouched.
+TEST_F(SystemFiles, TemporaryFilesBesideATargetAreAlwaysNewFiles) {
+  write("victim", "precious");
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+    const char* taken;  // the name the new file gets
+  };
+  const Case cases[] = {
+      {"nothing there", [] {}, "out.part"},
+      {"a link to another file", [&] { fs::create_symlink(path("victim"), path("out.part")); }, "out.1.part"},
+      {"a dangling link", [&] { fs::create_symlink(path("made-by-link"), path("out.part")); }, "out.1.part"},
+      {"a file left behind", [&] { write("out.part", "old"); }, "out.1.part"},
+      {"a folder and a link",
+       [&] {
+         fs::create_directory(path("out.part"));
+         fs::create_symlink(path("victim"), path("out.1.part"));
+       },
+       "out.2.part"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.plant();
+    std::wstring name;
+    std::FILE* file = win32::create_temporary_beside(wide("out"), L".part", &name);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(name, wide(c.taken));
+    EXPECT_EQ(std::fwrite("new", 1, 3, file), 3u);
+    EXPECT_EQ(std::fclose(file), 0);
+    struct stat st;
+    ASSERT_EQ(lstat(path(c.taken).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(read(c.taken), "new");
+    EXPECT_EQ(read("victim"), "precious");
+    EXPECT_FALSE(fs::exists(path("made-by-link")));
+    for (const char* n : {"out.part", "out.1.part", "out.2.part"}) fs::remove(path(n));
+  }
+  // Beyond the names it tries, or where no file can be made, it says why.
+  for (int n = 0; n < 100; ++n) fs::create_symlink(path("victim"), path(n ? "out." + std::to_string(n) + ".part" : "out.part"));
+  std::wstring name = L"stale";
+  EXPECT_EQ(win32::create_temporary_beside(wide("out"), L".part", &name), nullptr);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_EXISTS));
+  EXPECT_EQ(name, L"");
+  EXPECT_EQ(win32::create_temporary_beside(wide("missing/out"), L".part", &name), nullptr);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_PATH_NOT_FOUND));
+  EXPECT_EQ(read("victim"), "precious");
+}
+
 TEST_F(SystemFiles, FullPathsAreResolvedAgainstTheCurrentFolder) {
   const fs::path saved = fs::current_path();
   ASSERT_TRUE(SetCurrentDirectoryW(wide("").c_str()));

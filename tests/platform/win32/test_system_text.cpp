@@ -58,6 +58,47 @@ TEST(SystemText, Utf8ToWide) {
   }
 }
 
+// A path's bytes survive the trip through wide text whatever they are; what is shown
+// of them has U+FFFD where they do not decode.
+TEST(SystemText, PathBytesGoThroughWideTextUnchanged) {
+  struct Case {
+    std::string bytes;
+    std::wstring wide;
+    std::wstring shown;
+  };
+  const wchar_t e9 = wchar_t(0xDCE9);
+  const std::vector<Case> cases = {
+      {"/music/caf\xC3\xA9.wav", L"/music/caf\u00E9.wav", L"/music/caf\u00E9.wav"},
+      {"/music/caf\xE9.wav", std::wstring(L"/music/caf") + e9 + L".wav", L"/music/caf\uFFFD.wav"},
+      {"\xE9\xE9", std::wstring{e9, e9}, std::wstring{kBad, kBad}},
+      {"\xC3(", std::wstring{wchar_t(0xDCC3), L'('}, std::wstring{kBad, L'('}},
+      {"ab\xE2\x82", std::wstring{L'a', L'b', wchar_t(0xDCE2), wchar_t(0xDC82)}, std::wstring{L'a', L'b', kBad, kBad}},
+      {"\xED\xB3\xA9", std::wstring{wchar_t(0xDCED), wchar_t(0xDCB3), wchar_t(0xDCA9)}, std::wstring(3, kBad)},
+      {"\xC0\xAF", std::wstring{wchar_t(0xDCC0), wchar_t(0xDCAF)}, std::wstring(2, kBad)},
+      {"\xF0\x9F\x8E\xB5\x80", std::wstring{wchar_t(0x1F3B5), wchar_t(0xDC80)}, std::wstring{wchar_t(0x1F3B5), kBad}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    const std::wstring wide = win32::path_to_wstring(c.bytes);
+    EXPECT_EQ(wide, c.wide);
+    EXPECT_EQ(win32::wstring_to_utf8(wide), c.bytes);
+    EXPECT_EQ(win32::display_text(wide), c.shown);
+    // The hand-off's UTF-16 carries them as they are.
+    const std::u16string units = win32::to_utf16(wide);
+    EXPECT_EQ(win32::from_utf16(units.data(), units.size()), wide);
+  }
+  // Every byte value, in every position.
+  std::string all;
+  for (int b = 1; b < 256; ++b) all += char(b);
+  for (const std::string& bytes : {all, all + all.substr(0, 7), all.substr(128) + all.substr(0, 128)})
+    EXPECT_EQ(win32::wstring_to_utf8(win32::path_to_wstring(bytes)), bytes);
+  // Text that is not a path still decodes with U+FFFD, and what is sent as UTF-8
+  // stays valid where the API says so.
+  EXPECT_EQ(win32::utf8_to_wstring("caf\xE9"), std::wstring(L"caf") + kBad);
+  const std::wstring escaped = win32::path_to_wstring("caf\xE9");
+  EXPECT_EQ(WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, escaped.c_str(), -1, nullptr, 0, nullptr, nullptr), 0);
+}
+
 TEST(SystemText, LengthsAndBuffers) {
   wchar_t buffer[8];
   // -1 counts up to and including the NUL.
