@@ -11,7 +11,12 @@ namespace {
 
 constexpr int kZeroCrossings = 8;  // each side of the kernel
 constexpr int kSteps = 512;        // table entries per input frame
-constexpr int kHistory = 64;       // silence kept before the first frame
+// Silence kept before the first frame: the widest kernel (factor 20) reaches 160 frames
+// back, and its taps are padded by up to 3 more.
+constexpr int kHistory = 168;
+// Fractions of an input frame the kernel is laid out at; the taps between two are
+// interpolated, which stays within about 1e-6 of the kernel itself.
+constexpr int kPhases = 1024;
 
 // sinc(x) under a Blackman window, sampled at 1/kSteps.
 const std::vector<float>& kernel_table() {
@@ -57,35 +62,86 @@ void Resampler::push(const float* frames, int count) {
   else std::fill(input_.begin() + static_cast<ptrdiff_t>(old), input_.end(), 0.0f);
 }
 
-int Resampler::pull(float* out, int max_frames) {
+// Row p holds the kernel at the 2 x reach() input frames around a position p / kPhases
+// of a frame past a whole one, from the earliest frame on, after zeros that make the
+// taps a multiple of four; beside it the step to the next row, and the rows' sums.
+void Resampler::build_phases() {
   const std::vector<float>& table = kernel_table();
-  const int have = static_cast<int>(input_.size() / channels_);
   const int span = reach();
   // Below the input's own rate the kernel widens to cut what would alias.
   const double scale = std::min(1.0, 1.0 / factor_);
+  taps_ = (2 * span + 3) / 4 * 4;
+  const int pad = taps_ - 2 * span;
+  std::vector<float> rows(static_cast<size_t>(kPhases + 1) * taps_, 0.0f);
+  for (int p = 0; p <= kPhases; ++p) {
+    const double fraction = static_cast<double>(p) / kPhases;
+    float* row = rows.data() + static_cast<size_t>(p) * taps_;
+    for (int j = 0; j < 2 * span; ++j) {
+      const double x = std::fabs(j - span + 1 - fraction) * scale * kSteps;
+      const int at = static_cast<int>(x);
+      if (at >= kZeroCrossings * kSteps) continue;
+      row[pad + j] = static_cast<float>(table[at] + (table[at + 1] - table[at]) * (x - at));
+    }
+  }
+  phases_.assign(static_cast<size_t>(kPhases) * 2 * taps_, 0.0f);
+  sums_.assign(static_cast<size_t>(kPhases) * 2, 0.0f);
+  for (int p = 0; p < kPhases; ++p) {
+    const float* lo = rows.data() + static_cast<size_t>(p) * taps_;
+    const float* hi = lo + taps_;
+    float* row = phases_.data() + static_cast<size_t>(p) * 2 * taps_;
+    double sum = 0, step = 0;
+    for (int j = 0; j < taps_; ++j) {
+      row[j] = lo[j];
+      row[taps_ + j] = hi[j] - lo[j];
+      sum += lo[j];
+      step += hi[j] - lo[j];
+    }
+    sums_[2 * p] = static_cast<float>(sum);
+    sums_[2 * p + 1] = static_cast<float>(step);
+  }
+  phases_factor_ = factor_;
+}
+
+namespace {
+
+// Sum of w[j] x[j * stride] over `taps` (a multiple of four) in four running sums, so
+// that the compiler may keep them side by side in one register.
+inline float dot(const float* w, const float* x, int stride, int taps) {
+  float a[4] = {0, 0, 0, 0};
+  for (int j = 0; j < taps; j += 4)
+    for (int k = 0; k < 4; ++k) a[k] += w[j + k] * x[static_cast<size_t>(j + k) * stride];
+  return (a[0] + a[1]) + (a[2] + a[3]);
+}
+
+}  // namespace
+
+int Resampler::pull(float* out, int max_frames) {
+  if (phases_factor_ != factor_) build_phases();
+  const int have = static_cast<int>(input_.size() / channels_);
+  const int span = reach();
+  const int taps = taps_;
+  const int pad = taps - 2 * span;  // zero taps before the kernel's first frame
   int made = 0;
   while (made < max_frames && static_cast<int>(std::floor(position_)) + span < have) {
     const int centre = static_cast<int>(std::floor(position_));
+    // The taps between two rows are interpolated: the row, plus the step times t.
+    const double at = (position_ - centre) * kPhases;
+    const int p = std::min(static_cast<int>(at), kPhases - 1);
+    const float t = static_cast<float>(at - p);
+    const float* row = phases_.data() + static_cast<size_t>(p) * 2 * taps;
+    const float* step = row + taps;
+    const float total = sums_[2 * p] + sums_[2 * p + 1] * t;
+    const float* in = input_.data() + static_cast<size_t>(centre - span + 1 - pad) * channels_;
     float* y = out + static_cast<size_t>(made) * channels_;
-    std::fill(y, y + channels_, 0.0f);
-    double total = 0;
-    for (int i = centre - span + 1; i <= centre + span; ++i) {
-      const double x = std::fabs(i - position_) * scale * kSteps;
-      const int at = static_cast<int>(x);
-      if (at >= kZeroCrossings * kSteps) continue;
-      const double frac = x - at;
-      const float k = static_cast<float>(table[at] + (table[at + 1] - table[at]) * frac);
-      total += k;
-      const float* in = input_.data() + static_cast<size_t>(i) * channels_;
-      for (int c = 0; c < channels_; ++c) y[c] += k * in[c];
+    for (int c = 0; c < channels_; ++c) {
+      const float v = dot(row, in + c, channels_, taps) + t * dot(step, in + c, channels_, taps);
+      y[c] = total > 0 ? v / total : v;
     }
-    if (total > 0)
-      for (int c = 0; c < channels_; ++c) y[c] = static_cast<float>(y[c] / total);
     position_ += factor_;
     ++made;
   }
   // Frames no kernel reaches again are dropped.
-  const int keep_from = std::max(0, static_cast<int>(std::floor(position_)) - span - 1);
+  const int keep_from = std::max(0, static_cast<int>(std::floor(position_)) - span - 4);
   if (keep_from > 4096 || (keep_from > 0 && keep_from * 2 > have)) {
     input_.erase(input_.begin(), input_.begin() + static_cast<ptrdiff_t>(keep_from) * channels_);
     position_ -= keep_from;
