@@ -104,13 +104,13 @@ void Resampler::build_phases() {
 
 namespace {
 
-// Sum of w[j] x[j * stride] over `taps` (a multiple of four) in four running sums, so
-// that the compiler may keep them side by side in one register.
-inline float dot(const float* w, const float* x, int stride, int taps) {
-  float a[4] = {0, 0, 0, 0};
-  for (int j = 0; j < taps; j += 4)
-    for (int k = 0; k < 4; ++k) a[k] += w[j + k] * x[static_cast<size_t>(j + k) * stride];
-  return (a[0] + a[1]) + (a[2] + a[3]);
+// Four floats in one register (SSE on x86-64, NEON on ARM); GCC and Clang both take it.
+using Lanes = float __attribute__((vector_size(16)));
+
+inline Lanes load(const float* p) {
+  Lanes v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
 }
 
 }  // namespace
@@ -121,6 +121,8 @@ int Resampler::pull(float* out, int max_frames) {
   const int span = reach();
   const int taps = taps_;
   const int pad = taps - 2 * span;  // zero taps before the kernel's first frame
+  weights_.resize(static_cast<size_t>(taps));
+  float* w = weights_.data();
   int made = 0;
   while (made < max_frames && static_cast<int>(std::floor(position_)) + span < have) {
     const int centre = static_cast<int>(std::floor(position_));
@@ -130,12 +132,35 @@ int Resampler::pull(float* out, int max_frames) {
     const float t = static_cast<float>(at - p);
     const float* row = phases_.data() + static_cast<size_t>(p) * 2 * taps;
     const float* step = row + taps;
+    const Lanes tt = {t, t, t, t};
+    for (int j = 0; j < taps; j += 4) {
+      const Lanes v = load(row + j) + load(step + j) * tt;
+      std::memcpy(w + j, &v, sizeof v);
+    }
     const float total = sums_[2 * p] + sums_[2 * p + 1] * t;
+    const float scale = total > 0 ? 1.0f / total : 1.0f;
     const float* in = input_.data() + static_cast<size_t>(centre - span + 1 - pad) * channels_;
     float* y = out + static_cast<size_t>(made) * channels_;
-    for (int c = 0; c < channels_; ++c) {
-      const float v = dot(row, in + c, channels_, taps) + t * dot(step, in + c, channels_, taps);
-      y[c] = total > 0 ? v / total : v;
+    if (channels_ == 2) {
+      // Two frames (left, right, left, right) against each tap's weight twice.
+      Lanes sum = {0, 0, 0, 0};
+      for (int j = 0; j < taps; j += 4) {
+        const Lanes w4 = load(w + j);
+        sum += __builtin_shufflevector(w4, w4, 0, 0, 1, 1) * load(in + 2 * j);
+        sum += __builtin_shufflevector(w4, w4, 2, 2, 3, 3) * load(in + 2 * j + 4);
+      }
+      y[0] = (sum[0] + sum[2]) * scale;
+      y[1] = (sum[1] + sum[3]) * scale;
+    } else if (channels_ == 1) {
+      Lanes sum = {0, 0, 0, 0};
+      for (int j = 0; j < taps; j += 4) sum += load(w + j) * load(in + j);
+      y[0] = ((sum[0] + sum[1]) + (sum[2] + sum[3])) * scale;
+    } else {
+      for (int c = 0; c < channels_; ++c) {
+        float sum = 0;
+        for (int j = 0; j < taps; ++j) sum += w[j] * in[static_cast<size_t>(j) * channels_ + c];
+        y[c] = sum * scale;
+      }
     }
     position_ += factor_;
     ++made;

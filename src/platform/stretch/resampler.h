@@ -31,6 +31,7 @@ class Resampler {
   std::vector<float> sums_;
   double phases_factor_ = 0;
   int taps_ = 0;
+  std::vector<float> weights_;  // the taps of the frame being made
 };
 
 }  // namespace stretch
