@@ -11,8 +11,9 @@ namespace {
 
 constexpr int kZeroCrossings = 8;  // each side of the kernel
 constexpr int kSteps = 512;        // table entries per input frame
-// Silence kept before the first frame: the widest kernel (factor 20) reaches 160 frames
-// back, and its taps are padded by up to 3 more.
+// Frames kept before the one the next output frame centres on (silence before the
+// first): the widest kernel (factor 20) reaches 160 back and its padding 3 more, so a
+// factor raised between two pulls finds what it reaches.
 constexpr int kHistory = 168;
 // Fractions of an input frame the kernel is laid out at; the taps between two are
 // interpolated, which stays within about 1e-6 of the kernel itself.
@@ -166,7 +167,7 @@ int Resampler::pull(float* out, int max_frames) {
     ++made;
   }
   // Frames no kernel reaches again are dropped.
-  const int keep_from = std::max(0, static_cast<int>(std::floor(position_)) - span - 4);
+  const int keep_from = std::max(0, static_cast<int>(std::floor(position_)) - kHistory);
   if (keep_from > 4096 || (keep_from > 0 && keep_from * 2 > have)) {
     input_.erase(input_.begin(), input_.begin() + static_cast<ptrdiff_t>(keep_from) * channels_);
     position_ -= keep_from;

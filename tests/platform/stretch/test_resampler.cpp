@@ -95,3 +95,25 @@ TEST(Resampler, WhatWouldFoldBackIsCut) {
 }
 
 }  // namespace
+
+namespace {
+
+// A factor raised between two pulls widens the kernel over frames kept from before; the
+// sanitizer build sees a read outside them.
+TEST(Resampler, AFactorRaisedBetweenPullsReadsOnlyFramesItKept) {
+  for (int chans : {1, 2}) {
+    SCOPED_TRACE(testing::Message() << "channels " << chans);
+    stretch::Resampler r(chans);
+    r.set_factor(0.5);
+    std::vector<float> in(static_cast<size_t>(20000) * chans, 0.25f);
+    std::vector<float> out = run(r, in, chans);  // long enough for old frames to be dropped
+    ASSERT_GT(out.size(), 0u);
+    r.set_factor(20.0);
+    out = run(r, in, chans);
+    ASSERT_GT(out.size(), 0u);
+    // Constant input stays constant once the kernel is inside it.
+    for (size_t i = 0; i < out.size(); ++i) ASSERT_NEAR(out[i], 0.25f, 1e-4f) << "sample " << i;
+  }
+}
+
+}  // namespace
