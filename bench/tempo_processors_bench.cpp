@@ -1,18 +1,27 @@
-// Speed of the Speedy and Signalsmith processors (tempo +25 %, pitch +2) rendering a
-// 10-minute stereo file as fast as their stream procedures give it, next to
-// soundstretch and rubberband doing the same job on the same file in the same run.
-// Usage: tempo_processors_bench [WAV]; without one a 10-minute 44.1 kHz stereo WAV is
-// made with ffmpeg in a temporary folder.
+// CPU of the three tempo processors (tempo +25 %, pitch +2) rendering a 10-minute
+// stereo file to memory as fast as their streams give it, next to soundstretch (which
+// uses the same libsoundtouch) and rubberband doing the same job on the same file in
+// the same run. libsoundtouch is also run alone on the file decoded beforehand, once
+// with soundstretch's tuning and once with ours, to tell the library's own share from
+// the stream's.
+// Usage: tempo_processors_bench [WAV] [RUNS]; without a WAV a 10-minute 44.1 kHz stereo
+// 16-bit WAV is made with ffmpeg in a temporary folder. Each figure is the least CPU of
+// RUNS runs (3 by default), which a busy machine disturbs least.
 #include "audio/signalsmith_processor.h"
 #include "audio/speedy_processor.h"
 #include "audio/tempo_processor.h"
+#include "core/settings.h"
 #include "platform/audiolib/bass.h"
+#include "platform/audiolib/bass_fx.h"
 
+#include <soundtouch/SoundTouch.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,12 +37,48 @@ double cpu_seconds(int who) {
 }
 
 struct Timing {
-  double wall = 0, cpu = 0, out_seconds = 0;
+  bool ok = false;
+  double wall = 1e30, cpu = 1e30, out_seconds = 0;
 };
 
+// Pulls a decoding stream dry in the blocks a player's mixer asks for.
+QWORD drain(DWORD stream) {
+  std::vector<float> buf(8192);
+  QWORD bytes = 0;
+  for (;;) {
+    const DWORD r = BASS_ChannelGetData(stream, buf.data(), static_cast<DWORD>(buf.size() * 4) | BASS_DATA_FLOAT);
+    if (r == 0 || r == DWORD(-1)) break;
+    bytes += r;
+  }
+  return bytes;
+}
+
+// The SoundTouch processor's tempo stream, made as the processor makes it but as a
+// decoding stream, so that it can be pulled without a device.
+bool run_soundtouch_stream(const std::string& file, Timing& t) {
+  const DWORD source = BASS_StreamCreateFile(FALSE, file.c_str(), 0, 0, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT);
+  if (!source) return false;
+  BASS_CHANNELINFO info{};
+  BASS_ChannelGetInfo(source, &info);
+  const DWORD h = BASS_FX_TempoCreate(source, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT | BASS_FX_FREESOURCE);
+  if (!h) return false;
+  BASS_ChannelSetAttribute(h, BASS_ATTRIB_TEMPO_OPTION_USE_AA_FILTER, g_soundtouch_anti_alias_filter);
+  BASS_ChannelSetAttribute(h, BASS_ATTRIB_TEMPO_OPTION_AA_FILTER_LENGTH, g_soundtouch_aa_filter_length);
+  BASS_ChannelSetAttribute(h, BASS_ATTRIB_TEMPO_OPTION_USE_QUICKALGO, g_soundtouch_quick_algorithm);
+  BASS_ChannelSetAttribute(h, BASS_ATTRIB_TEMPO_OPTION_SEQUENCE_MS, g_soundtouch_sequence_ms);
+  BASS_ChannelSetAttribute(h, BASS_ATTRIB_TEMPO_OPTION_SEEKWINDOW_MS, g_soundtouch_seek_window_ms);
+  BASS_ChannelSetAttribute(h, BASS_ATTRIB_TEMPO_OPTION_OVERLAP_MS, g_soundtouch_overlap_ms);
+  BASS_ChannelSetAttribute(h, BASS_ATTRIB_TEMPO_OPTION_PREVENT_CLICK, g_soundtouch_prevent_click);
+  BASS_ChannelSetAttribute(h, BASS_ATTRIB_TEMPO, 25);
+  BASS_ChannelSetAttribute(h, BASS_ATTRIB_TEMPO_PITCH, 2);
+  BASS_ChannelSetAttribute(h, BASS_ATTRIB_TEMPO_FREQ, static_cast<float>(info.freq));
+  t.out_seconds = static_cast<double>(drain(h)) / (info.chans * 4.0) / info.freq;
+  BASS_StreamFree(h);
+  return true;
+}
+
+// Speedy or Signalsmith through its own stream procedure.
 bool run_processor(int algorithm, const std::string& file, Timing& t) {
-  const double cpu0 = cpu_seconds(RUSAGE_SELF);
-  const auto t0 = Clock::now();
   const DWORD source = BASS_StreamCreateFile(FALSE, file.c_str(), 0, 0, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT);
   if (!source) return false;
   BASS_CHANNELINFO info{};
@@ -44,35 +89,111 @@ bool run_processor(int algorithm, const std::string& file, Timing& t) {
   if (!p->create_stream(source, static_cast<float>(info.freq))) return false;
   STREAMPROC* proc = algorithm == 1 ? speedy_stream_proc : signalsmith_stream_proc;
   const DWORD pulled = BASS_StreamCreate(info.freq, info.chans, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT, proc, p.get());
-  std::vector<float> buf(8192);
-  QWORD bytes = 0;
-  for (;;) {
-    const DWORD r = BASS_ChannelGetData(pulled, buf.data(), static_cast<DWORD>(buf.size() * 4) | BASS_DATA_FLOAT);
-    if (r == 0 || r == DWORD(-1)) break;
-    bytes += r;
-  }
-  t.wall = std::chrono::duration<double>(Clock::now() - t0).count();
-  t.cpu = cpu_seconds(RUSAGE_SELF) - cpu0;
-  t.out_seconds = static_cast<double>(bytes) / (info.chans * 4.0) / info.freq;
+  t.out_seconds = static_cast<double>(drain(pulled)) / (info.chans * 4.0) / info.freq;
   BASS_StreamFree(pulled);
   p.reset();
   BASS_StreamFree(source);
   return true;
 }
 
-bool run_tool(const std::string& command, Timing& t) {
-  const double cpu0 = cpu_seconds(RUSAGE_CHILDREN);
-  const auto t0 = Clock::now();
-  const int rc = std::system(command.c_str());
-  t.wall = std::chrono::duration<double>(Clock::now() - t0).count();
-  t.cpu = cpu_seconds(RUSAGE_CHILDREN) - cpu0;
-  return rc == 0;
+struct Pcm {
+  std::vector<float> samples;
+  DWORD freq = 44100, chans = 2;
+};
+
+bool decode_all(const std::string& file, Pcm& pcm) {
+  const DWORD source = BASS_StreamCreateFile(FALSE, file.c_str(), 0, 0, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT);
+  if (!source) return false;
+  BASS_CHANNELINFO info{};
+  BASS_ChannelGetInfo(source, &info);
+  pcm.freq = info.freq;
+  pcm.chans = info.chans;
+  std::vector<float> buf(8192);
+  for (;;) {
+    const DWORD r = BASS_ChannelGetData(source, buf.data(), static_cast<DWORD>(buf.size() * 4) | BASS_DATA_FLOAT);
+    if (r == 0 || r == DWORD(-1)) break;
+    pcm.samples.insert(pcm.samples.end(), buf.begin(), buf.begin() + r / 4);
+  }
+  BASS_StreamFree(source);
+  return true;
+}
+
+// libsoundtouch alone, driven as soundstretch drives it (6720 samples a call in and
+// out). Sequence and seek window 0 are its automatic values; an AA length of 0 keeps
+// the library's own.
+struct Tuning {
+  int sequence_ms, seek_window_ms, overlap_ms, aa_length;
+};
+
+bool run_library(const Pcm& pcm, const Tuning& tuning, Timing& t) {
+  soundtouch::SoundTouch st;
+  st.setSampleRate(pcm.freq);
+  st.setChannels(pcm.chans);
+  st.setTempoChange(25);
+  st.setPitchSemiTones(2);
+  st.setSetting(SETTING_USE_QUICKSEEK, 0);
+  st.setSetting(SETTING_USE_AA_FILTER, 1);
+  if (tuning.aa_length) st.setSetting(SETTING_AA_FILTER_LENGTH, tuning.aa_length);
+  st.setSetting(SETTING_SEQUENCE_MS, tuning.sequence_ms);
+  st.setSetting(SETTING_SEEKWINDOW_MS, tuning.seek_window_ms);
+  st.setSetting(SETTING_OVERLAP_MS, tuning.overlap_ms);
+  const int block = 6720 / static_cast<int>(pcm.chans);
+  std::vector<float> out(static_cast<size_t>(block) * pcm.chans);
+  const size_t frames = pcm.samples.size() / pcm.chans;
+  size_t made = 0;
+  auto take = [&] {
+    for (;;) {
+      const unsigned n = st.receiveSamples(out.data(), block);
+      made += n;
+      if (n == 0) break;
+    }
+  };
+  for (size_t at = 0; at < frames; at += block) {
+    st.putSamples(pcm.samples.data() + at * pcm.chans, static_cast<unsigned>(std::min<size_t>(block, frames - at)));
+    take();
+  }
+  st.flush();
+  take();
+  t.out_seconds = static_cast<double>(made) / pcm.freq;
+  return true;
+}
+
+// The least CPU of `runs` runs of `job`.
+Timing measure(int runs, const std::function<bool(Timing&)>& job) {
+  Timing best;
+  for (int i = 0; i < runs; ++i) {
+    Timing t;
+    const double cpu0 = cpu_seconds(RUSAGE_SELF);
+    const auto t0 = Clock::now();
+    if (!job(t)) return Timing{};
+    t.wall = std::chrono::duration<double>(Clock::now() - t0).count();
+    t.cpu = cpu_seconds(RUSAGE_SELF) - cpu0;
+    t.ok = true;
+    if (t.cpu < best.cpu) best = t;
+  }
+  return best;
+}
+
+Timing measure_tool(int runs, const std::string& command) {
+  Timing best;
+  for (int i = 0; i < runs; ++i) {
+    Timing t;
+    const double cpu0 = cpu_seconds(RUSAGE_CHILDREN);
+    const auto t0 = Clock::now();
+    if (std::system(command.c_str()) != 0) return Timing{};
+    t.wall = std::chrono::duration<double>(Clock::now() - t0).count();
+    t.cpu = cpu_seconds(RUSAGE_CHILDREN) - cpu0;
+    t.ok = true;
+    if (t.cpu < best.cpu) best = t;
+  }
+  return best;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string file = argc > 1 ? argv[1] : "";
+  const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
   char pattern[] = "/tmp/tempo_processors_bench_XXXXXX";
   if (!mkdtemp(pattern)) return 1;
   const std::string dir = pattern;
@@ -87,34 +208,49 @@ int main(int argc, char** argv) {
   }
   if (!BASS_Init(0, 44100, 0, nullptr, nullptr)) return 1;
 
-  Timing speedy, signalsmith, soundstretch, rubberband;
-  const bool have_speedy = run_processor(1, file, speedy);
-  const bool have_signalsmith = run_processor(2, file, signalsmith);
+  const Timing soundtouch = measure(runs, [&](Timing& t) { return run_soundtouch_stream(file, t); });
+  const Timing speedy = measure(runs, [&](Timing& t) { return run_processor(1, file, t); });
+  const Timing signalsmith = measure(runs, [&](Timing& t) { return run_processor(2, file, t); });
+  Pcm pcm;
+  const bool decoded = decode_all(file, pcm);
+  const Tuning theirs{0, 0, 8, 0};
+  const Tuning ours{g_soundtouch_sequence_ms, g_soundtouch_seek_window_ms, g_soundtouch_overlap_ms,
+                    g_soundtouch_aa_filter_length};
+  const Timing lib_theirs = measure(runs, [&](Timing& t) { return decoded && run_library(pcm, theirs, t); });
+  const Timing lib_ours = measure(runs, [&](Timing& t) { return decoded && run_library(pcm, ours, t); });
+  pcm.samples = {};
   BASS_Free();
   const std::string out = dir + "/out.wav";
-  const bool have_soundstretch =
-      run_tool("soundstretch '" + file + "' '" + out + "' -tempo=25 -pitch=2 >/dev/null 2>&1", soundstretch);
-  const bool have_rubberband =
-      run_tool("rubberband -q -t 0.8 -p 2 '" + file + "' '" + out + "' >/dev/null 2>&1", rubberband);
+  const Timing soundstretch =
+      measure_tool(runs, "soundstretch '" + file + "' '" + out + "' -tempo=25 -pitch=2 >/dev/null 2>&1");
+  const Timing rubberband = measure_tool(1, "rubberband -q -t 0.8 -p 2 '" + file + "' '" + out + "' >/dev/null 2>&1");
 
-  const double output_seconds = have_signalsmith ? signalsmith.out_seconds : speedy.out_seconds;
-  std::printf("tempo +25 %%, pitch +2 on a %s file (output %.1f s):\n", argc > 1 ? "given" : "10-minute stereo",
-              output_seconds);
-  auto line = [&](const char* name, bool ok, const Timing& t) {
-    if (!ok) {
-      std::printf("  %-13s failed\n", name);
+  const double output_seconds = soundtouch.ok ? soundtouch.out_seconds : signalsmith.out_seconds;
+  std::printf("tempo +25 %%, pitch +2 on a %s file (output %.1f s), least CPU of %d runs:\n",
+              argc > 1 ? "given" : "10-minute stereo", output_seconds, runs);
+  auto line = [&](const char* name, const Timing& t) {
+    if (!t.ok) {
+      std::printf("  %-34s failed\n", name);
       return;
     }
-    std::printf("  %-13s %6.2f s wall, %6.2f s CPU; real-time play uses %.3f%% of one core", name, t.wall, t.cpu,
+    std::printf("  %-34s %6.2f s wall, %6.2f s CPU, %.3f%% of one core in real time", name, t.wall, t.cpu,
                 100.0 * t.cpu / output_seconds);
-    if (have_rubberband) std::printf("; %.2fx the time of rubberband", t.wall / rubberband.wall);
+    if (soundstretch.ok) std::printf(", %.2fx soundstretch's CPU", t.cpu / soundstretch.cpu);
     std::printf("\n");
   };
-  line("Speedy", have_speedy, speedy);
-  line("Signalsmith", have_signalsmith, signalsmith);
-  line("soundstretch", have_soundstretch, soundstretch);
-  line("rubberband", have_rubberband, rubberband);
-  std::printf("  (the two programs also read and write WAV files; the processors decode and discard)\n");
+  line("SoundTouch processor", soundtouch);
+  line("Speedy processor", speedy);
+  line("Signalsmith processor", signalsmith);
+  line("soundstretch", soundstretch);
+  line("libsoundtouch, soundstretch's tuning", lib_theirs);
+  line("libsoundtouch, the processor's tuning", lib_ours);
+  line("rubberband (one run)", rubberband);
+  std::printf("  (the processors decode the file and discard their output; soundstretch also reads\n"
+              "   and writes WAV files; libsoundtouch alone works on the file decoded beforehand.\n"
+              "   soundstretch's tuning: automatic sequence and seek window, overlap 8 ms, the\n"
+              "   library's AA filter length; the processor's: sequence %d ms, seek window %d ms,\n"
+              "   overlap %d ms, AA filter %d taps; both with the AA filter on and quick seek off)\n",
+              ours.sequence_ms, ours.seek_window_ms, ours.overlap_ms, ours.aa_length);
   std::system(("rm -rf '" + dir + "'").c_str());
-  return have_speedy && have_signalsmith ? 0 : 1;
+  return soundtouch.ok && speedy.ok && signalsmith.ok ? 0 : 1;
 }

@@ -46,8 +46,15 @@ void SignalsmithProcessor::stretch_into_fifo(int in_frames, int out_frames, bool
   }
   if (tail) stretcher.flush(output_pointers.data(), out_frames);
   else stretcher.process(input_pointers.data(), in_frames, output_pointers.data(), out_frames);
-  for (int f = 0; f < out_frames; ++f)
-    for (int c = 0; c < channels; ++c) fifo.push_back(output_buffers[c][f]);
+  // Interleaved in one pass, then appended at once: a push per sample cost more than
+  // the interleaving.
+  interleaved_output.resize(static_cast<size_t>(out_frames) * channels);
+  for (int c = 0; c < channels; ++c) {
+    const float* from = output_buffers[c].data();
+    float* to = interleaved_output.data() + c;
+    for (int f = 0; f < out_frames; ++f) to[static_cast<size_t>(f) * channels] = from[f];
+  }
+  fifo.insert(fifo.end(), interleaved_output.begin(), interleaved_output.end());
 }
 
 // The stretcher is fed its latency's worth so the first block heard starts at the
@@ -171,6 +178,7 @@ void SignalsmithProcessor::release() {
   fifo.clear();
   for (auto& b : input_buffers) b.clear();
   for (auto& b : output_buffers) b.clear();
+  interleaved_output.clear();
   input_pointers.clear();
   output_pointers.clear();
 }
@@ -191,7 +199,9 @@ bool SignalsmithProcessor::process_block() {
   const int n = static_cast<int>(bytes / sizeof(float) / channels);
   for (int c = 0; c < channels; ++c) {
     input_buffers[c].resize(static_cast<size_t>(n));
-    for (int f = 0; f < n; ++f) input_buffers[c][f] = interleaved_input[static_cast<size_t>(f) * channels + c];
+    const float* from = interleaved_input.data() + c;
+    float* to = input_buffers[c].data();
+    for (int f = 0; f < n; ++f) to[f] = from[static_cast<size_t>(f) * channels];
   }
   const int m = std::max(1, static_cast<int>(n / ratio() + 0.5));
   stretch_into_fifo(n, m, false);

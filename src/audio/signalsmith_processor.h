@@ -54,6 +54,7 @@ class SignalsmithProcessor : public TempoProcessor {
   std::vector<float*> input_pointers, output_pointers;
   std::vector<std::vector<float>> input_buffers, output_buffers;
   std::deque<float> fifo;
+  std::vector<float> interleaved_output;  // a block on its way into the FIFO
 };
 
 DWORD CALLBACK signalsmith_stream_proc(HSTREAM handle, void* buffer, DWORD length, void* user);

@@ -101,6 +101,13 @@ class TempoTest : public testing::Test {
 
   // A 16-bit stereo WAV with the signal on both channels (the right one inverted when asked).
   std::string write_wav(const std::string& name, const Mono& signal, bool invert_right = false) {
+    Mono right = signal;
+    if (invert_right)
+      for (float& s : right) s = -s;
+    return write_wav(name, signal, right);
+  }
+  // The same with a signal of its own on each channel (as long as the left one).
+  std::string write_wav(const std::string& name, const Mono& signal, const Mono& right_signal) {
     const std::string path = folder_ + "/" + name;
     std::ofstream f(path, std::ios::binary);
     auto put = [&](uint32_t v, int bytes) {
@@ -113,10 +120,10 @@ class TempoTest : public testing::Test {
     put(16, 4), put(1, 2), put(2, 2), put(kRate, 4), put(kRate * 4, 4), put(4, 2), put(16, 2);
     f << "data";
     put(frames * 4, 4);
-    for (float s : signal) {
-      const auto left = static_cast<int16_t>(std::lrint(std::clamp(s, -1.0f, 1.0f) * 32767.0f));
-      put(static_cast<uint16_t>(left), 2);
-      put(static_cast<uint16_t>(invert_right ? static_cast<int16_t>(-left) : left), 2);
+    auto pcm = [](float s) { return static_cast<int16_t>(std::lrint(std::clamp(s, -1.0f, 1.0f) * 32767.0f)); };
+    for (size_t i = 0; i < signal.size(); ++i) {
+      put(static_cast<uint16_t>(pcm(signal[i])), 2);
+      put(static_cast<uint16_t>(pcm(i < right_signal.size() ? right_signal[i] : 0.0f)), 2);
     }
     return path;
   }

@@ -74,6 +74,27 @@ TEST_F(TempoProcessors, TheSpeedStaysWithinItsLimitsForAnyRate) {
   }
 }
 
+// A tone on the left and another on the right come out where they went in, at tempo
+// and pitch alike, neither leaking into the other.
+TEST_F(TempoProcessors, EachChannelKeepsItsOwnTone) {
+  const std::string two = write_wav("two.wav", make_signal(4.0, [](double t) { return sine(440, t); }),
+                                    make_signal(4.0, [](double t) { return sine(660, t); }));
+  for (int algorithm : {1, 2})
+    for (float pitch : {0.0f, 2.0f}) {
+      SCOPED_TRACE(testing::Message() << name_of(algorithm) << " pitch " << pitch);
+      start(algorithm, two, 25, pitch);
+      Mono left, right;
+      render(left, &right);
+      ASSERT_GT(left.size(), 3u * kRate);
+      const double up = std::pow(2.0, pitch / 12.0);
+      const size_t from = left.size() / 2 - 4096;
+      EXPECT_GT(amplitude_at(left, from, 8192, 440 * up), 0.4);
+      EXPECT_GT(amplitude_at(right, from, 8192, 660 * up), 0.4);
+      EXPECT_LT(amplitude_at(left, from, 8192, 660 * up), 0.01);
+      EXPECT_LT(amplitude_at(right, from, 8192, 440 * up), 0.01);
+    }
+}
+
 // 440 Hz up to 3 s, then 660 Hz: where the change is heard tells where a seek landed.
 double change_heard_at(const Mono& out) {
   for (size_t at = 0; at + 1024 < out.size(); at += 256)

@@ -5,6 +5,7 @@
 #include "platform/audiolib/audiolib_internal.h"
 
 #include <functional>
+#include <utility>
 
 struct AVFormatContext;
 struct AVCodecContext;
@@ -14,6 +15,24 @@ struct AVPacket;
 struct AVFrame;
 
 namespace audiolib {
+
+// An allocator whose resize leaves new floats unset: the decoder writes every one of
+// them at once, and zeroing each decoded block first cost a pass over it.
+template <class T>
+struct UninitAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UninitAllocator<U>;
+  };
+  UninitAllocator() = default;
+  template <class U>
+  UninitAllocator(const UninitAllocator<U>&) {}
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    if constexpr (sizeof...(Args) == 0) ::new (static_cast<void*>(p)) U;
+    else ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
 
 // Byte input for the decoder when it does not read a file itself.
 struct ByteInput {
@@ -78,7 +97,7 @@ class FfmpegSource : public Source {
   int64_t skip_to_ = -1;      // after a seek: drop frames before this one
   int64_t origin_ = INT64_MIN;  // time stamp position of the file's first frame
   bool pcm_codec_ = false;
-  std::vector<float> pcm_;
+  std::vector<float, UninitAllocator<float>> pcm_;
   size_t pcm_off_ = 0;
   std::map<DWORD, std::string> tag_cache_;
   std::map<DWORD, bool> tag_done_;

@@ -87,7 +87,9 @@ void mix_channel(Channel& ch, const MixConfig& cfg, int64_t start, int frames, f
     int64_t idx = static_cast<int64_t>(std::floor(rel));
     double frac = rel - idx;
     int64_t need = frac > 0 ? idx + 1 : idx;
-    if (!fill_pending(ch, need, due)) {
+    // Most frames are already pulled; that test costs no division.
+    const bool pulled = static_cast<size_t>(need + 1) * ch.chans <= ch.pending.size();
+    if (!pulled && !fill_pending(ch, need, due)) {
       int64_t have = static_cast<int64_t>(ch.pending.size()) / ch.chans;
       if (!ch.source_done) break;  // stalled: silence until data comes
       if (idx >= have) {
@@ -126,6 +128,7 @@ void mix_channel(Channel& ch, const MixConfig& cfg, int64_t start, int frames, f
 void check_heard_ends(const std::vector<ChannelPtr>& channels, int64_t played,
                       std::vector<PendingSync>& due) {
   for (const ChannelPtr& ch : channels) {
+    if (ch->is_decode()) continue;  // see mixer_loop
     std::lock_guard<std::recursive_mutex> g(ch->lock);
     while (ch->marks.size() > 1 &&
            ch->marks.front().device_frame + ch->marks.front().frames <= played)
@@ -165,8 +168,12 @@ void mixer_loop(uint64_t run, Output* output) {
       cfg.curve_vol = config_value(BASS_CONFIG_CURVE_VOL) != 0;
       cfg.stream_volume = config_value(BASS_CONFIG_GVOL_STREAM);
       for (const ChannelPtr& ch : channels) {
+        // A decoding channel is never mixed, and another thread may hold its lock for
+        // a whole pull: waiting on it would stall the mix and cost both threads a
+        // sleep and a wake-up. Its flags are fixed before it is registered.
+        if (ch->is_decode()) continue;
         std::lock_guard<std::recursive_mutex> g(ch->lock);
-        if (ch->dead || ch->is_decode() || ch->state != BASS_ACTIVE_PLAYING) continue;
+        if (ch->dead || ch->state != BASS_ACTIVE_PLAYING) continue;
         if (ch->end_device_frame >= 0) continue;
         mix_channel(*ch, cfg, start, frames, acc.data(), due);
       }

@@ -1,7 +1,6 @@
 // File streams and stream procedures.
 #include "platform/audiolib/audiolib_internal.h"
 
-#include <cstring>
 
 using namespace audiolib;
 
@@ -17,14 +16,14 @@ class ProcSource : public Source {
     if (ended_) return 0;
     size_t bps = float_ ? 4 : 2;
     size_t bytes = static_cast<size_t>(frames) * chans_ * bps;
-    buf_.resize(bytes);
-    DWORD r = proc_(handle_, buf_.data(), static_cast<DWORD>(bytes), user_);
+    // Float data goes straight into the caller's frames; 16-bit data needs a buffer.
+    if (!float_) buf_.resize(bytes);
+    void* into = float_ ? static_cast<void*>(out) : static_cast<void*>(buf_.data());
+    DWORD r = proc_(handle_, into, static_cast<DWORD>(bytes), user_);
     if (r & BASS_STREAMPROC_END) ended_ = true;
     size_t got = std::min<size_t>(r & ~BASS_STREAMPROC_END, bytes);
     size_t n = got / bps / chans_ * chans_;
-    if (float_) {
-      std::memcpy(out, buf_.data(), n * 4);
-    } else {
+    if (!float_) {
       const auto* s = reinterpret_cast<const int16_t*>(buf_.data());
       for (size_t i = 0; i < n; ++i) out[i] = s[i] / 32768.0f;
     }

@@ -167,6 +167,7 @@ bool speedy_write_float(SpeedyStream* stream, const float* samples, int frames) 
     if (stream->partial.size() < hop_samples) break;
     Hop hop{std::move(stream->partial), 0.0f};
     stream->partial.clear();
+    stream->partial.reserve(hop_samples);  // one allocation per hop, not a growing series
     hop.weight = stream->profile->weigh(hop.frames.data());
     stream->waiting_sum += hop.weight;
     stream->waiting.push_back(std::move(hop));

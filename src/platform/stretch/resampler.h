@@ -20,10 +20,18 @@ class Resampler {
 
  private:
   int reach() const;
+  void build_phases();
   int channels_;
   double factor_ = 1.0;
   std::vector<float> input_;  // interleaved frames not yet left behind
   double position_ = 0;       // of the next output frame, in input frames from frame 0
+  // The kernel's taps at evenly spaced fractions of an input frame, worked out once per
+  // factor: each row with its step to the next, and their sums.
+  std::vector<float> phases_;
+  std::vector<float> sums_;
+  double phases_factor_ = 0;
+  int taps_ = 0;
+  std::vector<float> weights_;  // the taps of the frame being made
 };
 
 }  // namespace stretch
