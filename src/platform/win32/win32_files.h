@@ -4,6 +4,7 @@
 
 #include "platform/win32/win32_types.h"
 
+#include <cstdio>
 #include <string>
 
 typedef LONG HRESULT;
@@ -103,5 +104,12 @@ namespace win32 {
 // Makes `path` (and its parents) with mode 0700. An existing folder is accepted only
 // when it is a real folder of this user that no one else may enter.
 bool make_private_folder(const std::string& path);
+
+// True when `path` names something that is neither a regular file nor a folder (a FIFO,
+// a device, a socket), links followed: opening it to read could wait for ever.
+bool is_special_file(const std::wstring& path);
+
+// Opens a regular file to read ("rb"); null for anything else, which is never waited on.
+std::FILE* open_regular_file(const std::wstring& path);
 
 }  // namespace win32
