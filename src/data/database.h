@@ -20,6 +20,11 @@ extern std::wstring g_db_path;
 bool db_open();
 void db_close();
 
+// One transaction around many statements. A commit that fails rolls everything back:
+// none of the statements since the begin is kept.
+bool db_transaction_begin();
+bool db_transaction_commit();
+
 // Resume positions, by exact path.
 void db_file_position_save(const std::wstring& path, double position);
 double db_file_position_get(const std::wstring& path);
