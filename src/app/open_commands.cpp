@@ -36,8 +36,16 @@ bool utf16_less(const std::wstring& a, const std::wstring& b) {
 
 }  // namespace
 
+namespace {
+
+// A FIFO named like a play list is never read: it stays an entry, which the open then
+// refuses with its message instead of the start waiting on it.
+bool readable_playlist(const std::wstring& path) { return is_playlist_file(path) && !win32::is_special_file(path); }
+
+}  // namespace
+
 void append_entries_of(const std::wstring& path, std::vector<std::wstring>& entries) {
-  if (is_playlist_file(path)) {
+  if (readable_playlist(path)) {
     const std::vector<std::wstring> listed = load_playlist_file(path);
     entries.insert(entries.end(), listed.begin(), listed.end());
   } else {
@@ -73,7 +81,7 @@ void cmd_open_files() {
   if (*name) {
     // Several files: the folder, then each name.
     for (; *name; name += std::wcslen(name) + 1) append_entries_of(path_in_folder(first, name), entries);
-  } else if (is_playlist_file(first)) {
+  } else if (readable_playlist(first)) {
     entries = load_playlist_file(first);
   } else if (g_load_folder) {
     index = list_folder_for_file(first, entries);

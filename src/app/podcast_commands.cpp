@@ -9,7 +9,6 @@
 #include "core/text_dialog.h"
 #include "data/database.h"
 #include "platform/win32/win32.h"
-#include "podcasts/episode_line.h"
 #include "podcasts/feed_reader.h"
 #include "podcasts/itunes_search.h"
 #include "podcasts/podcast_http.h"
@@ -68,6 +67,7 @@ void explain_failure(const char* spoken, const char* title, const std::wstring& 
 
 void load_episodes(HWND dialog, const std::wstring& feed_url) {
   const HWND list = GetDlgItem(dialog, IDC_PODCAST_EPISODES);
+  stop_listing_episodes(dialog);
   SendMessageW(list, LB_RESETCONTENT, 0, 0);
   g_podcast_episodes.clear();
   SetDlgItemTextW(dialog, IDC_PODCAST_DESCRIPTION, L"");
@@ -81,10 +81,8 @@ void load_episodes(HWND dialog, const std::wstring& feed_url) {
     explain_failure("Failed to load episodes", "Podcast Load Failed", feed_url, diagnostics);
     return;
   }
-  for (const PodcastEpisode& episode : g_podcast_episodes) {
-    const std::wstring line = episode_list_line(episode);
-    SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
-  }
+  // The first part now, the rest from the timer: the keys are answered meanwhile.
+  start_listing_episodes(dialog);
   if (!g_podcast_episodes.empty()) {
     SendMessageW(list, LB_SETSEL, FALSE, -1);
     SendMessageW(list, LB_SETSEL, TRUE, 0);

@@ -210,6 +210,10 @@ INT_PTR CALLBACK podcasts_dlg_proc(HWND dialog, UINT message, WPARAM wparam, LPA
     case WM_EPISODE_CARET:
       show_caret_description(dialog, static_cast<int>(wparam));
       return TRUE;
+    case WM_TIMER:
+      if (wparam != IDT_EPISODE_LISTING) return FALSE;
+      on_episode_listing_timer(dialog);
+      return TRUE;
     case WM_COMMAND:
       return on_command(dialog, LOWORD(wparam), HIWORD(wparam));
     case WM_DESTROY:

@@ -17,6 +17,15 @@ void refresh_subscriptions_list(HWND dialog);
 // Fetches a feed and lists its episodes, the first selected; a failure is explained in
 // the text viewer.
 void load_episodes(HWND dialog, const std::wstring& feed_url);
+// The episodes of g_podcast_episodes go into the list a part at a time: start puts the
+// first part in and arms the dialog's timer for the rest, each tick one more part;
+// stop ends the filling (the list is emptied by its caller).
+constexpr UINT_PTR IDT_EPISODE_LISTING = 1;
+void start_listing_episodes(HWND dialog);
+void stop_listing_episodes(HWND dialog);
+void on_episode_listing_timer(HWND dialog);
+// Adds the next part; true while episodes remain to be listed.
+bool list_next_episodes(HWND dialog);
 // Posts WM_EPISODE_CARET when the episodes list's caret is not the one last reported.
 void notify_episode_caret(HWND list);
 

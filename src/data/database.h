@@ -31,6 +31,10 @@ const std::wstring& db_open_failure_reason();
 bool db_open_again_if_busy();
 // Called each time a statement waits for another process's lock.
 void db_set_busy_observer_for_tests(void (*observer)());
+// One transaction around many statements. A commit that fails rolls everything back:
+// none of the statements since the begin is kept.
+bool db_transaction_begin();
+bool db_transaction_commit();
 
 // Resume positions, by exact path.
 void db_file_position_save(const std::wstring& path, double position);

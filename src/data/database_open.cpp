@@ -101,6 +101,9 @@ const char* const kMigrations[] = {
     "ALTER TABLE scheduled_events ADD COLUMN stop_action INTEGER DEFAULT 0;",
     "ALTER TABLE radio_favorites ADD COLUMN sort_order INTEGER DEFAULT 0;",
     "ALTER TABLE podcast_subscriptions ADD COLUMN sort_order INTEGER DEFAULT 0;",
+    // Each insert asks for the largest sort order: without an index a walk over the table.
+    "CREATE INDEX IF NOT EXISTS radio_favorites_sort_order ON radio_favorites (sort_order);",
+    "CREATE INDEX IF NOT EXISTS podcast_subscriptions_sort_order ON podcast_subscriptions (sort_order);",
     "CREATE TABLE IF NOT EXISTS song_history (id INTEGER PRIMARY KEY AUTOINCREMENT, title TEXT NOT NULL, "
     "timestamp INTEGER NOT NULL);",
 };

@@ -231,6 +231,9 @@ bool open_video_url(const std::wstring& url) { return open_video(url, true); }
 bool open_media_file(const std::wstring& path) {
   g_chapters.clear();  // whatever the entry turns out to be
   if (is_url(path.c_str())) return open_media_url(path, false);
+  // A FIFO or a device is nothing to play, whatever its name: the audio library refuses
+  // it without reading, with the text of a file it cannot open.
+  if (win32::is_special_file(path)) return open_audio_file(path);
   if (is_video_file(path)) return open_video_file(path);
   if (is_video_extension(path)) {  // the video engine could not be loaded
     show_missing_video_engine(path);

@@ -83,7 +83,7 @@ std::vector<std::wstring> load_playlist_file(const std::wstring& path) {
 
 std::vector<std::wstring> read_m3u_playlist(const std::wstring& path) {
   std::vector<std::wstring> entries;
-  std::FILE* file = std::fopen(win32::wstring_to_utf8(path).c_str(), "rb");
+  std::FILE* file = win32::open_regular_file(path);  // a FIFO is not waited on
   if (!file) return entries;
   const std::wstring base = base_of(path);
   unsigned char bom[3] = {};

@@ -23,16 +23,28 @@ std::wstring formatted(const wchar_t* format, int first, int second = 0) {
 }  // namespace
 
 OpmlImportCounts import_opml_entries(const std::vector<OpmlEntry>& entries) {
-  OpmlImportCounts counts;
+  // The names first: no feed is fetched while the database is held for writing.
+  std::vector<std::wstring> names;
+  names.reserve(entries.size());
   for (const OpmlEntry& entry : entries) {
     std::wstring name = entry.name;
     if (name.empty()) {
       std::vector<PodcastEpisode> ignored;
       fetch_feed(entry.feed_url, name, ignored, L"", L"", nullptr);
     }
-    if (name.empty()) name = tr("Unknown Podcast");
-    if (db_podcast_subscription_insert(name, entry.feed_url, L"") > 0) ++counts.imported;
+    names.push_back(name.empty() ? std::wstring(tr("Unknown Podcast")) : name);
+  }
+  // One transaction: one sync of the file for the whole import, not one per feed.
+  OpmlImportCounts counts;
+  const bool in_transaction = db_transaction_begin();
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (db_podcast_subscription_insert(names[i], entries[i].feed_url, L"") > 0) ++counts.imported;
     else ++counts.skipped;
+  }
+  if (in_transaction && !db_transaction_commit()) {
+    // Rolled back: nothing of this import was kept.
+    counts.skipped += counts.imported;
+    counts.imported = 0;
   }
   return counts;
 }

@@ -7,6 +7,7 @@
 #include "resources/resource_ids.h"
 #include "../support/media_files.h"
 
+
 namespace {
 
 using podcasts_dialog_test::Item;
@@ -371,6 +372,67 @@ TEST_F(PodcastsDialog, AddUrlTakesAFeedWithItsLoginAndExplainsAFailure) {
     EXPECT_EQ(said(), (Said{"Fetching feed", "Failed to fetch feed"}));
     EXPECT_EQ(report.title, L"Podcast Fetch Failed");
     EXPECT_NE(report.text.find(L"401"), std::wstring::npos);
+  });
+}
+
+}  // namespace
+
+namespace {
+
+using podcasts_dialog_test::Item;
+
+// A feed of 100,000 episodes: the list is filled a part at a time from the message loop,
+// so keys are answered while it fills, and in the end it holds every line in feed order
+// with what the user chose meanwhile.
+TEST_F(PodcastsDialog, AHundredThousandEpisodesAreListedWhileKeysAreAnswered) {
+  constexpr int kEpisodes = 100000;
+  std::vector<Item> items;
+  items.reserve(kEpisodes);
+  for (int i = 0; i < kEpisodes; ++i)
+    items.push_back({"Episode " + std::to_string(i), "http://cdn.example/" + std::to_string(i) + ".mp3",
+                     "Tue, 05 Mar 2024 10:00:00 GMT", "<p>Notes of episode " + std::to_string(i) + "</p>"});
+  server.answer("/big.xml", rss("Big", items));
+  db_podcast_subscription_insert(L"Big", server.url("/big.xml"), L"");
+  in_podcasts_dialog([&](HWND d) {
+    const HWND list = item(d, IDC_PODCAST_EPISODES);
+    const auto count = [&] { return static_cast<int>(SendMessageW(list, LB_GETCOUNT, 0, 0)); };
+    const auto line = [&](int i) {
+      std::wstring text(static_cast<size_t>(SendMessageW(list, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0)), L'\0');
+      SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text.data()));
+      return text;
+    };
+    // One message at a time, as the dialog's own loop takes them.
+    const auto step = [d] {
+      MSG msg;
+      if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) return;
+      if (IsDialogMessageW(d, &msg)) return;
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    };
+    const auto step_until = [&](const std::function<bool()>& done) {
+      for (int i = 0; i < 100000 && !done(); ++i) step();
+      return done();
+    };
+    select(d, IDC_PODCAST_SUBSCRIPTIONS, 0);
+    win32_test::press_key(VK_RETURN);
+    ASSERT_TRUE(step_until([&] { return count() > 0; }));
+    EXPECT_LT(count(), kEpisodes);
+    ASSERT_EQ(GetFocus(), list);
+    EXPECT_EQ(selected_lines(d), std::vector<int>{0});
+    // A key that waits in the display's queue is answered before the next part.
+    win32_test::post_key(VK_DOWN);
+    ASSERT_TRUE(step_until([&] { return caret(d) == 1; }));
+    EXPECT_LT(count(), kEpisodes);
+    ASSERT_TRUE(win32_test::pump_until([&] { return count() == kEpisodes; }, 60000));
+    EXPECT_EQ(said(), (Said{"Loading episodes", "100000 episodes"}));
+    EXPECT_EQ(line(0), L"Episode 0 (05 Mar 2024) - Notes of episode 0");
+    EXPECT_EQ(line(54321), L"Episode 54321 (05 Mar 2024) - Notes of episode 54321");
+    EXPECT_EQ(line(kEpisodes - 1), L"Episode 99999 (05 Mar 2024) - Notes of episode 99999");
+    EXPECT_EQ(selected_lines(d), std::vector<int>{1});
+    EXPECT_EQ(caret(d), 1);
+    EXPECT_EQ(description(d).rfind(L"Notes of episode 1", 0), 0u);
+    press(VK_END);
+    EXPECT_EQ(caret(d), kEpisodes - 1);
   });
 }
 

@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -316,6 +317,26 @@ TEST_F(RealProgramTest, FilesWhoseNamesAreNotUtf8PlayFromTheCommandLineAndTheHan
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << describe(*status);
   EXPECT_EQ(without_offscreen_notes(stderr_text()),
             "Not opened, no such file or folder: " + (root / "gone\xEF\xBF\xBD.wav").string() + "\n");
+}
+
+// A FIFO waits in its open until a writer comes: given at the start, named like a play
+// list or named in one, it must not hold the program back from its window.
+TEST_F(RealProgramTest, FifosGivenAtTheStartAreRefusedAndTheNextFilePlays) {
+  for (const char* name : {"stream.mp3", "list.m3u"}) ASSERT_EQ(mkfifo((root / name).c_str(), 0600), 0);
+  std::ofstream(root / "named.m3u") << "stream.mp3\n";
+  env["XDG_RUNTIME_DIR"] = (root / "run").string();
+  fs::create_directories(root / "run");
+  fs::permissions(root / "run", fs::perms::owner_all);
+  std::vector<std::string> args = {(root / "exe" / "sorvelin").string()};
+  for (const char* name : {"stream.mp3", "list.m3u", "named.m3u", "tone.wav"}) args.push_back((root / name).string());
+  const pid_t pid = spawn(args, env, root / "program.out", root / "program.err");
+  ASSERT_GT(pid, 0);
+  started.push_back(pid);
+  ASSERT_TRUE(wait_playing()) << stderr_text();
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  const std::optional<int> status = wait_exit(pid, 60);
+  ASSERT_TRUE(status) << "still running";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << describe(*status);
 }
 
 class RealProgramOnXTest : public RealProgramTest {

@@ -7,10 +7,13 @@
 #include "platform/win32/win32.h"
 #include "platform/win32/win32_test.h"
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <vector>
 
@@ -310,6 +313,42 @@ TEST_F(SpatialStage, EachSurroundSpeakerSoundsFromItsOwnDirection) {
     }
   }
   engine->set_surround(false);
+}
+
+// A data set of 128 x 128 directions of 255 taps at 8000 Hz, every tap silent.
+void write_unusual_hrtf(const std::string& path) {
+  std::string b = "MinPHR02";
+  for (int i = 0; i < 4; ++i) b += char((8000u >> (8 * i)) & 0xFF);
+  b += std::string{'\0', '\x01', char(255), '\x01', char(1000 & 0xFF), char(1000 >> 8), char(128)};
+  b += std::string(128, char(128));
+  b += std::string(size_t(128) * 128 * 255 * 2 * 2 + size_t(128) * 128 * 2, '\0');
+  std::ofstream(path, std::ios::binary) << b;
+}
+
+TEST_F(SpatialStage, RefusesADataSetTooLargeToSetUpAtTheStreamsRate) {
+  const std::string folder = std::filesystem::temp_directory_path().string() + "/sorvelin-big-hrtf-" +
+                             std::to_string(::getpid());
+  std::filesystem::create_directories(folder);
+  write_unusual_hrtf(folder + "/default-8000.mhr");
+  setenv("SORVELIN_HRTF_DIR", folder.c_str(), 1);
+  win32_test::clear_message_boxes();
+  win32_test::answer_next_message_box(IDOK);
+  set_effect_group_enabled(GROUP_SPATIAL, true);
+  const Generator sound = generated_test::noise(27, 0.5f, false);
+  const std::vector<float> input = plain(sound, 10000);
+  const DWORD stream = play_generated(sound, 10000);
+  unsetenv("SORVELIN_HRTF_DIR");
+  ASSERT_EQ(win32_test::message_boxes().size(), 1u);
+  const win32_test::MessageBoxRecord& box = win32_test::message_boxes()[0];
+  EXPECT_EQ(box.caption, L"3D Audio Error");
+  EXPECT_EQ(box.text, L"HRTF creation failed (error 1): " + win32::utf8_to_wstring(folder) +
+                          L"/default-8000.mhr: the HRTF data set (16384 directions of 255 taps at 8000 Hz) is too "
+                          L"large to set up at " + std::to_wstring(effects_test::kRate) + L" Hz");
+  EXPECT_FALSE(g_effect_group_enabled[GROUP_SPATIAL]);
+  EXPECT_FALSE(SpatialAudio::instance()->initialized());
+  const std::vector<float> heard = pull(stream, 10000);
+  EXPECT_EQ(std::memcmp(heard.data(), input.data(), input.size() * sizeof(float)), 0);
+  std::filesystem::remove_all(folder);
 }
 
 struct DirectionCase {

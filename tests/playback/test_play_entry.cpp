@@ -5,6 +5,8 @@
 #include "platform/audiolib/audiolib_test.h"
 #include "platform/audiolib/bass_fx.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -192,6 +194,41 @@ TEST_F(PlayEntryTest, FilesPlayThroughTheConfiguredProcessor) {
   destroy_tempo_processor();  // with none left: nothing
   EXPECT_EQ(g_tempo_processor, nullptr);
   EXPECT_FLOAT_EQ(get_tempo_processor()->tempo(), 0.0f) << "after a destroy, a new one";
+}
+
+// A FIFO blocks a reader's open until a writer comes, for ever here: whatever its name,
+// it is refused as a file that cannot be opened, and so is a device.
+TEST_F(PlayEntryTest, FifosAndDevicesAreRefusedWithoutBeingOpened) {
+  ASSERT_EQ(mkfifo(win32::wstring_to_utf8(at(L"song.mp3")).c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(win32::wstring_to_utf8(at(L"clip.mkv")).c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(win32::wstring_to_utf8(at(L"tune.mid")).c_str(), 0600), 0);
+  const struct {
+    std::wstring path, name;
+    bool sinc;
+  } cases[] = {
+      {at(L"song.mp3"), L"song.mp3", false},
+      {at(L"clip.mkv"), L"clip.mkv", false},
+      {at(L"tune.mid"), L"tune.mid", true},
+      {at(L"tune.mid"), L"tune.mid", false},
+      {L"/dev/zero", L"zero", false},
+  };
+  for (const auto& c : cases) {
+    win32_test::clear_message_boxes();
+    g_midi_sinc_interp = c.sinc;
+    g_playlist = {c.path};
+    play_index(0, true);
+    ASSERT_EQ(win32_test::message_boxes().size(), 1u) << c.name;
+    EXPECT_EQ(win32_test::message_boxes()[0].text, L"Cannot play file:\n" + c.name + L"\n\nCould not open the file.");
+    EXPECT_EQ(g_output_stream, 0u);
+    EXPECT_EQ(g_engine_mode, ENGINE_NONE) << c.name;
+  }
+  // In a longer list the next entry plays, as after any entry that cannot be opened.
+  win32_test::clear_message_boxes();
+  g_playlist = {at(L"song.mp3"), write(L"a.wav", tone_wav(1))};
+  play_index(0, true);
+  EXPECT_EQ(g_current_index, 1);
+  EXPECT_NE(g_output_stream, 0u);
+  EXPECT_TRUE(win32_test::message_boxes().empty());
 }
 
 TEST_F(PlayEntryTest, UrlsThatCannotPlayGiveTheirTexts) {

@@ -3,6 +3,8 @@
 
 #include "playback_test_support.h"
 
+#include <sys/stat.h>
+
 #include <vector>
 
 namespace {
@@ -66,6 +68,18 @@ TEST_F(PlaylistFilesTest, PlsLinesInWindows1252AreReadInThatCodePage) {
 TEST_F(PlaylistFilesTest, UnreadableOrNamelessPlaylistsGiveNothing) {
   EXPECT_TRUE(load_playlist_file(at(L"missing.m3u")).empty());
   EXPECT_TRUE(load_playlist_file(write(L"noextension", "a.mp3\n")).empty());
+}
+
+// A FIFO is not read (its open would wait for a writer for ever); one named in a list
+// is an entry like any other file, refused when it is played.
+TEST_F(PlaylistFilesTest, FifosAreNeverReadAsPlayListsAndStayEntriesInThem) {
+  for (const wchar_t* name : {L"fifo.m3u", L"fifo.m3u8", L"fifo.pls", L"song.mp3"})
+    ASSERT_EQ(mkfifo(win32::wstring_to_utf8(at(name)).c_str(), 0600), 0);
+  EXPECT_TRUE(load_playlist_file(at(L"fifo.m3u")).empty());
+  EXPECT_TRUE(load_playlist_file(at(L"fifo.m3u8")).empty());
+  EXPECT_TRUE(load_playlist_file(at(L"fifo.pls")).empty());
+  EXPECT_EQ(load_playlist_file(write(L"list.m3u", "song.mp3\n")), (Entries{at(L"song.mp3")}));
+  EXPECT_EQ(load_playlist_file(write(L"list.pls", "[playlist]\nFile1=song.mp3\n")), (Entries{at(L"song.mp3")}));
 }
 
 TEST_F(PlaylistFilesTest, FolderScanSkipsLinksAndOtherFilesAndStopsDeep) {

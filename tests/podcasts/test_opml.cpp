@@ -5,9 +5,11 @@
 #include "podcasts/opml.h"
 #include "podcasts/opml_commands.h"
 #include "podcasts/podcast_state.h"
+#include "data/database.h"
 #include "platform/win32/win32_commdlg.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 
@@ -152,6 +154,40 @@ TEST_F(Opml, ImportingSubscribesOnceAndSaysWhatWasSkipped) {
   write_file("fresh.opml", fresh);
   EXPECT_TRUE(import_opml_file(wide(path("fresh.opml"))));
   EXPECT_EQ(said(), (std::vector<std::string>{"stop", "say!\tImporting feeds, Imported 1 feeds"}));
+}
+
+int count_commit(void* commits) {
+  ++*static_cast<int*>(commits);
+  return 0;  // let it commit
+}
+
+// A large import is one write of the database: one commit however many feeds, each feed
+// subscribed once, and the order of a manual list kept for the new ones.
+TEST_F(Opml, AnImportIsOneTransaction) {
+  ASSERT_GT(db_podcast_subscription_insert(L"First", L"http://f.example/first.xml", L""), 0);
+  ASSERT_GT(db_podcast_subscription_insert(L"Second", L"http://f.example/second.xml", L""), 0);
+  ASSERT_TRUE(db_podcast_subscriptions_save_order(db_podcast_subscriptions_load()));  // a manual order: 1, 2
+  std::string opml = "<opml><body>\n";
+  for (int i = 0; i < 3000; ++i)
+    opml += "<outline text=\"Feed " + std::to_string(i) + "\" xmlUrl=\"http://f.example/" + std::to_string(i) + ".xml\"/>\n";
+  opml += "<outline text=\"Again\" xmlUrl=\"http://f.example/first.xml\"/>\n</body></opml>\n";
+  write_file("big.opml", opml);
+  said();
+  int commits = 0;
+  sqlite3_commit_hook(g_db, count_commit, &commits);
+  EXPECT_TRUE(import_opml_file(wide(path("big.opml"))));
+  sqlite3_commit_hook(g_db, nullptr, nullptr);
+  EXPECT_EQ(commits, 1);
+  EXPECT_EQ(said(), (std::vector<std::string>{"stop", "say!\tImporting feeds, Imported 3000 feeds, 1 skipped"}));
+  const std::vector<PodcastSubscription> all = db_podcast_subscriptions_load();
+  ASSERT_EQ(all.size(), 3002u);
+  EXPECT_EQ(all[0].name, L"First");
+  EXPECT_EQ(all[1].name, L"Second");
+  for (size_t i = 2; i < all.size(); ++i) {
+    EXPECT_EQ(all[i].name, L"Feed " + std::to_wstring(i - 2));
+    EXPECT_EQ(all[i].sort_order, static_cast<int>(i + 1));
+    if (::testing::Test::HasFailure()) break;
+  }
 }
 
 TEST_F(Opml, MissingNamesAreLearnedFromTheFeeds) {

@@ -73,7 +73,31 @@ bool mp3_is_vbr(const std::string& path) {
   return s.find("Xing") != std::string::npos || s.find("VBRI") != std::string::npos;
 }
 
+// What finding the format of a file may read past its ID3v2 tag: more than FFmpeg's
+// own probe size, far less than a second of reading.
+constexpr int64_t kProbeBytes = 8 << 20;
+
+// True when `path` is a regular file that can be read; `tag_bytes` is the size of the
+// ID3v2 tag it starts with (cover pictures can be large), 0 without one.
+bool readable_head(const std::string& path, int64_t& tag_bytes) {
+  if (!is_regular_file(path)) return false;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  unsigned char head[10];
+  tag_bytes = std::fread(head, 1, 10, f) == 10 ? id3v2_tag_size(head) : 0;
+  std::fclose(f);
+  return true;
+}
+
 }  // namespace
+
+int FfmpegSource::interrupt_cb(void* opaque) {
+  auto* self = static_cast<FfmpegSource*>(opaque);
+  if (self->probe_budget_ < 0 || !self->fmt_ || !self->fmt_->pb) return 0;
+  if (self->fmt_->pb->bytes_read <= self->probe_budget_) return 0;
+  self->probe_cut_ = true;
+  return 1;
+}
 
 int FfmpegSource::read_cb(void* opaque, uint8_t* buf, int size) {
   auto* self = static_cast<FfmpegSource*>(opaque);
@@ -113,12 +137,16 @@ std::shared_ptr<FfmpegSource> FfmpegSource::open(const std::string& path,
     s->fmt_->pb = s->io_;
     s->fmt_->flags |= AVFMT_FLAG_CUSTOM_IO;
   } else {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
+    int64_t tag_bytes = 0;
+    if (!readable_head(path, tag_bytes)) {
       error = BASS_ERROR_FILEOPEN;
       return nullptr;
     }
-    std::fclose(f);
+    // A decoder that finds no frame reads on to the end (a sparse file of zeros named
+    // .mp3 is read whole): what it may read to find the format is bounded.
+    s->probe_budget_ = tag_bytes + kProbeBytes;
+    s->fmt_->interrupt_callback.callback = &FfmpegSource::interrupt_cb;
+    s->fmt_->interrupt_callback.opaque = s.get();
   }
   // A file name is opened as a file, never as a URL or another of FFmpeg's protocols.
   const std::string file_url = "file:" + path;
@@ -127,7 +155,9 @@ std::shared_ptr<FfmpegSource> FfmpegSource::open(const std::string& path,
     error = BASS_ERROR_FILEFORM;
     return nullptr;
   }
-  if (avformat_find_stream_info(s->fmt_, nullptr) < 0) {
+  const bool found = avformat_find_stream_info(s->fmt_, nullptr) >= 0;
+  s->probe_budget_ = -1;
+  if (!found || s->probe_cut_) {
     error = BASS_ERROR_FILEFORM;
     return nullptr;
   }

@@ -75,6 +75,7 @@ class FfmpegSource : public Source {
     return static_cast<int64_t>(pcm_.size() - pcm_off_) / chans_;
   }
   static int read_cb(void* opaque, uint8_t* buf, int size);
+  static int interrupt_cb(void* opaque);
   static int64_t seek_cb(void* opaque, int64_t offset, int whence);
 
   std::string path_;
@@ -97,6 +98,9 @@ class FfmpegSource : public Source {
   int64_t skip_to_ = -1;      // after a seek: drop frames before this one
   int64_t origin_ = INT64_MIN;  // time stamp position of the file's first frame
   bool pcm_codec_ = false;
+  // While the format is being found: how many bytes it may read, -1 once it is known.
+  int64_t probe_budget_ = -1;
+  bool probe_cut_ = false;
   std::vector<float, UninitAllocator<float>> pcm_;
   size_t pcm_off_ = 0;
   std::map<DWORD, std::string> tag_cache_;

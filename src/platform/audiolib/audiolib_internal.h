@@ -177,6 +177,9 @@ std::shared_ptr<Source> open_midi_file(const std::string& path, DWORD rate,
                                        const std::vector<BASS_MIDI_FONT>& fonts, bool sinc,
                                        int& error);
 bool is_midi_source(Source* source);
+// A file that can be opened for reading without waiting: a FIFO, a device or a socket
+// would block the caller or never end, so only regular files are played.
+bool is_regular_file(const std::string& path);
 bool is_midi_file(const std::string& path);
 std::vector<BASS_MIDI_FONT> default_midi_fonts();
 

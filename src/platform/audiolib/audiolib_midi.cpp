@@ -275,6 +275,7 @@ HSTREAM BASS_MIDI_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWO
   if (!engine_ready()) return fail(BASS_ERROR_INIT, HSTREAM(0));
   if (mem || offset) return fail(BASS_ERROR_NOTAVAIL, HSTREAM(0));
   std::string path = path_from_api(file, flags);
+  if (!is_regular_file(path)) return fail(BASS_ERROR_FILEOPEN, HSTREAM(0));
   DWORD rate = freq ? freq : static_cast<DWORD>(device_rate());
   int error = BASS_ERROR_FILEFORM;
   auto src = open_midi_file(path, rate, default_midi_fonts(), flags & BASS_MIDI_SINCINTER, error);

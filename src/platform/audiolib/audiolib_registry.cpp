@@ -3,6 +3,8 @@
 #include "platform/audiolib/audiolib_test.h"
 #include "platform/win32/win32_system.h"
 
+#include <sys/stat.h>
+
 namespace audiolib {
 
 namespace {
@@ -57,6 +59,11 @@ std::string path_from_api(const void* file, DWORD flags) {
   if (!file) return {};
   if (flags & BASS_UNICODE) return win32::wstring_to_utf8(static_cast<const wchar_t*>(file));
   return static_cast<const char*>(file);
+}
+
+bool is_regular_file(const std::string& path) {
+  struct stat st;
+  return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 }  // namespace audiolib

@@ -61,7 +61,7 @@ HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD le
   if (!engine_ready()) return fail(BASS_ERROR_INIT, HSTREAM(0));
   if (mem || offset != 0) return fail(BASS_ERROR_NOTAVAIL, HSTREAM(0));
   std::string path = path_from_api(file, flags);
-  if (path.empty()) return fail(BASS_ERROR_FILEOPEN, HSTREAM(0));
+  if (path.empty() || !is_regular_file(path)) return fail(BASS_ERROR_FILEOPEN, HSTREAM(0));
   int error = BASS_ERROR_FILEFORM;
   if (is_midi_file(path)) {
     if (!family_enabled(Family::midi)) return fail(BASS_ERROR_FILEFORM, HSTREAM(0));

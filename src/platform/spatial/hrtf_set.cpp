@@ -208,40 +208,92 @@ bool read_mhr(const uint8_t* data, size_t size, HrtfSet& set, std::string& error
   return true;
 }
 
+namespace {
+
+// The shape of a resampling: the output length, how many outputs come before the
+// onset (folded onto the first tap), and the kernel's reach in input samples.
+struct Resampling {
+  double ratio, cutoff, half_width;
+  int length, lead;
+};
+
+Resampling resampling_of(const HrtfSet& set, int sample_rate) {
+  Resampling r;
+  r.ratio = static_cast<double>(sample_rate) / set.sample_rate;  // output per input sample
+  r.cutoff = std::min(1.0, r.ratio);                              // of the input's Nyquist
+  r.half_width = 16.0 / r.cutoff;                                 // input samples
+  r.length = std::max(1, static_cast<int>(std::ceil((set.length + r.half_width) * r.ratio)));
+  r.lead = static_cast<int>(std::ceil(r.half_width * r.ratio));
+  return r;
+}
+
+// Limits of a set-up: a response the mixing thread convolves in real time, the memory
+// of all responses, and the multiply-adds of resampling them (a quarter of a second).
+constexpr int kMaxResponseTaps = 1024;
+constexpr double kMaxTotalTaps = 16.0 * (1 << 20);
+constexpr double kMaxResampleWork = 256.0 * (1 << 20);
+
+}  // namespace
+
+bool hrtf_setup_fits(const HrtfSet& set, int sample_rate, std::string& error) {
+  if (sample_rate == set.sample_rate || set.sample_rate <= 0 || sample_rate <= 0) return true;
+  const Resampling r = resampling_of(set, sample_rate);
+  const double responses = static_cast<double>(set.directions()) * 2;
+  const double kernel = std::min<double>(set.length, std::floor(2 * r.half_width) + 1);
+  if (r.length <= kMaxResponseTaps && responses * r.length <= kMaxTotalTaps &&
+      responses * (r.length + r.lead) * kernel <= kMaxResampleWork)
+    return true;
+  error = "the HRTF data set (" + std::to_string(set.directions()) + " directions of " + std::to_string(set.length) +
+          " taps at " + std::to_string(set.sample_rate) + " Hz) is too large to set up at " +
+          std::to_string(sample_rate) + " Hz";
+  return false;
+}
+
 HrtfSet resample_hrtf(const HrtfSet& set, int sample_rate) {
   if (sample_rate == set.sample_rate || set.sample_rate <= 0 || sample_rate <= 0) return set;
-  const double ratio = static_cast<double>(sample_rate) / set.sample_rate;  // output per input sample
-  const double cutoff = std::min(1.0, ratio);                                 // of the input's Nyquist
-  const double half_width = 16.0 / cutoff;                                     // input samples
+  const Resampling r = resampling_of(set, sample_rate);
   HrtfSet out;
   out.sample_rate = sample_rate;
   out.rings = set.rings;
   // The band-limited response rings on both sides of the measured taps: the tail is
   // kept, and what would come before the onset is folded onto the first tap, so that
   // the response stays causal and keeps its level.
-  out.length = std::max(1, static_cast<int>(std::ceil((set.length + half_width) * ratio)));
-  const int lead = static_cast<int>(std::ceil(half_width * ratio));
+  out.length = r.length;
   const size_t responses = static_cast<size_t>(set.directions()) * 2;
   out.taps.assign(responses * out.length, 0.0f);
   out.delays.resize(set.delays.size());
-  for (size_t i = 0; i < set.delays.size(); ++i) out.delays[i] = static_cast<float>(set.delays[i] * ratio);
+  for (size_t i = 0; i < set.delays.size(); ++i) out.delays[i] = static_cast<float>(set.delays[i] * r.ratio);
   // More taps per second carry less each, so that the gain at every frequency stays.
-  const double scale = cutoff / ratio;
-  for (size_t r = 0; r < responses; ++r) {
-    const float* src = set.taps.data() + r * set.length;
-    float* dst = out.taps.data() + r * out.length;
-    for (int m = -lead; m < out.length; ++m) {
-      const double t = m / ratio;  // in input samples
-      const int lo = std::max(0, static_cast<int>(std::ceil(t - half_width)));
-      const int hi = std::min(set.length - 1, static_cast<int>(std::floor(t + half_width)));
+  const double scale = r.cutoff / r.ratio;
+  // The kernel of each output tap is the same for every response: computed once.
+  struct Span {
+    int first, count;
+    size_t weights;
+  };
+  std::vector<Span> spans;
+  std::vector<double> weights;
+  spans.reserve(static_cast<size_t>(r.lead + out.length));
+  for (int m = -r.lead; m < out.length; ++m) {
+    const double t = m / r.ratio;  // in input samples
+    const int lo = std::max(0, static_cast<int>(std::ceil(t - r.half_width)));
+    const int hi = std::min(set.length - 1, static_cast<int>(std::floor(t + r.half_width)));
+    spans.push_back({lo, std::max(0, hi - lo + 1), weights.size()});
+    for (int k = lo; k <= hi; ++k) {
+      const double x = (t - k) * r.cutoff;
+      const double sinc = std::fabs(x) < 1e-12 ? 1.0 : std::sin(kPi * x) / (kPi * x);
+      const double window = 0.5 + 0.5 * std::cos(kPi * (t - k) / r.half_width);
+      weights.push_back(sinc * window * scale);
+    }
+  }
+  for (size_t i = 0; i < responses; ++i) {
+    const float* src = set.taps.data() + i * set.length;
+    float* dst = out.taps.data() + i * out.length;
+    for (size_t j = 0; j < spans.size(); ++j) {
+      const Span& span = spans[j];
+      const double* w = weights.data() + span.weights;
       double sum = 0.0;
-      for (int k = lo; k <= hi; ++k) {
-        const double x = (t - k) * cutoff;
-        const double sinc = std::fabs(x) < 1e-12 ? 1.0 : std::sin(kPi * x) / (kPi * x);
-        const double window = 0.5 + 0.5 * std::cos(kPi * (t - k) / half_width);
-        sum += src[k] * sinc * window;
-      }
-      dst[std::max(0, m)] += static_cast<float>(sum * scale);
+      for (int k = 0; k < span.count; ++k) sum += src[span.first + k] * w[k];
+      dst[std::max(0, static_cast<int>(j) - r.lead)] += static_cast<float>(sum);
     }
   }
   return out;
@@ -287,6 +339,10 @@ bool load_default_hrtf(const std::string& folder, int sample_rate, HrtfSet& set,
   }
   HrtfSet measured;
   if (!read_mhr(bytes.data(), bytes.size(), measured, error)) {
+    error = best + ": " + error;
+    return false;
+  }
+  if (!hrtf_setup_fits(measured, sample_rate, error)) {
     error = best + ": " + error;
     return false;
   }

@@ -17,6 +17,11 @@ namespace {
 struct ListData : StandardControlData {
   std::vector<int> tab_stops;  // pixels from the text's left edge
   int default_tab = 48;        // 32 dialog units
+  // While the program has drawing off (WM_SETREDRAW false), appended strings wait here
+  // and go in as one insertion: one change for the view and for a screen reader, not
+  // one per item. Any other message puts them in first.
+  bool redraw_off = false;
+  QStringList held;
 };
 
 QListWidget* list_of(Window* w) { return qobject_cast<QListWidget*>(w->widget.data()); }
@@ -128,6 +133,17 @@ QWidget* make_list(Window* window, QWidget* parent) {
 
 QString item_text(QListWidget* list, int row) { return list->item(row)->text(); }
 
+void put_in_held(QListWidget* list, ListData* data) {
+  if (data->held.isEmpty()) return;
+  ProgrammaticChange change;
+  const int first = list->count();
+  list->insertItems(first, data->held);
+  for (qsizetype i = 0; i < data->held.size(); ++i)
+    if (data->held[i].contains(QLatin1Char('\t')))
+      list->item(first + static_cast<int>(i))->setData(Qt::AccessibleTextRole, spoken_text(data->held[i]));
+  data->held.clear();
+}
+
 int insert_item(QListWidget* list, int row, const QString& text) {
   ProgrammaticChange change;
   list->insertItem(row, make_item(text));
@@ -216,6 +232,16 @@ LRESULT CALLBACK list_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
   auto* data = control_data<ListData>(hwnd);
   QListWidget* list = w ? list_of(w) : nullptr;
   if (!w || !data || !list) return DefWindowProcW(hwnd, msg, wparam, lparam);
+  if (msg == LB_ADDSTRING && data->redraw_off && lparam && !(w->style & LBS_SORT)) {
+    data->held.append(to_qstring(reinterpret_cast<LPCWSTR>(lparam)));
+    return list->count() + static_cast<int>(data->held.size()) - 1;
+  }
+  put_in_held(list, data);
+  if (msg == WM_SETREDRAW) {
+    data->redraw_off = !wparam;
+    list->setUpdatesEnabled(wparam != 0);
+    return 0;
+  }
   const int count = list->count();
   const int index = static_cast<int>(static_cast<intptr_t>(wparam));
   const bool valid = index >= 0 && index < count;

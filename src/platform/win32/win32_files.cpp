@@ -765,6 +765,31 @@ HINSTANCE ShellExecuteW(HWND owner, LPCWSTR verb, LPCWSTR file, LPCWSTR paramete
 
 namespace win32 {
 
+bool is_special_file(const std::wstring& path) {
+  struct stat st;
+  return !path.empty() && stat(native(path.c_str()).c_str(), &st) == 0 && !S_ISREG(st.st_mode) &&
+         !S_ISDIR(st.st_mode);
+}
+
+std::FILE* open_regular_file(const std::wstring& path) {
+  // Without O_NONBLOCK the open of a FIFO waits for a writer.
+  const int fd = open(native(path.c_str()).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    set_last_error_from_errno(errno);
+    return nullptr;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  std::FILE* file = fdopen(fd, "rb");
+  if (!file) close(fd);
+  return file;
+}
+
 bool make_private_folder(const std::string& path) {
   if (path.empty()) return false;
   const std::string p = without_trailing_slashes(path);

@@ -111,5 +111,11 @@ bool make_private_folder(const std::string& path);
 // a broken run), mode 0666 less the umask, open for writing in binary. `name` gets
 // the name taken; null with the last error set when none could be made.
 std::FILE* create_temporary_beside(const std::wstring& target, const std::wstring& suffix, std::wstring* name);
+// True when `path` names something that is neither a regular file nor a folder (a FIFO,
+// a device, a socket), links followed: opening it to read could wait for ever.
+bool is_special_file(const std::wstring& path);
+
+// Opens a regular file to read ("rb"); null for anything else, which is never waited on.
+std::FILE* open_regular_file(const std::wstring& path);
 
 }  // namespace win32

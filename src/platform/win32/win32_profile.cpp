@@ -17,6 +17,7 @@
 #include <ctime>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -34,12 +35,22 @@ struct IniFile {
   bool final_newline = true;
 };
 
+// A file's lines with an index of its values, made once per version of the file: a
+// play list of a thousand entries is a thousand look-ups, none of them a walk over it.
+struct ParsedFile {
+  IniFile ini;
+  // Folded section name -> folded key -> value; the first section of a name and the
+  // first key of a name in it count, as the walk over the lines finds them.
+  std::map<std::wstring, std::map<std::wstring, std::wstring>> values;
+};
+using Parsed = std::shared_ptr<const ParsedFile>;
+
 struct CachedFile {
   dev_t device;
   ino_t inode;
   timespec modified;
   off_t size;
-  IniFile ini;
+  Parsed parsed;
 };
 
 // Never destroyed: a save may still run while the process exits.
@@ -47,7 +58,7 @@ std::mutex& g_profile_mutex = *new std::mutex;
 std::map<std::string, CachedFile>& g_profile_cache = *new std::map<std::string, CachedFile>;
 // Files inside a batch, with how deep; their changed images wait for the batch's end.
 std::map<std::string, int>& g_batch_depth = *new std::map<std::string, int>;
-std::map<std::string, IniFile>& g_batched_images = *new std::map<std::string, IniFile>;
+std::map<std::string, Parsed>& g_batched_images = *new std::map<std::string, Parsed>;
 // The first failure of a write inside a batch, told at the batch's end.
 std::map<std::string, DWORD>& g_batch_errors = *new std::map<std::string, DWORD>;
 
@@ -150,15 +161,30 @@ std::vector<SectionRange> find_sections(const IniFile& ini, const std::wstring& 
   return found;
 }
 
-std::optional<std::wstring> find_value(const IniFile& ini, const std::wstring& section,
-                                       const std::wstring& key) {
-  const auto sections = find_sections(ini, section);
-  if (sections.empty()) return std::nullopt;  // the first section of that name counts
-  for (size_t i = sections[0].header + 1; i < sections[0].end; ++i) {
-    const Line line = classify(ini.lines[i]);
-    if (line.kind == LineKind::Key && same_name(line.name, key)) return line.value;
+Parsed make_parsed(IniFile ini) {
+  auto parsed = std::make_shared<ParsedFile>();
+  std::set<std::wstring> seen_sections;
+  std::map<std::wstring, std::wstring>* current = nullptr;  // null outside a first section
+  for (const std::string& raw : ini.lines) {
+    const Line line = classify(raw);
+    if (line.kind == LineKind::Section) {
+      const std::wstring name = win32::fold_case(line.name);
+      current = seen_sections.insert(name).second ? &parsed->values[name] : nullptr;
+    } else if (line.kind == LineKind::Key && current) {
+      current->emplace(win32::fold_case(line.name), line.value);
+    }
   }
-  return std::nullopt;
+  parsed->ini = std::move(ini);
+  return parsed;
+}
+
+std::optional<std::wstring> find_value(const ParsedFile& parsed, const std::wstring& section,
+                                       const std::wstring& key) {
+  const auto in_section = parsed.values.find(win32::fold_case(section));
+  if (in_section == parsed.values.end()) return std::nullopt;
+  const auto value = in_section->second.find(win32::fold_case(key));
+  if (value == in_section->second.end()) return std::nullopt;
+  return value->second;
 }
 
 // Decodes the bytes of a file into lines.
@@ -223,17 +249,17 @@ std::string serialize(const IniFile& ini) {
 enum class LoadResult { Loaded, Missing, Failed };
 
 // Reads `path` (cached by identity, time and size). Call with g_profile_mutex held.
-LoadResult load(const std::string& path, IniFile& ini) {
+LoadResult load(const std::string& path, Parsed& parsed) {
   const auto batched = g_batched_images.find(path);
   if (batched != g_batched_images.end()) {
-    ini = batched->second;
+    parsed = batched->second;
     return LoadResult::Loaded;
   }
   struct stat st;
   if (stat(path.c_str(), &st) != 0) {
     g_profile_cache.erase(path);
     if (errno == ENOENT) {
-      ini = IniFile();
+      parsed = std::make_shared<ParsedFile>();
       return LoadResult::Missing;
     }
     win32::set_last_error_from_errno(errno);
@@ -249,22 +275,34 @@ LoadResult load(const std::string& path, IniFile& ini) {
       it->second.inode == st.st_ino && it->second.size == st.st_size &&
       it->second.modified.tv_sec == st.st_mtim.tv_sec &&
       it->second.modified.tv_nsec == st.st_mtim.tv_nsec) {
-    ini = it->second.ini;
+    parsed = it->second.parsed;
     return LoadResult::Loaded;
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    win32::set_last_error_from_errno(errno ? errno : EACCES);
+  // A FIFO or a device is no settings file: opening one to read could wait for ever.
+  const int fd = S_ISREG(st.st_mode) ? open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+  struct stat opened;
+  if (fd < 0 || fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+    if (fd >= 0) close(fd);
+    if (fd >= 0 || !S_ISREG(st.st_mode)) SetLastError(ERROR_ACCESS_DENIED);
+    else win32::set_last_error_from_errno(errno);
     return LoadResult::Failed;
   }
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    SetLastError(ERROR_GEN_FAILURE);
-    return LoadResult::Failed;
+  std::string bytes;
+  char chunk[65536];
+  ssize_t n;
+  while ((n = read(fd, chunk, sizeof chunk)) != 0) {
+    if (n < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      close(fd);
+      SetLastError(ERROR_GEN_FAILURE);
+      return LoadResult::Failed;
+    }
+    bytes.append(chunk, size_t(n));
   }
-  ini = parse(bytes);
+  close(fd);
+  parsed = make_parsed(parse(bytes));
   if (g_profile_cache.size() >= 32) g_profile_cache.clear();
-  g_profile_cache[path] = CachedFile{st.st_dev, st.st_ino, st.st_mtim, st.st_size, ini};
+  g_profile_cache[path] = CachedFile{st.st_dev, st.st_ino, st.st_mtim, st.st_size, parsed};
   return LoadResult::Loaded;
 }
 
@@ -332,7 +370,7 @@ bool save(const std::string& path, const IniFile& ini) {
   }
   struct stat now;
   if (stat(path.c_str(), &now) == 0) {
-    g_profile_cache[path] = CachedFile{now.st_dev, now.st_ino, now.st_mtim, now.st_size, ini};
+    g_profile_cache[path] = CachedFile{now.st_dev, now.st_ino, now.st_mtim, now.st_size, make_parsed(ini)};
   } else {
     g_profile_cache.erase(path);
   }
@@ -449,7 +487,7 @@ bool replace_section(IniFile& ini, const std::wstring& section,
 // A changed image: kept for the batch's end while `path` is in a batch, else saved.
 bool store(const std::string& path, const IniFile& ini) {
   if (g_batch_depth.count(path)) {
-    g_batched_images[path] = ini;
+    g_batched_images[path] = make_parsed(ini);
     return true;
   }
   return save(path, ini);
@@ -525,12 +563,14 @@ std::optional<UINT> parse_int(const std::wstring& text) {
 DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR default_value,
                                LPWSTR buffer, DWORD size, LPCWSTR file) {
   if (!buffer || size == 0) return 0;
-  IniFile ini;
+  Parsed parsed = std::make_shared<ParsedFile>();
   LoadResult loaded = LoadResult::Missing;
   if (file) {
     std::lock_guard<std::mutex> lock(g_profile_mutex);
-    loaded = load(win32::wstring_to_utf8(file), ini);
+    loaded = load(win32::wstring_to_utf8(file), parsed);
   }
+  if (loaded == LoadResult::Failed) parsed = std::make_shared<ParsedFile>();
+  const IniFile& ini = parsed->ini;
   if (!section) {
     std::vector<std::wstring> names;
     for (const auto& raw : ini.lines) {
@@ -552,7 +592,7 @@ DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR default_val
       }
     return copy_list(keys, buffer, size);
   }
-  const auto value = loaded == LoadResult::Loaded ? find_value(ini, section, key) : std::nullopt;
+  const auto value = loaded == LoadResult::Loaded ? find_value(*parsed, section, key) : std::nullopt;
   if (!value) SetLastError(ERROR_FILE_NOT_FOUND);
   return copy_string(value ? *value : default_text(default_value), buffer, size);
 }
@@ -562,9 +602,9 @@ UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT default_value, LPCW
   std::optional<std::wstring> value;
   {
     std::lock_guard<std::mutex> lock(g_profile_mutex);
-    IniFile ini;
-    if (load(win32::wstring_to_utf8(file), ini) == LoadResult::Loaded)
-      value = find_value(ini, section, key);
+    Parsed parsed;
+    if (load(win32::wstring_to_utf8(file), parsed) == LoadResult::Loaded)
+      value = find_value(*parsed, section, key);
   }
   if (!value) return UINT(default_value);
   const auto number = parse_int(*value);
@@ -576,8 +616,9 @@ DWORD GetPrivateProfileSectionW(LPCWSTR section, LPWSTR buffer, DWORD size, LPCW
   std::vector<std::wstring> lines;
   if (section && file) {
     std::lock_guard<std::mutex> lock(g_profile_mutex);
-    IniFile ini;
-    if (load(win32::wstring_to_utf8(file), ini) == LoadResult::Loaded) {
+    Parsed parsed;
+    if (load(win32::wstring_to_utf8(file), parsed) == LoadResult::Loaded) {
+      const IniFile& ini = parsed->ini;
       const auto sections = find_sections(ini, section);
       if (!sections.empty())
         for (size_t i = sections[0].header + 1; i < sections[0].end; ++i) {
@@ -608,8 +649,9 @@ BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPC
   }
   const std::string path = win32::wstring_to_utf8(file);
   std::lock_guard<std::mutex> lock(g_profile_mutex);
-  IniFile ini;
-  if (load(path, ini) == LoadResult::Failed) return batch_write_failed(path);
+  Parsed parsed;
+  if (load(path, parsed) == LoadResult::Failed) return batch_write_failed(path);
+  IniFile ini = parsed->ini;
   bool changed;
   if (!key) {
     changed = delete_section(ini, section);
@@ -632,8 +674,9 @@ BOOL WritePrivateProfileSectionW(LPCWSTR section, LPCWSTR lines, LPCWSTR file) {
   }
   const std::string path = win32::wstring_to_utf8(file);
   std::lock_guard<std::mutex> lock(g_profile_mutex);
-  IniFile ini;
-  if (load(path, ini) == LoadResult::Failed) return batch_write_failed(path);
+  Parsed parsed;
+  if (load(path, parsed) == LoadResult::Failed) return batch_write_failed(path);
+  IniFile ini = parsed->ini;
   const bool changed = lines ? replace_section(ini, section, body) : delete_section(ini, section);
   return !changed || store(path, ini) ? TRUE : FALSE;
 }
@@ -663,9 +706,9 @@ BOOL end_profile_batch(const std::wstring& file) {
   }
   const auto image = g_batched_images.find(path);
   if (image == g_batched_images.end()) return TRUE;
-  const IniFile ini = std::move(image->second);
+  const Parsed parsed = std::move(image->second);
   g_batched_images.erase(image);
-  return save(path, ini) ? TRUE : FALSE;
+  return save(path, parsed->ini) ? TRUE : FALSE;
 }
 
 void remove_stale_profile_temporaries(const std::wstring& file) {

@@ -189,6 +189,7 @@ int loop_depth() { return g_loop_depth; }
 int next_message(MSG* msg, HWND hwnd, UINT first, UINT last, bool wait, bool remove,
                  const std::function<bool()>* abort) {
   ensure_ui_thread();
+  bool input_let_in = false;
   for (;;) {
     run_tasks();
     if (take_posted(msg, hwnd, first, last, remove)) {
@@ -199,11 +200,19 @@ int next_message(MSG* msg, HWND hwnd, UINT first, UINT last, bool wait, bool rem
       return msg->message == WM_QUIT ? 0 : 1;
     }
     if (take_quit(msg, remove)) return 0;
+    // As on Windows, input comes before a timer: what Qt holds (keys among it) is let in
+    // first, so that work done a timer tick at a time never keeps the keys waiting.
+    if (!input_let_in && next_timer_wait_ms() == 0) {
+      input_let_in = true;
+      QCoreApplication::processEvents(QEventLoop::AllEvents);
+      continue;
+    }
     if (take_timer(msg, hwnd, first, last, remove)) return 1;
     if (abort && (*abort)()) return -1;
 
     // Nothing of ours: let Qt deliver what it has, which may queue input for us.
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+    input_let_in = true;
     if (g_loop_depth == 0) QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     collect_dead_windows();
     {

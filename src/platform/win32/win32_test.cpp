@@ -106,6 +106,19 @@ void press_key(int virtual_key, int modifiers, HWND target) {
   QTest::sendKeyEvent(QTest::Release, widget, static_cast<Qt::Key>(key), text, mods);
 }
 
+void post_key(int virtual_key, int modifiers, HWND target) {
+  QWidget* widget = key_target(target);
+  if (!widget) return;
+  Qt::KeyboardModifiers mods;
+  if (modifiers & CTRL) mods |= Qt::ControlModifier;
+  if (modifiers & SHIFT) mods |= Qt::ShiftModifier;
+  if (modifiers & ALT) mods |= Qt::AltModifier;
+  const int key = qt_key_of_virtual_key(virtual_key);
+  const QString text = key_text(virtual_key, modifiers);
+  QCoreApplication::postEvent(widget, new QKeyEvent(QEvent::KeyPress, key, mods, text));
+  QCoreApplication::postEvent(widget, new QKeyEvent(QEvent::KeyRelease, key, mods, text));
+}
+
 void type_text(const std::wstring& text, HWND target) {
   for (wchar_t c : text) {
     QWidget* widget = key_target(target);

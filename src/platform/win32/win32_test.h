@@ -26,6 +26,9 @@ int modal_loops_open();
 // and key-up pair of the virtual key with exactly these modifiers.
 enum Modifiers { NONE = 0, CTRL = 1, SHIFT = 2, ALT = 4 };
 void press_key(int virtual_key, int modifiers = NONE, HWND target = nullptr);
+// The same pair left in Qt's event queue, as keys from a display wait there: the program
+// sees them when its loop next lets Qt deliver its events.
+void post_key(int virtual_key, int modifiers = NONE, HWND target = nullptr);
 void type_text(const std::wstring& text, HWND target = nullptr);
 
 // A click in the middle of a window, as real Qt mouse input (twice quickly for a

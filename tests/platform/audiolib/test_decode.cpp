@@ -1,6 +1,10 @@
 // File streams read through decode channels: formats, lengths, sample values, seeks.
 #include "audio_fixtures.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace fixtures;
 
 namespace {
@@ -200,6 +204,48 @@ INSTANTIATE_TEST_SUITE_P(
                       OpenFailure{"text", "just some words, no audio here at all\n", BASS_ERROR_FILEFORM},
                       OpenFailure{"empty", "", BASS_ERROR_FILEFORM}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// An ID3v2.4 tag holding one picture frame of `picture_bytes`.
+std::string id3_picture_tag(size_t picture_bytes) {
+  const auto synchsafe = [](uint32_t v) {
+    return std::string{char((v >> 21) & 0x7F), char((v >> 14) & 0x7F), char((v >> 7) & 0x7F), char(v & 0x7F)};
+  };
+  const std::string body = std::string("\0image/jpeg\0\x03\0", 15) + std::string(picture_bytes, '\xAB');
+  const std::string frame = "APIC" + synchsafe(uint32_t(body.size())) + std::string(2, '\0') + body;
+  return std::string("ID3\x04\0\0", 6) + synchsafe(uint32_t(frame.size())) + frame;
+}
+
+// What a file holds decides, within a bounded read: a sparse 2 GiB "song.mp3" of zeros
+// is refused as no format, a FIFO as no file, and a real song behind a large picture
+// still opens.
+TEST_F(EngineTest, FindingTheFormatReadsABoundedAmount) {
+  const std::string sparse = dir_.file("song.mp3");
+  const int fd = open(sparse.c_str(), O_CREAT | O_WRONLY, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, off_t(2) << 30), 0);
+  close(fd);
+  EXPECT_EQ(BASS_StreamCreateFile(FALSE, sparse.c_str(), 0, 0, BASS_STREAM_DECODE), 0u);
+  EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_FILEFORM);
+
+  const std::string fifo = dir_.file("live.mp3");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(BASS_StreamCreateFile(FALSE, fifo.c_str(), 0, 0, BASS_STREAM_DECODE), 0u);
+  EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_FILEOPEN);
+  EXPECT_EQ(BASS_MIDI_StreamCreateFile(FALSE, fifo.c_str(), 0, 0, BASS_STREAM_DECODE, 0), 0u);
+  EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_FILEOPEN);
+
+  const std::string wav = dir_.file("t.wav"), plain = dir_.file("plain.mp3"), pictured = dir_.file("pictured.mp3");
+  write_tone_wav(wav, kRate, 2, 1.0);
+  ASSERT_TRUE(ffmpeg(wav, "-c:a libmp3lame -id3v2_version 0", plain));
+  std::ifstream in(plain, std::ios::binary);
+  const std::string audio((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::ofstream(pictured, std::ios::binary) << id3_picture_tag(size_t(12) << 20) << audio;
+  const HSTREAM h = BASS_StreamCreateFile(FALSE, pictured.c_str(), 0, 0, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT);
+  ASSERT_NE(h, 0u) << BASS_ErrorGetCode();
+  EXPECT_NEAR(BASS_ChannelBytes2Seconds(h, BASS_ChannelGetLength(h, BASS_POS_BYTE)), 1.0, 0.1);
+  EXPECT_GT(decode_all(h).size(), size_t(kRate));
+  BASS_StreamFree(h);
+}
 
 TEST(Engine, FormatOfAMissingPluginIsUnplayable) {
   TempDir dir;

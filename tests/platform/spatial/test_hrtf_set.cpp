@@ -37,8 +37,8 @@ struct Written {
   int delay(int direction, int ear) const { return (direction + ear * 3) % 20; }
 };
 
-Written write_mhr(int version, int channels, int bits) {
-  Written w{version, channels, bits};
+Written write_mhr(int version, int channels, int bits, int rings = 5, int azimuths = 4, int length = 8) {
+  Written w{version, channels, bits, length, rings, azimuths};
   std::vector<uint8_t>& b = w.bytes;
   const auto u8 = [&](uint32_t v) { b.push_back(static_cast<uint8_t>(v)); };
   const auto u16 = [&](uint32_t v) { u8(v & 0xFF); u8(v >> 8); };
@@ -207,6 +207,41 @@ INSTANTIATE_TEST_SUITE_P(Rates, HrtfResampling,
                          testing::Values(RateCase{44100, 88200}, RateCase{44100, 96000}, RateCase{44100, 22050},
                                          RateCase{44100, 32000}),
                          [](const auto& info) { return "To" + std::to_string(info.param.to); });
+
+// The work of a set-up grows with directions x taps x the rate's ratio: a set of
+// unusual size is refused at a rate it would take long or much memory to reach, and
+// used as it is at its own rate.
+TEST(HrtfSet, SetsOfUnusualSizeAreRefusedWhereTheirSetUpWouldBeTooLarge) {
+  const struct {
+    const char* name;
+    int rings, azimuths, length, rate;
+    bool fits;
+  } cases[] = {
+      {"small set, highest rate", 5, 4, 8, 384000, true},
+      {"many directions, own rate", 128, 128, 255, 48000, true},
+      {"many directions, slightly lower rate", 128, 128, 255, 44100, false},
+      {"many directions, twice the rate", 128, 128, 255, 96000, false},
+      {"long responses, eight times the rate", 5, 4, 255, 384000, false},
+      {"a ring of 64, 64 taps, twice the rate", 5, 64, 64, 96000, true},
+  };
+  for (const auto& c : cases) {
+    const Written w = write_mhr(2, 2, 16, c.rings, c.azimuths, c.length);
+    HrtfSet set;
+    std::string error;
+    ASSERT_TRUE(spatial::read_mhr(w.bytes.data(), w.bytes.size(), set, error)) << c.name << ": " << error;
+    error.clear();
+    EXPECT_EQ(spatial::hrtf_setup_fits(set, c.rate, error), c.fits) << c.name;
+    if (!c.fits)
+      EXPECT_NE(error.find(" is too large to set up at " + std::to_string(c.rate) + " Hz"), std::string::npos) << error;
+  }
+  // The measured set goes to every rate a stream may have.
+  const std::vector<uint8_t> bytes = read_file(kInstalled);
+  HrtfSet kemar;
+  std::string error;
+  ASSERT_TRUE(spatial::read_mhr(bytes.data(), bytes.size(), kemar, error)) << error;
+  for (int rate : {8000, 22050, 44100, 96000, 192000, 384000})
+    EXPECT_TRUE(spatial::hrtf_setup_fits(kemar, rate, error)) << rate << ": " << error;
+}
 
 TEST(HrtfSet, ChoosesTheNearestFileOfAFolder) {
   const std::string folder = std::filesystem::temp_directory_path().string() + "/sorvelin-hrtf-" +

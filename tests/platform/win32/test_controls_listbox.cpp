@@ -31,6 +31,34 @@ class ListBoxTest : public ControlTest {
   }
 };
 
+// With drawing off, appended strings go into the list as one insertion when drawing is
+// back on: one change for the view and a screen reader instead of one per item. Every
+// message in between still sees each item where it will be.
+TEST_F(ListBoxTest, StringsAddedWithDrawingOffGoInAsOneInsertion) {
+  HWND list = make_list(LBS_EXTENDEDSEL | LBS_NOTIFY, {L"first"});
+  auto* widget = qobject_cast<QListWidget*>(widget_of(list));
+  ASSERT_NE(widget, nullptr);
+  int insertions = 0;
+  QObject::connect(widget->model(), &QAbstractItemModel::rowsInserted, widget, [&] { ++insertions; });
+  send(list, WM_SETREDRAW, FALSE);
+  EXPECT_EQ(send_text(list, LB_ADDSTRING, 0, L"second"), 1);
+  EXPECT_EQ(send_text(list, LB_ADDSTRING, 0, L"third\tcolumn"), 2);
+  EXPECT_EQ(send(list, LB_GETCOUNT), 3);  // a question puts them in first
+  EXPECT_EQ(insertions, 1);
+  for (int i = 0; i < 1000; ++i) send_text(list, LB_ADDSTRING, 0, std::to_wstring(i).c_str());
+  EXPECT_EQ(insertions, 1);
+  send(list, WM_SETREDRAW, TRUE);
+  EXPECT_EQ(insertions, 2);
+  EXPECT_EQ(send(list, LB_GETCOUNT), 1003);
+  EXPECT_EQ(text_of(list, 2), L"third\tcolumn");
+  EXPECT_EQ(widget->item(2)->data(Qt::AccessibleTextRole).toString(), QStringLiteral("third, column"));
+  EXPECT_EQ(text_of(list, 1002), L"999");
+  // Drawing on again: each string goes in as it comes.
+  EXPECT_EQ(send_text(list, LB_ADDSTRING, 0, L"last"), 1003);
+  EXPECT_EQ(insertions, 3);
+  EXPECT_TRUE(g_commands.empty());  // the program's own changes raise no notification
+}
+
 TEST_F(ListBoxTest, SortedInsertionFindDeleteAndItemDataFollowingItsItem) {
   HWND list = make_list(LBS_SORT);
   // Sorted without regard to case; the answer is where the item went.

@@ -371,6 +371,28 @@ TEST_F(Profile, RewritesAtomicallyKeepingModeAndLinks) {
   EXPECT_EQ(names, (std::vector<std::string>{"link.ini", "settings.ini"}));  // no temporaries
 }
 
+// A file is read once into an index: what a look-up finds is still what a walk over
+// the lines would find, in each version of the file.
+TEST_F(Profile, LookUpsFindTheFirstSectionAndKeyOfANameInEachVersion) {
+  write_file("k=outside\n[S]\nk=1\nK=2\n[T]\nk=t\n[s]\nk=3\nonly=later\n");
+  EXPECT_EQ(get(L"S", L"k"), L"1");
+  EXPECT_EQ(get(L"S", L"only", L"d"), L"d");  // a second [S] is never read
+  EXPECT_EQ(get(L"T", L"K"), L"t");
+  EXPECT_EQ(get(L"", L"k", L"d"), L"d");  // keys before any section belong to none
+  EXPECT_TRUE(WritePrivateProfileStringW(L"S", L"k", L"written", file_.c_str()));
+  EXPECT_EQ(get(L"S", L"k"), L"written");
+  write_file("[S]\nk=other\n");
+  EXPECT_EQ(get(L"S", L"k"), L"other");
+}
+
+// A FIFO's open waits for a writer: it is never taken for a settings file.
+TEST_F(Profile, AFifoIsNeitherReadNorWritten) {
+  ASSERT_EQ(mkfifo(path_.c_str(), 0600), 0);
+  EXPECT_EQ(get(L"S", L"k", L"fallback"), L"fallback");
+  EXPECT_EQ(GetPrivateProfileIntW(L"S", L"k", 7, file_.c_str()), 7u);
+  EXPECT_FALSE(WritePrivateProfileStringW(L"S", L"k", L"v", file_.c_str()));
+}
+
 TEST_F(Profile, SeesChangesMadeByOthers) {
   write_file("[S]\nk=1\n");
   EXPECT_EQ(get(L"S", L"k"), L"1");
