@@ -311,10 +311,13 @@ TEST_F(PodcastDownloads, EveryKindOfFailureIsOneFailedDownloadAndNoFile) {
 
 // Download All counts a single new episode as a batch of one, skipped ones or not.
 TEST_F(PodcastDownloads, DownloadAllWithOneNewEpisodeSaysItsCount) {
+  // Held until the first announcement is read, so a quick transfer cannot join it.
+  for (const char* path : {"/ep/only.mp3", "/ep/new.mp3"}) files.set(path, EpisodeServer::held);
   in_podcasts_dialog([&](HWND d) {
     load_feed(d, {{"Only", "/ep/only.mp3"}});
     click(d, IDC_PODCAST_DOWNLOAD_ALL);
     EXPECT_EQ(said(), Said{"Downloading 1 episodes"});
+    files.release("/ep/only.mp3");
     ASSERT_TRUE(hears("Download complete"));
     heard.clear();
 
@@ -322,6 +325,7 @@ TEST_F(PodcastDownloads, DownloadAllWithOneNewEpisodeSaysItsCount) {
     std::ofstream(downloads / "Mine.mp3") << "mine";
     click(d, IDC_PODCAST_DOWNLOAD_ALL);
     EXPECT_EQ(said(), Said{"Downloading 1 episodes, 2 skipped"});
+    files.release("/ep/new.mp3");
     ASSERT_TRUE(hears("Download complete"));
     EXPECT_TRUE(idle());
   });
@@ -371,9 +375,11 @@ TEST_F(PodcastDownloads, NamesSkipsAndWhatIsSaidBeforeAnythingIsQueued) {
     EXPECT_EQ(said(), Said{"Please set a downloads folder in Options"});
     g_downloads_path = downloads.wstring();
 
+    for (const char* path : {"/ep/get", "/ep/t1.m4a", "/ep/t2.m4a"}) files.set(path, EpisodeServer::held);
     choose(d, {0, 1, 2, 3});
     click(d, IDC_PODCAST_DOWNLOAD);
     EXPECT_EQ(said(), Said{"Downloading 3 episodes, 1 skipped"});
+    files.release();
     ASSERT_TRUE(hears("3 downloads complete"));
     EXPECT_EQ(on_disk(), (std::set<std::string>{"Show_ Part 1_.mp3", "Title.m4a", "Title (2).m4a", "Kept.mp3"}));
     EXPECT_EQ(content("Kept.mp3"), "mine") << "an existing file is never overwritten";
