@@ -65,14 +65,15 @@ TEST_F(RadioFavoritesTest, OpensOnFavoritesShowsOnePageAtATimeAndNamesItsControl
       EXPECT_NE(std::find(statics.begin(), statics.end(), hint), statics.end()) << radio_test::narrow(hint);
 
     // What a screen reader reads of each control: its name and the label read with it (a
-    // combo box is named by its value; a list carries its label's text as its name).
+    // combo box is named by its label, not by its value; a list carries its label's text
+    // as its name).
     const struct {
       int id;
       const wchar_t *name, *label;
     } names[] = {
-        {IDC_RADIO_FAVORITES, L"Favorites", nullptr},  {IDC_RADIO_SOURCE, L"RadioBrowser", L"Source:"},
+        {IDC_RADIO_FAVORITES, L"Favorites", nullptr},  {IDC_RADIO_SOURCE, L"Source:", L"Source:"},
         {IDC_RADIO_QUERY, L"Search", L"Search"},             {IDC_RADIO_SEARCH, L"Search", L""},
-        {IDC_RADIO_COUNTRY, L"(Any)", L"Country:"},          {IDC_RADIO_RESULTS, L"Stations:", nullptr},
+        {IDC_RADIO_COUNTRY, L"Country:", L"Country:"},          {IDC_RADIO_RESULTS, L"Stations:", nullptr},
         {IDC_RADIO_ADD, L"Add...", L""},                     {IDC_RADIO_IMPORT, L"Import...", L""},
         {IDC_RADIO_EXPORT, L"Export...", L""},               {IDC_RADIO_ADD_RESULT, L"Add to Favorites", L""},
         {IDCANCEL, L"Close", L""},

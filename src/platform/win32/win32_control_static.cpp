@@ -47,10 +47,11 @@ bool is_black_rect(DWORD style) { return (style & SS_TYPEMASK) == SS_BLACKRECT; 
 
 void set_label_text(QLabel* label, const std::wstring& text, DWORD style) {
   label->setText(to_qstring(text));
-  label->setAccessibleName(shown_text(text, style));
+  const QString shown = shown_text(text, style);
+  if (label->accessibleName() != shown) label->setAccessibleName(shown);
   // The control this label names is read by the label's text, whatever it becomes
   // (a dialog translated after it was made).
-  if (QWidget* named = label->buddy()) named->setAccessibleName(strip_mnemonic(to_qstring(text)));
+  if (QWidget* named = label->buddy()) name_control(named, strip_mnemonic(to_qstring(text)));
 }
 
 QWidget* make_static(Window* window, QWidget* parent) {

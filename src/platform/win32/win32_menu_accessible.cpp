@@ -115,13 +115,7 @@ class MenuItemAccessible : public QAccessibleInterface, public QAccessibleAction
     const qsizetype tab = text.indexOf(QLatin1Char('\t'));
     return tab < 0 ? QString() : text.mid(tab + 1).trimmed();
   }
-  QString mnemonic_text() const {
-    const wchar_t key = mnemonic_of(from_qstring(action_->text()));
-    if (!key) return {};
-    const QChar upper = QChar(static_cast<char16_t>(key)).toUpper();
-    return QKeySequence(QKeyCombination(Qt::AltModifier, static_cast<Qt::Key>(upper.unicode())))
-        .toString(QKeySequence::NativeText);
-  }
+  QString mnemonic_text() const { return mnemonic_key_text(from_qstring(action_->text())); }
 
   QPointer<QAction> action_;
 };

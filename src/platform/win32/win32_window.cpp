@@ -140,7 +140,7 @@ void apply_activation_token(const std::string& token) {
 void window_text_changed(Window* w) {
   if (!w) return;
   QWidget* client = w->parent ? w->widget.data() : w->client.data();
-  if (auto* area = dynamic_cast<ClientWidget*>(client)) area->setAccessibleName(to_qstring(w->text));
+  if (auto* area = dynamic_cast<ClientWidget*>(client)) name_control(area, to_qstring(w->text));
 }
 
 void set_received_activation_token(const std::string& token) {
