@@ -57,8 +57,12 @@ class MenuItemAccessible : public QAccessibleInterface, public QAccessibleAction
     return local.translated(own->mapToGlobal(QPoint(0, 0)));
   }
 
+  // Qt's AT-SPI bridge has no check menu item and drops the "checkable" state, so an
+  // unchecked item would read as a plain one: a checkable item is given as a check box,
+  // which a reader says is "not checked".
   QAccessible::Role role() const override {
-    return action_ && action_->isSeparator() ? QAccessible::Separator : QAccessible::MenuItem;
+    if (action_ && action_->isSeparator()) return QAccessible::Separator;
+    return action_ && action_->isCheckable() ? QAccessible::CheckBox : QAccessible::MenuItem;
   }
 
   QAccessible::State state() const override {
