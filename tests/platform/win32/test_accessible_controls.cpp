@@ -207,6 +207,11 @@ TEST_F(AccessibleControlsTest, LabelsNameCombosButtonsGiveMnemonicsAndCheckBoxes
   EXPECT_EQ(count_of(told, EventKind::name_changed, parent), 0);
   SetWindowTextW(parent, L"Controls - one");
   EXPECT_GE(count_of(events(), EventKind::name_changed, parent), 1);
+  // A new text is told once, not once as text and again as name.
+  SetDlgItemTextW(dialog, kLateLabel, L"Other");
+  told = events();
+  EXPECT_EQ(count_of(told, EventKind::name_changed, GetDlgItem(dialog, kLateLabel)), 1);
+  EXPECT_EQ(count_of(told, EventKind::name_changed, GetDlgItem(dialog, kLate)), 1);
   DestroyWindow(dialog);
 }
 
