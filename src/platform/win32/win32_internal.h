@@ -140,6 +140,8 @@ void announce_selection(QWidget* widget, int child);
 // Names a control for a screen reader (an editable combo box's edit too); a name that
 // did not change is not set again, so nothing is announced for it.
 void name_control(QWidget* widget, const QString& name);
+// Tells a focus again that Qt told before the desktop activated its window.
+void install_activation_focus();
 // "&Add..." -> "Alt+A", the key a screen reader gives as the mnemonic; empty when none.
 QString mnemonic_key_text(const std::wstring& text);
 
