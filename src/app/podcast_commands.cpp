@@ -5,6 +5,7 @@
 
 #include "core/app_messages.h"
 #include "core/localisation.h"
+#include "core/player_state.h"
 #include "core/speech_queue.h"
 #include "core/text_dialog.h"
 #include "data/database.h"
@@ -49,6 +50,13 @@ std::string with_count(const char* key, int count, size_t size = 64) {
 void say_before_waiting(const char* key) {
   speak_text(tr_utf8(key));
   speech_queue_flush();
+}
+
+// An episode's address, its title kept for the window title (the address ends in a
+// file name with a query, no name for a listener).
+std::wstring named_url(const PodcastEpisode& episode) {
+  name_entry(episode.audio_url, episode.title);
+  return episode.audio_url;
 }
 
 void play_urls(std::vector<std::wstring> urls) {
@@ -122,7 +130,7 @@ void play_selected_episodes(HWND dialog) {
   std::vector<std::wstring> urls;
   for (int i = 0; i < got; ++i)
     if (lines[static_cast<size_t>(i)] >= 0 && static_cast<size_t>(lines[static_cast<size_t>(i)]) < g_podcast_episodes.size())
-      urls.push_back(g_podcast_episodes[static_cast<size_t>(lines[static_cast<size_t>(i)])].audio_url);
+      urls.push_back(named_url(g_podcast_episodes[static_cast<size_t>(lines[static_cast<size_t>(i)])]));
   if (urls.empty()) return;
   const int added = static_cast<int>(urls.size());
   play_urls(std::move(urls));
@@ -133,7 +141,7 @@ void play_selected_episodes(HWND dialog) {
 void play_caret_episode(HWND dialog) {
   const int caret = static_cast<int>(SendDlgItemMessageW(dialog, IDC_PODCAST_EPISODES, LB_GETCARETINDEX, 0, 0));
   if (caret < 0 || static_cast<size_t>(caret) >= g_podcast_episodes.size()) return;
-  play_urls({g_podcast_episodes[static_cast<size_t>(caret)].audio_url});
+  play_urls({named_url(g_podcast_episodes[static_cast<size_t>(caret)])});
   speak_text(tr_utf8("Playing"));
 }
 
@@ -173,7 +181,7 @@ void preview_selected_result(HWND dialog) {
     speak_text(tr_utf8("No episodes found"));
     return;
   }
-  play_urls({episodes.front().audio_url});
+  play_urls({named_url(episodes.front())});
   speak_text(tr_utf8("Playing"));
 }
 

@@ -33,6 +33,14 @@ extern bool g_play_busy;
 extern std::vector<std::wstring> g_playlist;
 extern int g_current_index;  // -1 when none
 
+// The file or URL the engines opened last, a play-list entry or not (a YouTube result is
+// opened directly); empty once an open failed, since the entry before it was let go.
+extern std::wstring g_opened_entry;
+// Names known for entries from where they were found (a podcast episode's title, a
+// YouTube result's): what the window title shows of an entry without tags.
+void name_entry(const std::wstring& entry, const std::wstring& name);
+std::wstring entry_name(const std::wstring& entry);
+
 extern int32_t g_device_index;  // -1: the system default
 extern std::vector<std::wstring> g_loaded_plugins;
 extern std::vector<std::wstring> g_failed_plugins;

@@ -34,6 +34,8 @@ INT_PTR CALLBACK text_dialog_proc(HWND dialog, UINT message, WPARAM wparam, LPAR
     case WM_INITDIALOG: {
       translate_dialog(dialog);
       SetWindowTextW(dialog, g_text_dialog_title ? g_text_dialog_title : L"");
+      // The edit is read by the caption, as the unseen label before it says.
+      SetDlgItemTextW(dialog, IDC_TEXT_VIEWER_LABEL, g_text_dialog_title ? g_text_dialog_title : L"");
       HWND edit = GetDlgItem(dialog, IDC_TEXT_VIEWER_EDIT);
       SetWindowTextW(edit, with_edit_line_breaks(g_text_dialog_text).c_str());
       SendMessageW(edit, EM_SETSEL, 0, -1);

@@ -51,6 +51,7 @@ const TranslationEntry k_windows[] = {
     {"&Readme", nullptr, L"&Lisez-moi"},
     {"Check for &Updates...", nullptr, L"Rechercher des &mises à jour..."},
     {"&Loaded Plugins...", nullptr, L"&Greffons chargés..."},
+    {"&Test YouTube playback", nullptr, L"&Tester la lecture YouTube"},
     // Options dialog, in template order. Many of these texts are stored again later
     // with their final French wording.
     {"Options", nullptr, L"Options"},

@@ -164,10 +164,19 @@ void announce_entry(const std::wstring& entry) {
   speak_wide(name, true);
 }
 
-void finish_open() {
+void finish_open(const std::wstring& entry) {
   g_opening = false;
+  g_opened_entry = entry;
   refresh_window_title();
   refresh_status_bar();
+}
+
+// The entry before was let go and nothing took its place: the title says so at once,
+// before any box about the failure.
+void open_failed() {
+  g_opening = false;
+  g_opened_entry.clear();
+  refresh_window_title();
 }
 
 }  // namespace
@@ -193,13 +202,13 @@ bool open_video(const std::wstring& what, bool is_address) {
   g_chapters.clear();
   if (!video_active() && !video_create(g_video_host)) {
     speak_text(tr_utf8("Failed to initialize video engine"), true);
-    g_opening = false;
+    open_failed();
     return false;
   }
   show_video_window();
   if (!(is_address ? video_load_url(what) : video_load(what))) {
     speak_text(tr_utf8(is_address ? "Failed to load video URL" : "Failed to load video"), true);
-    g_opening = false;
+    open_failed();
     return false;
   }
   // The player keeps a pause from the video before; an opened entry plays.
@@ -209,7 +218,7 @@ bool open_video(const std::wstring& what, bool is_address) {
   g_engine_mode = ENGINE_VIDEO;
   g_video_shown = true;
   g_is_live = false;
-  finish_open();
+  finish_open(what);
   return true;
 }
 
@@ -261,7 +270,7 @@ bool open_audio_file(const std::wstring& path) {
   }
   if (!source) {
     const int code = BASS_ErrorGetCode();
-    g_opening = false;
+    open_failed();
     if (g_playlist.size() < 2)
       error_box(std::wstring(tr("Cannot play file:")) + L"\n" + file_name_of(path) + L"\n\n" + tr(file_error_text(code)));
     return false;
@@ -274,7 +283,7 @@ bool open_audio_file(const std::wstring& path) {
   if (!stream) {
     BASS_StreamFree(source);
     g_source_stream = 0;
-    g_opening = false;
+    open_failed();
     if (g_playlist.size() < 2) error_box(tr("Failed to create tempo stream."));
     return false;
   }
@@ -291,7 +300,7 @@ bool open_audio_file(const std::wstring& path) {
   g_engine_mode = ENGINE_AUDIO;
   // Back from a video: the small audio window again, where it was.
   hide_video_window();
-  finish_open();
+  finish_open(path);
   return true;
 }
 
@@ -316,7 +325,7 @@ bool open_media_url(const std::wstring& url, bool quiet) {
   if (!source) source = BASS_StreamCreateURL(utf8.c_str(), 0, flags | BASS_STREAM_BLOCK, nullptr, nullptr);
   if (!source) {
     const int code = BASS_ErrorGetCode();
-    g_opening = false;
+    open_failed();
     if (!quiet) {
       const std::wstring shown = url.size() > 100 ? url.substr(0, 100) + L"..." : url;
       error_box(std::wstring(tr("Cannot play URL:")) + L"\n" + shown + L"\n\n" + tr("Error: ") + tr(url_error_text(code)) +
@@ -337,7 +346,7 @@ bool open_media_url(const std::wstring& url, bool quiet) {
   if (!processor) {
     BASS_StreamFree(source);
     g_source_stream = 0;
-    g_opening = false;
+    open_failed();
     if (!quiet) error_box(tr("Failed to create tempo processor."));
     return false;
   }
@@ -347,7 +356,7 @@ bool open_media_url(const std::wstring& url, bool quiet) {
   if (!stream) {
     BASS_StreamFree(source);
     g_source_stream = 0;
-    g_opening = false;
+    open_failed();
     if (!quiet) error_box(tr("Failed to create tempo stream for URL."));
     return false;
   }
@@ -358,7 +367,7 @@ bool open_media_url(const std::wstring& url, bool quiet) {
   g_end_sync = BASS_ChannelSetSync(g_output_stream, BASS_SYNC_END, 0, end_sync_proc, nullptr);
   BASS_ChannelPlay(g_output_stream, FALSE);
   g_engine_mode = ENGINE_AUDIO;
-  finish_open();
+  finish_open(url);
   return true;
 }
 

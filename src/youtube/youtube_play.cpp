@@ -1,6 +1,7 @@
 #include "youtube/youtube_play.h"
 
 #include "core/localisation.h"
+#include "core/player_state.h"
 #include "core/settings.h"
 #include "core/settings_services.h"
 #include "core/speech_queue.h"
@@ -31,7 +32,9 @@ bool usable_id(const YouTubeResult& result, std::wstring& id) {
 
 bool open_watch_page(const YouTubeResult& result) {
   std::wstring url;
-  return youtube_watch_url(result, url) && open_media_url(url, true);
+  if (!youtube_watch_url(result, url)) return false;
+  name_entry(url, result.title);
+  return open_media_url(url, true);
 }
 
 }  // namespace
@@ -89,7 +92,10 @@ bool play_youtube_result(const YouTubeResult& result) {
   speech_queue_flush();
   std::wstring file;
   // The file is sound only, whatever its container: the audio engine takes it.
-  if (ytdlp_download_audio(result, file) && open_audio_file(file)) {
+  const bool downloaded = ytdlp_download_audio(result, file);
+  // The result's title names the file, whose own name is only the video's id.
+  if (downloaded) name_entry(file, result.title);
+  if (downloaded && open_audio_file(file)) {
     say("Playing");
     return true;
   }

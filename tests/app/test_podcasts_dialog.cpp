@@ -3,6 +3,8 @@
 // searching, subscribing, feeds added by URL, and the failure reports.
 #include "podcasts_dialog_fixture.h"
 
+#include "platform/win32/win32_test_accessible.h"
+
 #include "app/podcasts_dialog.h"
 #include "resources/resource_ids.h"
 #include "../support/media_files.h"
@@ -54,6 +56,30 @@ class PodcastsDialog : public PodcastsDialogTest {
   }
   int caret(HWND d) { return static_cast<int>(SendDlgItemMessageW(d, IDC_PODCAST_EPISODES, LB_GETCARETINDEX, 0, 0)); }
 };
+
+// The page tab list is named by the page that shows and follows it, by the keys and by
+// the program; its tabs say which one is selected.
+TEST_F(PodcastsDialog, ThePageTabsFollowThePageForAScreenReader) {
+  in_podcasts_dialog([&](HWND d) {
+    HWND tabs = GetDlgItem(d, IDC_PODCAST_TABS);
+    const auto expect_page = [&](int page) {
+      const wchar_t* names[] = {L"Subscriptions", L"Search"};
+      EXPECT_EQ(win32_test::accessible_node(tabs).name, names[page]);
+      const std::vector<win32_test::AccessibleNode> pages = win32_test::accessible_children(tabs);
+      ASSERT_EQ(pages.size(), 2u);
+      for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(pages[static_cast<size_t>(i)].name, names[i]);
+        EXPECT_EQ(pages[static_cast<size_t>(i)].selected, i == page) << i;
+      }
+    };
+    expect_page(0);
+    SetFocus(tabs);
+    press(VK_RIGHT);
+    expect_page(1);
+    press(VK_LEFT);
+    expect_page(0);
+  });
+}
 
 TEST_F(PodcastsDialog, OpensOnSubscriptionsShowsOnePageAtATimeAndNamesItsControls) {
   three_feeds();
@@ -167,6 +193,23 @@ TEST_F(PodcastsDialog, EnterListsEpisodesAndPlaysTheChosenOnesInListOrder) {
     // Loading leaves the subscription's time of update alone.
     EXPECT_EQ(db_podcast_subscriptions_load()[0].last_updated, updated);
   });
+}
+
+// An episode's address ends in a file name with a query; the window title, which is
+// also the name of the main window's area, carries the episode's title instead.
+TEST_F(PodcastsDialog, AnEpisodePlaysUnderItsTitleInTheWindowTitle) {
+  server.answer("/1.mp3", test_files::tone_wav(30, 22050, 1), 200, "audio/wav");
+  server.answer("/feed.xml", rss("Feed", {{"Episode One", server.base() + "/1.mp3?a=1&b=2", "", ""}}));
+  db_podcast_subscription_insert(L"Feed", server.url("/feed.xml"), L"");
+  in_podcasts_dialog([&](HWND d) {
+    press(VK_HOME);
+    press(VK_RETURN);
+    ASSERT_EQ(GetFocus(), item(d, IDC_PODCAST_EPISODES));
+    press(VK_RETURN);
+    EXPECT_TRUE(plays({server.url("/1.mp3?a=1&b=2")}));
+  });
+  EXPECT_EQ(win32_test::window_title(main), L"Sorvelin - Episode One");
+  EXPECT_EQ(win32_test::accessible_name(main), L"Sorvelin - Episode One");
 }
 
 TEST_F(PodcastsDialog, RefreshListsTheSelectedFeedAndNotesItsUpdate) {

@@ -3,6 +3,8 @@
 // it says, and what a screen reader is given of the dialog.
 #include "radio_dialog_fixture.h"
 
+#include "platform/win32/win32_test_accessible.h"
+
 #include "playback/play_entry.h"
 #include "../support/media_files.h"
 
@@ -65,14 +67,15 @@ TEST_F(RadioFavoritesTest, OpensOnFavoritesShowsOnePageAtATimeAndNamesItsControl
       EXPECT_NE(std::find(statics.begin(), statics.end(), hint), statics.end()) << radio_test::narrow(hint);
 
     // What a screen reader reads of each control: its name and the label read with it (a
-    // combo box is named by its value; a list carries its label's text as its name).
+    // combo box is named by its label, not by its value; a list carries its label's text
+    // as its name).
     const struct {
       int id;
       const wchar_t *name, *label;
     } names[] = {
-        {IDC_RADIO_FAVORITES, L"Favorites", nullptr},  {IDC_RADIO_SOURCE, L"RadioBrowser", L"Source:"},
+        {IDC_RADIO_FAVORITES, L"Favorites", nullptr},  {IDC_RADIO_SOURCE, L"Source:", L"Source:"},
         {IDC_RADIO_QUERY, L"Search", L"Search"},             {IDC_RADIO_SEARCH, L"Search", L""},
-        {IDC_RADIO_COUNTRY, L"(Any)", L"Country:"},          {IDC_RADIO_RESULTS, L"Stations:", nullptr},
+        {IDC_RADIO_COUNTRY, L"Country:", L"Country:"},          {IDC_RADIO_RESULTS, L"Stations:", nullptr},
         {IDC_RADIO_ADD, L"Add...", L""},                     {IDC_RADIO_IMPORT, L"Import...", L""},
         {IDC_RADIO_EXPORT, L"Export...", L""},               {IDC_RADIO_ADD_RESULT, L"Add to Favorites", L""},
         {IDCANCEL, L"Close", L""},
@@ -102,6 +105,41 @@ TEST_F(RadioFavoritesTest, OpensOnFavoritesShowsOnePageAtATimeAndNamesItsControl
   });
   EXPECT_EQ(win32_test::modal_loops_open(), 0);
   EXPECT_TRUE(IsWindowEnabled(main));
+}
+
+// A screen reader in the page tabs hears the page it turns to; the tab of the page that
+// shows says selected; the buttons give their mnemonics.
+TEST_F(RadioFavoritesTest, ThePageTabsFollowThePageForAScreenReader) {
+  three_stations();
+  in_radio_dialog([&](HWND d) {
+    HWND tabs = item(d, IDC_RADIO_TABS);
+    SetFocus(tabs);
+    win32_test::pump();
+    win32_test::record_accessibility_events(true);
+    for (const auto& [key, page] : {std::pair{VK_RIGHT, 1}, std::pair{VK_LEFT, 0}}) {
+      press(key);
+      const wchar_t* names[] = {L"Favorites", L"Search"};
+      SCOPED_TRACE(radio_test::narrow(names[page]));
+      EXPECT_EQ(win32_test::accessible_node(tabs).name, names[page]);
+      const std::vector<win32_test::AccessibleNode> pages = win32_test::accessible_children(tabs);
+      ASSERT_EQ(pages.size(), 2u);
+      for (int i = 0; i < 2; ++i) EXPECT_EQ(pages[static_cast<size_t>(i)].selected, i == page) << i;
+      int renamed = 0;
+      for (const win32_test::AccessibleEvent& e : win32_test::take_accessible_events())
+        if (e.kind == win32_test::EventKind::name_changed && e.window == tabs) {
+          ++renamed;
+          EXPECT_EQ(e.name, names[page]);
+        }
+      EXPECT_EQ(renamed, 1);
+    }
+    win32_test::record_accessibility_events(false);
+    const struct {
+      int id;
+      const wchar_t* key;
+    } buttons[] = {{IDC_RADIO_ADD, L"Alt+A"}, {IDC_RADIO_IMPORT, L"Alt+I"}, {IDC_RADIO_SEARCH, L"Alt+S"}};
+    for (const auto& b : buttons)
+      EXPECT_EQ(win32_test::accessible_node(item(d, b.id)).key_bindings, std::vector<std::wstring>{b.key}) << b.id;
+  });
 }
 
 TEST_F(RadioFavoritesTest, TheControlsFollowTheSizeTheUserGivesIt) {

@@ -4,6 +4,10 @@
 // through the video engine, refused ids, and the keys of the modeless dialog.
 #include "youtube_dialog_fixture.h"
 
+#include "../playback/live_server.h"
+#include "../support/media_files.h"
+#include "playback/play_entry.h"
+
 #include "audio/effect_params.h"
 #include "audio/effects_chain.h"
 #include "audio/tempo_processor.h"
@@ -222,6 +226,39 @@ TEST_F(YouTubeDialog, AResultDownloadsAndPlaysOnTheAudioEngineLeavingThePlayList
       << "the announcement waited for the download";
   set_effect_group_enabled(GROUP_ECHO, false);
   g_tempo_percent = 0.0f;
+}
+
+// The window title (the name of the main window's area too) follows what plays: a
+// result played after a station carries the result's title, and an open that fails
+// leaves no name of what played before.
+TEST_F(YouTubeDialog, TheWindowTitleFollowsAResultAfterAStationAndAFailedOpen) {
+  const std::filesystem::path mp3 = root / "live.mp3";
+  ASSERT_EQ(std::system(("ffmpeg -loglevel error -y -f lavfi -i sine=duration=2 -c:a libmp3lame '" + mp3.string() + "'")
+                            .c_str()),
+            0);
+  play_test::LiveServer station(test_files::read_text(mp3));
+  g_playlist = {station.url("/live")};
+  play_index(0, true);
+  ASSERT_NE(g_output_stream, 0u);
+  const std::wstring station_title = win32_test::window_title(main);
+  EXPECT_NE(station_title, L"Sorvelin");
+
+  fake->print(ytdlp_line("vid_1", "A Song", "Chan"));
+  fake->download_as("webm", webm);
+  HWND d = open_dialog();
+  ASSERT_NE(d, nullptr);
+  enter_query(d, L"a song");
+  key(VK_TAB);
+  key(VK_RETURN);
+  ASSERT_EQ(g_engine_mode, ENGINE_AUDIO);
+  EXPECT_EQ(win32_test::window_title(main), L"Sorvelin - A Song");
+  EXPECT_EQ(win32_test::accessible_name(main), L"Sorvelin - A Song");
+
+  g_playlist = {(root / "missing.mp3").wstring()};
+  play_index(0, true);
+  EXPECT_EQ(g_output_stream, 0u);
+  EXPECT_EQ(win32_test::window_title(main), L"Sorvelin");
+  EXPECT_EQ(win32_test::accessible_name(main), L"Sorvelin");
 }
 
 TEST_F(YouTubeDialog, APastedVideoLinkPlaysAtOnceAndKeepsTheList) {

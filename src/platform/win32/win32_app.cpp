@@ -104,6 +104,7 @@ void start_layer(int& argc, char** argv) {
   std::setlocale(LC_NUMERIC, "C");
   mark_ui_thread();
   install_input_filter();
+  install_activation_focus();
   load_ui_language();
   register_standard_controls();
   register_common_controls();

@@ -2,6 +2,8 @@
 #include "platform/win32/win32_controls.h"
 #include "platform/win32/win32_internal.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QPushButton>
@@ -97,6 +99,72 @@ class RadioButton : public QRadioButton {
   HWND hwnd_;
 };
 
+class PushButton : public QPushButton {
+ public:
+  using QPushButton::QPushButton;
+};
+
+// Qt takes a button's key binding from its shortcut, which ours leave empty (the dialog
+// manager handles mnemonics), so a reader would never hear Alt+A for "&Add...".
+class ButtonAccessible : public QAccessibleWidget {
+ public:
+  explicit ButtonAccessible(QAbstractButton* button) : QAccessibleWidget(button, role_of(button)) {}
+
+  QString text(QAccessible::Text kind) const override {
+    switch (kind) {
+      case QAccessible::Name: {
+        const QString name = button()->accessibleName();
+        return name.isEmpty() ? strip_mnemonic(button()->text()) : name;
+      }
+      case QAccessible::Accelerator:
+        return mnemonic_key_text(from_qstring(button()->text()));
+      default:
+        return QAccessibleWidget::text(kind);
+    }
+  }
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    s.pressed = button()->isDown();
+    if (auto* push = qobject_cast<QPushButton*>(button())) s.defaultButton = push->isDefault();
+    if (role() != QAccessible::PushButton) {
+      s.checkable = true;
+      auto* box = qobject_cast<QCheckBox*>(button());
+      s.checkStateMixed = box && box->checkState() == Qt::PartiallyChecked;
+      s.checked = button()->isChecked() && !s.checkStateMixed;
+    }
+    return s;
+  }
+  QStringList actionNames() const override {
+    QStringList names;
+    if (button()->isEnabled()) names << (role() == QAccessible::PushButton ? pressAction() : toggleAction());
+    return names + QAccessibleWidget::actionNames();
+  }
+  void doAction(const QString& name) override {
+    if (!button()->isEnabled()) return;
+    if (name == pressAction() || name == toggleAction()) button()->click();
+    else QAccessibleWidget::doAction(name);
+  }
+  QStringList keyBindingsForAction(const QString& name) const override {
+    if (name != pressAction() && name != toggleAction()) return QAccessibleWidget::keyBindingsForAction(name);
+    const QString key = mnemonic_key_text(from_qstring(button()->text()));
+    return key.isEmpty() ? QStringList() : QStringList{key};
+  }
+
+ private:
+  static QAccessible::Role role_of(QAbstractButton* button) {
+    if (qobject_cast<QCheckBox*>(button)) return QAccessible::CheckBox;
+    if (qobject_cast<QRadioButton*>(button)) return QAccessible::RadioButton;
+    return QAccessible::PushButton;
+  }
+  QAbstractButton* button() const { return static_cast<QAbstractButton*>(object()); }
+};
+
+QAccessibleInterface* button_accessible(const QString&, QObject* object) {
+  auto* widget = dynamic_cast<QAbstractButton*>(object);
+  const bool ours = dynamic_cast<PushButton*>(widget) || dynamic_cast<CheckBox*>(widget) || dynamic_cast<RadioButton*>(widget);
+  return ours ? new ButtonAccessible(widget) : nullptr;
+}
+
 void set_button_text(QWidget* widget, const std::wstring& text) {
   const QString q = to_qstring(text);
   if (auto* box = qobject_cast<QGroupBox*>(widget)) {
@@ -128,7 +196,7 @@ QWidget* make_button(Window* window, QWidget* parent) {
     radio->setAutoExclusive(false);
     widget = radio;
   } else {
-    auto* push = new QPushButton(parent);
+    auto* push = new PushButton(parent);
     push->setAutoDefault(false);
     push->setDefault(type == BS_DEFPUSHBUTTON);
     widget = push;
@@ -235,6 +303,13 @@ LRESULT CALLBACK button_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) 
 
 }  // namespace
 
-void register_button_class() { register_builtin_class(L"BUTTON", button_proc, make_button); }
+void register_button_class() {
+  static bool factory_installed = false;
+  if (!factory_installed) {
+    QAccessible::installFactory(button_accessible);
+    factory_installed = true;
+  }
+  register_builtin_class(L"BUTTON", button_proc, make_button);
+}
 
 }  // namespace win32

@@ -4,6 +4,8 @@
 #include "platform/win32/win32_internal.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QComboBox>
 #include <QEvent>
 #include <QLineEdit>
@@ -59,6 +61,60 @@ class ComboWidget : public QComboBox {
   HWND hwnd_;
   QPointer<QWidget> watched_;
 };
+
+// Qt names a combo box by its value on Linux and leaves the label to the "labelled by"
+// relation, so a reader hears the value twice, and for an editable box the name flips
+// with the focus between box and edit. Ours are named by their label; the value stays
+// the value.
+class ComboAccessible : public QAccessibleWidget {
+ public:
+  explicit ComboAccessible(QComboBox* combo) : QAccessibleWidget(combo, QAccessible::ComboBox) {}
+
+  QString text(QAccessible::Text kind) const override {
+    if (kind == QAccessible::Value) return value();
+    if (kind == QAccessible::Name) return QAccessibleWidget::text(QAccessible::Name);  // the label
+    return QAccessibleWidget::text(kind);
+  }
+  int childCount() const override { return combo()->isEditable() ? 2 : 1; }
+  QAccessibleInterface* child(int index) const override {
+    if (index == 0) return QAccessible::queryAccessibleInterface(combo()->view());
+    if (index == 1 && combo()->isEditable()) return QAccessible::queryAccessibleInterface(combo()->lineEdit());
+    return nullptr;
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    if (!child) return -1;
+    if (child->object() == combo()->view()) return 0;
+    if (combo()->isEditable() && child->object() == combo()->lineEdit()) return 1;
+    return -1;
+  }
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    s.expandable = true;
+    s.expanded = combo()->view()->isVisible();
+    s.editable = combo()->isEditable();
+    return s;
+  }
+  QStringList actionNames() const override {
+    return QStringList{showMenuAction(), pressAction()} + QAccessibleWidget::actionNames();
+  }
+  void doAction(const QString& name) override {
+    if (name == showMenuAction() || name == pressAction()) {
+      if (combo()->view()->isVisible()) combo()->hidePopup();
+      else combo()->showPopup();
+      return;
+    }
+    QAccessibleWidget::doAction(name);
+  }
+
+ private:
+  QComboBox* combo() const { return static_cast<QComboBox*>(object()); }
+  QString value() const { return combo()->isEditable() ? combo()->lineEdit()->text() : combo()->currentText(); }
+};
+
+QAccessibleInterface* combo_accessible(const QString&, QObject* object) {
+  auto* combo = dynamic_cast<ComboWidget*>(object);
+  return combo ? new ComboAccessible(combo) : nullptr;
+}
 
 QComboBox* combo_of(Window* w) { return qobject_cast<QComboBox*>(w->widget.data()); }
 
@@ -277,6 +333,13 @@ LRESULT CALLBACK combo_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
 
 }  // namespace
 
-void register_combobox_class() { register_builtin_class(L"COMBOBOX", combo_proc, make_combo); }
+void register_combobox_class() {
+  static bool factory_installed = false;
+  if (!factory_installed) {
+    QAccessible::installFactory(combo_accessible);
+    factory_installed = true;
+  }
+  register_builtin_class(L"COMBOBOX", combo_proc, make_combo);
+}
 
 }  // namespace win32

@@ -46,11 +46,14 @@ QString shown_text(const std::wstring& text, DWORD style) {
 bool is_black_rect(DWORD style) { return (style & SS_TYPEMASK) == SS_BLACKRECT; }
 
 void set_label_text(QLabel* label, const std::wstring& text, DWORD style) {
+  // The name first: a label without one tells its new text itself, and then the name
+  // would tell the same text again.
+  const QString shown = shown_text(text, style);
+  if (label->accessibleName() != shown) label->setAccessibleName(shown);
   label->setText(to_qstring(text));
-  label->setAccessibleName(shown_text(text, style));
   // The control this label names is read by the label's text, whatever it becomes
   // (a dialog translated after it was made).
-  if (QWidget* named = label->buddy()) named->setAccessibleName(strip_mnemonic(to_qstring(text)));
+  if (QWidget* named = label->buddy()) name_control(named, strip_mnemonic(to_qstring(text)));
 }
 
 QWidget* make_static(Window* window, QWidget* parent) {

@@ -105,6 +105,19 @@ class StatusBarWidget : public QWidget {
   }
   bool simple() const { return simple_mode_; }
 
+  // The parts a screen reader is given: those that show a text. Empty parts would be
+  // unnamed labels, and the size grip is nothing to read.
+  std::vector<QLabel*> readable_parts() const {
+    std::vector<QLabel*> labels;
+    if (simple_mode_) {
+      if (!simple_.label->text().isEmpty()) labels.push_back(simple_.label);
+      return labels;
+    }
+    for (const Part& p : parts_)
+      if (!p.label->text().isEmpty()) labels.push_back(p.label);
+    return labels;
+  }
+
   std::wstring shown_text(int index) {
     if (simple_mode_) return index == 0 || index == SB_SIMPLEID ? from_qstring(simple_.label->text()) : L"";
     Part* p = index == SB_SIMPLEID ? nullptr : part(index);
@@ -245,10 +258,31 @@ LRESULT CALLBACK status_bar_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lpar
   }
 }
 
-// Screen readers find the bar by its role (Orca reads it on request).
+// Screen readers find the bar by its role (Orca reads it on request) and read its parts.
+class StatusBarAccessible : public QAccessibleWidget {
+ public:
+  explicit StatusBarAccessible(StatusBarWidget* bar) : QAccessibleWidget(bar, QAccessible::StatusBar) {}
+
+  int childCount() const override { return static_cast<int>(bar()->readable_parts().size()); }
+  QAccessibleInterface* child(int index) const override {
+    const std::vector<QLabel*> parts = bar()->readable_parts();
+    if (index < 0 || index >= static_cast<int>(parts.size())) return nullptr;
+    return QAccessible::queryAccessibleInterface(parts[static_cast<size_t>(index)]);
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    const std::vector<QLabel*> parts = bar()->readable_parts();
+    for (size_t i = 0; child && i < parts.size(); ++i)
+      if (child->object() == parts[i]) return static_cast<int>(i);
+    return -1;
+  }
+
+ private:
+  StatusBarWidget* bar() const { return static_cast<StatusBarWidget*>(object()); }
+};
+
 QAccessibleInterface* status_bar_accessible(const QString&, QObject* object) {
   auto* bar = dynamic_cast<StatusBarWidget*>(object);
-  return bar ? new QAccessibleWidget(bar, QAccessible::StatusBar) : nullptr;
+  return bar ? new StatusBarAccessible(bar) : nullptr;
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include "platform/win32/win32_commctrl.h"
 #include "platform/win32/win32_internal.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTabBar>
@@ -15,6 +17,7 @@ namespace win32 {
 namespace {
 
 constexpr int kDisplayMargin = 2;
+const char* const kShownTabProperty = "win32_shown_tab";
 
 struct TabItem {
   std::wstring text;
@@ -66,6 +69,125 @@ void user_select(HWND hwnd, QTabBar* bar, int index) {
   if (index < 0 || index >= bar->count() || index == bar->currentIndex()) return;
   if (!parent_allows_change(hwnd) || !IsWindow(hwnd)) return;
   bar->setCurrentIndex(index);  // currentChanged tells the parent
+}
+
+// The tabs as a screen reader reads them: a page tab list named by the page that shows,
+// whose tabs say which one is selected. Qt's own list keeps no "selected" on its tabs and
+// never says that its name followed the page.
+class PageTabAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+ public:
+  PageTabAccessible(QTabBar* bar, int index) : bar_(bar), index_(index) {}
+
+  bool isValid() const override { return bar_ && index_ < bar_->count(); }
+  QObject* object() const override { return nullptr; }
+  QWindow* window() const override { return bar_ ? bar_->window()->windowHandle() : nullptr; }
+  QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(bar_.data()); }
+  QAccessibleInterface* child(int) const override { return nullptr; }
+  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+  int childCount() const override { return 0; }
+  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  QString text(QAccessible::Text kind) const override {
+    if (!isValid() || kind != QAccessible::Name) return {};
+    return bar_->tabText(index_).replace(QStringLiteral("&&"), QStringLiteral("&"));
+  }
+  void setText(QAccessible::Text, const QString&) override {}
+  QRect rect() const override {
+    if (!isValid()) return {};
+    const QRect local = bar_->tabRect(index_);
+    return QRect(bar_->mapToGlobal(local.topLeft()), local.size());
+  }
+  QAccessible::Role role() const override { return QAccessible::PageTab; }
+  QAccessible::State state() const override {
+    QAccessible::State s;
+    if (!isValid()) {
+      s.invalid = true;
+      return s;
+    }
+    const bool current = index_ == bar_->currentIndex();
+    s.selectable = true;
+    s.selected = current;
+    s.focusable = true;
+    s.focused = current && bar_->hasFocus();
+    s.disabled = !bar_->isTabEnabled(index_);
+    s.invisible = !bar_->isVisible() || !bar_->isTabVisible(index_);
+    return s;
+  }
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+  }
+  QStringList actionNames() const override { return {pressAction()}; }
+  void doAction(const QString& name) override {
+    Window* w = bar_ ? window_from_widget(bar_) : nullptr;
+    if (w && name == pressAction()) user_select(w->handle, bar_, index_);
+  }
+  QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+ private:
+  QPointer<QTabBar> bar_;
+  int index_;
+};
+
+class PageTabListAccessible : public QAccessibleWidget {
+ public:
+  explicit PageTabListAccessible(QTabBar* bar) : QAccessibleWidget(bar, QAccessible::PageTabList) {}
+  ~PageTabListAccessible() override {
+    for (QAccessible::Id id : tabs_) QAccessible::deleteAccessibleInterface(id);
+  }
+
+  QString text(QAccessible::Text kind) const override {
+    if (kind != QAccessible::Name) return QAccessibleWidget::text(kind);
+    if (!bar()->accessibleName().isEmpty()) return bar()->accessibleName();
+    QAccessibleInterface* shown = child(bar()->currentIndex());
+    return shown ? shown->text(QAccessible::Name) : QString();
+  }
+  int childCount() const override { return bar()->count(); }
+  QAccessibleInterface* child(int index) const override {
+    if (index < 0 || index >= bar()->count()) return nullptr;
+    auto it = tabs_.find(index);
+    if (it == tabs_.end()) it = tabs_.insert(index, QAccessible::registerAccessibleInterface(new PageTabAccessible(bar(), index)));
+    return QAccessible::accessibleInterface(it.value());
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    if (!child || child->role() != QAccessible::PageTab) return -1;
+    for (auto it = tabs_.begin(); it != tabs_.end(); ++it)
+      if (QAccessible::accessibleInterface(it.value()) == child) return it.key() < bar()->count() ? it.key() : -1;
+    return -1;
+  }
+  QAccessibleInterface* childAt(int x, int y) const override {
+    const QPoint local = bar()->mapFromGlobal(QPoint(x, y));
+    const int index = bar()->tabAt(local);
+    return index >= 0 ? child(index) : nullptr;
+  }
+  QAccessibleInterface* focusChild() const override {
+    return bar()->hasFocus() ? child(bar()->currentIndex()) : nullptr;
+  }
+
+ private:
+  QTabBar* bar() const { return static_cast<QTabBar*>(object()); }
+  mutable QMap<int, QAccessible::Id> tabs_;
+};
+
+QAccessibleInterface* tab_bar_accessible(const QString&, QObject* object) {
+  auto* bar = dynamic_cast<TabBarWidget*>(object);
+  return bar ? new PageTabListAccessible(bar) : nullptr;
+}
+
+// The page that shows changed, by the user or the program: the list's name follows it,
+// the two tabs say which is selected now, and a reader in the list hears the new tab
+// (Qt says that itself while accessibility is active).
+void tell_page_change(QTabBar* bar, int previous, int current) {
+  if (previous == current) return;
+  QAccessibleEvent name(bar, QAccessible::NameChanged);
+  QAccessible::updateAccessibility(&name);
+  QAccessible::State selected;
+  selected.selected = true;
+  for (int index : {previous, current}) {
+    if (index < 0 || index >= bar->count()) continue;
+    QAccessibleStateChangeEvent change(bar, selected);
+    change.setChild(index);
+    QAccessible::updateAccessibility(&change);
+  }
+  if (current >= 0 && !QAccessible::isActive()) announce_selection(bar, current);
 }
 
 void fill_item(TabItem* item, const TCITEMW& from) {
@@ -164,14 +286,23 @@ LRESULT CALLBACK tab_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
 }  // namespace
 
 void register_tab_control_class() {
+  static bool factory_installed = false;
+  if (!factory_installed) {
+    QAccessible::installFactory(tab_bar_accessible);
+    factory_installed = true;
+  }
   register_builtin_class(WC_TABCONTROLW, tab_proc, [](Window* window, QWidget* parent) -> QWidget* {
     auto* bar = new TabBarWidget(parent);
+    bar->setProperty(kShownTabProperty, -1);
     bar->setFocusPolicy(Qt::StrongFocus);  // a click focuses it, as on Windows
     bar->setExpanding(false);
     bar->setUsesScrollButtons(true);
     bar->setElideMode(Qt::ElideNone);
     window->control = std::make_unique<TabData>();
-    QObject::connect(bar, &QTabBar::currentChanged, bar, [bar](int) {
+    QObject::connect(bar, &QTabBar::currentChanged, bar, [bar](int index) {
+      const int previous = bar->property(kShownTabProperty).toInt();
+      bar->setProperty(kShownTabProperty, index);
+      tell_page_change(bar, previous, index);
       if (programmatic_change()) return;
       if (Window* w = window_from_widget(bar)) notify_parent(w->handle, TCN_SELCHANGE);
     });

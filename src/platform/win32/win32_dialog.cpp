@@ -163,7 +163,8 @@ void label_controls(Window* dialog) {
   const auto& kids = dialog->children;
   for (size_t i = 0; i < kids.size(); ++i) {
     Window* label = window_from_handle(kids[i]);
-    if (!is_label(label) || label->text.empty()) continue;
+    // An empty label is paired too: the program may give it its text later.
+    if (!is_label(label)) continue;
     for (size_t j = i + 1; j < kids.size(); ++j) {
       Window* target = window_from_handle(kids[j]);
       if (!target || is_label(target) || is_group_box(target)) {
@@ -172,7 +173,7 @@ void label_controls(Window* dialog) {
       }
       if (names_itself(target) || !target->widget) break;
       const QString name = strip_mnemonic(to_qstring(label->text));
-      target->widget->setAccessibleName(name);
+      if (!name.isEmpty()) name_control(target->widget, name);
       if (auto* ql = qobject_cast<QLabel*>(label->widget.data())) ql->setBuddy(target->widget);
       break;
     }

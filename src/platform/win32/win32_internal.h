@@ -137,6 +137,14 @@ int copy_to_buffer(const std::wstring& text, LPWSTR buffer, int max_count);
 void announce_focus(QWidget* widget);
 void announce_selection(QWidget* widget, int child);
 
+// Names a control for a screen reader (an editable combo box's edit too); a name that
+// did not change is not set again, so nothing is announced for it.
+void name_control(QWidget* widget, const QString& name);
+// Tells a focus again that Qt told before the desktop activated its window.
+void install_activation_focus();
+// "&Add..." -> "Alt+A", the key a screen reader gives as the mnemonic; empty when none.
+QString mnemonic_key_text(const std::wstring& text);
+
 // Menus: attaches (or removes, with null) a window's menu bar. Implemented with menus.
 void attach_menu_bar(Window* window, HMENU menu);
 void detach_menu(HMENU menu);
@@ -221,6 +229,8 @@ std::wstring status_bar_shown_text(HWND status_bar, int part);
 struct AccessibilityEventRecord {
   QPointer<QObject> object;
   int type;  // QAccessible::Event
+  int child = -1;
+  QString name;  // the object's name when the event was sent
 };
 void record_accessibility_events(bool on);
 std::vector<AccessibilityEventRecord> take_accessibility_events();

@@ -57,8 +57,12 @@ class MenuItemAccessible : public QAccessibleInterface, public QAccessibleAction
     return local.translated(own->mapToGlobal(QPoint(0, 0)));
   }
 
+  // Qt's AT-SPI bridge has no check menu item and drops the "checkable" state, so an
+  // unchecked item would read as a plain one: a checkable item is given as a check box,
+  // which a reader says is "not checked".
   QAccessible::Role role() const override {
-    return action_ && action_->isSeparator() ? QAccessible::Separator : QAccessible::MenuItem;
+    if (action_ && action_->isSeparator()) return QAccessible::Separator;
+    return action_ && action_->isCheckable() ? QAccessible::CheckBox : QAccessible::MenuItem;
   }
 
   QAccessible::State state() const override {
@@ -115,13 +119,7 @@ class MenuItemAccessible : public QAccessibleInterface, public QAccessibleAction
     const qsizetype tab = text.indexOf(QLatin1Char('\t'));
     return tab < 0 ? QString() : text.mid(tab + 1).trimmed();
   }
-  QString mnemonic_text() const {
-    const wchar_t key = mnemonic_of(from_qstring(action_->text()));
-    if (!key) return {};
-    const QChar upper = QChar(static_cast<char16_t>(key)).toUpper();
-    return QKeySequence(QKeyCombination(Qt::AltModifier, static_cast<Qt::Key>(upper.unicode())))
-        .toString(QKeySequence::NativeText);
-  }
+  QString mnemonic_text() const { return mnemonic_key_text(from_qstring(action_->text())); }
 
   QPointer<QAction> action_;
 };

@@ -75,7 +75,7 @@ std::wstring window_title(HWND window);
 std::wstring accessible_name(HWND control);
 std::wstring accessible_description(HWND control);
 // The name of the label a screen reader reads with a control (its "labelled by"
-// relation): for combo boxes, whose accessible name is their value, this is the label.
+// relation).
 std::wstring accessible_label(HWND control);
 
 // What a screen reader is given of a text control through the accessibility layer: its

@@ -140,7 +140,7 @@ void apply_activation_token(const std::string& token) {
 void window_text_changed(Window* w) {
   if (!w) return;
   QWidget* client = w->parent ? w->widget.data() : w->client.data();
-  if (auto* area = dynamic_cast<ClientWidget*>(client)) area->setAccessibleName(to_qstring(w->text));
+  if (auto* area = dynamic_cast<ClientWidget*>(client)) name_control(area, to_qstring(w->text));
 }
 
 void set_received_activation_token(const std::string& token) {
@@ -698,13 +698,17 @@ HWND SetFocus(HWND hwnd) {
   const HWND previous = GetFocus();
   Window* w = window_from_handle(hwnd);
   if (!w || !w->widget) return previous;
-  QWidget* target = w->widget;
-  if (target->focusProxy()) target = target->focusProxy();
+  // A top-level window takes the focus in its client area, the named part a reader hears.
+  QWidget* target = !w->parent && w->client ? w->client.data() : w->widget.data();
+  while (target->focusProxy()) target = target->focusProxy();
   QWidget* top = target->window();
   if (top && !top->isActiveWindow() && top->isVisible()) {
     top->activateWindow();
     QApplication::setActiveWindow(top);
   }
+  // Qt tells the screen reader of the focus again on every setFocus; the window that
+  // has it keeps it quietly, as on Windows.
+  if (QApplication::focusWidget() == target) return previous;
   target->setFocus(Qt::OtherFocusReason);
   return previous;
 }
