@@ -96,13 +96,15 @@ std::string describe(int status) {
   return "status " + std::to_string(status);
 }
 
-// A private X server for one test, on a display number of its own choosing.
+// A private X server for one test, on a display number of its own choosing. It never
+// resets: a server that resets when its last client leaves (the test's xwininfo, say)
+// drops a connection that comes in meanwhile, and the program then cannot connect.
 class XServer {
  public:
   bool start(const fs::path& folder, const std::string& screen = "1024x768x24") {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return false;
-    pid_ = spawn({"/usr/bin/Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", screen}, {},
+    pid_ = spawn({"/usr/bin/Xvfb", "-displayfd", "3", "-noreset", "-nolisten", "tcp", "-screen", "0", screen}, {},
                  folder / "xvfb.out", folder / "xvfb.err", fds[1]);
     close(fds[1]);
     std::string number;
