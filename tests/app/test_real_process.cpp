@@ -523,13 +523,26 @@ class RealVideoUnderAWindowManagerTest : public RealVideoOnXTest {
   std::string root_property(const std::string& name) const {
     return command_output("xprop -display " + x.display() + " -root " + name + " 2>/dev/null");
   }
-  // A property of the top-level window named `title`, as xprop prints it.
-  std::string window_property(const std::string& name) const {
+  // The id of the top-level window named `title` ("0x..."), or nothing.
+  std::string window_id() const {
     const std::string info = command_output("xwininfo -display " + x.display() + " -name '" + title + "' 2>/dev/null");
     const size_t at = info.find("Window id: ");
-    if (at == std::string::npos) return "no window";
-    const std::string id = info.substr(at + 11, info.find(' ', at + 11) - at - 11);
+    if (at == std::string::npos) return "";
+    return info.substr(at + 11, info.find(' ', at + 11) - at - 11);
+  }
+  // A property of that window, as xprop prints it.
+  std::string window_property(const std::string& name) const {
+    const std::string id = window_id();
+    if (id.empty()) return "no window";
     return command_output("xprop -display " + x.display() + " -id " + id + " " + name + " 2>/dev/null");
+  }
+  // The manager gave the window the keyboard: keys go to it.
+  bool active() const {
+    const std::string id = window_id();
+    if (id.empty()) return false;
+    const std::string root = root_property("_NET_ACTIVE_WINDOW");
+    const size_t at = root.find("# ");
+    return at != std::string::npos && std::strtoul(root.c_str() + at + 2, nullptr, 16) == std::strtoul(id.c_str(), nullptr, 16);
   }
   bool full_screen_state() const {
     return window_property("_NET_WM_STATE").find("_NET_WM_STATE_FULLSCREEN") != std::string::npos;
@@ -555,6 +568,7 @@ TEST_F(RealVideoUnderAWindowManagerTest, F11IsTheManagersFullScreenOverTheWholeS
   EXPECT_THAT(windowed_frame, testing::Not(testing::HasSubstr("= 0, 0, 0, 0"))) << "a frame around the window";
   const Geometry windowed = *desktop.window(title);
   EXPECT_FALSE(full_screen_state());
+  ASSERT_TRUE(wait_until([&] { return active(); }, 60)) << root_property("_NET_ACTIVE_WINDOW");
 
   desktop.input("key F11");
   ASSERT_TRUE(said("Fullscreen"));
