@@ -30,6 +30,8 @@ packages=(
   soundstretch rubberband-cli
   # the video under a real X server: drawn by the software renderer, clicked and keyed
   libgl1-mesa-dri xdotool
+  # full screen under a real window manager
+  openbox
   # a private D-Bus session with a secret service, a French locale made on the fly
   dbus-daemon gnome-keyring locales
 )

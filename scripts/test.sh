@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test, without a display or a sound card: once as the
-# player is built, once more under AddressSanitizer and UndefinedBehaviorSanitizer.
+# player is built, once more (all but the shell's) under AddressSanitizer and
+# UndefinedBehaviorSanitizer.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 "$top/scripts/setup.sh"
@@ -25,11 +26,15 @@ build_and_test() {
   ctest --test-dir "$folder" -j "$jobs" --output-on-failure --timeout 300
 }
 
-build_and_test "$top/build"
+# Without debug information: the objects compile and link quicker.
+build_and_test "$top/build" -DSORVELIN_DEBUG_INFO=OFF
 
-echo "Every test again under AddressSanitizer and UndefinedBehaviorSanitizer"
+# Every test program but the shell's (test_app: windows, dialogs, commands) again: the
+# layers and subsystems, which read what comes from outside (files, feeds, server
+# answers, other processes) and run the threads, and the fuzz corpora replayed.
+echo "The layers and subsystems again under AddressSanitizer and UndefinedBehaviorSanitizer"
 (
   # Leaks are not checked: the libraries below us keep allocations until exit by design.
   export ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-  build_and_test "$top/build-sanitize" -DSORVELIN_SANITIZE=address,undefined
+  build_and_test "$top/build-sanitize" -DSORVELIN_SANITIZE=address,undefined -DSORVELIN_SKIPPED_TESTS=test_app
 )

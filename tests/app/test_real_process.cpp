@@ -100,13 +100,15 @@ std::string describe(int status) {
   return "status " + std::to_string(status);
 }
 
-// A private X server for one test, on a display number of its own choosing.
+// A private X server for one test, on a display number of its own choosing. It never
+// resets: a server that resets when its last client leaves (the test's xwininfo, say)
+// drops a connection that comes in meanwhile, and the program then cannot connect.
 class XServer {
  public:
-  bool start(const fs::path& folder) {
+  bool start(const fs::path& folder, const std::string& screen = "1024x768x24") {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return false;
-    pid_ = spawn({"/usr/bin/Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1024x768x24"}, {},
+    pid_ = spawn({"/usr/bin/Xvfb", "-displayfd", "3", "-noreset", "-nolisten", "tcp", "-screen", "0", screen}, {},
                  folder / "xvfb.out", folder / "xvfb.err", fds[1]);
     close(fds[1]);
     std::string number;
@@ -343,7 +345,7 @@ class RealProgramOnXTest : public RealProgramTest {
  protected:
   void SetUp() override {
     RealProgramTest::SetUp();
-    ASSERT_TRUE(x.start(root)) << read_text(root / "xvfb.err");
+    ASSERT_TRUE(x.start(root, screen)) << read_text(root / "xvfb.err");
     env["QT_QPA_PLATFORM"] = "xcb";
     env["DISPLAY"] = x.display();
   }
@@ -351,6 +353,7 @@ class RealProgramOnXTest : public RealProgramTest {
     x.stop();
     RealProgramTest::TearDown();
   }
+  std::string screen = "1024x768x24";
   XServer x;
 };
 
@@ -583,6 +586,102 @@ TEST_F(RealVideoOnXTest, TheVideoShowsInTheWindowAndF11AndEscapeGoInAndOutOfFull
   screen.input("click --repeat 2 --delay 80 1");
   EXPECT_TRUE(said("Fullscreen", 2));
   EXPECT_TRUE(wait_until([&] { return screen.window(title) == whole; }, 60));
+
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  const std::optional<int> status = wait_exit(pid, 60);
+  ASSERT_TRUE(status) << "still running";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << describe(*status);
+}
+
+// Under a window manager full screen is the manager's own state, over the whole screen
+// and above any panel; Escape gives the window back its place, size and frame.
+class RealVideoUnderAWindowManagerTest : public RealVideoOnXTest {
+ protected:
+  void SetUp() override {
+    screen = "1280x800x24";
+    RealVideoOnXTest::SetUp();
+    if (HasFatalFailure()) return;
+    manager = spawn({"/usr/bin/openbox", "--sm-disable"}, {{"DISPLAY", x.display()}}, root / "openbox.out",
+                    root / "openbox.err");
+    ASSERT_GT(manager, 0);
+    // The manager runs once it names itself on the root window.
+    ASSERT_TRUE(wait_until([&] { return root_property("_NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos; }, 60))
+        << read_text(root / "openbox.err");
+  }
+  void TearDown() override {
+    if (manager > 0) {
+      kill(manager, SIGTERM);
+      if (!wait_exit(manager, 20)) {
+        kill(manager, SIGKILL);
+        waitpid(manager, nullptr, 0);
+      }
+    }
+    RealVideoOnXTest::TearDown();
+  }
+  std::string root_property(const std::string& name) const {
+    return command_output("xprop -display " + x.display() + " -root " + name + " 2>/dev/null");
+  }
+  // The id of the top-level window named `title` ("0x..."), or nothing.
+  std::string window_id() const {
+    const std::string info = command_output("xwininfo -display " + x.display() + " -name '" + title + "' 2>/dev/null");
+    const size_t at = info.find("Window id: ");
+    if (at == std::string::npos) return "";
+    return info.substr(at + 11, info.find(' ', at + 11) - at - 11);
+  }
+  // A property of that window, as xprop prints it.
+  std::string window_property(const std::string& name) const {
+    const std::string id = window_id();
+    if (id.empty()) return "no window";
+    return command_output("xprop -display " + x.display() + " -id " + id + " " + name + " 2>/dev/null");
+  }
+  // The manager gave the window the keyboard: keys go to it.
+  bool active() const {
+    const std::string id = window_id();
+    if (id.empty()) return false;
+    const std::string root = root_property("_NET_ACTIVE_WINDOW");
+    const size_t at = root.find("# ");
+    return at != std::string::npos && std::strtoul(root.c_str() + at + 2, nullptr, 16) == std::strtoul(id.c_str(), nullptr, 16);
+  }
+  bool full_screen_state() const {
+    return window_property("_NET_WM_STATE").find("_NET_WM_STATE_FULLSCREEN") != std::string::npos;
+  }
+  // The frame's widths (left, right, top, bottom) as the manager gives them.
+  std::string frame() const { return window_property("_NET_FRAME_EXTENTS"); }
+  pid_t manager = -1;
+};
+
+TEST_F(RealVideoUnderAWindowManagerTest, F11IsTheManagersFullScreenOverTheWholeScreenAndEscapeGivesTheWindowBack) {
+  const pid_t pid = spawn({(root / "exe" / "sorvelin").string(), clip.string()}, env, root / "program.out",
+                          root / "program.err");
+  ASSERT_GT(pid, 0);
+  started.push_back(pid);
+  VideoOnX desktop(x.display());
+  // Managed: framed by the manager, at the size a video gives the window.
+  ASSERT_TRUE(wait_until([&] {
+    const auto window = desktop.window(title);
+    return window && window->width == 854 && frame().find(" = ") != std::string::npos && desktop.player() &&
+           desktop.player()->width == 854;
+  }, 60)) << stderr_text() << desktop.tree();
+  const std::string windowed_frame = frame();
+  EXPECT_THAT(windowed_frame, testing::Not(testing::HasSubstr("= 0, 0, 0, 0"))) << "a frame around the window";
+  const Geometry windowed = *desktop.window(title);
+  EXPECT_FALSE(full_screen_state());
+  ASSERT_TRUE(wait_until([&] { return active(); }, 60)) << root_property("_NET_ACTIVE_WINDOW");
+
+  desktop.input("key F11");
+  ASSERT_TRUE(said("Fullscreen"));
+  const Geometry whole{0, 0, 1280, 800};
+  EXPECT_TRUE(wait_until([&] { return full_screen_state() && desktop.window(title) == whole; }, 60))
+      << window_property("_NET_WM_STATE") << "window " << testing::PrintToString(desktop.window(title));
+  EXPECT_TRUE(wait_until([&] { return desktop.player() && desktop.player()->height == 800; }, 60))
+      << "the picture fills the screen: " << testing::PrintToString(desktop.player());
+  EXPECT_THAT(frame(), testing::HasSubstr("= 0, 0, 0, 0"));
+
+  desktop.input("key Escape");
+  ASSERT_TRUE(said("Windowed"));
+  EXPECT_TRUE(wait_until([&] { return !full_screen_state() && desktop.window(title) == windowed && frame() == windowed_frame; }, 60))
+      << window_property("_NET_WM_STATE") << frame() << "window " << testing::PrintToString(desktop.window(title))
+      << ", was " << testing::PrintToString(windowed);
 
   ASSERT_EQ(kill(pid, SIGTERM), 0);
   const std::optional<int> status = wait_exit(pid, 60);

@@ -72,6 +72,9 @@ struct Window {
   QPointer<QWidget> widget;        // the frame for top-level windows, the control otherwise
   QPointer<QWidget> client;        // where child windows are placed
   QMainWindow* frame = nullptr;    // top-level windows only
+  // Top-level windows: the frame the window manager gave the window while it had a
+  // caption, for placing it once the caption is back and before the manager says so.
+  QMargins caption_frame;
   std::unique_ptr<ControlData> control;
   bool created = false;            // WM_CREATE succeeded
   bool destroying = false;

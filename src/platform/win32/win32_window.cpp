@@ -50,6 +50,21 @@ std::wstring class_key(LPCWSTR name) {
   return lower(name);
 }
 
+bool is_bare(DWORD style) { return !(style & (WS_CAPTION | WS_THICKFRAME)); }
+
+bool covers_a_screen(const QRect& rect) {
+  for (const QScreen* screen : QGuiApplication::screens())
+    if (screen->geometry() == rect) return true;
+  return false;
+}
+
+// The window manager's full-screen state of a top-level window (_NET_WM_STATE_FULLSCREEN
+// on X11); the place and size the program gives stay its own.
+void set_full_screen_state(QWidget* widget, bool full_screen) {
+  if (!widget || widget->isFullScreen() == full_screen) return;
+  widget->setWindowState(widget->windowState().setFlag(Qt::WindowFullScreen, full_screen));
+}
+
 QWidget* top_widget_of(Window* w) {
   while (w && w->parent) w = window_from_handle(w->parent);
   return w ? w->widget.data() : nullptr;
@@ -482,9 +497,20 @@ LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
       w->style = static_cast<DWORD>(value);
       // A top-level window without caption and frame is shown bare (full screen).
       if (!w->parent && w->widget && ((before ^ w->style) & (WS_CAPTION | WS_THICKFRAME))) {
-        const bool visible = w->widget->isVisible();
-        w->widget->setWindowFlag(Qt::FramelessWindowHint, !(w->style & WS_CAPTION));
-        if (visible) w->widget->show();
+        QWindow* native = w->widget->windowHandle();
+        if ((before & WS_CAPTION) && !(w->style & WS_CAPTION) && native) w->caption_frame = native->frameMargins();
+        // A framed window is no longer the desktop's full-screen window.
+        if (!is_bare(w->style)) set_full_screen_state(w->widget, false);
+        Qt::WindowFlags flags = w->widget->windowFlags();
+        flags.setFlag(Qt::FramelessWindowHint, !(w->style & WS_CAPTION));
+        if (native && w->widget->isVisible()) {
+          // Told to the window as it stands: unmapped and mapped again, it would lose what
+          // the window manager is asked meanwhile (the full-screen state).
+          w->widget->overrideWindowFlags(flags);
+          native->setFlags(flags);
+        } else {
+          w->widget->setWindowFlags(flags);
+        }
         // The platform weighs its frame again (offscreen keeps its old margins otherwise).
         if (QWindow* handle = w->widget->windowHandle()) handle->setWindowStates(handle->windowStates());
       }
@@ -748,6 +774,13 @@ BOOL SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int cx, int cy, UI
   if (!w || !w->widget) return FALSE;
   QWidget* widget = w->widget;
   const bool top = !w->parent;
+  // A bare window laid over a whole screen is that screen's full-screen window, as the
+  // Windows shell takes it: the window manager puts it above its panels. Any other
+  // place ends that state before the window goes there. The state is asked for after
+  // the move, which Qt takes as leaving it.
+  const bool placed = top && !(flags & SWP_NOMOVE) && !(flags & SWP_NOSIZE);
+  const bool full_screen = placed && is_bare(w->style) && covers_a_screen(QRect(x, y, cx, cy));
+  if (placed && !full_screen) set_full_screen_state(widget, false);
   // A top-level window's place and size include its frame, as GetWindowRect reports
   // them: the frame as the platform has it now (Qt's own note of it lags behind a
   // change of style), else as Qt last saw it.
@@ -761,6 +794,9 @@ BOOL SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int cx, int cy, UI
                        outer.bottom() - inner.bottom());
     }
   }
+  // The platform knows no frame yet of a window whose caption just came back: the one
+  // it had before.
+  if (top && (w->style & WS_CAPTION) && frame.isNull()) frame = w->caption_frame;
   if (!(flags & SWP_NOMOVE)) {
     if (top && widget->windowHandle()) {
       // Where the client area goes, so that the frame lands on x, y.
@@ -772,6 +808,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int cx, int cy, UI
   }
   if (!(flags & SWP_NOSIZE))
     widget->resize(std::max(cx - frame.left() - frame.right(), 0), std::max(cy - frame.top() - frame.bottom(), 0));
+  if (full_screen) set_full_screen_state(widget, true);
   if (top && !(flags & SWP_NOZORDER)) {
     if (insert_after == HWND_TOPMOST || insert_after == HWND_NOTOPMOST) {
       const bool visible = widget->isVisible();
