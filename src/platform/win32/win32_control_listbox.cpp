@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -97,6 +98,42 @@ void user_selection_changed(HWND hwnd) {
   if (w && (w->style & LBS_NOTIFY)) notify_user_change(hwnd, LBN_SELCHANGE);
 }
 
+// Qt's list tells the screen reader of a new current item as a focus event even while the
+// keyboard is elsewhere (results filled in while the user types in a search line): only
+// the object with the keyboard may say it has the focus.
+class ListWidget : public QListWidget {
+ public:
+  using QListWidget::QListWidget;
+
+ protected:
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override {
+    if (hasFocus()) QListWidget::currentChanged(current, previous);
+    else QAbstractItemView::currentChanged(current, previous);
+  }
+};
+
+// The list takes the keyboard: it always has a selected, focused item when it has any
+// (the current one, else the first), and the screen reader hears that item, not only the
+// list, once Qt has told of the list itself.
+void focus_entered(HWND hwnd, QListWidget* list) {
+  if (list->count() > 0 && list->selectionMode() != QAbstractItemView::NoSelection &&
+      list->selectedItems().isEmpty()) {
+    const int row = list->currentRow() >= 0 ? list->currentRow() : 0;
+    {
+      ProgrammaticChange change;
+      list->setCurrentRow(row, single_selection(list) ? QItemSelectionModel::ClearAndSelect
+                                                      : QItemSelectionModel::SelectCurrent);
+    }
+    list->scrollToItem(list->item(row));
+    Window* w = window_from_handle(hwnd);
+    if (w && (w->style & LBS_NOTIFY)) notify_parent_command(hwnd, LBN_SELCHANGE);
+  }
+  QPointer<QListWidget> guard(list);
+  QTimer::singleShot(0, list, [guard] {
+    if (guard && guard->hasFocus() && guard->currentRow() >= 0) announce_selection(guard, guard->currentRow());
+  });
+}
+
 QWidget* make_list(Window* window, QWidget* parent) {
   auto data = std::make_unique<ListData>();
   const DWORD style = window->style;
@@ -104,7 +141,7 @@ QWidget* make_list(Window* window, QWidget* parent) {
   Window* owner = window_from_handle(window->parent);
   data->default_tab = 32 * (owner ? owner->base_unit_x : 6) / 4;
   window->control = std::move(data);
-  auto* list = new QListWidget(parent);
+  auto* list = new ListWidget(parent);
   list->setUniformItemSizes(true);
   list->setEditTriggers(QAbstractItemView::NoEditTriggers);
   if (style & LBS_NOSEL) list->setSelectionMode(QAbstractItemView::NoSelection);
@@ -337,9 +374,12 @@ LRESULT CALLBACK list_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
       return result;
     }
     case WM_SETFOCUS:
-    case WM_KILLFOCUS:
+    case WM_KILLFOCUS: {
       notify_parent_command(hwnd, msg == WM_SETFOCUS ? LBN_SETFOCUS : LBN_KILLFOCUS);
-      return DefWindowProcW(hwnd, msg, wparam, lparam);
+      const LRESULT result = DefWindowProcW(hwnd, msg, wparam, lparam);
+      if (msg == WM_SETFOCUS && IsWindow(hwnd)) focus_entered(hwnd, list);
+      return result;
+    }
     default:
       if (is_input_message(msg)) return default_input(hwnd, msg, wparam, lparam);
       return DefWindowProcW(hwnd, msg, wparam, lparam);
