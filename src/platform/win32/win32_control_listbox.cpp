@@ -115,7 +115,7 @@ class ListWidget : public QListWidget {
 // The list takes the keyboard: it always has a selected, focused item when it has any
 // (the current one, else the first), and the screen reader hears that item, not only the
 // list, once Qt has told of the list itself.
-void focus_entered(HWND hwnd, QListWidget* list) {
+void focus_entered(QListWidget* list) {
   if (list->count() > 0 && list->selectionMode() != QAbstractItemView::NoSelection &&
       list->selectedItems().isEmpty()) {
     const int row = list->currentRow() >= 0 ? list->currentRow() : 0;
@@ -124,9 +124,9 @@ void focus_entered(HWND hwnd, QListWidget* list) {
       list->setCurrentRow(row, single_selection(list) ? QItemSelectionModel::ClearAndSelect
                                                       : QItemSelectionModel::SelectCurrent);
     }
+    // As LB_SETCURSEL: the program reads the selection when it acts, and hears of
+    // the user's own moves only.
     list->scrollToItem(list->item(row));
-    Window* w = window_from_handle(hwnd);
-    if (w && (w->style & LBS_NOTIFY)) notify_parent_command(hwnd, LBN_SELCHANGE);
   }
   QPointer<QListWidget> guard(list);
   QTimer::singleShot(0, list, [guard] {
@@ -377,7 +377,7 @@ LRESULT CALLBACK list_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     case WM_KILLFOCUS: {
       notify_parent_command(hwnd, msg == WM_SETFOCUS ? LBN_SETFOCUS : LBN_KILLFOCUS);
       const LRESULT result = DefWindowProcW(hwnd, msg, wparam, lparam);
-      if (msg == WM_SETFOCUS && IsWindow(hwnd)) focus_entered(hwnd, list);
+      if (msg == WM_SETFOCUS && IsWindow(hwnd)) focus_entered(list);
       return result;
     }
     default:

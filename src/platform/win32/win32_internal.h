@@ -235,6 +235,7 @@ std::wstring status_bar_shown_text(HWND status_bar, int part);
 struct AccessibilityEventRecord {
   QPointer<QObject> object;
   int type;  // QAccessible::Event
+  int child = -1;  // the item the event is about, -1 for the object itself
 };
 void record_accessibility_events(bool on);
 std::vector<AccessibilityEventRecord> take_accessibility_events();

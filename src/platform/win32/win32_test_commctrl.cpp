@@ -22,7 +22,7 @@ class RecordingBridge : public QAccessibleBridge {
  public:
   void setRootObject(QAccessibleInterface*) override {}
   void notifyAccessibilityUpdate(QAccessibleEvent* event) override {
-    if (g_recording) g_events.push_back({event->object(), static_cast<int>(event->type())});
+    if (g_recording) g_events.push_back({event->object(), static_cast<int>(event->type()), event->child()});
   }
 };
 
