@@ -375,6 +375,59 @@ void Desktop::type(const std::string& text) {
   XSync(display, False);
 }
 
+pid_t Desktop::keyboard_owner() {
+  unsigned long window = 0;
+  return keyboard_window(&window);
+}
+
+std::string Desktop::keyboard_window_title() {
+  unsigned long window = 0;
+  if (!keyboard_window(&window) || !window) return "";
+  auto* display = static_cast<Display*>(x_);
+  Atom type;
+  int format;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::string title;
+  if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False), 0, 1024, False,
+                         XInternAtom(display, "UTF8_STRING", False), &type, &format, &count, &after, &data) == Success &&
+      data)
+    title.assign(reinterpret_cast<char*>(data), count);
+  if (data) XFree(data);
+  return title;
+}
+
+pid_t Desktop::keyboard_window(unsigned long* top) {
+  auto* display = static_cast<Display*>(x_);
+  if (!display) return 0;
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(display, &focus, &revert);
+  const Atom pid_atom = XInternAtom(display, "_NET_WM_PID", False);
+  // The window with the keyboard may be an inner one: its top-level carries the process.
+  for (int depth = 0; focus && focus != PointerRoot && depth < 16; ++depth) {
+    Atom type;
+    int format;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, focus, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
+                           &data) == Success && data && count == 1) {
+      const pid_t pid = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data));
+      XFree(data);
+      *top = focus;
+      return pid;
+    }
+    if (data) XFree(data);
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(display, focus, &root, &parent, &children, &n)) break;
+    if (children) XFree(children);
+    if (parent == root) break;
+    focus = parent;
+  }
+  return 0;
+}
+
 void Desktop::watch(pid_t pid) {
   g_watched = pid;
   g_events.clear();

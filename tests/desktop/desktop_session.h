@@ -53,6 +53,11 @@ class Desktop {
   void key(const std::string& combination);
   void type(const std::string& text);
 
+  // The process whose window has the X server's keyboard focus (where typed keys go), 0
+  // for none.
+  pid_t keyboard_owner();
+  // The title of the window that has it.
+  std::string keyboard_window_title();
   // Focus events of process `pid` from now on.
   void watch(pid_t pid);
   // Runs the accessibility bus's events until `done` or `seconds` pass.
@@ -67,6 +72,7 @@ class Desktop {
   std::vector<Focus> focused_now();
 
  private:
+  pid_t keyboard_window(unsigned long* top);
   std::vector<pid_t> started_;  // in start order
   std::string display_, bus_;
   void* x_ = nullptr;  // Display*

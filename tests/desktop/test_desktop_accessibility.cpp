@@ -117,12 +117,14 @@ class DesktopAccessibility : public testing::TestWithParam<Language> {
     // Up, with the keyboard in its main area.
     std::vector<Focus> focused;
     const bool up = desktop.wait_for([&] {
+      if (desktop.keyboard_owner() != program) return false;
       focused = desktop.focused_now();
       return focused.size() == 1 && main_area(focused[0]);
     }, 30);
     std::string seen;
     for (const Focus& f : focused) seen += "  " + f.describe() + "\n";
-    ASSERT_TRUE(up) << "the main area has not the focus; focused:\n" << seen << desktop.focus_log()
+    ASSERT_TRUE(up) << "the main area has not the keyboard (X focus: process " << desktop.keyboard_owner()
+                    << "); focused:\n" << seen << desktop.focus_log()
                     << read_text(root / "program.err");
     if (!file.empty()) {
       ASSERT_TRUE(said(file)) << speech();
@@ -138,6 +140,18 @@ class DesktopAccessibility : public testing::TestWithParam<Language> {
     return starts_with(f.name, "Sorvelin") && f.role != "frame" && f.role != "menu bar" && f.has("focused");
   }
   int wait_main_area(size_t from) { return desktop.wait_focus(from, main_area, 15); }
+  // Keys go where the X server sends them: wait until that is a window of the program
+  // other than the main one (a dialog that just opened), or the main one again.
+  bool keyboard_in_dialog() {
+    return desktop.wait_for([&] {
+      return desktop.keyboard_owner() == program && !starts_with(desktop.keyboard_window_title(), "Sorvelin");
+    }, 15);
+  }
+  bool keyboard_in_main_window() {
+    return desktop.wait_for([&] {
+      return desktop.keyboard_owner() == program && starts_with(desktop.keyboard_window_title(), "Sorvelin");
+    }, 15);
+  }
   size_t mark() {
     desktop.settle();
     return desktop.focus_events().size();
@@ -153,6 +167,8 @@ class DesktopAccessibility : public testing::TestWithParam<Language> {
     if (back >= 0) {
       EXPECT_TRUE(main_area(events.back())) << "after " << after << ":\n" << desktop.focus_log(from);
     }
+    EXPECT_TRUE(keyboard_in_main_window()) << "after " << after << ", the keyboard is in \""
+                                           << desktop.keyboard_window_title() << "\"";
     const size_t said_before = speech().size();
     desktop.key("ctrl+shift+t");  // Speak Total
     EXPECT_TRUE(desktop.wait_for([&] { return speech().size() > said_before; }, 10))
@@ -170,6 +186,7 @@ TEST_P(DesktopAccessibility, TheOpenDialogGivesTheFocusBackToTheMainArea) {
   desktop.key("ctrl+o");
   const int in_dialog = desktop.wait_focus(before, [](const Focus& f) { return !main_area(f); }, 15);
   ASSERT_GE(in_dialog, 0) << "the Open dialog took no focus:\n" << desktop.focus_log(before);
+  ASSERT_TRUE(keyboard_in_dialog());
   // Walked with Tab, then the path typed into its name line.
   const size_t walked = mark();
   desktop.key("Tab");
@@ -194,6 +211,7 @@ TEST_P(DesktopAccessibility, TheOpenDialogGivesTheFocusBackToTheMainArea) {
   const size_t again = mark();
   desktop.key("ctrl+o");
   ASSERT_GE(desktop.wait_focus(again, [](const Focus& f) { return !main_area(f); }, 15), 0) << desktop.focus_log(again);
+  ASSERT_TRUE(keyboard_in_dialog());
   const size_t escaped = mark();
   desktop.key("Escape");
   expect_back_on_main_area(escaped, "Escape in the Open dialog");
@@ -233,6 +251,7 @@ TEST_P(DesktopAccessibility, AMessageBoxGivesTheFocusBackToTheMainArea) {
   const int button = desktop.wait_focus(chosen, [](const Focus& f) { return f.role == "push button"; }, 15);
   ASSERT_GE(button, 0) << "the box's button took no focus:\n" << desktop.focus_log(chosen);
   EXPECT_EQ(desktop.focus_events()[static_cast<size_t>(button)].name, "OK");
+  ASSERT_TRUE(keyboard_in_dialog());
   const size_t escaped = mark();
   desktop.key("Escape");
   expect_back_on_main_area(escaped, "the message box");
@@ -259,6 +278,7 @@ TEST_P(DesktopAccessibility, TheRadioDialogsListHasASelectedFocusedItemAfterImpo
   desktop.key("ctrl+r");
   ASSERT_GE(desktop.wait_focus(before, [](const Focus& f) { return !main_area(f); }, 15), 0)
       << "the radio dialog took no focus:\n" << desktop.focus_log(before);
+  ASSERT_TRUE(keyboard_in_dialog());
 
   // Import fills the empty favourites list from a playlist through the file dialog.
   // Tab to Import, and Space on it.
@@ -275,6 +295,8 @@ TEST_P(DesktopAccessibility, TheRadioDialogsListHasASelectedFocusedItemAfterImpo
   desktop.key("space");
   ASSERT_GE(desktop.wait_focus(before, [](const Focus& f) { return f.role == "text"; }, 15), 0)
       << "no file dialog:\n" << desktop.focus_log();
+  const std::string radio_window = desktop.keyboard_window_title();
+  ASSERT_TRUE(desktop.wait_for([&] { return desktop.keyboard_window_title() != title; }, 15));
   before = mark();
   desktop.type((root / "stations.m3u").string());
   desktop.key("Return");
@@ -282,6 +304,7 @@ TEST_P(DesktopAccessibility, TheRadioDialogsListHasASelectedFocusedItemAfterImpo
   const int back = desktop.wait_focus(before, [](const Focus& f) { return f.role == "push button"; }, 15);
   ASSERT_GE(back, 0) << "the focus did not come back from the file dialog:\n" << desktop.focus_log(before);
   const std::string import_button = desktop.focus_events()[static_cast<size_t>(back)].name;
+  ASSERT_TRUE(desktop.wait_for([&] { return desktop.keyboard_window_title() == title; }, 15));
 
   // Shift+Tab back to the list: its first item, selected, and the focus event names it.
   auto list_item = [](const Focus& f) { return f.role == "list item"; };
@@ -320,7 +343,7 @@ TEST_P(DesktopAccessibility, TheRadioDialogsListHasASelectedFocusedItemAfterImpo
   EXPECT_EQ(desktop.focus_events()[static_cast<size_t>(again)].name, "Station One");
   EXPECT_TRUE(desktop.focus_events()[static_cast<size_t>(again)].has("selected"));
   (void)import_button;
-  (void)title;
+  (void)radio_window;
 
   before = mark();
   desktop.key("Escape");
