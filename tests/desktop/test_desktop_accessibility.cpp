@@ -170,7 +170,7 @@ class DesktopAccessibility : public testing::TestWithParam<Language> {
     EXPECT_TRUE(keyboard_in_main_window()) << "after " << after << ", the keyboard is in \""
                                            << desktop.keyboard_window_title() << "\"";
     const size_t said_before = speech().size();
-    desktop.key("ctrl+shift+t");  // Speak Total
+    desktop.key("h");  // Shuffle, which always says its new state
     EXPECT_TRUE(desktop.wait_for([&] { return speech().size() > said_before; }, 10))
         << "after " << after << ", the player's key said nothing:\n" << speech();
   }
@@ -344,6 +344,29 @@ TEST_P(DesktopAccessibility, TheRadioDialogsListHasASelectedFocusedItemAfterImpo
   EXPECT_TRUE(desktop.focus_events()[static_cast<size_t>(again)].has("selected"));
   (void)import_button;
   (void)radio_window;
+
+  // Enter on it acts: the station is played (here it cannot be reached, which is said
+  // or shown in a box); a box gives the keyboard back to the item.
+  const size_t said_before = speech().size();
+  before = mark();
+  desktop.key("Return");
+  int box = -1;
+  const bool acted = desktop.wait_for([&] {
+    box = -1;
+    for (size_t i = before; i < desktop.focus_events().size(); ++i)
+      if (desktop.focus_events()[i].role == "push button") box = static_cast<int>(i);
+    return box >= 0 || speech().size() > said_before;
+  }, 20);
+  EXPECT_TRUE(acted) << "Enter on the item did nothing:\n" << desktop.focus_log(before) << speech();
+  if (box >= 0) {
+    ASSERT_TRUE(desktop.wait_for([&] { return desktop.keyboard_window_title() != title; }, 15))
+        << "the box has not the keyboard";
+    before = mark();
+    desktop.key("Escape");
+    const int item_again = desktop.wait_focus(before, list_item, 15);
+    EXPECT_GE(item_again, 0) << "the box did not give the keyboard back to the item:\n" << desktop.focus_log(before);
+    ASSERT_TRUE(desktop.wait_for([&] { return desktop.keyboard_window_title() == title; }, 15));
+  }
 
   before = mark();
   desktop.key("Escape");
