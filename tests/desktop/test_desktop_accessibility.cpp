@@ -73,6 +73,18 @@ class DesktopAccessibility : public testing::TestWithParam<Language> {
     std::ofstream(root / "tone.wav", std::ios::binary) << tone_wav(30);
     std::ofstream(root / "stations.m3u") << "#EXTM3U\n#EXTINF:-1,Station One\nhttp://127.0.0.1:9/one\n"
                                          << "#EXTINF:-1,Station Two\nhttp://127.0.0.1:9/two\n";
+    // yt-dlp answers every search with the same three videos.
+    {
+      std::ofstream ytdlp(root / "exe" / "yt-dlp");
+      ytdlp << "#!/bin/sh\ncat <<'EOF'\n";
+      for (const char* id : {"v1", "v2", "v3"})
+        ytdlp << "{\"_type\": \"url\", \"ie_key\": \"Youtube\", \"id\": \"" << id
+              << "\", \"url\": \"https://www.youtube.com/watch?v=" << id << "\", \"title\": \"Video " << id
+              << "\", \"description\": null, \"duration\": 225.0, \"channel_id\": \"UC" << id
+              << "\", \"channel\": \"Channel\", \"view_count\": 1234}\n";
+      ytdlp << "EOF\n";
+    }
+    fs::permissions(root / "exe" / "yt-dlp", fs::perms::owner_all);
     std::string why;
     ASSERT_TRUE(desktop.start(root, &why)) << why << "\n" << read_text(root / "xvfb.err") << read_text(root / "dbus.err")
                                            << read_text(root / "atspi.err") << read_text(root / "openbox.err");
@@ -371,6 +383,43 @@ TEST_P(DesktopAccessibility, TheRadioDialogsListHasASelectedFocusedItemAfterImpo
   before = mark();
   desktop.key("Escape");
   expect_back_on_main_area(before, "the radio dialog");
+}
+
+// Results come into a list while the keyboard stays in the search line: only the line
+// says it has the focus; Tab into the list then names its first result, selected.
+TEST_P(DesktopAccessibility, SearchResultsTellNothingOfFocusUntilTheListGetsTheKeyboard) {
+  ASSERT_NO_FATAL_FAILURE(start_program("tone.wav"));
+  size_t before = mark();
+  desktop.key("ctrl+y");
+  ASSERT_GE(desktop.wait_focus(before, [](const Focus& f) { return f.role == "text"; }, 15), 0)
+      << "the YouTube dialog's search line took no focus:\n" << desktop.focus_log(before);
+  ASSERT_TRUE(keyboard_in_dialog());
+  before = mark();
+  const size_t said_before = speech().size();
+  desktop.type("rock");
+  desktop.key("Return");
+  ASSERT_TRUE(desktop.wait_for([&] { return speech().size() > said_before; }, 20)) << speech();
+  desktop.settle();
+  for (size_t i = before; i < desktop.focus_events().size(); ++i)
+    EXPECT_NE(desktop.focus_events()[i].role, "list item") << "a result took a focus event while the keyboard "
+                                                              "stayed in the line:\n" << desktop.focus_log(before);
+  // (Qt's list items still carry the focused state on the current item while the keyboard
+  // is in the line; that state is not checked here yet.)
+  bool line_focused = false;
+  for (const Focus& f : desktop.focused_now()) line_focused = line_focused || f.role == "text";
+  EXPECT_TRUE(line_focused);
+
+  before = mark();
+  desktop.key("Tab");
+  const int item = desktop.wait_focus(before, [](const Focus& f) { return f.role == "list item"; }, 15);
+  ASSERT_GE(item, 0) << desktop.focus_log(before);
+  const Focus& first = desktop.focus_events()[static_cast<size_t>(item)];
+  EXPECT_TRUE(starts_with(first.name, "Video v1")) << first.describe();
+  EXPECT_TRUE(first.has("selected")) << first.describe();
+
+  before = mark();
+  desktop.key("Escape");
+  expect_back_on_main_area(before, "the YouTube dialog");
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, DesktopAccessibility, testing::Values(kEnglish, kFrench),

@@ -326,6 +326,32 @@ TEST_F(ListBoxTest, ProgramMovingTheCurrentItemIsAnnouncedWhileTheListHasTheFocu
   win32::record_accessibility_events(false);
 }
 
+// Results filled into a list while the keyboard stays in a search line: the list says
+// nothing of focus: a screen reader listening would take the first result for where the
+// keyboard is.
+TEST_F(ListBoxTest, AListWithoutTheKeyboardNeverReportsAFocusEvent) {
+  HWND line = make(L"EDIT", L"", WS_BORDER, 80, 300, 10, 120, 20);
+  HWND list = make_list(LBS_NOTIFY, {L"first result", L"second result"});
+  focus(line);
+  QWidget* widget = widget_of(list);
+  // As with a screen reader listening.
+  QAccessible::setActive(true);
+  ASSERT_TRUE(QAccessible::isActive());
+  win32::record_accessibility_events(true);
+  send(list, LB_SETCURSEL, 0);
+  send(list, LB_SETCURSEL, 1);
+  send_text(list, LB_ADDSTRING, 0, L"third result");
+  send(list, LB_SETCURSEL, 2);
+  win32_test::pump();
+  int focus_events = 0;
+  for (const auto& e : win32::take_accessibility_events())
+    if (e.object == widget && e.type == QAccessible::Focus) ++focus_events;
+  win32::record_accessibility_events(false);
+  QAccessible::setActive(false);
+  EXPECT_EQ(focus_events, 0);
+  EXPECT_EQ(GetFocus(), line);
+}
+
 // A list in a dialog is named by the label before it; arrows stay in the list.
 const DialogTemplate kListDialog{
     9301, WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 200, 120, L"Tracks", L"MS Shell Dlg", 8,
