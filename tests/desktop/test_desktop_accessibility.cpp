@@ -403,11 +403,8 @@ TEST_P(DesktopAccessibility, SearchResultsTellNothingOfFocusUntilTheListGetsTheK
   for (size_t i = before; i < desktop.focus_events().size(); ++i)
     EXPECT_NE(desktop.focus_events()[i].role, "list item") << "a result took a focus event while the keyboard "
                                                               "stayed in the line:\n" << desktop.focus_log(before);
-  // (Qt's list items still carry the focused state on the current item while the keyboard
-  // is in the line; that state is not checked here yet.)
-  bool line_focused = false;
-  for (const Focus& f : desktop.focused_now()) line_focused = line_focused || f.role == "text";
-  EXPECT_TRUE(line_focused);
+  for (const Focus& f : desktop.focused_now())
+    EXPECT_EQ(f.role, "text") << "also focused: " << f.describe();
 
   before = mark();
   desktop.key("Tab");

@@ -334,9 +334,6 @@ TEST_F(ListBoxTest, AListWithoutTheKeyboardNeverReportsAFocusEvent) {
   HWND list = make_list(LBS_NOTIFY, {L"first result", L"second result"});
   focus(line);
   QWidget* widget = widget_of(list);
-  // As with a screen reader listening.
-  QAccessible::setActive(true);
-  ASSERT_TRUE(QAccessible::isActive());
   win32::record_accessibility_events(true);
   send(list, LB_SETCURSEL, 0);
   send(list, LB_SETCURSEL, 1);
@@ -350,6 +347,13 @@ TEST_F(ListBoxTest, AListWithoutTheKeyboardNeverReportsAFocusEvent) {
   QAccessible::setActive(false);
   EXPECT_EQ(focus_events, 0);
   EXPECT_EQ(GetFocus(), line);
+  // No item says it is focused either; the caret waits for the keyboard.
+  QAccessibleInterface* items = accessible_of(list);
+  for (int i = 0; i < items->childCount(); ++i) EXPECT_FALSE(items->child(i)->state().focused) << i;
+  EXPECT_EQ(send(list, LB_GETCURSEL), 2);
+  focus(list);
+  EXPECT_TRUE(items->child(2)->state().focused);
+  EXPECT_TRUE(items->child(2)->state().selected);
 }
 
 // A list in a dialog is named by the label before it; arrows stay in the list.
