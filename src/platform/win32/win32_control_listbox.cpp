@@ -46,6 +46,7 @@ void unpark_caret(ListData* data, QListWidget* list) {
   ProgrammaticChange change;
   list->setCurrentRow(row, QItemSelectionModel::NoUpdate);
 }
+
 bool multiple_selection(QListWidget* list) {
   return list->selectionMode() == QAbstractItemView::ExtendedSelection ||
          list->selectionMode() == QAbstractItemView::MultiSelection;

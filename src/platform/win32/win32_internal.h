@@ -135,6 +135,7 @@ int copy_to_buffer(const std::wstring& text, LPWSTR buffer, int max_count);
 
 // Tells the accessibility layer what the program did, as if the user had done it.
 void announce_focus(QWidget* widget);
+void announce_selection(QWidget* widget, int child);
 // A top-level window is active again (a dialog, box, file dialog or menu left it): the
 // keyboard goes back to what had it there (else its client area), and the screen reader
 // is told where it is.
@@ -149,7 +150,6 @@ void menu_bar_key_done(QObject* bar);
 // Whether the last input was a key (a popup menu opened from the keyboard shows its
 // first item highlighted) rather than the mouse.
 bool last_input_was_key();
-void announce_selection(QWidget* widget, int child);
 
 // Menus: attaches (or removes, with null) a window's menu bar. Implemented with menus.
 void attach_menu_bar(Window* window, HMENU menu);
