@@ -242,8 +242,15 @@ TEST_P(DesktopAccessibility, LeavingTheMenuBarGivesTheFocusBackToTheMainArea) {
 
   before = mark();
   desktop.key("alt+f");
-  ASSERT_GE(desktop.wait_focus(before, [](const Focus& f) { return f.role == "menu item"; }, 15), 0)
-      << "Alt+F opened no menu:\n" << desktop.focus_log(before);
+  const int open_item = desktop.wait_focus(
+      before, [](const Focus& f) { return f.role == "menu item" && f.parent_role != "menu bar"; }, 15);
+  ASSERT_GE(open_item, 0) << "Alt+F opened no menu:\n" << desktop.focus_log(before);
+  // Its first item, Open, read with its shortcut as key binding.
+  const Focus& open = desktop.focus_events()[static_cast<size_t>(open_item)];
+  EXPECT_EQ(open.index_in_parent, open.first_enabled_sibling) << open.describe();
+  bool ctrl_o = false;
+  for (const std::string& binding : open.key_bindings) ctrl_o = ctrl_o || binding.find("Ctrl+O") != std::string::npos;
+  EXPECT_TRUE(ctrl_o) << open.describe();
   before = mark();
   desktop.key("Escape");
   // The popup closes onto its title in the bar; Escape again leaves the bar.
