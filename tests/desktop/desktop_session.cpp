@@ -85,10 +85,7 @@ Focus read_object(AtspiAccessible* object) {
   return f;
 }
 
-int g_raw = 0;
 void on_focus(const AtspiEvent* event) {
-  ++g_raw;
-  if (getenv("DESKTOP_TEST_DEBUG")) fprintf(stderr, "event %s %d pid %u\n", event->type, event->detail1, event->source ? atspi_accessible_get_process_id(event->source, nullptr) : 0);
   if (!event || !event->source || event->detail1 != 1 || g_watched <= 0) return;
   if (std::strcmp(event->type, "object:state-changed:focused") != 0) return;
   const guint pid = atspi_accessible_get_process_id(event->source, nullptr);
@@ -318,11 +315,6 @@ bool Desktop::start(const fs::path& folder, std::string* why) {
   if (!atspi_event_listener_register(listener, "object:state-changed:focused", nullptr)) {
     *why = "cannot listen to focus events";
     return false;
-  }
-  if (getenv("DESKTOP_TEST_DEBUG")) {
-    atspi_event_listener_register(listener, "window:", nullptr);
-    atspi_event_listener_register(listener, "object:state-changed:", nullptr);
-    atspi_event_listener_register(listener, "focus:", nullptr);
   }
   return true;
 }
