@@ -30,8 +30,9 @@ packages=(
   soundstretch rubberband-cli
   # the video under a real X server: drawn by the software renderer, clicked and keyed
   libgl1-mesa-dri xdotool
-  # full screen under a real window manager
-  openbox
+  # full screen under a real window manager, and the real program on a desktop of its own:
+  # the accessibility bus read through libatspi, keys typed through XTest
+  openbox at-spi2-core libatspi2.0-dev libdbus-1-dev libx11-dev libxtst-dev
   # a private D-Bus session with a secret service, a French locale made on the fly
   dbus-daemon gnome-keyring locales
 )

@@ -86,7 +86,8 @@ TEST_F(PodcastsDialog, OpensOnSubscriptionsShowsOnePageAtATimeAndNamesItsControl
   in_podcasts_dialog([&](HWND d) {
     EXPECT_EQ(win32_test::window_title(d), L"Podcasts");
     EXPECT_EQ(lines(d, IDC_PODCAST_SUBSCRIPTIONS), (Lines{L"Alpha", L"Bravo", L"Charlie"}));
-    EXPECT_EQ(selected(d, IDC_PODCAST_SUBSCRIPTIONS), -1);
+    // The list the keyboard is in has its first subscription selected.
+    EXPECT_EQ(selected(d, IDC_PODCAST_SUBSCRIPTIONS), 0);
     EXPECT_EQ(GetFocus(), item(d, IDC_PODCAST_SUBSCRIPTIONS));
     EXPECT_EQ(tab_texts(d), (Lines{L"Subscriptions", L"Search"}));
     const int subscriptions_page[] = {IDC_PODCAST_SUBSCRIPTIONS,      IDC_PODCAST_EPISODES,       IDC_PODCAST_DESCRIPTION,

@@ -1,12 +1,18 @@
 // Changes the program makes are told to the accessibility layer as a user's would be.
 #include "platform/win32/win32_internal.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 
 namespace win32 {
 
 void announce_focus(QWidget* widget) {
   if (!widget || !widget->hasFocus()) return;
+  // In a list the keyboard is on its current item: that is what the reader names.
+  if (auto* view = qobject_cast<QAbstractItemView*>(widget); view && view->currentIndex().isValid()) {
+    announce_selection(view, view->currentIndex().row());
+    return;
+  }
   QAccessibleEvent event(widget, QAccessible::Focus);
   QAccessible::updateAccessibility(&event);
 }

@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -22,11 +23,35 @@ struct ListData : StandardControlData {
   // one per item. Any other message puts them in first.
   bool redraw_off = false;
   QStringList held;
+  // The caret while the list has not the keyboard: Qt's current item says "focused" to
+  // a screen reader, so the list has none until the keyboard comes back.
+  int parked = -1;
 };
 
 QListWidget* list_of(Window* w) { return qobject_cast<QListWidget*>(w->widget.data()); }
 
 bool single_selection(QListWidget* list) { return list->selectionMode() == QAbstractItemView::SingleSelection; }
+
+void park_caret(ListData* data, QListWidget* list) {
+  if (list->hasFocus() || list->currentRow() < 0) return;
+  data->parked = list->currentRow();
+  ProgrammaticChange change;
+  list->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+}
+
+int caret_row(const ListData* data, QListWidget* list) {
+  if (list->currentRow() >= 0) return list->currentRow();
+  return data->parked >= 0 && data->parked < list->count() ? data->parked : -1;
+}
+
+void unpark_caret(ListData* data, QListWidget* list) {
+  const int row = caret_row(data, list);
+  data->parked = -1;
+  if (row < 0 || list->currentRow() == row) return;
+  ProgrammaticChange change;
+  list->setCurrentRow(row, QItemSelectionModel::NoUpdate);
+}
+
 bool multiple_selection(QListWidget* list) {
   return list->selectionMode() == QAbstractItemView::ExtendedSelection ||
          list->selectionMode() == QAbstractItemView::MultiSelection;
@@ -102,6 +127,43 @@ void user_selection_changed(HWND hwnd) {
   if (w && (w->style & LBS_NOTIFY)) notify_user_change(hwnd, LBN_SELCHANGE);
 }
 
+// Qt's list tells the screen reader of a new current item as a focus event even while the
+// keyboard is elsewhere (results filled in while the user types in a search line): only
+// the object with the keyboard may say it has the focus.
+class ListWidget : public QListWidget {
+ public:
+  using QListWidget::QListWidget;
+
+ protected:
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override {
+    if (hasFocus()) QListWidget::currentChanged(current, previous);
+    else QAbstractItemView::currentChanged(current, previous);
+  }
+};
+
+// The list takes the keyboard: it always has a selected, focused item when it has any
+// (the current one, else the first), and the screen reader hears that item, not only the
+// list, once Qt has told of the list itself.
+void focus_entered(ListData* data, QListWidget* list) {
+  unpark_caret(data, list);
+  if (list->count() > 0 && list->selectionMode() != QAbstractItemView::NoSelection &&
+      list->selectedItems().isEmpty()) {
+    const int row = list->currentRow() >= 0 ? list->currentRow() : 0;
+    {
+      ProgrammaticChange change;
+      list->setCurrentRow(row, single_selection(list) ? QItemSelectionModel::ClearAndSelect
+                                                      : QItemSelectionModel::SelectCurrent);
+    }
+    // As LB_SETCURSEL: the program reads the selection when it acts, and hears of
+    // the user's own moves only.
+    list->scrollToItem(list->item(row));
+  }
+  QPointer<QListWidget> guard(list);
+  QTimer::singleShot(0, list, [guard] {
+    if (guard && guard->hasFocus() && guard->currentRow() >= 0) announce_selection(guard, guard->currentRow());
+  });
+}
+
 QWidget* make_list(Window* window, QWidget* parent) {
   auto data = std::make_unique<ListData>();
   const DWORD style = window->style;
@@ -109,7 +171,7 @@ QWidget* make_list(Window* window, QWidget* parent) {
   Window* owner = window_from_handle(window->parent);
   data->default_tab = 32 * (owner ? owner->base_unit_x : 6) / 4;
   window->control = std::move(data);
-  auto* list = new QListWidget(parent);
+  auto* list = new ListWidget(parent);
   list->setUniformItemSizes(true);
   list->setEditTriggers(QAbstractItemView::NoEditTriggers);
   if (style & LBS_NOSEL) list->setSelectionMode(QAbstractItemView::NoSelection);
@@ -144,14 +206,17 @@ void put_in_held(QListWidget* list, ListData* data) {
   data->held.clear();
 }
 
-int insert_item(QListWidget* list, int row, const QString& text) {
+int insert_item(ListData* data, QListWidget* list, int row, const QString& text) {
+  if (data->parked >= row) ++data->parked;
   ProgrammaticChange change;
   list->insertItem(row, make_item(text));
   return row;
 }
 
-LRESULT delete_item(QListWidget* list, int row) {
+LRESULT delete_item(ListData* data, QListWidget* list, int row) {
   if (row < 0 || row >= list->count()) return LB_ERR;
+  if (data->parked == row) data->parked = -1;
+  else if (data->parked > row) --data->parked;
   ProgrammaticChange change;
   // Windows leaves nothing selected; Qt would move the current item (and, in single
   // selection, the selection) to a neighbour.
@@ -227,7 +292,7 @@ void set_tab_stops(Window* w, ListData* data, QListWidget* list, WPARAM count, L
   list->viewport()->update();
 }
 
-LRESULT CALLBACK list_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+LRESULT list_message(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
   Window* w = window_from_handle(hwnd);
   auto* data = control_data<ListData>(hwnd);
   QListWidget* list = w ? list_of(w) : nullptr;
@@ -253,14 +318,15 @@ LRESULT CALLBACK list_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
       const QString text = to_qstring(reinterpret_cast<LPCWSTR>(lparam));
       int row = count;
       if (w->style & LBS_SORT) row = sorted_position(count, [list](int i) { return item_text(list, i); }, text);
-      return insert_item(list, row, text);
+      return insert_item(data, list, row, text);
     }
     case LB_INSERTSTRING:
       if (!lparam || index < -1 || index > count) return LB_ERR;
-      return insert_item(list, index == -1 ? count : index, to_qstring(reinterpret_cast<LPCWSTR>(lparam)));
+      return insert_item(data, list, index == -1 ? count : index, to_qstring(reinterpret_cast<LPCWSTR>(lparam)));
     case LB_DELETESTRING:
-      return delete_item(list, index);
+      return delete_item(data, list, index);
     case LB_RESETCONTENT: {
+      data->parked = -1;
       ProgrammaticChange change;
       list->clear();
       return LB_OKAY;
@@ -277,7 +343,7 @@ LRESULT CALLBACK list_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     case LB_SETCURSEL:
       return set_current_selection(list, index);
     case LB_GETCURSEL: {
-      if (!single_selection(list)) return list->currentRow() >= 0 ? list->currentRow() : 0;
+      if (!single_selection(list)) return std::max(caret_row(data, list), 0);
       const std::vector<int> rows = selected_rows(list);
       return rows.empty() ? LB_ERR : rows.front();
     }
@@ -327,7 +393,7 @@ LRESULT CALLBACK list_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
                    single_selection(list) ? QItemSelectionModel::ClearAndSelect : QItemSelectionModel::NoUpdate);
       return LB_OKAY;
     case LB_GETCARETINDEX:
-      return list->currentRow() >= 0 ? list->currentRow() : 0;
+      return std::max(caret_row(data, list), 0);
     case LB_GETITEMDATA:
       return valid ? static_cast<LRESULT>(list->item(index)->data(Qt::UserRole).toLongLong()) : LB_ERR;
     case LB_SETITEMDATA:
@@ -363,13 +429,28 @@ LRESULT CALLBACK list_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
       return result;
     }
     case WM_SETFOCUS:
-    case WM_KILLFOCUS:
+    case WM_KILLFOCUS: {
       notify_parent_command(hwnd, msg == WM_SETFOCUS ? LBN_SETFOCUS : LBN_KILLFOCUS);
-      return DefWindowProcW(hwnd, msg, wparam, lparam);
+      const LRESULT result = DefWindowProcW(hwnd, msg, wparam, lparam);
+      if (msg == WM_SETFOCUS && IsWindow(hwnd)) focus_entered(data, list);
+      return result;
+    }
     default:
       if (is_input_message(msg)) return default_input(hwnd, msg, wparam, lparam);
       return DefWindowProcW(hwnd, msg, wparam, lparam);
   }
+}
+
+LRESULT CALLBACK list_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  const LRESULT result = list_message(hwnd, msg, wparam, lparam);
+  // Whatever the program did to a list the keyboard is not in, and as the keyboard leaves.
+  const bool program = msg >= LB_ADDSTRING && msg <= 0x01B0;
+  if (program || msg == WM_KILLFOCUS) {
+    Window* w = window_from_handle(hwnd);
+    auto* data = control_data<ListData>(hwnd);
+    if (w && data && list_of(w)) park_caret(data, list_of(w));
+  }
+  return result;
 }
 
 }  // namespace

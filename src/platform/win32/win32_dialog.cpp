@@ -71,6 +71,10 @@ class DialogWidget : public QDialog {
   }
   void reject() override {}
   void accept() override {}
+  void changeEvent(QEvent* event) override {
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) focus_back_later(hwnd_);
+  }
   // A resizable dialog lays its controls out again, as on Windows.
   void resizeEvent(QResizeEvent* event) override {
     QDialog::resizeEvent(event);

@@ -38,6 +38,7 @@ int g_bypass = 0;  // re-delivering: let the event through
 HWND g_focus_window = nullptr;  // the last window told it has the focus
 BYTE g_key_state[256] = {};
 std::atomic<DWORD> g_last_input_tick{0};
+bool g_last_input_key = false;
 
 InputRecord* find_record(uint64_t id) {
   if (!id) return nullptr;
@@ -227,12 +228,16 @@ class InputFilter : public QObject {
     if (qobject_cast<QMenuBar*>(object)) {
       // Menu mode, or an open menu handing on Left and Right: the menu's own keys, as
       // on Windows, and what the bar leaves unused reaches no accelerator either.
+      g_last_input_key = true;
       std::unique_ptr<QEvent> copy(ke->clone());
+      QPointer<QObject> bar = object;
       send_unfiltered(object, copy.get());
+      if (bar) menu_bar_key_done(bar);
       return true;
     }
     const bool press = ke->type() == QEvent::KeyPress;
     if (!press && ke->isAutoRepeat()) return true;  // Windows repeats key-downs only
+    g_last_input_key = true;
     const int vk = virtual_key_of(ke);
     const Qt::KeyboardModifiers mods = ke->modifiers();
     const bool alt = (mods & Qt::AltModifier) || (vk == VK_MENU && press);
@@ -271,6 +276,7 @@ class InputFilter : public QObject {
     if (!w || !object->isWidgetType()) return false;
     while (w && mouse_transparent(w)) w = window_from_handle(w->parent);
     if (!w) return false;
+    if (me->type() != QEvent::MouseMove) g_last_input_key = false;
     UINT message = 0;
     const Qt::MouseButton b = me->button();
     switch (me->type()) {
@@ -326,6 +332,8 @@ InputScope::~InputScope() { g_current_input = saved; }
 uint64_t current_input() { return g_current_input; }
 
 bool delivering_unfiltered() { return g_bypass > 0; }
+
+bool last_input_was_key() { return g_last_input_key; }
 
 bool send_unfiltered(QObject* target, QEvent* event) {
   if (!target) return false;

@@ -59,7 +59,7 @@ struct Window {
   int default_id = IDOK;           // DM_SETDEFID
   HWND parent = nullptr;           // child windows
   HWND owner = nullptr;            // top-level windows
-  HWND focus_when_disabled = nullptr;  // top-level windows: given the focus back when enabled
+  QPointer<QWidget> focus_kept;    // top-level windows: what had the keyboard when disabled
   int id = 0;
   DWORD style = 0;
   DWORD ex_style = 0;
@@ -139,6 +139,20 @@ int copy_to_buffer(const std::wstring& text, LPWSTR buffer, int max_count);
 // Tells the accessibility layer what the program did, as if the user had done it.
 void announce_focus(QWidget* widget);
 void announce_selection(QWidget* widget, int child);
+// A top-level window is active again (a dialog, box, file dialog or menu left it): the
+// keyboard goes back to what had it there (else its client area), and the screen reader
+// is told where it is.
+void focus_back_in(Window* window);
+// The same once the activation of `hwnd` has settled.
+void focus_back_later(HWND hwnd);
+// The widget that had the keyboard in `top` before a menu bar took it, or null.
+QWidget* focus_before_menu_bar(QWidget* bar);
+// A menu bar was handed a key: when that left menu mode with the keyboard still on the
+// bar, the keyboard goes back to where it was before.
+void menu_bar_key_done(QObject* bar);
+// Whether the last input was a key (a popup menu opened from the keyboard shows its
+// first item highlighted) rather than the mouse.
+bool last_input_was_key();
 
 // Names a control for a screen reader (an editable combo box's edit too); a name that
 // did not change is not set again, so nothing is announced for it.
@@ -232,8 +246,8 @@ std::wstring status_bar_shown_text(HWND status_bar, int part);
 struct AccessibilityEventRecord {
   QPointer<QObject> object;
   int type;  // QAccessible::Event
-  int child = -1;
-  QString name;  // the object's name when the event was sent
+  int child = -1;  // the item the event is about, -1 for the object itself
+  QString name;    // the object's name when the event was sent
 };
 void record_accessibility_events(bool on);
 std::vector<AccessibilityEventRecord> take_accessibility_events();

@@ -170,6 +170,7 @@ struct Root {
   // The session began with the keyboard elsewhere (Alt+letter, a context menu): the
   // focus never moves, so nothing tells the screen reader it is back there.
   bool tell_focus_at_end = false;
+  QPointer<QWidget> focus_before;  // bars: what had the keyboard before the bar took it
 };
 
 std::vector<std::shared_ptr<Root>> g_roots;  // UI thread only
@@ -202,7 +203,10 @@ void end_session_later(const std::weak_ptr<Root>& weak) {
     if (!root) return;
     for (const QPointer<QMenu>& menu : root->menus)
       if (menu && menu->isVisible()) return;
-    if (root->bar && root->widget && root->widget->hasFocus()) return;
+    if (root->bar && root->widget && root->widget->hasFocus()) {
+      win32::menu_bar_key_done(root->widget);
+      if (root->widget && root->widget->hasFocus()) return;
+    }
     const bool tell = root->session && root->tell_focus_at_end;
     root->session = false;
     if (tell) win32::announce_focus(QApplication::focusWidget());
@@ -491,6 +495,10 @@ void install_alt_watch() {
   watch = new AltWatch();
   watch->setParent(qApp);
   qApp->installEventFilter(watch);  // after the input filter, so it sees keys first
+  QObject::connect(qApp, &QApplication::focusChanged, watch, [](QWidget* old, QWidget* now) {
+    auto root = root_of_bar(now);
+    if (root && old && old != now && old->window() == now->window()) root->focus_before = old;
+  });
 }
 
 // Alt alone and F10 give the bar the keyboard with its first menu highlighted and not
@@ -872,6 +880,19 @@ void detach_menu(HMENU menu) {
   DestroyMenu(menu);
 }
 
+QWidget* focus_before_menu_bar(QWidget* bar) {
+  auto root = root_of_bar(bar);
+  return root ? root->focus_before.data() : nullptr;
+}
+
+void menu_bar_key_done(QObject* object) {
+  auto* bar = qobject_cast<QMenuBar*>(object);
+  if (!bar || !bar->hasFocus() || bar->activeAction()) return;
+  for (QAction* action : bar->actions())
+    if (QMenu* popup = QMenu::menuInAction(action); popup && popup->isVisible()) return;
+  focus_back_in(window_from_widget(bar));
+}
+
 bool menu_bar_key(Window* window, UINT msg, WPARAM vk, LPARAM) {
   if (!window) return false;
   auto root = bar_root(window->handle);
@@ -988,6 +1009,16 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const
     }
     if (guard) guard->hide();
   } else {
+    // Opened from the keyboard: its first item is where the keyboard is, as the
+    // screen reader hears it.
+    if (win32::last_input_was_key() && guard) {
+      for (QAction* item : guard->actions()) {
+        if (!item->isSeparator() && item->isEnabled() && item->isVisible()) {
+          guard->setActiveAction(item);
+          break;
+        }
+      }
+    }
     win32::run_modal_loop(nullptr, [&] { return !guard || !guard->isVisible(); });
   }
   // A popup never takes the activation on Windows; where the platform left none after

@@ -10,7 +10,9 @@
 #include <QCursor>
 #include <QMainWindow>
 #include <QResizeEvent>
+#include <QMenuBar>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -84,8 +86,10 @@ class FrameWindow : public QMainWindow {
   void changeEvent(QEvent* event) override {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange) send_size(hwnd_);
-    if (event->type() == QEvent::ActivationChange && IsWindow(hwnd_))
+    if (event->type() == QEvent::ActivationChange && IsWindow(hwnd_)) {
       SendMessageW(hwnd_, WM_ACTIVATE, isActiveWindow() ? WA_ACTIVE : WA_INACTIVE, 0);
+      if (isActiveWindow()) focus_back_later(hwnd_);
+    }
   }
 
  public:
@@ -151,6 +155,40 @@ void apply_activation_token(const std::string& token) {
 }
 
 }  // namespace
+
+// Once the activation has settled: Qt gives an activated window's focus widget the
+// keyboard without telling the screen reader, and none at all when the window lost it
+// while disabled under a dialog.
+void focus_back_later(HWND hwnd) {
+  QTimer::singleShot(0, qApp, [hwnd] {
+    Window* w = window_from_handle(hwnd);
+    if (w && w->widget && w->widget->isActiveWindow()) focus_back_in(w);
+  });
+}
+
+void focus_back_in(Window* w) {
+  if (!w || !w->widget || w->parent || !w->widget->isEnabled()) return;
+  QWidget* top = w->widget;
+  QWidget* now = top->focusWidget();
+  auto* bar = qobject_cast<QMenuBar*>(now);
+  // A bar in menu mode keeps the keyboard; one that left it hands it back.
+  if (bar && bar->activeAction()) return;
+  const auto usable = [top](QWidget* widget) {
+    return widget && widget->window() == top && widget->isVisible() && widget->isEnabled() &&
+           widget->focusPolicy() != Qt::NoFocus;
+  };
+  if (!now || bar || !now->isVisible()) {
+    QWidget* target = nullptr;
+    if (usable(w->focus_kept)) target = w->focus_kept;
+    else if (bar && usable(focus_before_menu_bar(bar))) target = focus_before_menu_bar(bar);
+    else if (w->frame && usable(w->client)) target = w->client;
+    if (!target) return;
+    target->setFocus(Qt::ActiveWindowFocusReason);
+    now = QApplication::focusWidget();
+  }
+  w->focus_kept = nullptr;
+  if (now && now->window() == top) announce_focus(now);
+}
 
 void window_text_changed(Window* w) {
   if (!w) return;
@@ -692,19 +730,17 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
   if (!w || !w->widget) return FALSE;
   const BOOL was_disabled = (w->style & WS_DISABLED) ? TRUE : FALSE;
   // Qt forgets a disabled window's focus; Windows keeps it for when it is active again
-  // (a dialog's list after a box or a nested dialog it owned).
+  // (the main area after a file dialog, a dialog's list after a box it owned).
   if (!enable && !was_disabled && !w->parent) {
-    Window* focus = window_from_widget(w->widget->focusWidget());
-    w->focus_when_disabled = focus && focus != w ? focus->handle : nullptr;
+    QWidget* focus = w->widget->focusWidget();
+    if (focus && !qobject_cast<QMenuBar*>(focus)) w->focus_kept = focus;
   }
   if (enable) w->style &= ~WS_DISABLED;
   else w->style |= WS_DISABLED;
   w->widget->setEnabled(enable != FALSE);
-  if (enable && w->focus_when_disabled) {
-    const HWND kept = std::exchange(w->focus_when_disabled, nullptr);
-    Window* k = IsChild(hwnd, kept) ? window_from_handle(kept) : nullptr;
-    if (k && k->widget && !w->widget->focusWidget() && k->widget->isVisible() && k->widget->isEnabled())
-      k->widget->setFocus(Qt::OtherFocusReason);
+  if (enable && w->focus_kept && !w->widget->focusWidget()) {
+    QWidget* kept = w->focus_kept;
+    if (kept->window() == w->widget && kept->isVisible() && kept->isEnabled()) kept->setFocus(Qt::OtherFocusReason);
   }
   if (was_disabled == (enable ? TRUE : FALSE)) SendMessageW(hwnd, WM_ENABLE, enable, 0);
   return was_disabled;

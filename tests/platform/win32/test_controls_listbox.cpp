@@ -188,6 +188,8 @@ TEST_F(ListBoxTest, AMoveThatCannotMoveSelectsTheItemItStaysOn) {
     SCOPED_TRACE(c.name);
     HWND list = make_list(LBS_NOTIFY, c.items, id++);
     focus(list);
+    // The program leaves nothing selected in the list the user is in.
+    send(list, LB_SETCURSEL, static_cast<WPARAM>(-1));
     ASSERT_EQ(send(list, LB_GETCURSEL), LB_ERR);
     g_commands.clear();
     key(c.vk);
@@ -197,6 +199,50 @@ TEST_F(ListBoxTest, AMoveThatCannotMoveSelectsTheItemItStaysOn) {
     key(c.vk);
     EXPECT_EQ(send(list, LB_GETCURSEL), 0);
     EXPECT_TRUE(codes_from(list).empty()) << "nothing changed the second time";
+  }
+}
+
+// A list the keyboard enters has a selected, focused item when it has any: the current
+// one, else the first; the last focus event names that item, and the parent hears of
+// no change it did not make.
+TEST_F(ListBoxTest, TheListTheKeyboardEntersHasASelectedItemThatTheFocusEventNames) {
+  const struct {
+    const char* name;
+    std::initializer_list<const wchar_t*> items;
+    int caret;  // LB_SETCARETINDEX before, -1 for none
+    LRESULT selected;
+  } cases[] = {
+      {"nothing current: the first", {L"one", L"two", L"three"}, -1, 0},
+      {"the current one", {L"one", L"two", L"three"}, 2, 2},
+      {"an empty list", {}, -1, LB_ERR},
+  };
+  int id = 70;
+  HWND away = make(L"BUTTON", L"Away", BS_PUSHBUTTON, 69, 300, 10, 80, 20);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HWND list = make_list(LBS_NOTIFY, c.items, id++);
+    if (c.caret >= 0) {
+      send(list, LB_SETCARETINDEX, static_cast<WPARAM>(c.caret));
+      send(list, LB_SETCURSEL, static_cast<WPARAM>(-1));
+    }
+    focus(away);
+    QWidget* widget = widget_of(list);
+    win32::record_accessibility_events(true);
+    g_commands.clear();
+    focus(list);
+    win32_test::pump();
+    const auto events = win32::take_accessibility_events();
+    win32::record_accessibility_events(false);
+    EXPECT_EQ(send(list, LB_GETCURSEL), c.selected);
+    EXPECT_TRUE(codes_from(list).empty());
+    if (c.selected == LB_ERR) continue;
+    QAccessibleInterface* item = accessible_of(list)->child(static_cast<int>(c.selected));
+    EXPECT_TRUE(item->state().selected);
+    EXPECT_TRUE(item->state().focused);
+    int last_child = -2;
+    for (const auto& e : events)
+      if (e.object == widget && e.type == QAccessible::Focus) last_child = e.child;
+    EXPECT_EQ(last_child, static_cast<int>(c.selected)) << "the last focus event does not name the item";
   }
 }
 
@@ -306,6 +352,36 @@ TEST_F(ListBoxTest, ProgramMovingTheCurrentItemIsAnnouncedWhileTheListHasTheFocu
   send(list, LB_SETCURSEL, 2);
   EXPECT_GT(focus_events(), 0);
   win32::record_accessibility_events(false);
+}
+
+// Results filled into a list while the keyboard stays in a search line: the list says
+// nothing of focus: a screen reader listening would take the first result for where the
+// keyboard is.
+TEST_F(ListBoxTest, AListWithoutTheKeyboardNeverReportsAFocusEvent) {
+  HWND line = make(L"EDIT", L"", WS_BORDER, 80, 300, 10, 120, 20);
+  HWND list = make_list(LBS_NOTIFY, {L"first result", L"second result"});
+  focus(line);
+  QWidget* widget = widget_of(list);
+  win32::record_accessibility_events(true);
+  send(list, LB_SETCURSEL, 0);
+  send(list, LB_SETCURSEL, 1);
+  send_text(list, LB_ADDSTRING, 0, L"third result");
+  send(list, LB_SETCURSEL, 2);
+  win32_test::pump();
+  int focus_events = 0;
+  for (const auto& e : win32::take_accessibility_events())
+    if (e.object == widget && e.type == QAccessible::Focus) ++focus_events;
+  win32::record_accessibility_events(false);
+  QAccessible::setActive(false);
+  EXPECT_EQ(focus_events, 0);
+  EXPECT_EQ(GetFocus(), line);
+  // No item says it is focused either; the caret waits for the keyboard.
+  QAccessibleInterface* items = accessible_of(list);
+  for (int i = 0; i < items->childCount(); ++i) EXPECT_FALSE(items->child(i)->state().focused) << i;
+  EXPECT_EQ(send(list, LB_GETCURSEL), 2);
+  focus(list);
+  EXPECT_TRUE(items->child(2)->state().focused);
+  EXPECT_TRUE(items->child(2)->state().selected);
 }
 
 // A list in a dialog is named by the label before it; arrows stay in the list.

@@ -521,6 +521,64 @@ TEST_F(MenuTest, AShownPopupMenuKeepsMessagesFlowingAndTakesKeys) {
   DestroyMenu(context);
 }
 
+// Opened from the keyboard, a popup menu has its first usable item where the keyboard
+// is; opened with the mouse, none.
+TEST_F(MenuTest, APopupMenuOpenedFromTheKeyboardHighlightsItsFirstUsableItem) {
+  win32_test::show_dialogs_offscreen(true);
+  HMENU context = CreatePopupMenu();
+  AppendMenuW(context, MF_STRING | MF_GRAYED, 301, L"&Copy");
+  AppendMenuW(context, MF_STRING, 302, L"&Paste");
+  AppendMenuW(context, MF_STRING, 303, L"&Delete");
+  const struct {
+    const char* name;
+    std::function<void()> before;
+    QString highlighted;  // empty: none
+  } cases[] = {
+      {"after a key", [&] { win32_test::press_key('K', win32_test::NONE, hwnd); }, QStringLiteral("&Paste")},
+      {"after a click", [&] { win32_test::click(hwnd, win32_test::RIGHT_BUTTON); }, QString()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.before();
+    win32_test::pump();
+    QString active = QStringLiteral("(not open)");
+    QTimer::singleShot(50, [&] {
+      auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (!popup) return;
+      active = popup->activeAction() ? popup->activeAction()->text() : QString();
+      QTest::keyClick(popup, Qt::Key_Escape);
+    });
+    EXPECT_EQ(TrackPopupMenu(context, TPM_RETURNCMD, 20, 20, 0, hwnd, nullptr), 0);
+    EXPECT_EQ(active, c.highlighted);
+  }
+  win32_test::show_dialogs_offscreen(false);
+  DestroyMenu(context);
+}
+
+// Leaving the bar gives the keyboard to the client area, also when nothing in the window
+// had it before the bar took it, and the reader hears of it; the window's keys work again.
+TEST_F(MenuTest, LeavingTheBarGivesTheKeyboardToTheClientAreaWhenNothingHadItBefore) {
+  QWidget* client = win32::window_from_handle(hwnd)->client;
+  ASSERT_NE(client, nullptr);
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(client)->text(QAccessible::Name), QStringLiteral("Menus"));
+  QMenuBar* bar = menu_bar_of(hwnd);
+  ASSERT_NE(bar, nullptr);
+  // As a dialog that closed can leave it: nothing in the window has the keyboard.
+  while (QWidget* focus = QApplication::focusWidget()) focus->clearFocus();
+  win32_test::pump();
+  ASSERT_EQ(QApplication::focusWidget(), nullptr);
+  win32_test::press_key(VK_F10, win32_test::NONE, hwnd);
+  ASSERT_TRUE(win32_test::pump_until([&] { return bar->hasFocus(); }));
+  win32::record_accessibility_events(true);
+  win32_test::press_key(VK_ESCAPE);
+  EXPECT_TRUE(win32_test::pump_until([&] { return QApplication::focusWidget() == client; }))
+      << "the keyboard stayed on " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+  bool told = false;
+  for (const auto& e : win32::take_accessibility_events()) told = told || (e.object == client && e.type == QAccessible::Focus);
+  win32::record_accessibility_events(false);
+  EXPECT_TRUE(told);
+}
+
 TEST_F(MenuTest, SetMenuReplacesTheBarAndHandlesAreNeverReused) {
   HMENU other = CreateMenu();
   HMENU view = CreatePopupMenu();

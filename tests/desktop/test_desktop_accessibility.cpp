@@ -1,0 +1,432 @@
+// The real program on a desktop of its own, used from the keyboard as a screen-reader
+// user does, read through the accessibility bus as the screen reader reads it: after a
+// dialog, a file dialog, a message box, a popup menu or the menu bar, the focus is back
+// on the main window's named area, a focus event says so and the player's keys work; a
+// list that takes the focus has a selected, focused item that the focus event names; a
+// popup menu opened from the keyboard has its first item focused. In English and French.
+#include "desktop_session.h"
+
+#include "../support/media_files.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <map>
+#include <string>
+
+namespace {
+
+using namespace desktop_test;
+using test_files::read_text;
+using test_files::tone_wav;
+
+struct Language {
+  const char* name;
+  const char* code;
+  const char* file_menu;     // the File menu's name in the bar
+  const char* help_key;      // Alt+ this opens Help
+  const char* plugins_key;   // then this: Loaded Plugins
+  const char* radio_title;   // the Internet Radio dialog
+  const char* import_button;  // the Import... button's name
+};
+
+const Language kEnglish{"English", "en", "File", "h", "l", "Internet Radio", "Import"};
+const Language kFrench{"French", "fr", "Fichier", "a", "g", "Radio Internet", "Importer"};
+
+void PrintTo(const Language& l, std::ostream* out) { *out << l.name; }
+
+bool starts_with(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
+
+// A French locale for the program: installed, or made from the locale sources.
+std::string french_locale_folder(const fs::path& root) {
+  if (setlocale(LC_ALL, "fr_FR.UTF-8")) {
+    setlocale(LC_ALL, "C");
+    return "";
+  }
+  const fs::path folder = root / "locales";
+  fs::create_directories(folder);
+  const std::string command = "localedef -i fr_FR -f UTF-8 '" + (folder / "fr_FR.UTF-8").string() + "' >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0 && !fs::exists(folder / "fr_FR.UTF-8")) return "";
+  return folder.string();
+}
+
+class DesktopAccessibility : public testing::TestWithParam<Language> {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/sorvelin-desktop-XXXXXX";
+    root = mkdtemp(pattern);
+    fs::create_directories(root / "exe");
+    fs::copy_file(SORVELIN_EXE, root / "exe" / "sorvelin");
+    std::ofstream ini(root / "exe" / "Sorvelin.ini");
+    ini << "[General]\r\nLanguage=" << GetParam().code << "\r\n[Speech]\r\nTrackChange=1\r\n[Advanced]\r\nDisableBatchDelay=1\r\n";
+    // Nothing leaves the machine: every service at a closed local port.
+    ini << "[Services]\r\n";
+    for (const char* service : {"RadioBrowser", "TuneIn", "iHeart", "iTunes", "YouTubeApi", "YouTubeWeb", "GitHubApi",
+                                "GitHubWeb"})
+      ini << service << "=http://127.0.0.1:9\r\n";
+    ini.close();
+    std::ofstream(root / "tone.wav", std::ios::binary) << tone_wav(30);
+    std::ofstream(root / "stations.m3u") << "#EXTM3U\n#EXTINF:-1,Station One\nhttp://127.0.0.1:9/one\n"
+                                         << "#EXTINF:-1,Station Two\nhttp://127.0.0.1:9/two\n";
+    // yt-dlp answers every search with the same three videos.
+    {
+      std::ofstream ytdlp(root / "exe" / "yt-dlp");
+      ytdlp << "#!/bin/sh\ncat <<'EOF'\n";
+      for (const char* id : {"v1", "v2", "v3"})
+        ytdlp << "{\"_type\": \"url\", \"ie_key\": \"Youtube\", \"id\": \"" << id
+              << "\", \"url\": \"https://www.youtube.com/watch?v=" << id << "\", \"title\": \"Video " << id
+              << "\", \"description\": null, \"duration\": 225.0, \"channel_id\": \"UC" << id
+              << "\", \"channel\": \"Channel\", \"view_count\": 1234}\n";
+      ytdlp << "EOF\n";
+    }
+    fs::permissions(root / "exe" / "yt-dlp", fs::perms::owner_all);
+    std::string why;
+    ASSERT_TRUE(desktop.start(root, &why)) << why << "\n" << read_text(root / "xvfb.err") << read_text(root / "dbus.err")
+                                           << read_text(root / "atspi.err") << read_text(root / "openbox.err");
+  }
+  void TearDown() override {
+    if (program > 0 && !exited(program)) {
+      kill(program, SIGTERM);
+      end_group(program, 20);
+    }
+    desktop.stop();
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+  }
+
+  // Starts the program (with `file` to play) and waits for its first focus event.
+  void start_program(const std::string& file = "") {
+    std::map<std::string, std::string> env = {
+        {"DISPLAY", desktop.display()},
+        {"DBUS_SESSION_BUS_ADDRESS", desktop.session_bus()},
+        {"QT_QPA_PLATFORM", "xcb"},
+        {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"},
+        {"SORVELIN_SPEECH_LOG", (root / "speech.log").string()},
+        {"SDL_AUDIODRIVER", "dummy"},
+        {"HOME", (root / "home").string()},
+        {"XDG_CONFIG_HOME", (root / "config").string()},
+        {"XDG_DATA_HOME", (root / "data").string()},
+        {"XDG_RUNTIME_DIR", (root / "desktop-run").string()},
+        {"LANGUAGE", GetParam().code},
+        {"LC_ALL", ""},
+        {"LANG", std::string(GetParam().code) == "fr" ? "fr_FR.UTF-8" : "C.UTF-8"},
+    };
+    if (std::string(GetParam().code) == "fr") {
+      const std::string locales = french_locale_folder(root);
+      if (!locales.empty()) env["LOCPATH"] = locales;
+    }
+    fs::create_directories(root / "home");
+    std::vector<std::string> args = {(root / "exe" / "sorvelin").string()};
+    if (!file.empty()) args.push_back((root / file).string());
+    program = spawn(args, env, root / "program.out", root / "program.err");
+    ASSERT_GT(program, 0);
+    desktop.watch(program);
+    // Up, with the keyboard in its main area.
+    std::vector<Focus> focused;
+    const bool up = desktop.wait_for([&] {
+      if (desktop.keyboard_owner() != program) return false;
+      focused = desktop.focused_now();
+      return focused.size() == 1 && main_area(focused[0]);
+    }, 30);
+    std::string seen;
+    for (const Focus& f : focused) seen += "  " + f.describe() + "\n";
+    ASSERT_TRUE(up) << "the main area has not the keyboard (X focus: process " << desktop.keyboard_owner()
+                    << "); focused:\n" << seen << desktop.focus_log()
+                    << read_text(root / "program.err");
+    if (!file.empty()) {
+      ASSERT_TRUE(said(file)) << speech();
+    }
+  }
+
+  std::string speech() const { return read_text(root / "speech.log"); }
+  bool said(const std::string& text) {
+    return desktop.wait_for([&] { return speech().find("\t" + text + "\n") != std::string::npos; }, 20);
+  }
+  // The main window's named client area: what a player key acts from.
+  static bool main_area(const Focus& f) {
+    return starts_with(f.name, "Sorvelin") && f.role != "frame" && f.role != "menu bar" && f.has("focused");
+  }
+  int wait_main_area(size_t from) { return desktop.wait_focus(from, main_area, 15); }
+  // Keys go where the X server sends them: wait until that is a window of the program
+  // other than the main one (a dialog that just opened), or the main one again.
+  bool keyboard_in_dialog() {
+    return desktop.wait_for([&] {
+      return desktop.keyboard_owner() == program && !starts_with(desktop.keyboard_window_title(), "Sorvelin");
+    }, 15);
+  }
+  bool keyboard_in_main_window() {
+    return desktop.wait_for([&] {
+      return desktop.keyboard_owner() == program && starts_with(desktop.keyboard_window_title(), "Sorvelin");
+    }, 15);
+  }
+  size_t mark() {
+    desktop.settle();
+    return desktop.focus_events().size();
+  }
+
+  // The focus is on the main area, a focus event after `from` said so, no later one moved
+  // it, and a player key that speaks still works.
+  void expect_back_on_main_area(size_t from, const std::string& after) {
+    const int back = wait_main_area(from);
+    EXPECT_GE(back, 0) << "after " << after << ", no focus event on the main area:\n" << desktop.focus_log(from);
+    desktop.settle();
+    const auto& events = desktop.focus_events();
+    if (back >= 0) {
+      EXPECT_TRUE(main_area(events.back())) << "after " << after << ":\n" << desktop.focus_log(from);
+    }
+    EXPECT_TRUE(keyboard_in_main_window()) << "after " << after << ", the keyboard is in \""
+                                           << desktop.keyboard_window_title() << "\"";
+    const size_t said_before = speech().size();
+    desktop.key("h");  // Shuffle, which always says its new state
+    EXPECT_TRUE(desktop.wait_for([&] { return speech().size() > said_before; }, 10))
+        << "after " << after << ", the player's key said nothing:\n" << speech();
+  }
+
+  fs::path root;
+  Desktop desktop;
+  pid_t program = -1;
+};
+
+TEST_P(DesktopAccessibility, TheOpenDialogGivesTheFocusBackToTheMainArea) {
+  ASSERT_NO_FATAL_FAILURE(start_program());
+  const size_t before = mark();
+  desktop.key("ctrl+o");
+  const int in_dialog = desktop.wait_focus(before, [](const Focus& f) { return !main_area(f); }, 15);
+  ASSERT_GE(in_dialog, 0) << "the Open dialog took no focus:\n" << desktop.focus_log(before);
+  ASSERT_TRUE(keyboard_in_dialog());
+  // Walked with Tab, then the path typed into its name line.
+  const size_t walked = mark();
+  desktop.key("Tab");
+  EXPECT_GE(desktop.wait_focus(walked, [](const Focus& f) { return !main_area(f) && !f.role.empty(); }, 10), 0)
+      << desktop.focus_log(walked);
+  desktop.key("shift+Tab");
+  const size_t typing = mark();
+  desktop.type((root / "tone.wav").string());
+  desktop.key("Return");
+  ASSERT_TRUE(said("tone.wav")) << speech();
+  expect_back_on_main_area(typing, "the Open dialog");
+  // The menu bar after it gives the keyboard back too.
+  size_t trip = mark();
+  desktop.key("F10");
+  ASSERT_GE(desktop.wait_focus(trip, [&](const Focus& f) { return f.name == GetParam().file_menu; }, 15), 0)
+      << "F10 did not reach the menu bar:\n" << desktop.focus_log(trip);
+  trip = mark();
+  desktop.key("Escape");
+  expect_back_on_main_area(trip, "the Open dialog, then F10 and Escape");
+
+  // Closed with Escape, the same.
+  const size_t again = mark();
+  desktop.key("ctrl+o");
+  ASSERT_GE(desktop.wait_focus(again, [](const Focus& f) { return !main_area(f); }, 15), 0) << desktop.focus_log(again);
+  ASSERT_TRUE(keyboard_in_dialog());
+  const size_t escaped = mark();
+  desktop.key("Escape");
+  expect_back_on_main_area(escaped, "Escape in the Open dialog");
+}
+
+TEST_P(DesktopAccessibility, LeavingTheMenuBarGivesTheFocusBackToTheMainArea) {
+  ASSERT_NO_FATAL_FAILURE(start_program("tone.wav"));
+  const std::string file_menu = GetParam().file_menu;
+  size_t before = mark();
+  desktop.key("F10");
+  ASSERT_GE(desktop.wait_focus(before, [&](const Focus& f) { return f.name == file_menu; }, 15), 0)
+      << "F10 did not reach the menu bar:\n" << desktop.focus_log(before);
+  before = mark();
+  desktop.key("Escape");
+  expect_back_on_main_area(before, "F10 and Escape");
+
+  before = mark();
+  desktop.key("alt+f");
+  const int open_item = desktop.wait_focus(
+      before, [](const Focus& f) { return f.role == "menu item" && f.parent_role != "menu bar"; }, 15);
+  ASSERT_GE(open_item, 0) << "Alt+F opened no menu:\n" << desktop.focus_log(before);
+  // Its first item, Open, read with its shortcut as key binding.
+  const Focus& open = desktop.focus_events()[static_cast<size_t>(open_item)];
+  EXPECT_EQ(open.index_in_parent, open.first_enabled_sibling) << open.describe();
+  bool ctrl_o = false;
+  for (const std::string& binding : open.key_bindings) ctrl_o = ctrl_o || binding.find("Ctrl+O") != std::string::npos;
+  EXPECT_TRUE(ctrl_o) << open.describe();
+  before = mark();
+  desktop.key("Escape");
+  // The popup closes onto its title in the bar; Escape again leaves the bar.
+  desktop.wait_focus(before, [&](const Focus& f) { return f.name == file_menu; }, 5);
+  desktop.key("Escape");
+  expect_back_on_main_area(before, "Alt+F and Escape twice");
+}
+
+TEST_P(DesktopAccessibility, AMessageBoxGivesTheFocusBackToTheMainArea) {
+  ASSERT_NO_FATAL_FAILURE(start_program("tone.wav"));
+  const size_t before = mark();
+  desktop.key(std::string("alt+") + GetParam().help_key);
+  ASSERT_GE(desktop.wait_focus(before, [](const Focus& f) { return f.role == "menu item"; }, 15), 0)
+      << desktop.focus_log(before);
+  const size_t chosen = mark();
+  desktop.key(GetParam().plugins_key);
+  const int button = desktop.wait_focus(chosen, [](const Focus& f) { return f.role == "push button"; }, 15);
+  ASSERT_GE(button, 0) << "the box's button took no focus:\n" << desktop.focus_log(chosen);
+  EXPECT_EQ(desktop.focus_events()[static_cast<size_t>(button)].name, "OK");
+  ASSERT_TRUE(keyboard_in_dialog());
+  const size_t escaped = mark();
+  desktop.key("Escape");
+  expect_back_on_main_area(escaped, "the message box");
+}
+
+TEST_P(DesktopAccessibility, APopupMenuFromTheKeyboardFocusesItsFirstItemAndGivesTheFocusBack) {
+  ASSERT_NO_FATAL_FAILURE(start_program("tone.wav"));
+  const size_t before = mark();
+  desktop.key("p");
+  const int item = desktop.wait_focus(before, [](const Focus& f) { return f.role == "menu item"; }, 15);
+  ASSERT_GE(item, 0) << "the preset menu focused no item:\n" << desktop.focus_log(before);
+  const Focus& first = desktop.focus_events()[static_cast<size_t>(item)];
+  EXPECT_EQ(first.index_in_parent, first.first_enabled_sibling) << first.describe();
+  EXPECT_FALSE(first.name.empty());
+  const size_t escaped = mark();
+  desktop.key("Escape");
+  expect_back_on_main_area(escaped, "the preset menu");
+}
+
+TEST_P(DesktopAccessibility, TheRadioDialogsListHasASelectedFocusedItemAfterImportAndTab) {
+  ASSERT_NO_FATAL_FAILURE(start_program("tone.wav"));
+  const std::string title = GetParam().radio_title;
+  size_t before = mark();
+  desktop.key("ctrl+r");
+  ASSERT_GE(desktop.wait_focus(before, [](const Focus& f) { return !main_area(f); }, 15), 0)
+      << "the radio dialog took no focus:\n" << desktop.focus_log(before);
+  ASSERT_TRUE(keyboard_in_dialog());
+
+  // Import fills the empty favourites list from a playlist through the file dialog.
+  // Tab to Import, and Space on it.
+  int import_at = -1;
+  for (int step = 0; step < 6 && import_at < 0; ++step) {
+    before = mark();
+    desktop.key("Tab");
+    import_at = desktop.wait_focus(before, [&](const Focus& f) {
+      return f.role == "push button" && starts_with(f.name, GetParam().import_button);
+    }, 3);
+  }
+  ASSERT_GE(import_at, 0) << "Tab never reached Import:\n" << desktop.focus_log();
+  before = mark();
+  desktop.key("space");
+  ASSERT_GE(desktop.wait_focus(before, [](const Focus& f) { return f.role == "text"; }, 15), 0)
+      << "no file dialog:\n" << desktop.focus_log();
+  const std::string radio_window = desktop.keyboard_window_title();
+  ASSERT_TRUE(desktop.wait_for([&] { return desktop.keyboard_window_title() != title; }, 15));
+  before = mark();
+  desktop.type((root / "stations.m3u").string());
+  desktop.key("Return");
+  // The file dialog gives the focus back to the button that opened it.
+  const int back = desktop.wait_focus(before, [](const Focus& f) { return f.role == "push button"; }, 15);
+  ASSERT_GE(back, 0) << "the focus did not come back from the file dialog:\n" << desktop.focus_log(before);
+  const std::string import_button = desktop.focus_events()[static_cast<size_t>(back)].name;
+  ASSERT_TRUE(desktop.wait_for([&] { return desktop.keyboard_window_title() == title; }, 15));
+
+  // Shift+Tab back to the list: its first item, selected, and the focus event names it.
+  auto list_item = [](const Focus& f) { return f.role == "list item"; };
+  int item = -1;
+  for (int step = 0; step < 4 && item < 0; ++step) {
+    before = mark();
+    desktop.key("shift+Tab");
+    desktop.wait_focus(before, [](const Focus&) { return true; }, 5);
+    desktop.settle();
+    item = desktop.wait_focus(before, list_item, 1);
+  }
+  ASSERT_GE(item, 0) << "no focus event named an item of the list:\n" << desktop.focus_log();
+  const Focus& first = desktop.focus_events()[static_cast<size_t>(item)];
+  EXPECT_EQ(first.name, "Station One") << first.describe();
+  EXPECT_TRUE(first.has("selected")) << first.describe();
+  EXPECT_TRUE(first.has("focused")) << first.describe();
+  desktop.settle();
+  EXPECT_TRUE(list_item(desktop.focus_events().back())) << desktop.focus_log(before);
+  // Only that item says it has the focus.
+  const std::vector<Focus> focused = desktop.focused_now();
+  // (The page tab's own focused state belongs to the tab control's work.)
+  for (const Focus& f : focused)
+    if (f.role != "page tab") {
+      EXPECT_TRUE(f.role == "list item" || f.role == "list") << "also focused: " << f.describe();
+    }
+
+  // Tab on to the button after it and back: the same item again.
+  before = mark();
+  desktop.key("Tab");
+  ASSERT_GE(desktop.wait_focus(before, [](const Focus& f) { return f.role == "push button"; }, 10), 0)
+      << desktop.focus_log(before);
+  before = mark();
+  desktop.key("shift+Tab");
+  const int again = desktop.wait_focus(before, list_item, 10);
+  ASSERT_GE(again, 0) << desktop.focus_log(before);
+  EXPECT_EQ(desktop.focus_events()[static_cast<size_t>(again)].name, "Station One");
+  EXPECT_TRUE(desktop.focus_events()[static_cast<size_t>(again)].has("selected"));
+  (void)import_button;
+  (void)radio_window;
+
+  // Enter on it acts: the station is played (here it cannot be reached, which is said
+  // or shown in a box); a box gives the keyboard back to the item.
+  const size_t said_before = speech().size();
+  before = mark();
+  desktop.key("Return");
+  int box = -1;
+  const bool acted = desktop.wait_for([&] {
+    box = -1;
+    for (size_t i = before; i < desktop.focus_events().size(); ++i)
+      if (desktop.focus_events()[i].role == "push button") box = static_cast<int>(i);
+    return box >= 0 || speech().size() > said_before;
+  }, 20);
+  EXPECT_TRUE(acted) << "Enter on the item did nothing:\n" << desktop.focus_log(before) << speech();
+  if (box >= 0) {
+    ASSERT_TRUE(desktop.wait_for([&] { return desktop.keyboard_window_title() != title; }, 15))
+        << "the box has not the keyboard";
+    before = mark();
+    desktop.key("Escape");
+    const int item_again = desktop.wait_focus(before, list_item, 15);
+    EXPECT_GE(item_again, 0) << "the box did not give the keyboard back to the item:\n" << desktop.focus_log(before);
+    ASSERT_TRUE(desktop.wait_for([&] { return desktop.keyboard_window_title() == title; }, 15));
+  }
+
+  before = mark();
+  desktop.key("Escape");
+  expect_back_on_main_area(before, "the radio dialog");
+}
+
+// Results come into a list while the keyboard stays in the search line: only the line
+// says it has the focus; Tab into the list then names its first result, selected.
+TEST_P(DesktopAccessibility, SearchResultsTellNothingOfFocusUntilTheListGetsTheKeyboard) {
+  ASSERT_NO_FATAL_FAILURE(start_program("tone.wav"));
+  size_t before = mark();
+  desktop.key("ctrl+y");
+  ASSERT_GE(desktop.wait_focus(before, [](const Focus& f) { return f.role == "text"; }, 15), 0)
+      << "the YouTube dialog's search line took no focus:\n" << desktop.focus_log(before);
+  ASSERT_TRUE(keyboard_in_dialog());
+  before = mark();
+  const size_t said_before = speech().size();
+  desktop.type("rock");
+  desktop.key("Return");
+  ASSERT_TRUE(desktop.wait_for([&] { return speech().size() > said_before; }, 20)) << speech();
+  desktop.settle();
+  for (size_t i = before; i < desktop.focus_events().size(); ++i)
+    EXPECT_NE(desktop.focus_events()[i].role, "list item") << "a result took a focus event while the keyboard "
+                                                              "stayed in the line:\n" << desktop.focus_log(before);
+  for (const Focus& f : desktop.focused_now())
+    EXPECT_EQ(f.role, "text") << "also focused: " << f.describe();
+
+  before = mark();
+  desktop.key("Tab");
+  const int item = desktop.wait_focus(before, [](const Focus& f) { return f.role == "list item"; }, 15);
+  ASSERT_GE(item, 0) << desktop.focus_log(before);
+  const Focus& first = desktop.focus_events()[static_cast<size_t>(item)];
+  EXPECT_TRUE(starts_with(first.name, "Video v1")) << first.describe();
+  EXPECT_TRUE(first.has("selected")) << first.describe();
+
+  before = mark();
+  desktop.key("Escape");
+  expect_back_on_main_area(before, "the YouTube dialog");
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, DesktopAccessibility, testing::Values(kEnglish, kFrench),
+                         [](const testing::TestParamInfo<Language>& info) { return std::string(info.param.name); });
+
+}  // namespace
