@@ -8,6 +8,7 @@ namespace win32 {
 
 void announce_focus(QWidget* widget) {
   if (!widget || !widget->hasFocus()) return;
+  focus_told(widget);
   // In a list the keyboard is on its current item: that is what the reader names.
   if (auto* view = qobject_cast<QAbstractItemView*>(widget); view && view->currentIndex().isValid()) {
     announce_selection(view, view->currentIndex().row());

@@ -16,6 +16,10 @@ QPointer<QWidget> g_told_to_nobody;
 
 }  // namespace
 
+void focus_told(QWidget* widget) {
+  if (widget == g_told_to_nobody && QAccessible::isActive()) g_told_to_nobody = nullptr;
+}
+
 void install_activation_focus() {
   QObject::connect(qApp, &QApplication::focusChanged, qApp, [](QWidget*, QWidget* now) {
     g_told_to_nobody = now && window_from_widget(now) && !QAccessible::isActive() ? now : nullptr;

@@ -159,6 +159,8 @@ bool last_input_was_key();
 void name_control(QWidget* widget, const QString& name);
 // Tells a focus again that Qt told before the desktop activated its window.
 void install_activation_focus();
+// A focus told while a reader listens need not be told again when its window activates.
+void focus_told(QWidget* widget);
 // "&Add..." -> "Alt+A", the key a screen reader gives as the mnemonic; empty when none.
 QString mnemonic_key_text(const std::wstring& text);
 
