@@ -6,7 +6,7 @@
 #include "app/podcasts_dialog.h"
 #include "app/radio_dialog.h"
 #include "audio/effect_commands.h"
-#include "core/app_messages.h"
+#include "core/command_ids.h"
 #include "core/localisation.h"
 #include "core/player_state.h"
 #include "core/settings.h"

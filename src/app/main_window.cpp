@@ -9,6 +9,7 @@
 #include "audio/effect_params.h"
 #include "audio/effect_settings.h"
 #include "core/app_messages.h"
+#include "core/command_ids.h"
 #include "core/display_refresh.h"
 #include "core/file_errors.h"
 #include "core/localisation.h"
