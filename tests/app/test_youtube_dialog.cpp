@@ -372,7 +372,7 @@ TEST_F(YouTubeDialog, KeysInTheDialogNeverReachTheMainAcceleratorsButTheMainWind
   SetForegroundWindow(main);
   SetFocus(main);
   key('X', win32_test::NONE, main);
-  EXPECT_EQ(main_window_test::g_commands, std::vector<int>{212});
+  EXPECT_EQ(main_window_test::g_commands, std::vector<int>{IDM_PLAY});
   EXPECT_EQ(youtube_dialog_window(), d);
 }
 
