@@ -6,7 +6,8 @@
 #include "app/podcasts_dialog.h"
 #include "app/radio_dialog.h"
 #include "audio/effect_commands.h"
-#include "core/app_messages.h"
+#include "audio/effect_params.h"
+#include "core/command_ids.h"
 #include "core/localisation.h"
 #include "core/player_state.h"
 #include "core/settings.h"
@@ -29,7 +30,7 @@ namespace {
 void toggle_shuffle(HWND main) {
   g_shuffle = !g_shuffle;
   speak_text(tr_utf8(g_shuffle ? "Shuffle on" : "Shuffle off"), true);
-  if (HMENU menu = GetMenu(main)) CheckMenuItem(menu, 215, g_shuffle ? MF_CHECKED : MF_UNCHECKED);
+  if (HMENU menu = GetMenu(main)) CheckMenuItem(menu, IDM_SHUFFLE, g_shuffle ? MF_CHECKED : MF_UNCHECKED);
   save_settings();
 }
 
@@ -65,12 +66,12 @@ void video_command(HWND main, int id) {
   }
   if (g_engine_mode != ENGINE_VIDEO) return;
   switch (id) {
-    case 1201: video_cycle_subtitles(); break;
-    case 1202: load_subtitle_file(main); break;
-    case 1203: video_select_subtitle(0); break;
-    case 1240: video_cycle_audio(); break;
-    case 1270: video_cycle_aspect(); break;
-    case 1280: video_screenshot(); break;
+    case IDM_CYCLE_SUBTITLES: video_cycle_subtitles(); break;
+    case IDM_LOAD_SUBTITLE_FILE: load_subtitle_file(main); break;
+    case IDM_SUBTITLES_OFF: video_select_subtitle(0); break;
+    case IDM_CYCLE_AUDIO_TRACK: video_cycle_audio(); break;
+    case IDM_CYCLE_ASPECT_RATIO: video_cycle_aspect(); break;
+    case IDM_SCREENSHOT: video_screenshot(); break;
     default: break;
   }
 }
@@ -80,29 +81,29 @@ void video_command(HWND main, int id) {
 void on_command(HWND main, int id, LPARAM lparam) {
   // Commands whose feature does not exist yet do nothing and say nothing.
   switch (id) {
-    case 101:
+    case IDM_OPEN_FILES:
       cmd_open_files();
       break;
-    case 104:
+    case IDM_OPEN_URL:
       cmd_open_url();
       break;
-    case 105:
+    case IDM_YOUTUBE:
       show_youtube_dialog(main);
       break;
-    case 107:
+    case IDM_RADIO:
       show_radio_dialog();
       break;
-    case 940:
+    case IDM_PODCASTS:
       show_podcasts_dialog();
       break;
-    case 110:
+    case IDM_ADD_FOLDER:
       cmd_add_folder();
       break;
-    case 113:
+    case IDM_ADD_TO_FAVORITES:
       add_current_stream_to_favorites();
       break;
     case IDM_EXIT:
-    case 701:  // the tray menu's Exit
+    case IDM_TRAY_EXIT:
       DestroyWindow(main);
       break;
     case IDM_PLAY_PAUSE:
@@ -117,56 +118,57 @@ void on_command(HWND main, int id, LPARAM lparam) {
     case IDM_NEXT:
       play_next(lparam == 0);
       break;
-    case 205:
+    case IDM_SEEK_BACKWARD:
       seek_by_current_unit(-1);
       break;
-    case 206:
+    case IDM_SEEK_FORWARD:
       seek_by_current_unit(+1);
       break;
-    case 220:
+    case IDM_SEEK_UNIT_PREVIOUS:
       cycle_seek_unit(-1);
       break;
-    case 221:
+    case IDM_SEEK_UNIT_NEXT:
       cycle_seek_unit(+1);
       break;
-    case 250:
+    case IDM_SPEAK_SEEK_UNIT:
       speak_seek_unit();
       break;
-    case 207:
+    case IDM_VOLUME_UP:
       set_volume(g_volume.load(std::memory_order_relaxed) + g_volume_step);
       break;
-    case 208:
+    case IDM_VOLUME_DOWN:
       set_volume(g_volume.load(std::memory_order_relaxed) - g_volume_step);
       break;
-    case 212:
+    case IDM_PLAY:
       start_playback();
       break;
-    case 213:
+    case IDM_PAUSE:
       pause_playback();
       break;
-    case 216:
+    case IDM_BEGINNING:
       seek_absolute(0);
       break;
-    case 217:
+    case IDM_JUMP_TO_TIME:
       cmd_jump_to_time();
       break;
-    case 218:
+    case IDM_MUTE:
       toggle_mute();
       break;
-    case 219:
+    case IDM_REPEAT:
       cycle_repeat_mode();
       break;
-    case 109:
+    case IDM_LOADED_PLUGINS:
       MessageBoxW(main, plugin_report_text().c_str(), tr("Loaded Plugins"), MB_ICONINFORMATION);
       break;
-    case 114:
+    case IDM_README:
       open_readme(main);
       break;
-    case 215:
+    case IDM_SHUFFLE:
       toggle_shuffle(main);
       break;
-    case 270: case 271: case 272: case 273: case 274:
-    case 275: case 276: case 277: case 278: case 279: {
+    case IDM_SHOW_TITLE: case IDM_SHOW_ARTIST: case IDM_SHOW_ALBUM: case IDM_SHOW_YEAR:
+    case IDM_SHOW_TRACK: case IDM_SHOW_GENRE: case IDM_SHOW_COMMENT: case IDM_SHOW_BITRATE:
+    case IDM_SHOW_DURATION: case IDM_SHOW_FILENAME: {
       // The Tag commands, Shift+1 to Shift+0; the captions stay in English.
       static const struct {
         const wchar_t* caption;
@@ -175,35 +177,41 @@ void on_command(HWND main, int id, LPARAM lparam) {
                    {L"Year", year_text},       {L"Track", track_text},     {L"Genre", genre_text},
                    {L"Comment", comment_text}, {L"Bitrate", bitrate_text}, {L"Duration", duration_text},
                    {L"Filename", filename_text}};
-      show_text_dialog(kTags[id - 270].caption, kTags[id - 270].text());
+      show_text_dialog(kTags[id - IDM_SHOW_TITLE].caption, kTags[id - IDM_SHOW_TITLE].text());
       break;
     }
-    case 230: select_adjacent_param(-1); break;
-    case 231: select_adjacent_param(+1); break;
-    case 232: step_current_param(+1); break;
-    case 233: step_current_param(-1); break;
-    case 234: reset_current_param(); break;
-    case 235: set_current_param_to_min(); break;
-    case 236: set_current_param_to_max(); break;
-    case 238: show_preset_menu(main); break;
-    case 240: case 241: case 242: case 243: toggle_stream_param(id - 240); break;
-    case 244: case 245: case 246: case 247: case 248: case 249: toggle_effect_group(id - 244); break;
-    case 251: toggle_effect_group(7); break;
-    case 252: toggle_effect_group(6); break;
-    case 209: speak_elapsed(); break;
-    case 210: speak_remaining(); break;
-    case 211: speak_total_time(); break;
-    case 214: case 261: speak_now_playing(); break;
-    case 260: speak_location(); break;
-    case 262: speak_artist(); break;
-    case 263: speak_album(); break;
-    case 264: speak_year(); break;
-    case 265: speak_track_number(); break;
-    case 266: speak_genre(); break;
-    case 267: speak_comment(); break;
-    case 268: speak_format(); break;
-    case 269: speak_duration(); break;
-    case IDM_FULLSCREEN: case 1201: case 1202: case 1203: case 1240: case 1270: case 1280:
+    case IDM_PARAM_PREVIOUS: select_adjacent_param(-1); break;
+    case IDM_PARAM_NEXT: select_adjacent_param(+1); break;
+    case IDM_PARAM_UP: step_current_param(+1); break;
+    case IDM_PARAM_DOWN: step_current_param(-1); break;
+    case IDM_PARAM_RESET: reset_current_param(); break;
+    case IDM_PARAM_MIN: set_current_param_to_min(); break;
+    case IDM_PARAM_MAX: set_current_param_to_max(); break;
+    case IDM_PRESET_MENU: show_preset_menu(main); break;
+    case IDM_TOGGLE_VOLUME_PARAM: case IDM_TOGGLE_PITCH_PARAM: case IDM_TOGGLE_TEMPO_PARAM: case IDM_TOGGLE_RATE_PARAM:
+      toggle_stream_param(id - IDM_TOGGLE_VOLUME_PARAM);
+      break;
+    case IDM_TOGGLE_REVERB: case IDM_TOGGLE_ECHO: case IDM_TOGGLE_EQ: case IDM_TOGGLE_COMPRESSOR:
+    case IDM_TOGGLE_STEREO_WIDTH: case IDM_TOGGLE_CENTER_CANCEL:
+      toggle_effect_group(GROUP_REVERB + (id - IDM_TOGGLE_REVERB));
+      break;
+    case IDM_TOGGLE_SPATIAL: toggle_effect_group(GROUP_SPATIAL); break;
+    case IDM_TOGGLE_CONVOLUTION: toggle_effect_group(GROUP_CONVOLUTION); break;
+    case IDM_SPEAK_ELAPSED: speak_elapsed(); break;
+    case IDM_SPEAK_REMAINING: speak_remaining(); break;
+    case IDM_SPEAK_TOTAL: speak_total_time(); break;
+    case IDM_HOTKEY_NOW_PLAYING: case IDM_SPEAK_NOW_PLAYING: speak_now_playing(); break;
+    case IDM_SPEAK_LOCATION: speak_location(); break;
+    case IDM_SPEAK_ARTIST: speak_artist(); break;
+    case IDM_SPEAK_ALBUM: speak_album(); break;
+    case IDM_SPEAK_YEAR: speak_year(); break;
+    case IDM_SPEAK_TRACK_NUMBER: speak_track_number(); break;
+    case IDM_SPEAK_GENRE: speak_genre(); break;
+    case IDM_SPEAK_COMMENT: speak_comment(); break;
+    case IDM_SPEAK_FORMAT: speak_format(); break;
+    case IDM_SPEAK_DURATION: speak_duration(); break;
+    case IDM_FULLSCREEN: case IDM_CYCLE_SUBTITLES: case IDM_LOAD_SUBTITLE_FILE: case IDM_SUBTITLES_OFF:
+    case IDM_CYCLE_AUDIO_TRACK: case IDM_CYCLE_ASPECT_RATIO: case IDM_SCREENSHOT:
       video_command(main, id);
       break;
     default:

@@ -9,6 +9,7 @@
 #include "audio/effect_params.h"
 #include "audio/effect_settings.h"
 #include "core/app_messages.h"
+#include "core/command_ids.h"
 #include "core/display_refresh.h"
 #include "core/file_errors.h"
 #include "core/localisation.h"
@@ -62,7 +63,7 @@ LRESULT on_create(HWND window) {
   speech_queue_init();  // nothing may speak before this point
   // Hot keys are registered here.
   if (HMENU menu = GetMenu(window)) {
-    CheckMenuItem(menu, 215, g_shuffle ? MF_CHECKED : MF_UNCHECKED);
+    CheckMenuItem(menu, IDM_SHUFFLE, g_shuffle ? MF_CHECKED : MF_UNCHECKED);
     translate_menu(menu);
     DrawMenuBar(window);
   }
@@ -205,14 +206,14 @@ void on_size(HWND window, WPARAM kind) {
 
 void show_video_menu(HWND window) {
   HMENU menu = CreatePopupMenu();
-  AppendMenuW(menu, MF_STRING, 1200, L"Fullscreen\tF11");
+  AppendMenuW(menu, MF_STRING, IDM_FULLSCREEN, L"Fullscreen\tF11");
   AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-  AppendMenuW(menu, MF_STRING, 1201, L"Cycle Subtitles");
-  AppendMenuW(menu, MF_STRING, 1202, L"Load Subtitle File...");
-  AppendMenuW(menu, MF_STRING, 1240, L"Cycle Audio Track");
-  AppendMenuW(menu, MF_STRING, 1270, L"Cycle Aspect Ratio");
+  AppendMenuW(menu, MF_STRING, IDM_CYCLE_SUBTITLES, L"Cycle Subtitles");
+  AppendMenuW(menu, MF_STRING, IDM_LOAD_SUBTITLE_FILE, L"Load Subtitle File...");
+  AppendMenuW(menu, MF_STRING, IDM_CYCLE_AUDIO_TRACK, L"Cycle Audio Track");
+  AppendMenuW(menu, MF_STRING, IDM_CYCLE_ASPECT_RATIO, L"Cycle Aspect Ratio");
   AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-  AppendMenuW(menu, MF_STRING, 1280, L"Take Screenshot");
+  AppendMenuW(menu, MF_STRING, IDM_SCREENSHOT, L"Take Screenshot");
   POINT p;
   GetCursorPos(&p);
   TrackPopupMenu(menu, 0, p.x, p.y, 0, window, nullptr);

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-// Command 940: runs the dialog, owned by the main window.
+// IDM_PODCASTS: runs the dialog, owned by the main window.
 void show_podcasts_dialog();
 INT_PTR CALLBACK podcasts_dlg_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
 // Shows the controls of page 0 (Subscriptions) or 1 (Search) and hides the others.

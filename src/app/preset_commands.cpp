@@ -23,14 +23,14 @@ void show_preset_menu(HWND owner) {
     AppendMenuW(menu, MF_STRING | MF_GRAYED, 0, tr("(No presets saved)"));
   } else {
     const size_t shown = std::min<size_t>(names.size(), kPresetsInMenu);
-    for (size_t i = 0; i < shown; ++i) AppendMenuW(menu, MF_STRING, kLoadPresetFirst + i, names[i].c_str());
+    for (size_t i = 0; i < shown; ++i) AppendMenuW(menu, MF_STRING, IDM_LOAD_PRESET_FIRST + i, names[i].c_str());
     AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
     HMENU remove = CreatePopupMenu();
-    for (size_t i = 0; i < shown; ++i) AppendMenuW(remove, MF_STRING, kDeletePresetFirst + i, names[i].c_str());
+    for (size_t i = 0; i < shown; ++i) AppendMenuW(remove, MF_STRING, IDM_DELETE_PRESET_FIRST + i, names[i].c_str());
     AppendMenuW(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(remove), tr("&Delete preset"));
   }
   AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-  AppendMenuW(menu, MF_STRING, kSavePresetCommand, tr("&Save current as new preset..."));
+  AppendMenuW(menu, MF_STRING, IDM_SAVE_PRESET, tr("&Save current as new preset..."));
   RECT frame{};
   GetWindowRect(owner, &frame);
   POINT at{};
@@ -42,15 +42,15 @@ void show_preset_menu(HWND owner) {
 }
 
 bool on_preset_command(int id) {
-  if (id == kSavePresetCommand) {
+  if (id == IDM_SAVE_PRESET) {
     show_save_preset_dialog();
     return true;
   }
-  const bool load = id >= kLoadPresetFirst && id < kLoadPresetFirst + kPresetsInMenu;
-  const bool remove = id >= kDeletePresetFirst && id < kDeletePresetFirst + kPresetsInMenu;
+  const bool load = id >= IDM_LOAD_PRESET_FIRST && id <= IDM_LOAD_PRESET_LAST;
+  const bool remove = id >= IDM_DELETE_PRESET_FIRST && id <= IDM_DELETE_PRESET_LAST;
   if (!load && !remove) return false;
   const std::vector<std::wstring> names = list_effect_presets();
-  const size_t index = static_cast<size_t>(id - (load ? kLoadPresetFirst : kDeletePresetFirst));
+  const size_t index = static_cast<size_t>(id - (load ? IDM_LOAD_PRESET_FIRST : IDM_DELETE_PRESET_FIRST));
   if (index >= names.size()) return true;
   const std::wstring name = names[index];
   if (load && load_effect_preset(name)) speak_wide(L"Loaded preset " + name, true);

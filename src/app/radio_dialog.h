@@ -4,7 +4,7 @@
 
 #include "platform/win32/win32_types.h"
 
-// Command 107: runs the dialog, owned by the main window.
+// IDM_RADIO: runs the dialog, owned by the main window.
 void show_radio_dialog();
 INT_PTR CALLBACK radio_dlg_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
 // Shows the controls of tab 0 (Favorites) or 1 (Search) and hides the others; the
@@ -34,5 +34,5 @@ void export_favorites(HWND dialog);
 // was stored, 2 when cancelled. Edit: shows and returns g_edit_station_name and _url.
 INT_PTR CALLBACK add_station_dlg_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
 INT_PTR CALLBACK edit_station_dlg_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
-// Command 113.
+// IDM_ADD_TO_FAVORITES.
 void add_current_stream_to_favorites();

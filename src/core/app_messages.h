@@ -35,11 +35,3 @@
 #define HOTKEY_MEDIA_STOP 0x7F01
 #define HOTKEY_MEDIA_PREVIOUS 0x7F02
 #define HOTKEY_MEDIA_NEXT 0x7F03
-
-// Commands other parts of the program post.
-#define IDM_PLAY_PAUSE 201
-#define IDM_STOP 202
-#define IDM_PREVIOUS 203
-#define IDM_NEXT 204
-#define IDM_EXIT 102
-#define IDM_FULLSCREEN 1200

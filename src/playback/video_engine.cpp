@@ -1,6 +1,7 @@
 #include "playback/video_engine.h"
 
 #include "core/app_messages.h"
+#include "core/command_ids.h"
 #include "core/main_window_handles.h"
 #include "core/settings.h"
 #include "core/text_utils.h"

@@ -1,5 +1,6 @@
 #include "playback/video_window.h"
 
+#include "core/command_ids.h"
 #include "core/localisation.h"
 #include "core/main_window_handles.h"
 #include "core/player_state.h"
@@ -42,7 +43,7 @@ void leave_fullscreen(HWND window) {
   // The menu bar as the window got it when it was made.
   const HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(window, GWLP_HINSTANCE));
   if (HMENU menu = LoadMenuW(instance, MAKEINTRESOURCEW(IDR_MAIN_MENU))) {
-    CheckMenuItem(menu, 215, g_shuffle ? MF_CHECKED : MF_UNCHECKED);
+    CheckMenuItem(menu, IDM_SHUFFLE, g_shuffle ? MF_CHECKED : MF_UNCHECKED);
     translate_menu(menu);
     SetMenu(window, menu);
     DrawMenuBar(window);

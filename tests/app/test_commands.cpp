@@ -1,6 +1,8 @@
 // The main window's menu and accelerators, driven as a user would.
 #include "main_window_fixture.h"
 
+#include "core/command_ids.h"
+
 #include <algorithm>
 #include <tuple>
 
@@ -261,9 +263,9 @@ TEST_F(CommandsTest, TheMenuShowsItsItemsWithMnemonicsAndShortcuts) {
   EXPECT_EQ(playback[0], L"&Play\tX");
   EXPECT_EQ(playback[2], L"Play/Pause\tSpace");
   record_commands();
-  EXPECT_TRUE(win32_test::choose_menu_command(main, 1280));
+  EXPECT_TRUE(win32_test::choose_menu_command(main, IDM_SCREENSHOT));
   win32_test::pump();
-  EXPECT_EQ(g_commands, std::vector<int>{1280});
+  EXPECT_EQ(g_commands, std::vector<int>{IDM_SCREENSHOT});
 }
 
 TEST_F(CommandsTest, AWindowMadeInFrenchHasItsMenuBarInFrench) {
@@ -282,8 +284,8 @@ TEST_F(CommandsTest, InFrenchTheOpenUrlAndJumpToTimeEditsAreNamedByTheirFrenchLa
     int command, edit;
     std::wstring title, name;
   } cases[] = {
-      {104, 651, L"Ouvrir une URL", L"Saisissez l'URL du flux (http/https) :"},
-      {217, 661, L"Aller \u00e0 l'instant", L"Saisissez l'instant (mm:ss ou hh:mm:ss) :"},
+      {IDM_OPEN_URL, 651, L"Ouvrir une URL", L"Saisissez l'URL du flux (http/https) :"},
+      {IDM_JUMP_TO_TIME, 661, L"Aller \u00e0 l'instant", L"Saisissez l'instant (mm:ss ou hh:mm:ss) :"},
   };
   set_language("fr");
   // The layer's own dialogs and buttons speak it too.
@@ -313,7 +315,7 @@ TEST_F(CommandsTest, ShuffleFlipsSpeaksChecksAndSaves) {
   win32_test::pump(0, main, accelerators);
   win32_test::pump(20);
   EXPECT_TRUE(g_shuffle);
-  EXPECT_EQ(GetMenuState(GetMenu(main), 215, MF_BYCOMMAND) & MF_CHECKED, static_cast<UINT>(MF_CHECKED));
+  EXPECT_EQ(GetMenuState(GetMenu(main), IDM_SHUFFLE, MF_BYCOMMAND) & MF_CHECKED, static_cast<UINT>(MF_CHECKED));
   EXPECT_EQ(GetPrivateProfileIntW(L"Playback", L"Shuffle", 0, g_ini_path.c_str()), 1u);
   win32_test::press_key('H', win32_test::NONE, main);
   win32_test::pump(0, main, accelerators);
@@ -326,7 +328,7 @@ TEST_F(CommandsTest, ShuffleFlipsSpeaksChecksAndSaves) {
 TEST_F(CommandsTest, ReadmeThatIsMissingIsReported) {
   win32_test::clear_message_boxes();
   win32_test::answer_next_message_box(IDOK);
-  ASSERT_TRUE(win32_test::choose_menu_command(main, 114));
+  ASSERT_TRUE(win32_test::choose_menu_command(main, IDM_README));
   win32_test::pump();
   ASSERT_EQ(win32_test::message_boxes().size(), 1u);
   EXPECT_EQ(win32_test::message_boxes()[0].caption, L"Readme");
@@ -334,7 +336,7 @@ TEST_F(CommandsTest, ReadmeThatIsMissingIsReported) {
 }
 
 TEST_F(CommandsTest, ExitFromTheFileMenuClosesTheWindow) {
-  ASSERT_TRUE(win32_test::choose_menu_command(main, 102));
+  ASSERT_TRUE(win32_test::choose_menu_command(main, IDM_EXIT));
   win32_test::pump();
   EXPECT_FALSE(IsWindow(main));
 }

@@ -1,5 +1,6 @@
 // The main window opens the database as it is made and closes it as it goes; without a
 // database it runs all the same, and says once why the user's lists are missing.
+#include "core/command_ids.h"
 #include "data/database.h"
 #include "main_window_fixture.h"
 #include "support/locking_process.h"
@@ -71,7 +72,7 @@ TEST_P(MainWindowWithoutDatabase, SaysOnceWhatIsMissingAndWhyAndRunsOn) {
   EXPECT_TRUE(db_bookmarks_load().empty());
   EXPECT_EQ(db_bookmark_insert(L"/m/a.mp3", 3), -1);
   // A command still goes through the loop and is spoken; nothing is said twice.
-  PostMessageW(main, WM_COMMAND, 215, 0);
+  PostMessageW(main, WM_COMMAND, IDM_SHUFFLE, 0);
   EXPECT_TRUE(win32_test::pump_until([&] { return !spoken().empty(); }, 30000));
   EXPECT_EQ(win32_test::message_boxes().size(), 1u);
   DestroyWindow(main);

@@ -3,6 +3,7 @@
 // viewer's edit named by its caption, and a repeating track that tells nothing new.
 #include "main_window_fixture.h"
 
+#include "core/command_ids.h"
 #include "core/player_state.h"
 #include "core/settings.h"
 #include "platform/win32/win32_test_accessible.h"
@@ -98,7 +99,7 @@ TEST_F(MainWindowReading, TheTextViewersEditIsNamedByTheCaption) {
     EXPECT_EQ(win32_test::accessible_name(edit), L"Title");
     EndDialog(dialog, IDCANCEL);
   });
-  PostMessageW(main, WM_COMMAND, 270, 0);
+  PostMessageW(main, WM_COMMAND, IDM_SHOW_TITLE, 0);
   win32_test::pump(0, main, accelerators);
   EXPECT_TRUE(shown);
 }

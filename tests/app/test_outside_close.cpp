@@ -4,6 +4,7 @@
 // freed, the settings saved, the log closed and wWinMain returns 0.
 #include "app/main_window.h"
 #include "app/start_up.h"
+#include "core/command_ids.h"
 #include "core/player_state.h"
 #include "core/settings.h"
 #include "platform/win32/win32.h"
@@ -49,11 +50,11 @@ const Case kCases[] = {
     {"TermWhilePlaying", SIGTERM, nullptr},
     {"IntWhilePlaying", SIGINT, nullptr},
     {"HupWhilePlaying", SIGHUP, nullptr},
-    {"OpenUrlDialog", SIGTERM, [](HWND main) { post_command(main, 104); }},
-    {"JumpToTimeDialog", SIGINT, [](HWND main) { post_command(main, 217); }},
-    {"MessageBox", SIGHUP, [](HWND main) { post_command(main, 109); }},
-    {"OpenFileDialog", SIGTERM, [](HWND main) { post_command(main, 101); }},
-    {"FolderDialog", SIGINT, [](HWND main) { post_command(main, 110); }},
+    {"OpenUrlDialog", SIGTERM, [](HWND main) { post_command(main, IDM_OPEN_URL); }},
+    {"JumpToTimeDialog", SIGINT, [](HWND main) { post_command(main, IDM_JUMP_TO_TIME); }},
+    {"MessageBox", SIGHUP, [](HWND main) { post_command(main, IDM_LOADED_PLUGINS); }},
+    {"OpenFileDialog", SIGTERM, [](HWND main) { post_command(main, IDM_OPEN_FILES); }},
+    {"FolderDialog", SIGINT, [](HWND main) { post_command(main, IDM_ADD_FOLDER); }},
     {"PopupMenu", SIGHUP,
      [](HWND main) {
        g_video_shown = true;  // the video menu is the main window's popup

@@ -5,6 +5,7 @@
 
 #include "audio/effect_params.h"
 #include "audio/effect_presets.h"
+#include "core/command_ids.h"
 #include "core/settings.h"
 #include "resources/dialog_save_preset.h"
 
@@ -41,7 +42,7 @@ class PresetMenu : public SpeechKeysTest {
       win32_test::type_text(typed);
       win32_test::press_key(close_key);
     });
-    const std::string said = choose(7200);
+    const std::string said = choose(IDM_SAVE_PRESET);
     EXPECT_TRUE(win32_test::pump_until([] { return win32_test::modal_loops_open() == 0; }, 10000));
     return said;
   }
@@ -66,14 +67,14 @@ TEST_F(PresetMenu, SavedFromTheDialogThenLoadedAndDeletedFromTheMenu) {
   EXPECT_EQ(list_effect_presets().size(), 1u);
 
   set_effect_param(PARAM_ECHO_DELAY, 100);
-  EXPECT_EQ(choose(7000), interrupting("Loaded preset a_b _c_"));
+  EXPECT_EQ(choose(IDM_LOAD_PRESET_FIRST), interrupting("Loaded preset a_b _c_"));
   EXPECT_FLOAT_EQ(g_effect_param_values[PARAM_ECHO_DELAY], 800);
   EXPECT_EQ(win32_test::last_popup_menu_texts(),
             (std::vector<std::wstring>{L"a_b _c_", L"", L"&Delete preset", L"", L"&Save current as new preset..."}));
-  EXPECT_EQ(choose(7101), "");  // past the list: nothing
-  EXPECT_EQ(choose(7100), interrupting("Deleted preset a_b _c_"));
+  EXPECT_EQ(choose(IDM_DELETE_PRESET_FIRST + 1), "");  // past the list: nothing
+  EXPECT_EQ(choose(IDM_DELETE_PRESET_FIRST), interrupting("Deleted preset a_b _c_"));
   EXPECT_TRUE(list_effect_presets().empty());
-  EXPECT_EQ(choose(7000), "");
+  EXPECT_EQ(choose(IDM_LOAD_PRESET_FIRST), "");
 }
 
 TEST_F(PresetMenu, OfAHundredAndTwentyTheMenuShowsTheFirstHundred) {
@@ -88,9 +89,9 @@ TEST_F(PresetMenu, OfAHundredAndTwentyTheMenuShowsTheFirstHundred) {
   EXPECT_EQ(texts[0], L"P0");
   EXPECT_EQ(texts[99], L"P99");
   EXPECT_EQ(texts[101], L"&Delete preset");
-  EXPECT_EQ(choose(7099), interrupting("Loaded preset P99"));
+  EXPECT_EQ(choose(IDM_LOAD_PRESET_FIRST + 99), interrupting("Loaded preset P99"));
   EXPECT_FLOAT_EQ(g_effect_param_values[PARAM_ECHO_DELAY], 199);
-  EXPECT_EQ(choose(7199), interrupting("Deleted preset P99"));
+  EXPECT_EQ(choose(IDM_DELETE_PRESET_FIRST + 99), interrupting("Deleted preset P99"));
   EXPECT_EQ(list_effect_presets().size(), 119u);
   EXPECT_EQ(list_effect_presets()[99], L"P100");
 }

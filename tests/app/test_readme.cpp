@@ -2,6 +2,8 @@
 // error box, and it tells the user every key of the main window.
 #include "main_window_fixture.h"
 
+#include "core/command_ids.h"
+
 #include <sys/stat.h>
 
 #include <cctype>
@@ -94,7 +96,7 @@ class ReadmeCommandTest : public main_window_test::MainWindowTest {
 TEST_F(ReadmeCommandTest, HelpReadmeOfTheBuiltProgramOpensItsReadmeWithNoErrorBox) {
   set_module_path_for_tests(kProgram.wstring());
   win32_test::clear_message_boxes();
-  ASSERT_TRUE(win32_test::choose_menu_command(main, 114));
+  ASSERT_TRUE(win32_test::choose_menu_command(main, IDM_README));
   ASSERT_TRUE(win32_test::pump_until([&] { return fs::exists(opened); }, 20000));
   EXPECT_TRUE(win32_test::message_boxes().empty());
   EXPECT_EQ(read_all(opened), (kProgram.parent_path() / "docs" / "readme.txt").string());

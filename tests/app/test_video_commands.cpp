@@ -3,6 +3,7 @@
 // all while no video plays.
 #include "video_fixture.h"
 
+#include "core/command_ids.h"
 #include "playback/video_commands.h"
 
 #include <unistd.h>
@@ -35,11 +36,16 @@ class VideoCommandsTest : public VideoWindowTest {
 
 TEST_F(VideoCommandsTest, AudioTracksAndSubtitlesAreCycledAndSaidByTheirTitles) {
   play_video({clip});
-  command(201);
+  command(IDM_PLAY_PAUSE);
   const Step steps[] = {
-      {1240, "Audio: Second"},   {1240, nullptr},  // no audio track: nothing to say
-      {1240, "Audio: First"},    {1201, "Subtitle: Words"}, {1201, "Subtitles off"},
-      {1201, "Subtitle: Words"}, {1203, "Subtitles off"},   {1203, "Subtitles off"},
+      {IDM_CYCLE_AUDIO_TRACK, "Audio: Second"},
+      {IDM_CYCLE_AUDIO_TRACK, nullptr},  // no audio track: nothing to say
+      {IDM_CYCLE_AUDIO_TRACK, "Audio: First"},
+      {IDM_CYCLE_SUBTITLES, "Subtitle: Words"},
+      {IDM_CYCLE_SUBTITLES, "Subtitles off"},
+      {IDM_CYCLE_SUBTITLES, "Subtitle: Words"},
+      {IDM_SUBTITLES_OFF, "Subtitles off"},
+      {IDM_SUBTITLES_OFF, "Subtitles off"},
   };
   run(std::begin(steps), std::end(steps));
 }
@@ -50,15 +56,18 @@ TEST_F(VideoCommandsTest, TracksWithoutTitlesAreSaidByTheirLanguageOrNotAtAll) {
   kind.track_titles = false;
   kind.second_language = "fre";
   play_video({clip_of("plain.mkv", kind)});
-  command(201);  // paused: it does not end while the commands run
-  const Step steps[] = {{1240, "Audio: fre"}, {1240, nullptr}, {1240, nullptr}, {1201, "Subtitles off"}};
+  command(IDM_PLAY_PAUSE);  // paused: it does not end while the commands run
+  const Step steps[] = {{IDM_CYCLE_AUDIO_TRACK, "Audio: fre"},
+                        {IDM_CYCLE_AUDIO_TRACK, nullptr},
+                        {IDM_CYCLE_AUDIO_TRACK, nullptr},
+                        {IDM_CYCLE_SUBTITLES, "Subtitles off"}};
   run(std::begin(steps), std::end(steps));
 }
 
 TEST_F(VideoCommandsTest, SubtitleFilesAreLoadedOrRefusedLeavingTheCurrentOnes) {
   play_video({clip});
-  command(201);
-  command(1201);
+  command(IDM_PLAY_PAUSE);
+  command(IDM_CYCLE_SUBTITLES);
   said();
   const std::filesystem::path good = root / "extra.srt", bad = root / "bad.srt";
   std::ofstream(good) << "1\n00:00:00,000 --> 00:00:05,000\nMore words\n\n";
@@ -75,31 +84,31 @@ TEST_F(VideoCommandsTest, SubtitleFilesAreLoadedOrRefusedLeavingTheCurrentOnes) 
   };
   for (const Case& c : cases) {
     win32_test::answer_next_file_dialog({c.file.wstring()});
-    command(1202);
+    command(IDM_LOAD_SUBTITLE_FILE);
     EXPECT_EQ(said(), line(c.spoken)) << c.file;
     EXPECT_EQ(player_property("current-tracks/sub/title"), c.current) << c.file;
   }
   win32_test::answer_next_file_dialog({});  // cancelled: nothing happens
-  command(1202);
+  command(IDM_LOAD_SUBTITLE_FILE);
   EXPECT_EQ(said(), "");
 }
 
 TEST_F(VideoCommandsTest, TheAspectRatioGoesRoundAndReachesThePlayer) {
   play_video({clip});
-  command(201);
+  command(IDM_PLAY_PAUSE);
   struct Case {
     const char* spoken;
     double ratio;  // what the player then holds; -1 for the video's own
   } const cases[] = {{"Aspect: 4:3", 4.0 / 3}, {"Aspect: 16:9", 16.0 / 9}, {"Aspect: 16:10", 1.6},
                      {"Aspect: 2.35:1", 2.35}, {"Aspect: Auto", -1},       {"Aspect: 4:3", 4.0 / 3}};
   for (const Case& c : cases) {
-    command(1270);
+    command(IDM_CYCLE_ASPECT_RATIO);
     EXPECT_EQ(said(), line(c.spoken));
     EXPECT_NEAR(std::atof(player_property("video-aspect-override").c_str()), c.ratio, 1e-5) << c.spoken;
   }
   // The choice holds for the next video too.
   play_video({clip});
-  command(1270);
+  command(IDM_CYCLE_ASPECT_RATIO);
   EXPECT_EQ(said(), line("Aspect: 16:9"));
 }
 
@@ -119,9 +128,9 @@ TEST_F(VideoCommandsTest, AScreenshotIsSavedOrSaidToHaveFailed) {
   } const cases[] = {{sound_only, "Screenshot failed", false}, {clip, "Screenshot saved", true}};
   for (const Case& c : cases) {
     play_video({c.entry});
-    command(201);
+    command(IDM_PLAY_PAUSE);
     said();
-    command(1280);
+    command(IDM_SCREENSHOT);
     EXPECT_EQ(said(), line(c.spoken));
     EXPECT_EQ(!std::filesystem::is_empty(shots), c.saved);
   }
@@ -133,15 +142,16 @@ TEST_F(VideoCommandsTest, ScreenshotFailureIsSaidInFrench) {
   test_video::Clip kind;
   kind.picture = false;
   play_video({clip_of("sound.mkv", kind)});
-  command(201);
+  command(IDM_PLAY_PAUSE);
   said();
-  command(1280);
+  command(IDM_SCREENSHOT);
   EXPECT_EQ(said(), line("\xc3\x89" "chec de la capture d'\xc3\xa9" "cran"));
 }
 
 TEST_F(VideoCommandsTest, VideoCommandsDoNothingWhileNoVideoPlays) {
   play({tone});
-  for (int id : {1200, 1201, 1202, 1203, 1240, 1270, 1280}) {
+  for (int id : {IDM_FULLSCREEN, IDM_CYCLE_SUBTITLES, IDM_LOAD_SUBTITLE_FILE, IDM_SUBTITLES_OFF,
+                 IDM_CYCLE_AUDIO_TRACK, IDM_CYCLE_ASPECT_RATIO, IDM_SCREENSHOT}) {
     win32_test::answer_next_file_dialog({clip});
     command(id);
     EXPECT_EQ(said(), "") << id;

@@ -4,6 +4,7 @@
 // without movement; the video's popup menu on a right-click.
 #include "video_fixture.h"
 
+#include "core/command_ids.h"
 #include "playback/video_window.h"
 
 #include <string>
@@ -18,7 +19,7 @@ class FullScreenTest : public VideoWindowTest {
   void SetUp() override {
     VideoWindowTest::SetUp();
     play_video({clip, tone});
-    command(201);  // paused: the video does not end while the test looks
+    command(IDM_PLAY_PAUSE);  // paused: the video does not end while the test looks
     SetWindowPos(main, nullptr, 40, 30, 900, 560, SWP_NOZORDER);
     win32_test::pump();
     windowed = window_rect();
@@ -90,7 +91,7 @@ TEST_F(FullScreenTest, F11FillsTheScreenAndEscapeBringsBackTheTranslatedMenu) {
   expect_windowed(windowed);
   HMENU menu = GetMenu(main);
   EXPECT_EQ(win32_test::menu_item_texts(menu).front(), L"&Fichier");
-  EXPECT_TRUE(GetMenuState(menu, 215, MF_BYCOMMAND) & MF_CHECKED);
+  EXPECT_TRUE(GetMenuState(menu, IDM_SHUFFLE, MF_BYCOMMAND) & MF_CHECKED);
   EXPECT_GT(uncovered_height(), 0) << "the status bar has its place again";
   key(VK_ESCAPE);  // not in full screen: nothing
   EXPECT_EQ(said(), "");
@@ -113,7 +114,7 @@ TEST_F(FullScreenTest, ADoubleClickOnTheVideoTogglesAndARightClickOpensItsMenu) 
 }
 
 TEST_F(FullScreenTest, ThePointerHidesAfterThreeSecondsWithoutMovingAndShowsOnAMove) {
-  command(1200);
+  command(IDM_FULLSCREEN);
   ASSERT_TRUE(g_fullscreen);
   const RECT screen = window_rect();
   SetCursorPos((screen.left + screen.right) / 2, (screen.top + screen.bottom) / 2);
@@ -124,7 +125,7 @@ TEST_F(FullScreenTest, ThePointerHidesAfterThreeSecondsWithoutMovingAndShowsOnAM
   EXPECT_GE(cursor_count(), 0);
   while (ShowCursor(FALSE) >= 0) {
   }
-  command(1200);  // leaving shows it
+  command(IDM_FULLSCREEN);  // leaving shows it
   expect_windowed(windowed);
 }
 
@@ -132,14 +133,14 @@ TEST_F(FullScreenTest, WhenNoVideoIsShownAnyMoreFullScreenIsLeftFirst) {
   struct Case {
     const char* name;
     int command;  // what ends the video
-  } const cases[] = {{"the next entry plays as audio", 204}, {"stop", 202}};
+  } const cases[] = {{"the next entry plays as audio", IDM_NEXT}, {"stop", IDM_STOP}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (!g_video_shown) {
       play_video({clip, tone});
-      command(201);
+      command(IDM_PLAY_PAUSE);
     }
-    command(1200);
+    command(IDM_FULLSCREEN);
     said();
     ASSERT_TRUE(g_fullscreen);
     command(c.command);

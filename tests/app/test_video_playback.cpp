@@ -3,9 +3,10 @@
 // is made once, a failed start leaves nothing behind, and closing ends it all.
 #include "video_fixture.h"
 
+#include "core/command_ids.h"
+#include "core/settings.h"
 #include "playback/play_entry.h"
 #include "playback/transport.h"
-#include "core/settings.h"
 
 #include <gmock/gmock.h>
 #include <httplib.h>
@@ -67,7 +68,7 @@ TEST_F(VideoPlaybackTest, PlaysInTheWindowPausesSeeksAndItsEndPlaysTheNextEntry)
   EXPECT_EQ(host.bottom, bar.top);
   EXPECT_EQ(bar.bottom, origin.y + client.bottom);
 
-  command(201);  // play/pause
+  command(IDM_PLAY_PAUSE);
   ASSERT_TRUE(wait([&] { return status(2) == L"Paused | Video"; })) << status(2);
   EXPECT_TRUE(wait([&] { return status(0).ends_with(L" / 0:02"); })) << status(0);
   EXPECT_EQ(win32_test::window_title(main), L"Sorvelin - Test Pattern");
@@ -82,7 +83,7 @@ TEST_F(VideoPlaybackTest, PlaysInTheWindowPausesSeeksAndItsEndPlaysTheNextEntry)
         << seconds << " gave " << video_position();
   }
   EXPECT_TRUE(wait([&] { return status(0) == L"0:00 / 0:02"; })) << status(0);
-  command(212);  // play
+  command(IDM_PLAY);
   EXPECT_TRUE(wait([&] { return status(2) == L"Playing | Video"; })) << status(2);
   EXPECT_EQ(said(), "") << "a video is not announced";
 
@@ -101,7 +102,7 @@ TEST_F(VideoPlaybackTest, PlaysInTheWindowPausesSeeksAndItsEndPlaysTheNextEntry)
 
 TEST_F(VideoPlaybackTest, StopKeepsThePlayerAndTheWindowShrinks) {
   play_video({clip});
-  command(202);  // stop
+  command(IDM_STOP);
   EXPECT_EQ(g_engine_mode, ENGINE_NONE);
   EXPECT_FALSE(g_video_shown);
   EXPECT_FALSE(IsWindowVisible(g_video_host));
@@ -130,9 +131,9 @@ TEST_F(VideoPlaybackTest, VolumeAndMuteReachThePlayerUpToTheAmplifiedRange) {
     set_volume(c.volume);
     EXPECT_EQ(player_property("volume"), c.percent) << c.volume;
   }
-  command(218);  // mute
+  command(IDM_MUTE);
   EXPECT_EQ(player_property("mute"), "yes");
-  command(218);
+  command(IDM_MUTE);
   EXPECT_EQ(player_property("mute"), "no");
   g_allow_amplify = false;
 }
@@ -214,7 +215,7 @@ TEST_F(VideoPlaybackTest, AWatchPageOfTheVideoServiceGoesToThePlayer) {
   EXPECT_EQ(g_output_stream, 0u);
   EXPECT_TRUE(wait([&] { return status(2) == L"Playing | Video"; })) << status(2);
   EXPECT_TRUE(win32_test::message_boxes().empty());
-  command(202);
+  command(IDM_STOP);
   server.stop();
   serving.join();
 }

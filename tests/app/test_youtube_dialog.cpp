@@ -11,7 +11,7 @@
 #include "audio/effect_params.h"
 #include "audio/effects_chain.h"
 #include "audio/tempo_processor.h"
-#include "core/app_messages.h"
+#include "core/command_ids.h"
 #include "platform/audiolib/bass.h"
 #include "platform/audiolib/bass_fx.h"
 
@@ -372,7 +372,7 @@ TEST_F(YouTubeDialog, KeysInTheDialogNeverReachTheMainAcceleratorsButTheMainWind
   SetForegroundWindow(main);
   SetFocus(main);
   key('X', win32_test::NONE, main);
-  EXPECT_EQ(main_window_test::g_commands, std::vector<int>{212});
+  EXPECT_EQ(main_window_test::g_commands, std::vector<int>{IDM_PLAY});
   EXPECT_EQ(youtube_dialog_window(), d);
 }
 
