@@ -1,6 +1,7 @@
 #include "audio/center_cancel.h"
 
 #include "audio/effect_params.h"
+#include "audio/sample_convert.h"
 #include "audio/fft_radix2.h"
 
 #include <algorithm>
@@ -11,13 +12,6 @@
 namespace {
 
 std::unique_ptr<CenterCancel> g_center_cancel;
-
-// Float buffers for a float channel, and for every channel while DSP stages get floats.
-bool float_buffer(const BASS_CHANNELINFO& info) {
-  return (info.flags & BASS_SAMPLE_FLOAT) || BASS_GetConfig(BASS_CONFIG_FLOATDSP) == 1;
-}
-
-int16_t to_short(float value) { return static_cast<int16_t>(std::clamp(value, -1.0f, 1.0f) * 32767.0f); }
 
 constexpr float kPi = 3.14159265358979f;
 

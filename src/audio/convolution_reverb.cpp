@@ -1,6 +1,7 @@
 #include "audio/convolution_reverb.h"
 
 #include "audio/effect_params.h"
+#include "audio/sample_convert.h"
 #include "audio/fft_radix2.h"
 
 #include <algorithm>
@@ -10,12 +11,6 @@
 namespace {
 
 std::unique_ptr<ConvolutionReverb> g_convolution;
-
-bool float_buffer(const BASS_CHANNELINFO& info) {
-  return (info.flags & BASS_SAMPLE_FLOAT) || BASS_GetConfig(BASS_CONFIG_FLOATDSP) == 1;
-}
-
-int16_t to_short(float value) { return static_cast<int16_t>(std::clamp(value, -1.0f, 1.0f) * 32767.0f); }
 
 // Decodes up to `frames` frames, keeping the first two channels (a mono file gives both
 // the same samples); false when the first request fails. A short read leaves zeros.

@@ -1,6 +1,7 @@
 #include "audio/spatial_audio.h"
 
 #include "audio/effect_params.h"
+#include "audio/sample_convert.h"
 #include "audio/effects_chain.h"
 #include "core/speech_queue.h"
 #include "core/text_utils.h"
@@ -80,12 +81,6 @@ std::wstring logged_text() {
 float param(int id) { return g_effect_param_values[id].load(std::memory_order_relaxed); }
 
 const char* const kSpeakerNames[SpatialAudio::kSpeakers] = {"FL", "FR", "C", "SL", "SR", "RC"};
-
-bool float_buffer(const BASS_CHANNELINFO& info) {
-  return (info.flags & BASS_SAMPLE_FLOAT) || BASS_GetConfig(BASS_CONFIG_FLOATDSP) == 1;
-}
-
-int16_t to_short(float value) { return static_cast<int16_t>(std::clamp(value, -1.0f, 1.0f) * 32767.0f); }
 
 // The largest piece handed to the engine at once, which keeps the FIFOs within bounds
 // whatever count the library passes.

@@ -1,23 +1,12 @@
 #include "audio/stereo_volume_dsp.h"
 
 #include "audio/effect_params.h"
+#include "audio/sample_convert.h"
 #include "core/player_state.h"
 #include "core/settings.h"
 
 #include <algorithm>
 #include <cstdint>
-
-namespace {
-
-// The buffer holds floats for a float channel, and for every channel while the
-// library hands DSP stages floats.
-bool float_buffer(const BASS_CHANNELINFO& info) {
-  return (info.flags & BASS_SAMPLE_FLOAT) || BASS_GetConfig(BASS_CONFIG_FLOATDSP) == 1;
-}
-
-int16_t to_short(float value) { return static_cast<int16_t>(std::clamp(value, -1.0f, 1.0f) * 32767.0f); }
-
-}  // namespace
 
 void CALLBACK stereo_width_dsp(HDSP, DWORD channel, void* buffer, DWORD length, void*) {
   BASS_CHANNELINFO info{};
