@@ -47,7 +47,7 @@ bool refused_on_live(const EffectParamInfo& row) {
 }
 
 float upper_bound(const EffectParamInfo& row) {
-  return row.id == PARAM_VOLUME ? (g_allow_amplify ? 4.0f : 1.0f) : row.max;
+  return row.id == PARAM_VOLUME ? max_volume() : row.max;
 }
 
 void set_and_announce(int id, float value) {

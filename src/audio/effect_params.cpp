@@ -183,7 +183,7 @@ void set_effect_param(int id, float value) {
   if (!info) return;
   // NaN would pass every comparison below and reach the stages unchanged.
   if (!std::isfinite(value)) value = info->default_value;
-  const float upper = id == PARAM_VOLUME ? (g_allow_amplify ? 4.0f : 1.0f) : info->max;
+  const float upper = id == PARAM_VOLUME ? max_volume() : info->max;
   value = value < info->min ? info->min : std::min(upper, value);
   g_effect_param_values[id].store(value, std::memory_order_relaxed);
   apply_param(id, value);

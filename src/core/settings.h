@@ -14,6 +14,8 @@ extern std::wstring g_ini_path;
 extern std::wstring g_device_name;     // output device by name, empty = default
 extern int g_rewind_on_pause_ms;
 extern bool g_allow_amplify;           // volume up to 4 instead of 1
+// The highest volume the settings allow: 4 with AllowAmplify, else 1.
+inline float max_volume() { return g_allow_amplify ? 4.0f : 1.0f; }
 extern bool g_remember_state;
 extern int g_remember_pos_minutes;     // 0 = no resume positions
 extern bool g_bring_to_front;

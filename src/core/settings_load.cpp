@@ -45,7 +45,7 @@ void load_int(const SettingKey& key) {
 
 void load_percent(const SettingKey& key) {
   const float value = float(ini_read_int(key.section, key.key, key.int_default, g_ini_path)) / 100.0f;
-  const float high = key.rule == LoadRule::Volume ? (g_allow_amplify ? 4.0f : 1.0f) : float(key.high);
+  const float high = key.rule == LoadRule::Volume ? max_volume() : float(key.high);
   set_setting_float(key, std::clamp(value, float(key.low), high));
 }
 

@@ -1,13 +1,19 @@
 // Podcast subscriptions, one per feed, ordered as the radio favourites are.
 #include "data/database.h"
+#include "data/db_ordered_table.h"
 #include "data/db_statement.h"
+
+namespace {
+constexpr const char* kTable = "podcast_subscriptions";
+}  // namespace
 
 int db_podcast_subscription_insert(const std::wstring& name, const std::wstring& feed_url,
                                    const std::wstring& image_url) {
   // A feed already subscribed breaks the UNIQUE constraint and fails like any error.
-  DbStatement statement(
-      "INSERT INTO podcast_subscriptions (name, feed_url, image_url, last_updated, sort_order) VALUES (?, ?, ?, ?, "
-      "(SELECT CASE WHEN MAX(sort_order) > 0 THEN MAX(sort_order) + 1 ELSE 0 END FROM podcast_subscriptions));");
+  DbStatement statement(("INSERT INTO podcast_subscriptions (name, feed_url, image_url, last_updated, sort_order) "
+                         "VALUES (?, ?, ?, ?, " +
+                         db_next_sort_order(kTable) + ");")
+                            .c_str());
   if (!statement) return -1;
   statement.bind_text(1, name);
   statement.bind_text(2, feed_url);
@@ -51,15 +57,7 @@ std::vector<PodcastSubscription> db_podcast_subscriptions_load() {
 }
 
 bool db_podcast_subscriptions_save_order(const std::vector<PodcastSubscription>& subscriptions) {
-  DbStatement statement("UPDATE podcast_subscriptions SET sort_order = ? WHERE id = ?;");
-  if (!statement) return false;
-  for (size_t i = 0; i < subscriptions.size(); ++i) {
-    statement.reset();
-    statement.bind_int(1, static_cast<int>(i + 1));
-    statement.bind_int(2, subscriptions[i].id);
-    statement.step();
-  }
-  return true;
+  return db_save_order_of(kTable, subscriptions);
 }
 
-bool db_podcast_subscriptions_reset_order() { return db_exec("UPDATE podcast_subscriptions SET sort_order = 0;"); }
+bool db_podcast_subscriptions_reset_order() { return db_reset_order(kTable); }

@@ -1,12 +1,17 @@
 // Radio favourites, in the user's own order once one is saved, else alphabetical.
 #include "data/database.h"
+#include "data/db_ordered_table.h"
 #include "data/db_statement.h"
+
+namespace {
+constexpr const char* kTable = "radio_favorites";
+}  // namespace
 
 int db_radio_favorite_insert(const std::wstring& name, const std::wstring& url) {
   // With a manual order in place a new station goes to its end.
   DbStatement statement(
-      "INSERT INTO radio_favorites (name, url, created, sort_order) VALUES (?, ?, ?, (SELECT CASE WHEN "
-      "MAX(sort_order) > 0 THEN MAX(sort_order) + 1 ELSE 0 END FROM radio_favorites));");
+      ("INSERT INTO radio_favorites (name, url, created, sort_order) VALUES (?, ?, ?, " + db_next_sort_order(kTable) + ");")
+          .c_str());
   if (!statement) return -1;
   statement.bind_text(1, name);
   statement.bind_text(2, url);
@@ -49,16 +54,7 @@ std::vector<RadioFavorite> db_radio_favorites_load() {
 }
 
 bool db_radio_favorites_save_order(const std::vector<RadioFavorite>& favorites) {
-  DbStatement statement("UPDATE radio_favorites SET sort_order = ? WHERE id = ?;");
-  if (!statement) return false;
-  // Each row commits by itself; a row that fails keeps its old place.
-  for (size_t i = 0; i < favorites.size(); ++i) {
-    statement.reset();
-    statement.bind_int(1, static_cast<int>(i + 1));
-    statement.bind_int(2, favorites[i].id);
-    statement.step();
-  }
-  return true;
+  return db_save_order_of(kTable, favorites);
 }
 
-bool db_radio_favorites_reset_order() { return db_exec("UPDATE radio_favorites SET sort_order = 0;"); }
+bool db_radio_favorites_reset_order() { return db_reset_order(kTable); }

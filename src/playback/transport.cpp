@@ -195,8 +195,7 @@ double current_position_seconds() {
 }
 
 void set_volume(float volume) {
-  const float ceiling = g_allow_amplify ? 4.0f : 1.0f;
-  const float clamped = std::clamp(volume, 0.0f, ceiling);
+  const float clamped = std::clamp(volume, 0.0f, max_volume());
   g_volume.store(clamped, std::memory_order_relaxed);
   if (video_mode()) video_set_volume(clamped);
   // Without LegacyVolume the effects chain's software volume applies g_volume.
