@@ -4,6 +4,8 @@
 
 #include "platform/win32/win32_types.h"
 
+#include <string>
+
 // IDM_RADIO: runs the dialog, owned by the main window.
 void show_radio_dialog();
 INT_PTR CALLBACK radio_dlg_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
@@ -34,5 +36,8 @@ void export_favorites(HWND dialog);
 // was stored, 2 when cancelled. Edit: shows and returns g_edit_station_name and _url.
 INT_PTR CALLBACK add_station_dlg_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
 INT_PTR CALLBACK edit_station_dlg_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
+// What the favourites list hands to the Edit Station dialog and gets back from it.
+extern std::wstring g_edit_station_name;
+extern std::wstring g_edit_station_url;
 // IDM_ADD_TO_FAVORITES.
 void add_current_stream_to_favorites();

@@ -12,6 +12,9 @@
 #include "radio/radio_favorites.h"
 #include "resources/dialog_radio.h"
 
+std::wstring g_edit_station_name;
+std::wstring g_edit_station_url;
+
 namespace {
 
 // The whole text, however long: a stream address with its tokens may run far.

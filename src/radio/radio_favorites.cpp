@@ -7,8 +7,6 @@
 #include <utility>
 
 std::vector<RadioFavorite> g_radio_favorites;
-std::wstring g_edit_station_name;
-std::wstring g_edit_station_url;
 
 void reload_radio_favorites() { g_radio_favorites = db_radio_favorites_load(); }
 

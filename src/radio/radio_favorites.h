@@ -10,9 +10,6 @@
 // In database order; line i of the favourites list is element i. Reloaded after every
 // change and kept after the dialog closes.
 extern std::vector<RadioFavorite> g_radio_favorites;
-// What the favourites list hands to the Edit Station dialog and gets back from it.
-extern std::wstring g_edit_station_name;
-extern std::wstring g_edit_station_url;
 
 // Reloads g_radio_favorites from the database.
 void reload_radio_favorites();
