@@ -4,7 +4,7 @@
 #include "fuzz_scratch.h"
 
 #include "core/text_utils.h"
-#include "youtube/youtube_dialog.h"
+#include "youtube/youtube_links.h"
 #include "youtube/youtube_text.h"
 
 #include <cstring>

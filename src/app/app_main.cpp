@@ -13,7 +13,7 @@
 #include "platform/win32/win32.h"
 #include "resources/resource_ids.h"
 #include "resources/resources.h"
-#include "youtube/youtube_dialog.h"
+#include "app/youtube_dialog.h"
 #include "youtube/youtube_play.h"
 
 #include <cstdio>

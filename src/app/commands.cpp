@@ -21,7 +21,7 @@
 #include "playback/transport.h"
 #include "playback/video_commands.h"
 #include "playback/video_window.h"
-#include "youtube/youtube_dialog.h"
+#include "app/youtube_dialog.h"
 
 #include <string>
 

@@ -1,5 +1,5 @@
 // Pasted links of the video service.
-#include "youtube/youtube_dialog.h"
+#include "youtube/youtube_links.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "core/settings.h"
 #include "core/settings_services.h"
 #include "resources/dialog_youtube.h"
-#include "youtube/youtube_dialog.h"
+#include "app/youtube_dialog.h"
 #include "youtube/youtube_play.h"
 #include "youtube/youtube_search.h"
 

@@ -1,6 +1,6 @@
 // The client's text forms: the JSON string scanner, percent encoding, the cleaning of
 // texts for yt-dlp, plain ids, pasted links, yt-dlp's lines and the API's pages.
-#include "youtube/youtube_dialog.h"
+#include "youtube/youtube_links.h"
 #include "youtube/youtube_text.h"
 
 #include "fake_ytdlp.h"

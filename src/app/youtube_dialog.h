@@ -22,8 +22,3 @@ void youtube_play_selected(HWND dialog);
 void refresh_youtube_list(HWND dialog);
 // The Load More button: the next page of the last search, appended.
 void youtube_load_more(HWND dialog);
-
-// Reads a pasted link. A list= parameter makes it a playlist link (`id` the list),
-// /channel/ or /@ a channel link (no id), v= or the short link a video link. False when
-// no id could be read (a channel link included).
-bool parse_youtube_url(const std::wstring& text, std::wstring& id, bool& is_playlist, bool& is_channel);

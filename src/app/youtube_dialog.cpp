@@ -1,11 +1,12 @@
 // The YouTube dialog: its window, keys and list. It stays open beside the main window;
 // the main loop hands it its messages first.
-#include "youtube/youtube_dialog.h"
+#include "app/youtube_dialog.h"
 
 #include "core/localisation.h"
 #include "core/speech_queue.h"
 #include "platform/win32/win32.h"
 #include "resources/dialog_youtube.h"
+#include "youtube/youtube_links.h"
 #include "youtube/youtube_play.h"
 #include "youtube/youtube_search.h"
 #include "youtube/ytdlp_runner.h"
