@@ -10,22 +10,9 @@ namespace {
 
 constexpr int kBlockFrames = 1024;
 
-double source_seconds(DWORD source, QWORD bytes) {
-  return bytes == static_cast<QWORD>(-1) ? 0.0 : BASS_ChannelBytes2Seconds(source, bytes);
-}
-
 }  // namespace
 
 SignalsmithProcessor::~SignalsmithProcessor() { release(); }
-
-// The played stream is freed outside `lock`: freeing waits for a running stream
-// procedure, which may itself be waiting for `lock`.
-DWORD SignalsmithProcessor::take_output() {
-  std::lock_guard<std::mutex> guard(lock);
-  const DWORD stream = output;
-  output = 0;
-  return stream;
-}
 
 void SignalsmithProcessor::apply_transpose() {
   const float limit = g_signalsmith_tonality_limit > 0 ? g_signalsmith_tonality_limit / sample_rate : 0.0f;
@@ -108,55 +95,9 @@ DWORD SignalsmithProcessor::create_stream(DWORD source_channel, float rate) {
   return output;
 }
 
-void SignalsmithProcessor::set_tempo(float percent) {
-  std::lock_guard<std::mutex> guard(lock);
-  tempo_percent = percent;
-}
-
-void SignalsmithProcessor::set_rate(float factor) {
-  std::lock_guard<std::mutex> guard(lock);
-  rate_factor = factor;
-}
-
-void SignalsmithProcessor::set_pitch(float semitones) {
-  std::lock_guard<std::mutex> guard(lock);
-  pitch_semitones = semitones;
-  apply_transpose();
-}
-
-float SignalsmithProcessor::tempo() const {
-  std::lock_guard<std::mutex> guard(lock);
-  return tempo_percent;
-}
-
-float SignalsmithProcessor::pitch() const {
-  std::lock_guard<std::mutex> guard(lock);
-  return pitch_semitones;
-}
-
-float SignalsmithProcessor::rate() const {
-  std::lock_guard<std::mutex> guard(lock);
-  return rate_factor;
-}
-
 bool SignalsmithProcessor::is_active() const {
   std::lock_guard<std::mutex> guard(lock);
   return output != 0;
-}
-
-DWORD SignalsmithProcessor::source_channel() const {
-  std::lock_guard<std::mutex> guard(lock);
-  return source;
-}
-
-double SignalsmithProcessor::length_seconds() const {
-  std::lock_guard<std::mutex> guard(lock);
-  return source ? source_seconds(source, BASS_ChannelGetLength(source, BASS_POS_BYTE)) : 0.0;
-}
-
-double SignalsmithProcessor::position_seconds() const {
-  std::lock_guard<std::mutex> guard(lock);
-  return source ? source_seconds(source, BASS_ChannelGetPosition(source, BASS_POS_BYTE)) : 0.0;
 }
 
 void SignalsmithProcessor::seek_seconds(double seconds) {

@@ -12,22 +12,9 @@ namespace {
 constexpr int kBlockFrames = 2048;
 constexpr int kReadFrames = 4096;
 
-double source_seconds(DWORD source, QWORD bytes) {
-  return bytes == static_cast<QWORD>(-1) ? 0.0 : BASS_ChannelBytes2Seconds(source, bytes);
-}
-
 }  // namespace
 
 SpeedyProcessor::~SpeedyProcessor() { release(); }
-
-// The played stream is freed outside `lock`: freeing waits for a running stream
-// procedure, which may itself be waiting for `lock`.
-DWORD SpeedyProcessor::take_output() {
-  std::lock_guard<std::mutex> guard(lock);
-  const DWORD stream = output;
-  output = 0;
-  return stream;
-}
 
 bool SpeedyProcessor::open_sonic_stream() {
   sonic_stream = speedy_create_stream(static_cast<int>(sample_rate), channels);
@@ -65,57 +52,9 @@ void SpeedyProcessor::apply_params() {
   sonicSetPitch(speedy_sonic_stream(sonic_stream), std::pow(2.0f, pitch_semitones / 12.0f));
 }
 
-void SpeedyProcessor::set_tempo(float percent) {
-  std::lock_guard<std::mutex> guard(lock);
-  tempo_percent = percent;
-  apply_params();
-}
-
-void SpeedyProcessor::set_pitch(float semitones) {
-  std::lock_guard<std::mutex> guard(lock);
-  pitch_semitones = semitones;
-  apply_params();
-}
-
-void SpeedyProcessor::set_rate(float factor) {
-  std::lock_guard<std::mutex> guard(lock);
-  rate_factor = factor;
-  apply_params();
-}
-
-float SpeedyProcessor::tempo() const {
-  std::lock_guard<std::mutex> guard(lock);
-  return tempo_percent;
-}
-
-float SpeedyProcessor::pitch() const {
-  std::lock_guard<std::mutex> guard(lock);
-  return pitch_semitones;
-}
-
-float SpeedyProcessor::rate() const {
-  std::lock_guard<std::mutex> guard(lock);
-  return rate_factor;
-}
-
 bool SpeedyProcessor::is_active() const {
   std::lock_guard<std::mutex> guard(lock);
   return sonic_stream != nullptr;
-}
-
-DWORD SpeedyProcessor::source_channel() const {
-  std::lock_guard<std::mutex> guard(lock);
-  return source;
-}
-
-double SpeedyProcessor::length_seconds() const {
-  std::lock_guard<std::mutex> guard(lock);
-  return source ? source_seconds(source, BASS_ChannelGetLength(source, BASS_POS_BYTE)) : 0.0;
-}
-
-double SpeedyProcessor::position_seconds() const {
-  std::lock_guard<std::mutex> guard(lock);
-  return source ? source_seconds(source, BASS_ChannelGetPosition(source, BASS_POS_BYTE)) : 0.0;
 }
 
 void SpeedyProcessor::seek_seconds(double seconds) {
