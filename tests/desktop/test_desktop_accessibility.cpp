@@ -344,11 +344,8 @@ TEST_P(DesktopAccessibility, TheRadioDialogsListHasASelectedFocusedItemAfterImpo
   EXPECT_TRUE(list_item(desktop.focus_events().back())) << desktop.focus_log(before);
   // Only that item says it has the focus.
   const std::vector<Focus> focused = desktop.focused_now();
-  // (The page tab's own focused state belongs to the tab control's work.)
   for (const Focus& f : focused)
-    if (f.role != "page tab") {
-      EXPECT_TRUE(f.role == "list item" || f.role == "list") << "also focused: " << f.describe();
-    }
+    EXPECT_TRUE(f.role == "list item" || f.role == "list") << "also focused: " << f.describe();
 
   // Tab on to the button after it and back: the same item again.
   before = mark();
