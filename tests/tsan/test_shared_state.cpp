@@ -22,6 +22,7 @@
 #include "playback/play_entry.h"
 #include "playback/transport.h"
 #include "podcasts/download_manager.h"
+#include "../support/loopback.h"
 #include "../support/media_files.h"
 
 #include <gtest/gtest.h>
@@ -233,19 +234,6 @@ TEST_F(SharedStateTest, PostsSendsAndSignalsFromOtherThreadsReachTheUiThread) {
   SetConsoleCtrlHandler(count_signal, FALSE);
 }
 
-// A port on 127.0.0.1 where nothing listens: taken from the system, then let go.
-int closed_port() {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  close(fd);
-  return ntohs(addr.sin_port);
-}
-
 // Two batches queued from two threads, the UI thread's own and another one's, with
 // nothing between them that orders one after the other (a relaxed flag only says the
 // other one is done), so that ThreadSanitizer sees every access the queue makes
@@ -254,7 +242,7 @@ int closed_port() {
 TEST_F(SharedStateTest, DownloadBatchesQueuedFromTwoThreadsAreEachTakenWhole) {
   ASSERT_TRUE(speech_queue_init());
   constexpr int kEach = 8;
-  const std::wstring base = L"http://127.0.0.1:" + std::to_wstring(closed_port()) + L"/ep/";
+  const std::wstring base = L"http://127.0.0.1:" + std::to_wstring(test_http::closed_port()) + L"/ep/";
   auto batch = [&](const std::wstring& name) {
     std::vector<DownloadRequest> requests;
     for (int i = 0; i < kEach; ++i) {
