@@ -91,32 +91,41 @@ bool pump_until(const std::function<bool()>& done, int timeout_ms) {
 
 int modal_loops_open() { return win32::loop_depth(); }
 
+namespace {
+
+// The Qt key, modifiers and text a virtual key with our modifier flags stands for.
+struct QtKey {
+  int key;
+  Qt::KeyboardModifiers mods;
+  QString text;
+};
+
+QtKey qt_key_of(int virtual_key, int modifiers) {
+  QtKey k{qt_key_of_virtual_key(virtual_key), {}, key_text(virtual_key, modifiers)};
+  if (modifiers & CTRL) k.mods |= Qt::ControlModifier;
+  if (modifiers & SHIFT) k.mods |= Qt::ShiftModifier;
+  if (modifiers & ALT) k.mods |= Qt::AltModifier;
+  if (virtual_key >= VK_NUMPAD0 && virtual_key <= VK_DIVIDE) k.mods |= Qt::KeypadModifier;
+  if (virtual_key == VK_TAB && (modifiers & SHIFT)) k.key = Qt::Key_Backtab;
+  return k;
+}
+
+}  // namespace
+
 void press_key(int virtual_key, int modifiers, HWND target) {
   QWidget* widget = key_target(target);
   if (!widget) return;
-  Qt::KeyboardModifiers mods;
-  if (modifiers & CTRL) mods |= Qt::ControlModifier;
-  if (modifiers & SHIFT) mods |= Qt::ShiftModifier;
-  if (modifiers & ALT) mods |= Qt::AltModifier;
-  int key = qt_key_of_virtual_key(virtual_key);
-  if (virtual_key >= VK_NUMPAD0 && virtual_key <= VK_DIVIDE) mods |= Qt::KeypadModifier;
-  if (virtual_key == VK_TAB && (modifiers & SHIFT)) key = Qt::Key_Backtab;
-  const QString text = key_text(virtual_key, modifiers);
-  QTest::sendKeyEvent(QTest::Press, widget, static_cast<Qt::Key>(key), text, mods);
-  QTest::sendKeyEvent(QTest::Release, widget, static_cast<Qt::Key>(key), text, mods);
+  const QtKey k = qt_key_of(virtual_key, modifiers);
+  QTest::sendKeyEvent(QTest::Press, widget, static_cast<Qt::Key>(k.key), k.text, k.mods);
+  QTest::sendKeyEvent(QTest::Release, widget, static_cast<Qt::Key>(k.key), k.text, k.mods);
 }
 
 void post_key(int virtual_key, int modifiers, HWND target) {
   QWidget* widget = key_target(target);
   if (!widget) return;
-  Qt::KeyboardModifiers mods;
-  if (modifiers & CTRL) mods |= Qt::ControlModifier;
-  if (modifiers & SHIFT) mods |= Qt::ShiftModifier;
-  if (modifiers & ALT) mods |= Qt::AltModifier;
-  const int key = qt_key_of_virtual_key(virtual_key);
-  const QString text = key_text(virtual_key, modifiers);
-  QCoreApplication::postEvent(widget, new QKeyEvent(QEvent::KeyPress, key, mods, text));
-  QCoreApplication::postEvent(widget, new QKeyEvent(QEvent::KeyRelease, key, mods, text));
+  const QtKey k = qt_key_of(virtual_key, modifiers);
+  QCoreApplication::postEvent(widget, new QKeyEvent(QEvent::KeyPress, k.key, k.mods, k.text));
+  QCoreApplication::postEvent(widget, new QKeyEvent(QEvent::KeyRelease, k.key, k.mods, k.text));
 }
 
 void type_text(const std::wstring& text, HWND target) {
