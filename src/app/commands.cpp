@@ -3,6 +3,7 @@
 #include "app/jump_to_time.h"
 #include "app/open_commands.h"
 #include "app/preset_commands.h"
+#include "app/playlist_manager.h"
 #include "app/podcasts_dialog.h"
 #include "app/radio_dialog.h"
 #include "audio/effect_commands.h"
@@ -95,6 +96,9 @@ void on_command(HWND main, int id, LPARAM lparam) {
       break;
     case IDM_PODCASTS:
       show_podcasts_dialog();
+      break;
+    case IDM_PLAYLIST:
+      cmd_playlist_manager();
       break;
     case IDM_ADD_FOLDER:
       cmd_add_folder();

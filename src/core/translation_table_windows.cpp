@@ -254,6 +254,7 @@ const TranslationEntry k_windows[] = {
     {"Preset &name:", nullptr, L"&Nom du préréglage :"},
     // Playlist Manager
     {"Playlist Manager", nullptr, L"Gestionnaire de liste de lecture"},
+    {"Playlist", nullptr, L"Liste de lecture"},
     {"&Save...", nullptr, L"&Enregistrer..."},
     {"Alt+Up/Down: Move  |  Delete: Remove  |  Enter: Play  |  Ctrl+V: Paste  |  Esc: Close", nullptr,
      L"Alt+Haut/Bas : déplacer  |  Suppr : retirer  |  Entrée : lire  |  Ctrl+V : coller  |  Échap : fermer"},

@@ -17,6 +17,7 @@
 #include "platform/audiolib/bass.h"
 #include "platform/win32/win32.h"
 #include "playback/playlist_files.h"
+#include "playback/playlist_notice.h"
 #include "playback/stream_titles.h"
 #include "playback/chapters.h"
 #include "playback/libmpv_loader.h"
@@ -392,7 +393,7 @@ void play_index(int index, bool play) {
   }
   // The entry joins the recent files here once they exist.
   if (!play && g_output_stream) BASS_ChannelPause(g_output_stream);
-  // An open Playlist Manager is told here once it exists.
+  notify_playlist_dialog();
   announce_entry(g_playlist[static_cast<size_t>(index)]);
   g_play_busy = false;
 }

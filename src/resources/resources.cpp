@@ -2,6 +2,7 @@
 #include "resources/resources.h"
 #include "resources/dialog_jump_to_time.h"
 #include "resources/dialog_open_url.h"
+#include "resources/dialog_playlist_manager.h"
 #include "resources/dialog_podcasts.h"
 #include "resources/dialog_radio.h"
 #include "resources/dialog_save_preset.h"
@@ -13,6 +14,7 @@ void register_resources() {
   register_main_accelerators();
   register_jump_to_time_dialog();
   register_open_url_dialog();
+  register_playlist_manager_dialog();
   register_podcast_dialogs();
   register_radio_dialogs();
   register_save_preset_dialog();
