@@ -105,6 +105,18 @@ void collect_focused(AtspiAccessible* object, int depth, std::vector<Focus>& out
   }
 }
 
+// Every object below `object`, as a screen reader's review cursor walks them.
+void collect_all(AtspiAccessible* object, int depth, std::vector<Focus>& out) {
+  if (!object || depth > 12) return;
+  out.push_back(read_object(object));
+  const gint count = atspi_accessible_get_child_count(object, nullptr);
+  for (gint i = 0; i < count && i < 64; ++i) {
+    AtspiAccessible* child = atspi_accessible_get_child_at_index(object, i, nullptr);
+    collect_all(child, depth + 1, out);
+    if (child) g_object_unref(child);
+  }
+}
+
 // The program's accessible application on the bus, or null.
 AtspiAccessible* application_of(pid_t pid) {
   AtspiAccessible* desktop = atspi_get_desktop(0);
@@ -489,6 +501,21 @@ std::vector<Focus> Desktop::focused_now() {
     AtspiAccessible* window = atspi_accessible_get_child_at_index(app, i, nullptr);
     if (!window) continue;
     if (states_of(window).count("active")) collect_focused(window, 0, out);
+    g_object_unref(window);
+  }
+  g_object_unref(app);
+  return out;
+}
+
+std::vector<Focus> Desktop::active_window_objects() {
+  std::vector<Focus> out;
+  AtspiAccessible* app = application_of(g_watched);
+  if (!app) return out;
+  const gint count = atspi_accessible_get_child_count(app, nullptr);
+  for (gint i = 0; i < count; ++i) {
+    AtspiAccessible* window = atspi_accessible_get_child_at_index(app, i, nullptr);
+    if (!window) continue;
+    if (states_of(window).count("active")) collect_all(window, 0, out);
     g_object_unref(window);
   }
   g_object_unref(app);

@@ -70,6 +70,8 @@ class Desktop {
   std::string focus_log(size_t from = 0) const;
   // The objects of the program's active window that say they are focused now.
   std::vector<Focus> focused_now();
+  // Every object of the program's active window (the first 64 children of each).
+  std::vector<Focus> active_window_objects();
 
  private:
   pid_t keyboard_window(unsigned long* top);

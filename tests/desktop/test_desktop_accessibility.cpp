@@ -33,10 +33,13 @@ struct Language {
   const char* plugins_key;   // then this: Loaded Plugins
   const char* radio_title;   // the Internet Radio dialog
   const char* import_button;  // the Import... button's name
+  const char* playlist_help;  // the Playlist Manager's line of keys
 };
 
-const Language kEnglish{"English", "en", "File", "h", "l", "Internet Radio", "Import"};
-const Language kFrench{"French", "fr", "Fichier", "a", "g", "Radio Internet", "Importer"};
+const Language kEnglish{"English", "en", "File", "h", "l", "Internet Radio", "Import",
+                        "Alt+Up/Down: Move  |  Delete: Remove  |  Enter: Play  |  Ctrl+V: Paste  |  Esc: Close"};
+const Language kFrench{"French", "fr", "Fichier", "a", "g", "Radio Internet", "Importer",
+                       "Alt+Haut/Bas : déplacer  |  Suppr : retirer  |  Entrée : lire  |  Ctrl+V : coller  |  Échap : fermer"};
 
 void PrintTo(const Language& l, std::ostream* out) { *out << l.name; }
 
@@ -71,6 +74,9 @@ class DesktopAccessibility : public testing::TestWithParam<Language> {
       ini << service << "=http://127.0.0.1:9\r\n";
     ini.close();
     std::ofstream(root / "tone.wav", std::ios::binary) << tone_wav(30);
+    for (const char* song : {"one.wav", "two.wav", "three.wav"})
+      std::ofstream(root / song, std::ios::binary) << tone_wav(30);
+    std::ofstream(root / "songs.m3u") << "#EXTM3U\none.wav\ntwo.wav\nthree.wav\n";
     std::ofstream(root / "stations.m3u") << "#EXTM3U\n#EXTINF:-1,Station One\nhttp://127.0.0.1:9/one\n"
                                          << "#EXTINF:-1,Station Two\nhttp://127.0.0.1:9/two\n";
     // yt-dlp answers every search with the same three videos.
@@ -99,8 +105,9 @@ class DesktopAccessibility : public testing::TestWithParam<Language> {
     fs::remove_all(root, ignored);
   }
 
-  // Starts the program (with `file` to play) and waits for its first focus event.
-  void start_program(const std::string& file = "") {
+  // Starts the program (with `file` to play, which then says `spoken`, by default the
+  // file's name) and waits for its first focus event.
+  void start_program(const std::string& file = "", std::string spoken = "") {
     std::map<std::string, std::string> env = {
         {"DISPLAY", desktop.display()},
         {"DBUS_SESSION_BUS_ADDRESS", desktop.session_bus()},
@@ -139,7 +146,7 @@ class DesktopAccessibility : public testing::TestWithParam<Language> {
                     << "); focused:\n" << seen << desktop.focus_log()
                     << read_text(root / "program.err");
     if (!file.empty()) {
-      ASSERT_TRUE(said(file)) << speech();
+      ASSERT_TRUE(said(spoken.empty() ? file : spoken)) << speech();
     }
   }
 
@@ -421,6 +428,42 @@ TEST_P(DesktopAccessibility, SearchResultsTellNothingOfFocusUntilTheListGetsTheK
   before = mark();
   desktop.key("Escape");
   expect_back_on_main_area(before, "the YouTube dialog");
+}
+
+// The Playlist Manager from its key: the focus event names the current entry's item as
+// "N. name", selected; arrows move that; the line of keys can be read; Escape gives the
+// keyboard back to the main area.
+TEST_P(DesktopAccessibility, ThePlaylistManagerNamesItsSelectedItemAndItsLineOfKeys) {
+  ASSERT_NO_FATAL_FAILURE(start_program("songs.m3u", "one.wav"));
+  auto list_item = [](const Focus& f) { return f.role == "list item"; };
+  size_t before = mark();
+  desktop.key("ctrl+p");
+  const int item = desktop.wait_focus(before, list_item, 15);
+  ASSERT_GE(item, 0) << "the Playlist Manager's list took no focus:\n" << desktop.focus_log(before);
+  ASSERT_TRUE(keyboard_in_dialog());
+  const Focus first = desktop.focus_events()[static_cast<size_t>(item)];
+  EXPECT_EQ(first.name, "1. one.wav") << first.describe();
+  EXPECT_TRUE(first.has("selected")) << first.describe();
+  EXPECT_TRUE(first.has("focused")) << first.describe();
+
+  before = mark();
+  desktop.key("Down");
+  const int next = desktop.wait_focus(before, list_item, 10);
+  ASSERT_GE(next, 0) << desktop.focus_log(before);
+  EXPECT_EQ(desktop.focus_events()[static_cast<size_t>(next)].name, "2. two.wav");
+  EXPECT_TRUE(desktop.focus_events()[static_cast<size_t>(next)].has("selected"));
+
+  bool help = false;
+  std::string seen;
+  for (const Focus& f : desktop.active_window_objects()) {
+    help = help || f.name == GetParam().playlist_help;
+    seen += "  " + f.describe() + "\n";
+  }
+  EXPECT_TRUE(help) << "the line of keys is nowhere in the dialog:\n" << seen;
+
+  before = mark();
+  desktop.key("Escape");
+  expect_back_on_main_area(before, "the Playlist Manager");
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, DesktopAccessibility, testing::Values(kEnglish, kFrench),
