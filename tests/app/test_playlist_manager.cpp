@@ -4,6 +4,7 @@
 #include "main_window_fixture.h"
 
 #include "app/playlist_manager.h"
+#include "core/command_ids.h"
 #include "core/player_state.h"
 #include "core/settings.h"
 #include "playback/play_entry.h"
@@ -281,6 +282,52 @@ TEST_F(PlaylistManagerTest, EnterPlaysTheCaretEntryAndTheListFollowsTrackChanges
   play_index(2, true);
   win32_test::pump();
   EXPECT_EQ(g_playlist_dialog, nullptr);
+
+  // A double click plays the item under the caret; deleting the playing entry leaves
+  // none current, and Next then starts from the first.
+  in_dialog([&](HWND d, HWND list) {
+    select(list, {0});
+    SendMessageW(d, WM_COMMAND, MAKEWPARAM(IDC_PLAYLIST_LIST, LBN_DBLCLK), reinterpret_cast<LPARAM>(list));
+    win32_test::pump();
+    EXPECT_FALSE(IsWindowVisible(d));
+  });
+  EXPECT_EQ(g_current_index, 0);
+  in_dialog([&](HWND, HWND list) {
+    EXPECT_EQ(get_selected_items(list), Items{0});
+    press(VK_DELETE);
+    EXPECT_EQ(g_current_index, -1);
+  });
+  EXPECT_NE(g_output_stream, 0u);  // playback goes on
+  SendMessageW(main, WM_COMMAND, IDM_NEXT, 0);
+  win32_test::pump();
+  EXPECT_EQ(g_current_index, 0);
+  EXPECT_EQ(g_playlist[0], (root / "two.wav").wstring());
+}
+
+TEST_F(PlaylistManagerTest, TheListAndTheButtonRowFollowTheDialogsSize) {
+  g_playlist = songs(3);
+  in_dialog([&](HWND d, HWND list) {
+    SetWindowPos(d, nullptr, 0, 0, 900, 700, SWP_NOMOVE | SWP_NOZORDER);
+    win32_test::pump();
+    RECT client{}, box{}, button{};
+    GetClientRect(d, &client);
+    GetWindowRect(list, &box);
+    GetWindowRect(GetDlgItem(d, IDC_PLAYLIST_SAVE), &button);
+    for (RECT* r : {&box, &button}) {
+      ScreenToClient(d, reinterpret_cast<POINT*>(&r->left));
+      ScreenToClient(d, reinterpret_cast<POINT*>(&r->right));
+    }
+    EXPECT_EQ(box.left, 7);
+    EXPECT_EQ(box.top, 7);
+    EXPECT_EQ(box.right - box.left, client.right - 14);
+    EXPECT_EQ(box.bottom - box.top, client.bottom - 40);
+    EXPECT_EQ(button.left, 7);
+    EXPECT_EQ(button.top, client.bottom - 27);
+    MINMAXINFO limits{};
+    SendMessageW(d, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+    EXPECT_EQ(limits.ptMinTrackSize.x, 350);
+    EXPECT_EQ(limits.ptMinTrackSize.y, 200);
+  });
 }
 
 TEST_F(PlaylistManagerTest, SaveWritesExactLinesThatReadBackAsTheSameEntries) {
