@@ -161,3 +161,22 @@ std::wstring format_int(int value) {
   const auto [end, error] = std::to_chars(buffer, buffer + sizeof(buffer), value);
   return std::wstring(buffer, error == std::errc() ? end : buffer);
 }
+
+void ini_write_text_section(const wchar_t* section, const std::vector<std::pair<std::wstring, std::wstring>>& values,
+                            const std::wstring& file) {
+  std::wstring lines;
+  for (const auto& [key, value] : values) {
+    std::wstring stored = needs_escape(value) ? escape(value) : value;
+    // Reading trims blanks and one pair of enclosing quotes: such a value is quoted, as
+    // the single-key write does.
+    const bool quoted = !stored.empty() && (stored.front() == L' ' || stored.front() == L'\t' || stored.back() == L' ' ||
+                                            stored.back() == L'\t' ||
+                                            (stored.size() >= 2 && (stored.front() == L'"' || stored.front() == L'\'') &&
+                                             stored.back() == stored.front()));
+    if (quoted) stored = L"\"" + stored + L"\"";
+    lines += key + L"=" + stored;
+    lines.push_back(L'\0');
+  }
+  lines.push_back(L'\0');
+  WritePrivateProfileSectionW(section, lines.c_str(), file.c_str());
+}
