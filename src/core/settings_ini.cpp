@@ -72,6 +72,14 @@ std::wstring read_raw(const wchar_t* section, const wchar_t* key, const std::wst
   }
 }
 
+bool is_blank(wchar_t c) { return c == L' ' || c == L'\t'; }
+
+bool loses_its_ends(const std::wstring& v) {
+  if (v.empty()) return false;
+  const bool enclosed = v.size() >= 2 && (v.front() == L'"' || v.front() == L'\'') && v.back() == v.front();
+  return is_blank(v.front()) || is_blank(v.back()) || enclosed;
+}
+
 bool is_space(wchar_t c) { return c == L' ' || (c >= L'\t' && c <= L'\r'); }
 
 }  // namespace
@@ -169,11 +177,7 @@ void ini_write_text_section(const wchar_t* section, const std::vector<std::pair<
     std::wstring stored = needs_escape(value) ? escape(value) : value;
     // Reading trims blanks and one pair of enclosing quotes: such a value is quoted, as
     // the single-key write does.
-    const bool quoted = !stored.empty() && (stored.front() == L' ' || stored.front() == L'\t' || stored.back() == L' ' ||
-                                            stored.back() == L'\t' ||
-                                            (stored.size() >= 2 && (stored.front() == L'"' || stored.front() == L'\'') &&
-                                             stored.back() == stored.front()));
-    if (quoted) stored = L"\"" + stored + L"\"";
+    if (loses_its_ends(stored)) stored = L"\"" + stored + L"\"";
     lines += key + L"=" + stored;
     lines.push_back(L'\0');
   }

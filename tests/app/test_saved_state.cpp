@@ -9,8 +9,11 @@
 #include "data/database.h"
 #include "main_window_fixture.h"
 #include "platform/audiolib/bass.h"
+#include "playback/play_entry.h"
 #include "playback/transport.h"
 #include "support/media_files.h"
+
+#include "../playback/live_server.h"
 
 #include <filesystem>
 #include <fstream>
@@ -159,7 +162,10 @@ class RestoreTest : public SavedStateTest, public testing::WithParamInterface<Re
 TEST_P(RestoreTest, TheSavedListComesBackAndItsEntryPlaysFromItsPosition) {
   const RestoreCase& c = GetParam();
   const std::map<std::string, std::wstring> files = {
-      {"a", tone("a.wav", 20)}, {"b", tone("b.wav", 20)}, {"c", tone("c.wav", 20)}, {"gone", (root / "gone.wav").wstring()}};
+      {"a", tone("a.wav", 20)},
+      {"b", tone("b.wav", 20)},
+      {"c", tone("c.wav", 20)},
+      {"gone", (root / "gone.wav").wstring()}};
   const auto fill = [&](std::string text) {
     for (const auto& [name, path] : files) {
       const std::string mark = "{" + name + "}";
@@ -191,6 +197,33 @@ TEST_P(RestoreTest, TheSavedListComesBackAndItsEntryPlaysFromItsPosition) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, RestoreTest, testing::ValuesIn(kRestoreCases),
                          [](const testing::TestParamInfo<RestoreCase>& info) { return std::string(info.param.name); });
+
+// A live station comes back at the live point: the saved position is not sought.
+TEST_F(SavedStateTest, ALiveStationCurrentAtTheExitIsReopenedAtTheLivePoint) {
+  const std::filesystem::path mp3 = root / "live.mp3";
+  const std::string make = "ffmpeg -loglevel error -y -f lavfi -i 'sine=frequency=440:duration=2' -ac 2 -c:a libmp3lame "
+                           "-b:a 128k '" + mp3.string() + "'";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  play_test::LiveServer server(read_text(mp3));
+  const std::wstring url = server.url("/live");
+  g_playlist = {url};
+  play_index(0, true);
+  ASSERT_TRUE(g_is_live);
+  close_window();
+  EXPECT_NE(ini().find("LastFile=" + win32::wstring_to_utf8(url) + "\n"), std::string::npos) << ini();
+
+  // However long it had played, the next start hears it from now on.
+  std::string text = ini();
+  const size_t at = text.find("LastPosition=");
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, text.find('\n', at) - at, "LastPosition=30.00");
+  std::ofstream(ini_path(), std::ios::binary) << text;
+  start_again();
+  EXPECT_EQ(g_playlist, Entries{url});
+  EXPECT_TRUE(g_is_live);
+  EXPECT_TRUE(playing());
+  EXPECT_LT(current_position_seconds(), 10.0);
+}
 
 // Linux file names may hold CR and LF: such an entry comes back whole and the keys
 // around it keep their values.
