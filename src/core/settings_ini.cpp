@@ -5,11 +5,15 @@
 #include "core/settings_ini.h"
 
 #include "platform/win32/win32_profile.h"
+#include "platform/win32/win32_system.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cfloat>
 #include <cmath>
+#include <cwchar>
+#include <filesystem>
+#include <system_error>
 #include <string>
 #include <vector>
 
@@ -183,4 +187,20 @@ void ini_write_text_section(const wchar_t* section, const std::vector<std::pair<
   }
   lines.push_back(L'\0');
   WritePrivateProfileSectionW(section, lines.c_str(), file.c_str());
+}
+
+std::vector<std::wstring> ini_read_keys(const wchar_t* section, const std::wstring& file) {
+  // No list of keys is longer than the file: one call, not one per doubling.
+  std::error_code error;
+  const uintmax_t bytes = std::filesystem::file_size(std::filesystem::path(win32::wstring_to_utf8(file)), error);
+  std::vector<wchar_t> buffer(error ? 4096 : std::max<size_t>(4096, size_t(bytes) + 4));
+  DWORD length = 0;
+  for (;;) {
+    length = GetPrivateProfileStringW(section, nullptr, L"", buffer.data(), DWORD(buffer.size()), file.c_str());
+    if (length + 2 < buffer.size()) break;  // a cut list is size-2 long
+    buffer.resize(buffer.size() * 2);
+  }
+  std::vector<std::wstring> keys;
+  for (const wchar_t* p = buffer.data(); p < buffer.data() + length && *p; p += std::wcslen(p) + 1) keys.emplace_back(p);
+  return keys;
 }

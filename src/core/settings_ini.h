@@ -34,3 +34,5 @@ std::wstring format_int(int value);
 // a long play list is one rewrite of the file, not one per entry.
 void ini_write_text_section(const wchar_t* section, const std::vector<std::pair<std::wstring, std::wstring>>& values,
                             const std::wstring& file);
+// The names of a section's keys, in file order.
+std::vector<std::wstring> ini_read_keys(const wchar_t* section, const std::wstring& file);

@@ -149,6 +149,9 @@ const RestoreCase kRestoreCases[] = {
      "Track0={a}\nTrack1={b}\nTrack2={c}\n", {"a", "b", "c"}, 0, "a", 0},
     {"AMissingKeyLeavesNoGap", "TrackCount=3\nCurrentTrack=1\nLastPosition=2.50\n", "Track0={a}\nTrack2={c}\n",
      {"a", "c"}, 1, "c", 2.5},
+    // A damaged count costs no endless reading; keys are found whatever their case.
+    {"ACountFarBeyondTheKeysReadsOnlyWhatIsThere", "TrackCount=2000000000\nCurrentTrack=1\nLastPosition=1.00\n",
+     "Track0={a}\ntrack1={b}\nTrackX={c}\n", {"a", "b"}, 1, "b", 1.0},
     {"AnEntryThatNoLongerOpensRestoresTheListAndPlaysNothing", "TrackCount=3\nCurrentTrack=1\nLastPosition=9.00\n",
      "Track0={a}\nTrack1={gone}\nTrack2={c}\n", {"a", "gone", "c"}, 1, nullptr, 0},
     {"OnlyTheLastFileIsOneEntry", "TrackCount=0\nCurrentTrack=0\nLastFile={b}\nLastPosition=3.00\n", "",
