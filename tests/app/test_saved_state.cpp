@@ -48,9 +48,10 @@ class SavedStateTest : public main_window_test::MainWindowTest {
   std::string ini() const { return read_text(ini_path()); }
   // A tone of `seconds` as a small mono WAV.
   std::wstring tone(const std::string& name, double seconds) {
-    const auto path = root / name;
+    // Named by its bytes: a name that is not UTF-8 is no text the library converts.
+    const std::string path = root.string() + "/" + name;
     std::ofstream(path, std::ios::binary) << tone_wav(seconds, 1000, 1, 100);
-    return path.wstring();
+    return win32::utf8_to_wstring(path);
   }
   // The window closes as the program ends; the next start reads what it wrote: the
   // settings, then a new window, then the restore, as the start-up does.
@@ -228,17 +229,18 @@ TEST_F(SavedStateTest, ALiveStationCurrentAtTheExitIsReopenedAtTheLivePoint) {
   EXPECT_LT(current_position_seconds(), 10.0);
 }
 
-// Linux file names may hold CR and LF: such an entry comes back whole and the keys
-// around it keep their values.
+// Linux file names may hold CR and LF, and bytes that are not UTF-8: such an entry
+// comes back whole, byte for byte, and the keys around it keep their values.
 TEST_F(SavedStateTest, AnEntryWithLineBreaksInItsNameSurvivesTheRoundTripAndDamagesNoOtherKey) {
-  const Entries files = {tone("one\r\nTrack1=evil.wav", 20), tone("  two\n.wav", 20), tone("\"three\".wav", 20)};
-  open_files(files);
-  SendMessageW(main, WM_COMMAND, IDM_NEXT, 0);
+  const Entries files = {tone("one\r\nTrack1=evil.wav", 20), tone("  two\n.wav", 20), tone("\"three\".wav", 20),
+                         tone("caf\xE9 \xE0 la carte.wav", 20)};
+  g_playlist = files;
+  play_index(1, true);
   ASSERT_EQ(g_current_index, 1);
   close_window();
   const std::string text = ini();
   EXPECT_EQ(text.find("\nTrack1=evil"), std::string::npos) << text;
-  EXPECT_NE(text.find("TrackCount=3\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("TrackCount=4\n"), std::string::npos) << text;
   EXPECT_NE(text.find("CurrentTrack=1\n"), std::string::npos) << text;
 
   start_again();
