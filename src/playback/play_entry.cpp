@@ -401,8 +401,11 @@ void play_index(int index, bool play) {
 }
 
 void save_left_entry_position() {
-  if (g_output_stream && g_current_index >= 0 && g_current_index < static_cast<int>(g_playlist.size()))
-    save_resume_position(g_playlist[static_cast<size_t>(g_current_index)]);
+  if (!g_output_stream || g_current_index < 0 || g_current_index >= static_cast<int>(g_playlist.size())) return;
+  const std::wstring& entry = g_playlist[static_cast<size_t>(g_current_index)];
+  // Only when the loaded stream is that entry: a file opened beside the play list (a
+  // downloaded video's sound) never leaves its position under the entry's name.
+  if (entry == g_opened_entry) save_resume_position(entry);
 }
 
 void on_end_sync() {

@@ -304,6 +304,19 @@ TEST_F(SavedStateTest, AStoredPositionAtOrBeyondTheEndIsIgnoredAndTheSavedStateW
   EXPECT_NEAR(current_position_seconds(), 30.0, 1.0);
 }
 
+// A file opened straight from outside the play list (as a downloaded video's sound is)
+// is not the current entry: its position is never kept under the entry's name.
+TEST_F(SavedStateTest, AFileOpenedBesideThePlayListLeavesNoPositionUnderTheCurrentEntry) {
+  g_remember_pos_minutes = 1;
+  const std::wstring listed = tone("listed.wav", 180), beside = tone("beside.wav", 180);
+  open_files({listed});
+  ASSERT_TRUE(open_media_file(beside));
+  BASS_ChannelPause(g_output_stream);
+  seek_absolute(100);
+  open_files({tone("next.wav", 10)});
+  EXPECT_EQ(db_file_position_get(listed), 0);
+}
+
 // Every command that puts a new play list in place first stores where the entry being
 // left was, under that entry's own path, never under the entry that takes its index.
 struct ReplaceCase {
