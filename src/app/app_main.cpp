@@ -2,6 +2,7 @@
 // everything the main window needs is loaded, the window is made and the loop runs.
 #include "app/main_window.h"
 #include "app/open_commands.h"
+#include "app/playback_state.h"
 #include "app/outside_close.h"
 #include "app/start_up.h"
 #include "core/localisation.h"
@@ -160,6 +161,6 @@ int wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show_command) {
   // The menu was translated as the window was created.
   ShowWindow(window, show_command);
   UpdateWindow(window);
-  // With an empty play list, the one saved at the last exit is restored here.
+  if (g_playlist.empty()) load_playback_state();
   return run_message_loop(window, accelerators);
 }

@@ -6,6 +6,7 @@
 #include "app/playlist_manager.h"
 #include "app/podcasts_dialog.h"
 #include "app/radio_dialog.h"
+#include "app/recent_menu.h"
 #include "audio/effect_commands.h"
 #include "audio/effect_params.h"
 #include "core/command_ids.h"
@@ -219,7 +220,10 @@ void on_command(HWND main, int id, LPARAM lparam) {
       video_command(main, id);
       break;
     default:
-      on_preset_command(id);
+      if (id >= IDM_RECENT_FILE_FIRST && id <= IDM_RECENT_FILE_LAST)
+        open_recent_file(id - IDM_RECENT_FILE_FIRST);
+      else
+        on_preset_command(id);
       break;
   }
 }

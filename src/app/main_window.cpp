@@ -4,6 +4,8 @@
 
 #include "app/commands.h"
 #include "app/open_commands.h"
+#include "app/playback_state.h"
+#include "app/recent_menu.h"
 #include "app/status_bar.h"
 #include "app/window_title.h"
 #include "audio/effect_params.h"
@@ -93,10 +95,23 @@ void tell_database_unavailable(HWND window) {
   MessageBoxW(window, text.c_str(), g_app_title, MB_OK | MB_ICONWARNING);
 }
 
+// The resume position of the loaded entry, the play list and the settings: one write
+// of the settings file.
+bool save_everything_at_close(DWORD* error) {
+  if (g_ini_path.empty()) resolve_ini_path();
+  win32::begin_profile_batch(g_ini_path);
+  save_left_entry_position();
+  save_playback_state();
+  const bool saved = save_settings(error);  // written at the batch's end
+  if (win32::end_profile_batch(g_ini_path)) return saved;
+  if (error) *error = GetLastError();
+  return false;
+}
+
 // The last save of the run: its failure is said before the program ends.
 void save_settings_at_close() {
   DWORD error = 0;
-  if (save_settings(&error)) return;
+  if (save_everything_at_close(&error)) return;
   const std::wstring text = std::wstring(tr("The settings could not be saved to:")) + L"\n" + g_ini_path + L"\n" +
                             file_error_reason(error) + L"\n\n" +
                             tr("The changes made in this session are lost; the file keeps the settings saved before.");
@@ -110,7 +125,6 @@ void on_destroy(HWND window) {
   // The tray icon goes, hot keys are unregistered and recording stops here.
   if (g_creation_completed) {
     g_creation_completed = false;  // saved once: here, or by an exit that skips this
-    // The resume position of the loaded entry and the play-list state are saved here.
     save_settings_at_close();
   }
   reset_youtube_state();
@@ -264,7 +278,7 @@ bool request_main_window_close() {
 void save_settings_of_open_window() {
   if (!g_creation_completed) return;
   g_creation_completed = false;
-  save_settings();
+  save_everything_at_close(nullptr);
 }
 
 HWND create_main_window(HINSTANCE instance) {
@@ -353,7 +367,8 @@ LRESULT CALLBACK main_wnd_proc(HWND window, UINT message, WPARAM wparam, LPARAM 
       }
       break;
     case WM_INITMENUPOPUP:
-      // The recent-files menu is rebuilt here (not for the window menu: HIWORD(lparam) != 0).
+      if (HIWORD(lparam) == 0)
+        if (HMENU menu = GetMenu(window)) rebuild_recent_menu(menu);
       break;
     case WM_HOTKEY:
       on_hotkey(window, wparam);

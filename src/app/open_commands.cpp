@@ -54,8 +54,9 @@ void append_entries_of(const std::wstring& path, std::vector<std::wstring>& entr
 }
 
 void replace_playlist_and_play(std::vector<std::wstring> entries, int index) {
-  // The resume position of the entry being left is saved here once resume positions exist.
-  // No entry is current while the list changes, so nothing is kept under another's name.
+  // The entry being left keeps its position under its own path; only then is no entry
+  // current, so that nothing is kept under the name of the entry that takes its index.
+  save_left_entry_position();
   g_current_index = -1;
   g_playlist = std::move(entries);
   if (g_playlist.empty()) return;

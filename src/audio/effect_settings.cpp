@@ -1,13 +1,11 @@
-// [DSPEffects], [DSPParams] and [RecentFiles]. The recent-file list is not part of
-// the program yet: the places that hand values to it are marked PENDING, and until
-// then saving leaves that section exactly as it was, so a user's recent files are
-// not lost.
+// [DSPEffects], [DSPParams] and [RecentFiles].
 #include "core/settings.h"
 
 #include "audio/convolution_reverb.h"
 #include "audio/effect_params.h"
 #include "audio/effect_settings.h"
 #include "audio/effects_chain.h"
+#include "core/recent_files.h"
 #include "core/settings_ini.h"
 
 #include <algorithm>
@@ -67,8 +65,7 @@ void load_effect_settings() {
     const int id = kFirstSavedParam + i;
     set_effect_param(id, stored_param_value(id, ini_read_text(L"DSPParams", kEffectParamKeys[i], L"", g_ini_path)));
   }
-  // PENDING(recent files): g_recent_files.clear(), then every non-empty File0 .. File9
-  // of [RecentFiles] appended as it is, through ini_read_text.
+  load_recent_files();
 }
 
 void save_effect_settings() {
@@ -81,7 +78,5 @@ void save_effect_settings() {
     ini_write_float(L"DSPParams", kEffectParamKeys[i], get_effect_param(id), id == PARAM_DX8_HF_RATIO ? 3 : 2,
                     g_ini_path);
   }
-  // PENDING(recent files): WritePrivateProfileSectionW(L"RecentFiles", L"\0", ...),
-  // then File0, File1 ... for at most 10 entries of g_recent_files,
-  // through ini_write_text.
+  save_recent_files();
 }

@@ -5,11 +5,15 @@
 #include "core/settings_ini.h"
 
 #include "platform/win32/win32_profile.h"
+#include "platform/win32/win32_system.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cfloat>
 #include <cmath>
+#include <cwchar>
+#include <filesystem>
+#include <system_error>
 #include <string>
 #include <vector>
 
@@ -70,6 +74,14 @@ std::wstring read_raw(const wchar_t* section, const wchar_t* key, const std::wst
     if (length + 1 < buffer.size()) return std::wstring(buffer.data(), length);
     buffer.resize(buffer.size() * 2);
   }
+}
+
+bool is_blank(wchar_t c) { return c == L' ' || c == L'\t'; }
+
+bool loses_its_ends(const std::wstring& v) {
+  if (v.empty()) return false;
+  const bool enclosed = v.size() >= 2 && (v.front() == L'"' || v.front() == L'\'') && v.back() == v.front();
+  return is_blank(v.front()) || is_blank(v.back()) || enclosed;
 }
 
 bool is_space(wchar_t c) { return c == L' ' || (c >= L'\t' && c <= L'\r'); }
@@ -160,4 +172,35 @@ std::wstring format_int(int value) {
   char buffer[16];
   const auto [end, error] = std::to_chars(buffer, buffer + sizeof(buffer), value);
   return std::wstring(buffer, error == std::errc() ? end : buffer);
+}
+
+void ini_write_text_section(const wchar_t* section, const std::vector<std::pair<std::wstring, std::wstring>>& values,
+                            const std::wstring& file) {
+  std::wstring lines;
+  for (const auto& [key, value] : values) {
+    std::wstring stored = needs_escape(value) ? escape(value) : value;
+    // Reading trims blanks and one pair of enclosing quotes: such a value is quoted, as
+    // the single-key write does.
+    if (loses_its_ends(stored)) stored = L"\"" + stored + L"\"";
+    lines += key + L"=" + stored;
+    lines.push_back(L'\0');
+  }
+  lines.push_back(L'\0');
+  WritePrivateProfileSectionW(section, lines.c_str(), file.c_str());
+}
+
+std::vector<std::wstring> ini_read_keys(const wchar_t* section, const std::wstring& file) {
+  // No list of keys is longer than the file: one call, not one per doubling.
+  std::error_code error;
+  const uintmax_t bytes = std::filesystem::file_size(std::filesystem::path(win32::wstring_to_utf8(file)), error);
+  std::vector<wchar_t> buffer(error ? 4096 : std::max<size_t>(4096, size_t(bytes) + 4));
+  DWORD length = 0;
+  for (;;) {
+    length = GetPrivateProfileStringW(section, nullptr, L"", buffer.data(), DWORD(buffer.size()), file.c_str());
+    if (length + 2 < buffer.size()) break;  // a cut list is size-2 long
+    buffer.resize(buffer.size() * 2);
+  }
+  std::vector<std::wstring> keys;
+  for (const wchar_t* p = buffer.data(); p < buffer.data() + length && *p; p += std::wcslen(p) + 1) keys.emplace_back(p);
+  return keys;
 }

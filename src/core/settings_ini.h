@@ -3,6 +3,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 // A missing key gives `default_value`.
 std::wstring ini_read_text(const wchar_t* section, const wchar_t* key,
@@ -27,3 +29,10 @@ void ini_write_float(const wchar_t* section, const wchar_t* key, double value, i
 double parse_decimal(const std::wstring& text);
 std::wstring format_decimal(double value, int decimals);
 std::wstring format_int(int value);
+
+// A whole section in one write, each key with its value as ini_write_text stores it:
+// a long play list is one rewrite of the file, not one per entry.
+void ini_write_text_section(const wchar_t* section, const std::vector<std::pair<std::wstring, std::wstring>>& values,
+                            const std::wstring& file);
+// The names of a section's keys, in file order.
+std::vector<std::wstring> ini_read_keys(const wchar_t* section, const std::wstring& file);

@@ -18,6 +18,8 @@
 #include "platform/win32/win32.h"
 #include "playback/playlist_files.h"
 #include "playback/playlist_notice.h"
+#include "playback/resume_positions.h"
+#include "core/recent_files.h"
 #include "playback/stream_titles.h"
 #include "playback/chapters.h"
 #include "playback/libmpv_loader.h"
@@ -293,7 +295,8 @@ bool open_audio_file(const std::wstring& path) {
   apply_rate(true);
   apply_effects();
   g_end_sync = BASS_ChannelSetSync(g_output_stream, BASS_SYNC_END, 0, end_sync_proc, nullptr);
-  // A saved resume position is sought here once resume positions exist.
+  const double resume = get_resume_position(path);
+  if (resume > 0) g_tempo_processor->seek_seconds(resume);
   BASS_ChannelPlay(g_output_stream, FALSE);
   if (const uint32_t channel = tag_channel()) {
     read_vorbis_chapters(channel);
@@ -376,7 +379,7 @@ bool open_media_url(const std::wstring& url, bool quiet) {
 void play_index(int index, bool play) {
   if (g_play_busy || index < 0 || index >= static_cast<int>(g_playlist.size())) return;
   g_play_busy = true;
-  // The resume position of the entry being left is saved here once resume positions exist.
+  save_left_entry_position();
   bool opened = false;
   for (int attempt = 0; attempt < 10; ++attempt) {
     g_current_index = index;
@@ -391,11 +394,19 @@ void play_index(int index, bool play) {
     g_play_busy = false;
     return;
   }
-  // The entry joins the recent files here once they exist.
+  add_recent_file(g_playlist[static_cast<size_t>(index)]);
   if (!play && g_output_stream) BASS_ChannelPause(g_output_stream);
   notify_playlist_dialog();
   announce_entry(g_playlist[static_cast<size_t>(index)]);
   g_play_busy = false;
+}
+
+void save_left_entry_position() {
+  if (!g_output_stream || g_current_index < 0 || g_current_index >= static_cast<int>(g_playlist.size())) return;
+  const std::wstring& entry = g_playlist[static_cast<size_t>(g_current_index)];
+  // Only when the loaded stream is that entry: a file opened beside the play list (a
+  // downloaded video's sound) never leaves its position under the entry's name.
+  if (entry == g_opened_entry) save_resume_position(entry);
 }
 
 void on_end_sync() {

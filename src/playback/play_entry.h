@@ -6,6 +6,9 @@
 // Makes an entry current and opens it; with `play` false it is loaded paused. Failed
 // entries are skipped to the next one, at most ten times.
 void play_index(int index, bool play);
+// Stores the resume position of the loaded current entry under its own path: before
+// another entry opens and before the play list is replaced.
+void save_left_entry_position();
 // Opens one file (URLs go to open_media_url) on the engine that takes it.
 bool open_media_file(const std::wstring& path);
 // Opens a local file on the audio engine whatever its extension says (a sound track

@@ -341,6 +341,68 @@ TEST_F(RealProgramTest, FifosGivenAtTheStartAreRefusedAndTheNextFilePlays) {
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << describe(*status);
 }
 
+// The value of `key` in the settings file the program left; empty when there is none.
+std::string saved_value(const fs::path& settings, const std::string& key) {
+  const std::string text = read_text(settings);
+  const size_t at = text.find("\n" + key + "=");
+  if (at == std::string::npos) return "";
+  const size_t begin = at + key.size() + 2;
+  return text.substr(begin, text.find_first_of("\r\n", begin) - begin);
+}
+
+// A second start without arguments takes up where the last one ended: the saved play
+// list, its current entry, from the saved position; a start with a file does not.
+TEST_F(RealProgramTest, AStartWithoutArgumentsPlaysTheSavedEntryFromWhereTheLastRunLeftIt) {
+  for (const char* name : {"a.wav", "b.wav"}) std::ofstream(root / name, std::ios::binary) << tone_wav(90, 8000, 1);
+  const std::string a = (root / "a.wav").string(), b = (root / "b.wav").string(), c = (root / "tone.wav").string();
+  std::ofstream(settings_path(), std::ios::binary)
+      << "[Playback]\r\nRememberState=1\r\n[Speech]\r\nTrackChange=1\r\n[Playlist]\r\nTrack0=" << a
+      << "\r\nTrack1=" << b << "\r\nTrack2=" << c << "\r\n[State]\r\nTrackCount=3\r\nCurrentTrack=1\r\nLastFile="
+      << b << "\r\nLastPosition=61.50\r\n";
+  fs::create_directories(root / "run");
+  fs::permissions(root / "run", fs::perms::owner_all, fs::perm_options::replace);
+  env["XDG_RUNTIME_DIR"] = (root / "run").string();
+  // The window is made before the restore, and a close waits for the loop after it.
+  const auto window_made = [&] {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(root / "run" / "sorvelin-win32", error))
+      if (entry.path().extension() == ".sock") return true;
+    return false;
+  };
+
+  const auto started_at = Clock::now();
+  const pid_t pid = spawn({(root / "exe" / "sorvelin").string()}, env, root / "program.out", root / "program.err");
+  ASSERT_GT(pid, 0);
+  started.push_back(pid);
+  ASSERT_TRUE(wait_until(window_made, 60)) << stderr_text();
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  std::optional<int> status = wait_exit(pid, 60);
+  ASSERT_TRUE(status) << "still running";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << describe(*status);
+  const double ran = std::chrono::duration<double>(Clock::now() - started_at).count();
+  EXPECT_EQ(saved_value(settings_path(), "TrackCount"), "3");
+  EXPECT_EQ(saved_value(settings_path(), "Track2"), c);
+  EXPECT_EQ(saved_value(settings_path(), "CurrentTrack"), "1");
+  EXPECT_EQ(saved_value(settings_path(), "LastFile"), b);
+  const double position = std::atof(saved_value(settings_path(), "LastPosition").c_str());
+  EXPECT_GE(position, 61.5);
+  EXPECT_LE(position, 61.5 + ran + 0.1);
+  EXPECT_EQ(read_text(root / "speech.log").find("b.wav"), std::string::npos) << "a restore is not announced";
+
+  // A file given at the start is the play list; the saved one is not restored.
+  const pid_t again = start("tone.wav", "again");
+  ASSERT_GT(again, 0);
+  ASSERT_TRUE(wait_playing()) << stderr_text("again");
+  ASSERT_EQ(kill(again, SIGTERM), 0);
+  status = wait_exit(again, 60);
+  ASSERT_TRUE(status) << "still running";
+  EXPECT_EQ(saved_value(settings_path(), "TrackCount"), "1");
+  EXPECT_EQ(saved_value(settings_path(), "Track0"), c);
+  EXPECT_EQ(saved_value(settings_path(), "Track1"), "");
+  EXPECT_EQ(saved_value(settings_path(), "CurrentTrack"), "0");
+  EXPECT_EQ(saved_value(settings_path(), "File0"), c) << "the played file is the newest recent file";
+}
+
 class RealProgramOnXTest : public RealProgramTest {
  protected:
   void SetUp() override {

@@ -57,8 +57,14 @@ struct CachedFile {
 std::mutex& g_profile_mutex = *new std::mutex;
 std::map<std::string, CachedFile>& g_profile_cache = *new std::map<std::string, CachedFile>;
 // Files inside a batch, with how deep; their changed images wait for the batch's end.
+// A batch's writes change its image in place and index its values only when a read
+// asks: the writes of a save of many keys over a long file cost no walk each.
+struct BatchImage {
+  std::shared_ptr<ParsedFile> parsed;
+  bool indexed = false;
+};
 std::map<std::string, int>& g_batch_depth = *new std::map<std::string, int>;
-std::map<std::string, Parsed>& g_batched_images = *new std::map<std::string, Parsed>;
+std::map<std::string, BatchImage>& g_batched_images = *new std::map<std::string, BatchImage>;
 // The first failure of a write inside a batch, told at the batch's end.
 std::map<std::string, DWORD>& g_batch_errors = *new std::map<std::string, DWORD>;
 
@@ -149,9 +155,20 @@ struct SectionRange {
   size_t end;
 };
 
+// Only a line whose first byte after blanks is '[' can be a section header, in UTF-8
+// and in the Western code page alike.
+bool may_be_section(const std::string& raw) {
+  for (char c : raw) {
+    if (c == ' ' || c == '\t') continue;
+    return c == '[';
+  }
+  return false;
+}
+
 std::vector<SectionRange> find_sections(const IniFile& ini, const std::wstring& name) {
   std::vector<SectionRange> found;
   for (size_t i = 0; i < ini.lines.size(); ++i) {
+    if (!may_be_section(ini.lines[i])) continue;
     const Line line = classify(ini.lines[i]);
     if (line.kind != LineKind::Section) continue;
     if (!found.empty() && found.back().end == SIZE_MAX) found.back().end = i;
@@ -161,11 +178,12 @@ std::vector<SectionRange> find_sections(const IniFile& ini, const std::wstring& 
   return found;
 }
 
-Parsed make_parsed(IniFile ini) {
-  auto parsed = std::make_shared<ParsedFile>();
+void index_values(ParsedFile& parsed_file) {
+  ParsedFile* parsed = &parsed_file;
+  parsed->values.clear();
   std::set<std::wstring> seen_sections;
   std::map<std::wstring, std::wstring>* current = nullptr;  // null outside a first section
-  for (const std::string& raw : ini.lines) {
+  for (const std::string& raw : parsed->ini.lines) {
     const Line line = classify(raw);
     if (line.kind == LineKind::Section) {
       const std::wstring name = win32::fold_case(line.name);
@@ -174,7 +192,12 @@ Parsed make_parsed(IniFile ini) {
       current->emplace(win32::fold_case(line.name), line.value);
     }
   }
+}
+
+Parsed make_parsed(IniFile ini) {
+  auto parsed = std::make_shared<ParsedFile>();
   parsed->ini = std::move(ini);
+  index_values(*parsed);
   return parsed;
 }
 
@@ -252,7 +275,14 @@ enum class LoadResult { Loaded, Missing, Failed };
 LoadResult load(const std::string& path, Parsed& parsed) {
   const auto batched = g_batched_images.find(path);
   if (batched != g_batched_images.end()) {
-    parsed = batched->second;
+    BatchImage& image = batched->second;
+    if (!image.indexed) {
+      // A reader may still hold the image it was given: it keeps that one.
+      if (image.parsed.use_count() > 1) image.parsed = std::make_shared<ParsedFile>(*image.parsed);
+      index_values(*image.parsed);
+      image.indexed = true;
+    }
+    parsed = image.parsed;
     return LoadResult::Loaded;
   }
   struct stat st;
@@ -484,13 +514,55 @@ bool replace_section(IniFile& ini, const std::wstring& section,
   return true;
 }
 
-// A changed image: kept for the batch's end while `path` is in a batch, else saved.
-bool store(const std::string& path, const IniFile& ini) {
+// The lines a write changes: inside a batch the batch's own image, changed in place
+// (its index goes stale); else a copy of the file's, saved by `finish_write`.
+struct WriteTarget {
+  IniFile* ini = nullptr;
+  IniFile copy;
+  BatchImage* image = nullptr;
+  bool first_of_batch = false;  // the copy becomes the batch's image once it changes
+};
+
+bool begin_write(const std::string& path, WriteTarget& target) {
   if (g_batch_depth.count(path)) {
-    g_batched_images[path] = make_parsed(ini);
+    auto batched = g_batched_images.find(path);
+    if (batched == g_batched_images.end()) {
+      Parsed parsed;
+      if (load(path, parsed) == LoadResult::Failed) return false;
+      target.copy = parsed->ini;
+      target.ini = &target.copy;
+      target.first_of_batch = true;
+      return true;
+    }
+    if (batched->second.parsed.use_count() > 1) {
+      batched->second.parsed = std::make_shared<ParsedFile>(*batched->second.parsed);
+    }
+    target.image = &batched->second;
+    target.ini = &target.image->parsed->ini;
     return true;
   }
-  return save(path, ini);
+  Parsed parsed;
+  if (load(path, parsed) == LoadResult::Failed) return false;
+  target.copy = parsed->ini;
+  target.ini = &target.copy;
+  return true;
+}
+
+// A changed image: kept for the batch's end while `path` is in a batch, else saved.
+bool finish_write(const std::string& path, WriteTarget& target, bool changed) {
+  if (!changed) return true;
+  if (target.image) {
+    target.image->indexed = false;
+    target.image->parsed->values.clear();
+    return true;
+  }
+  if (target.first_of_batch) {
+    auto parsed = std::make_shared<ParsedFile>();
+    parsed->ini = std::move(target.copy);
+    g_batched_images[path] = BatchImage{std::move(parsed), false};
+    return true;
+  }
+  return save(path, target.copy);
 }
 
 DWORD copy_string(const std::wstring& text, LPWSTR buffer, DWORD size) {
@@ -649,9 +721,9 @@ BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPC
   }
   const std::string path = win32::wstring_to_utf8(file);
   std::lock_guard<std::mutex> lock(g_profile_mutex);
-  Parsed parsed;
-  if (load(path, parsed) == LoadResult::Failed) return batch_write_failed(path);
-  IniFile ini = parsed->ini;
+  WriteTarget target;
+  if (!begin_write(path, target)) return batch_write_failed(path);
+  IniFile& ini = *target.ini;
   bool changed;
   if (!key) {
     changed = delete_section(ini, section);
@@ -660,7 +732,7 @@ BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPC
   } else {
     changed = set_value(ini, section, key, value);
   }
-  return !changed || store(path, ini) ? TRUE : FALSE;
+  return finish_write(path, target, changed) ? TRUE : FALSE;
 }
 
 BOOL WritePrivateProfileSectionW(LPCWSTR section, LPCWSTR lines, LPCWSTR file) {
@@ -674,11 +746,11 @@ BOOL WritePrivateProfileSectionW(LPCWSTR section, LPCWSTR lines, LPCWSTR file) {
   }
   const std::string path = win32::wstring_to_utf8(file);
   std::lock_guard<std::mutex> lock(g_profile_mutex);
-  Parsed parsed;
-  if (load(path, parsed) == LoadResult::Failed) return batch_write_failed(path);
-  IniFile ini = parsed->ini;
+  WriteTarget target;
+  if (!begin_write(path, target)) return batch_write_failed(path);
+  IniFile& ini = *target.ini;
   const bool changed = lines ? replace_section(ini, section, body) : delete_section(ini, section);
-  return !changed || store(path, ini) ? TRUE : FALSE;
+  return finish_write(path, target, changed) ? TRUE : FALSE;
 }
 
 namespace win32 {
@@ -706,7 +778,7 @@ BOOL end_profile_batch(const std::wstring& file) {
   }
   const auto image = g_batched_images.find(path);
   if (image == g_batched_images.end()) return TRUE;
-  const Parsed parsed = std::move(image->second);
+  const std::shared_ptr<ParsedFile> parsed = std::move(image->second.parsed);
   g_batched_images.erase(image);
   return save(path, parsed->ini) ? TRUE : FALSE;
 }

@@ -260,6 +260,11 @@ TEST_F(Profile, ABatchWritesTheFileOnceAtItsEnd) {
   ASSERT_TRUE(WritePrivateProfileSectionW(L"U", L"a=1\0", file_.c_str()));
   EXPECT_EQ(get(L"S", L"k"), L"2");  // reads see the batch
   EXPECT_EQ(GetPrivateProfileIntW(L"T", L"n", 0, file_.c_str()), 3u);
+  // A write after a read is seen by the next read too.
+  ASSERT_TRUE(put(L"T", L"n", L"7"));
+  EXPECT_EQ(GetPrivateProfileIntW(L"T", L"n", 0, file_.c_str()), 7u);
+  ASSERT_TRUE(put(L"T", L"n", L"3"));
+  EXPECT_EQ(get(L"T", L"n"), L"3");
   EXPECT_TRUE(win32::end_profile_batch(file_));
   EXPECT_EQ(read_file(), "[S]\nk=1\n");
   struct stat during;

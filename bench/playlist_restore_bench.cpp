@@ -1,0 +1,135 @@
+// A saved play list of 100,000 entries (or the count given) restored at start by the
+// real main window, and saved again as it closes: how long each takes, and how many
+// times the settings file is rewritten (counted by the renames onto it).
+#include "app/main_window.h"
+#include "app/playback_state.h"
+#include "core/localisation.h"
+#include "core/player_state.h"
+#include "core/settings.h"
+#include "platform/win32/win32.h"
+#include "platform/win32/win32_test.h"
+#include "resources/resources.h"
+
+#include <sys/inotify.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+double cpu_seconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+struct Span {
+  std::chrono::steady_clock::time_point wall = std::chrono::steady_clock::now();
+  double cpu = cpu_seconds();
+  void report(const char* what) const {
+    const double w = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count();
+    std::printf("%-34s wall %7.3f s   cpu %7.3f s\n", what, w, cpu_seconds() - cpu);
+  }
+};
+
+// A tone the restored entry opens.
+std::string tone_wav(double seconds) {
+  const uint32_t rate = 8000, frames = uint32_t(seconds * rate);
+  std::string out = "RIFF";
+  auto put = [&](uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out += char((v >> (8 * i)) & 0xFF);
+  };
+  put(36 + frames * 2, 4);
+  out += "WAVEfmt ";
+  put(16, 4), put(1, 2), put(1, 2), put(rate, 4), put(rate * 2, 4), put(2, 2), put(16, 2);
+  out += "data";
+  put(frames * 2, 4);
+  for (uint32_t f = 0; f < frames; ++f) put(uint16_t(int16_t(3000 * std::sin(2 * 3.14159265 * 440 * f / rate))), 2);
+  return out;
+}
+
+// Renames onto the settings file seen so far: each is one whole rewrite of it.
+int renames_onto(int watch_fd, const char* name) {
+  int count = 0;
+  alignas(inotify_event) char buffer[65536];
+  for (;;) {
+    const ssize_t n = read(watch_fd, buffer, sizeof buffer);
+    if (n <= 0) return count;
+    for (ssize_t at = 0; at < n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      if ((event->mask & IN_MOVED_TO) && event->len && std::strcmp(event->name, name) == 0) ++count;
+      at += ssize_t(sizeof(inotify_event) + event->len);
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  win32_test::init(argc, argv);
+  const int entries = argc > 1 ? std::atoi(argv[1]) : 100000;
+  char pattern[] = "/tmp/playlist_restore_bench_XXXXXX";
+  if (!mkdtemp(pattern)) return 1;
+  const std::filesystem::path root = pattern;
+  setenv("XDG_DATA_HOME", root.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", root.c_str(), 1);
+  set_module_path_for_tests((root / "sorvelin").wstring());
+  std::ofstream(root / "current.wav", std::ios::binary) << tone_wav(60);
+  const int current = entries / 2;
+  {
+    std::ofstream ini(root / "Sorvelin.ini", std::ios::binary);
+    ini << "[Playback]\nRememberState=1\n[Playlist]\n";
+    for (int i = 0; i < entries; ++i) {
+      ini << "Track" << i << "=";
+      if (i == current)
+        ini << (root / "current.wav").string();
+      else
+        ini << "/home/listener/Music/Artist " << i % 97 << "/Album " << i % 13 << "/" << i << " - Track.mp3";
+      ini << "\n";
+    }
+    ini << "[State]\nTrackCount=" << entries << "\nCurrentTrack=" << current << "\nLastPosition=12.50\n";
+  }
+  std::printf("settings file of %d entries, %ju bytes\n", entries,
+              uintmax_t(std::filesystem::file_size(root / "Sorvelin.ini")));
+
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  inotify_add_watch(watch, root.c_str(), IN_MOVED_TO);
+
+  init_translations();
+  Span start;
+  load_settings();
+  register_resources();
+  register_main_window_class(GetModuleHandleW(nullptr));
+  HWND main = create_main_window(GetModuleHandleW(nullptr));
+  ShowWindow(main, SW_SHOW);
+  start.report("settings and main window");
+  const int writes_before = renames_onto(watch, "Sorvelin.ini");
+
+  Span restore;
+  load_playback_state();
+  restore.report("restore of the play list");
+  win32_test::pump();
+  const int writes_by_restore = renames_onto(watch, "Sorvelin.ini");
+  std::printf("restored %zu entries, entry %d current, playing from %s\n", g_playlist.size(), g_current_index,
+              g_output_stream ? "its saved position" : "nowhere");
+
+  Span close;
+  DestroyWindow(main);
+  win32_test::pump();
+  close.report("close (state and settings saved)");
+  const int writes_by_close = renames_onto(watch, "Sorvelin.ini");
+  std::printf("settings file rewritten: %d before the restore, %d by the restore, %d by the close\n", writes_before,
+              writes_by_restore, writes_by_close);
+  ::close(watch);
+  std::filesystem::remove_all(root);
+  return g_playlist.size() == size_t(entries) ? 0 : 1;
+}
