@@ -58,6 +58,7 @@ LRESULT on_create(HWND window) {
   if (!audio_init(window)) return -1;  // the window is refused and the program ends
   // The program runs on without it; a file that cannot be used is told once the window
   // is up, one that another process holds is opened at its next use.
+  db_on_unusable_later([] { PostMessageW(g_main_window, WM_DATABASE_UNAVAILABLE, 0, 0); });
   if (!db_open() && db_open_failure() == DbOpenFailure::Unusable)
     PostMessageW(window, WM_DATABASE_UNAVAILABLE, 0, 0);
   reset_effect_params();

@@ -29,6 +29,9 @@ DbOpenFailure db_open_failure();
 const std::wstring& db_open_failure_reason();
 // Every statement calls this first: a file that was busy at its open is tried again.
 bool db_open_again_if_busy();
+// Called (on the thread of the statement) when a file that was busy at its open is found
+// unusable when it is tried again, so the user hears of it as of one unusable at start.
+void db_on_unusable_later(void (*handler)());
 // Called each time a statement waits for another process's lock.
 void db_set_busy_observer_for_tests(void (*observer)());
 // One transaction around many statements. A commit that fails rolls everything back:

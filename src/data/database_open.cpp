@@ -28,6 +28,7 @@ DbOpenFailure g_open_failure = DbOpenFailure::None;
 std::wstring g_open_failure_reason;
 Clock::time_point g_busy_since;
 void (*g_busy_observer)() = nullptr;
+void (*g_unusable_later)() = nullptr;
 
 int on_busy(void*, int count) {
   const Clock::time_point now = Clock::now();
@@ -185,8 +186,13 @@ void db_close() {
 
 bool db_open_again_if_busy() {
   if (g_db) return true;
-  return g_open_failure == DbOpenFailure::Busy && db_open();
+  if (g_open_failure != DbOpenFailure::Busy) return false;
+  const bool opened = db_open();
+  if (!opened && g_open_failure == DbOpenFailure::Unusable && g_unusable_later) g_unusable_later();
+  return opened;
 }
+
+void db_on_unusable_later(void (*handler)()) { g_unusable_later = handler; }
 
 DbOpenFailure db_open_failure() { return g_open_failure; }
 

@@ -6,6 +6,7 @@
 #include "support/locking_process.h"
 
 #include <chrono>
+#include <fstream>
 #include <memory>
 #include "platform/win32/win32_system.h"
 
@@ -124,6 +125,32 @@ TEST_F(MainWindowWithAHeldDatabase, IsUpWithinASecondOrSoAndOpensTheFileOnceItIs
   DestroyWindow(main);
   win32_test::pump();
   EXPECT_EQ(g_db, nullptr);
+}
+
+// Held while the window is made, then found damaged once it is free: told then, once.
+TEST_F(MainWindowWithAHeldDatabase, AFileFoundUnusableOnceItIsFreeIsToldOnce) {
+  ASSERT_TRUE(held);
+  EXPECT_EQ(g_db, nullptr);
+  EXPECT_TRUE(win32_test::message_boxes().empty());
+  ASSERT_TRUE(holder->run("COMMIT;"));
+  ASSERT_TRUE(holder->quit());
+  for (const char* suffix : {"-wal", "-shm"}) std::filesystem::remove(root / (std::string("Sorvelin.db") + suffix));
+  std::ofstream(root / "Sorvelin.db", std::ios::binary | std::ios::trunc) << std::string(4096, 'x');
+
+  win32_test::answer_next_message_box(IDOK);
+  EXPECT_TRUE(db_bookmarks_load().empty());
+  ASSERT_TRUE(win32_test::pump_until([] { return !win32_test::message_boxes().empty(); }, 10000));
+  const win32_test::MessageBoxRecord box = win32_test::message_boxes()[0];
+  EXPECT_EQ(box.owner, main);
+  EXPECT_EQ(box.text.find(L"The database could not be opened:"), 0u) << win32::wstring_to_utf8(box.text);
+  EXPECT_NE(box.text.find(L"The file is not a database."), std::wstring::npos) << win32::wstring_to_utf8(box.text);
+  // No more tries, and nothing said again.
+  EXPECT_EQ(db_bookmark_insert(L"/m/a.mp3", 3), -1);
+  win32_test::pump();
+  EXPECT_EQ(win32_test::message_boxes().size(), 1u);
+  DestroyWindow(main);
+  win32_test::pump();
+  EXPECT_EQ(win32_test::message_boxes().size(), 1u);
 }
 
 }  // namespace
