@@ -87,16 +87,5 @@ std::string opml_export_bytes(const std::vector<PodcastSubscription>& subscripti
 }
 
 bool write_opml_file(const std::wstring& path, const std::vector<PodcastSubscription>& subscriptions) {
-  // Made anew beside the target, so that nothing planted at its name is followed.
-  std::wstring partial;
-  std::FILE* f = win32::create_temporary_beside(path, L".part", &partial);
-  if (!f) return false;
-  const std::string bytes = opml_export_bytes(subscriptions);
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && std::fflush(f) == 0;
-  const bool closed = std::fclose(f) == 0;
-  if (!written || !closed || !MoveFileExW(partial.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    DeleteFileW(partial.c_str());
-    return false;
-  }
-  return true;
+  return win32::write_whole_file(path, opml_export_bytes(subscriptions));
 }

@@ -93,12 +93,6 @@ std::string line_text(const std::wstring& text) {
 }
 
 // Everything written, flushed and closed without an error; the file is closed either way.
-bool write_and_close(std::FILE* file, const std::string& bytes) {
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() && std::fflush(file) == 0 &&
-                       !std::ferror(file);
-  return std::fclose(file) == 0 && written;
-}
-
 }  // namespace
 
 std::vector<ImportedStation> read_station_playlist(const std::wstring& path) {
@@ -122,12 +116,5 @@ std::string station_playlist_text(const std::vector<RadioFavorite>& favorites) {
 }
 
 bool export_station_playlist(const std::wstring& path, const std::vector<RadioFavorite>& favorites) {
-  std::wstring temporary;
-  std::FILE* file = win32::create_temporary_beside(path, L".part", &temporary);
-  if (!file) return false;
-  if (write_and_close(file, station_playlist_text(favorites)) &&
-      MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING))
-    return true;
-  DeleteFileW(temporary.c_str());
-  return false;
+  return win32::write_whole_file(path, station_playlist_text(favorites));
 }

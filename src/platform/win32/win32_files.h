@@ -111,6 +111,10 @@ bool make_private_folder(const std::string& path);
 // a broken run), mode 0666 less the umask, open for writing in binary. `name` gets
 // the name taken; null with the last error set when none could be made.
 std::FILE* create_temporary_beside(const std::wstring& target, const std::wstring& suffix, std::wstring* name);
+// Writes `bytes` as the whole of `path`: into a temporary beside it, renamed over it
+// only once everything was written and closed. On failure `path` is as it was, no
+// temporary is left and the last error says why.
+bool write_whole_file(const std::wstring& path, const std::string& bytes);
 // True when `path` names something that is neither a regular file nor a folder (a FIFO,
 // a device, a socket), links followed: opening it to read could wait for ever.
 bool is_special_file(const std::wstring& path);

@@ -42,4 +42,23 @@ std::FILE* create_temporary_beside(const std::wstring& target, const std::wstrin
   return nullptr;
 }
 
+bool write_whole_file(const std::wstring& path, const std::string& bytes) {
+  std::wstring temporary;
+  std::FILE* file = create_temporary_beside(path, L".part", &temporary);
+  if (!file) return false;
+  bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() && std::fflush(file) == 0 &&
+                 !std::ferror(file);
+  int error = written ? 0 : errno;
+  if (std::fclose(file) != 0 && written) {
+    written = false;
+    error = errno;
+  }
+  if (written && MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+  const DWORD code = written ? GetLastError() : 0;
+  DeleteFileW(temporary.c_str());
+  if (written) SetLastError(code);
+  else set_last_error_from_errno(error ? error : EIO);
+  return false;
+}
+
 }  // namespace win32
