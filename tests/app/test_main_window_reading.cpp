@@ -80,7 +80,9 @@ TEST_F(MainWindowReading, TheStatusBarGivesNoUnnamedPartAndNoGrip) {
   for (const win32_test::AccessibleNode& n : win32_test::accessible_tree(main)) {
     bar = bar || n.role == L"status bar";
     EXPECT_NE(n.role, L"grip");
-    if (n.role == L"label") EXPECT_FALSE(n.name.empty()) << "an unnamed label";
+    if (n.role == L"label") {
+      EXPECT_FALSE(n.name.empty()) << "an unnamed label";
+    }
   }
   EXPECT_TRUE(bar);
 }

@@ -82,7 +82,9 @@ TEST_F(RadioFavoritesTest, OpensOnFavoritesShowsOnePageAtATimeAndNamesItsControl
     };
     for (const auto& n : names) {
       EXPECT_EQ(win32_test::accessible_name(item(d, n.id)), n.name) << n.id;
-      if (n.label) EXPECT_EQ(win32_test::accessible_label(item(d, n.id)), n.label) << n.id;
+      if (n.label) {
+        EXPECT_EQ(win32_test::accessible_label(item(d, n.id)), n.label) << n.id;
+      }
     }
     const std::vector<std::wstring> tabs = win32_test::accessible_names_within(item(d, IDC_RADIO_TABS));
     for (const wchar_t* tab : {L"Favorites", L"Search"})

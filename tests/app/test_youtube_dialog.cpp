@@ -66,8 +66,12 @@ TEST_F(YouTubeDialog, ItOpensOnceWithNamedControlsAndEscapeClosesIt) {
       {IDCANCEL, L"Close", nullptr},
   };
   for (const auto& n : names) {
-    if (n.name) EXPECT_EQ(win32_test::accessible_name(GetDlgItem(d, n.id)), n.name) << n.id;
-    if (n.label) EXPECT_EQ(win32_test::accessible_label(GetDlgItem(d, n.id)), n.label) << n.id;
+    if (n.name) {
+      EXPECT_EQ(win32_test::accessible_name(GetDlgItem(d, n.id)), n.name) << n.id;
+    }
+    if (n.label) {
+      EXPECT_EQ(win32_test::accessible_label(GetDlgItem(d, n.id)), n.label) << n.id;
+    }
   }
   // Tab walks the controls in order and comes round again.
   for (int id : {IDC_YOUTUBE_RESULTS, IDCANCEL, IDC_YOUTUBE_QUERY}) {
