@@ -35,6 +35,9 @@ packages=(
   openbox at-spi2-core libatspi2.0-dev libdbus-1-dev libx11-dev libxtst-dev
   # a private D-Bus session with a secret service, a French locale made on the fly
   dbus-daemon gnome-keyring locales
+  # the installed copy: its menu entry checked, indexed and launched as a desktop does,
+  # against the system's MIME database
+  desktop-file-utils libglib2.0-bin shared-mime-info
 )
 
 missing=()

@@ -1,0 +1,341 @@
+// The build installed as a user installs it (cmake --install into a prefix of its own):
+// the command on PATH starts an installed copy, the menu entry is one a desktop takes
+// and opens files with, and the install manifest removes everything again.
+#include "../support/media_files.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+namespace fs = std::filesystem;
+
+namespace {
+
+using test_files::read_text;
+using test_files::tone_wav;
+using Clock = std::chrono::steady_clock;
+
+const fs::path kBuild = SORVELIN_BUILD_DIR;
+const std::string kMimeCache = "share/applications/mimeinfo.cache";
+
+// The program's file types, by extension.
+const char* const kExtensions[] = {
+    "mp3", "mp2", "mp1", "wav", "ogg", "oga", "aiff", "aif", "flac", "aac", "m4a", "m4b", "m4r",
+    "mp4", "wma", "wmv", "opus", "wv", "ape", "alac", "mid", "midi", "rmi", "kar", "dff", "dsf", "cda",
+    "mod", "s3m", "xm", "it", "mtm", "umx", "m3u", "m3u8", "pls", "mkv", "avi", "mov", "webm", "flv",
+    "ts", "m2ts", "vob", "ogv", "3gp", "mpg", "mpeg", "m4v"};
+
+bool wait_until(const std::function<bool()>& done, int seconds) {
+  const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+  while (!done()) {
+    if (Clock::now() > deadline) return done();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// A child with this process's environment changed by `env` (an empty value removes the
+// variable), its output in files.
+pid_t spawn(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+            const fs::path& out, const fs::path& err) {
+  std::map<std::string, std::string> all;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    const size_t eq = entry.find('=');
+    if (eq != std::string::npos) all[entry.substr(0, eq)] = entry.substr(eq + 1);
+  }
+  for (const auto& [key, value] : env) {
+    if (value.empty()) all.erase(key);
+    else all[key] = value;
+  }
+  std::vector<std::string> entries;
+  for (const auto& [key, value] : all) entries.push_back(key + "=" + value);
+  std::vector<char*> envp, argv;
+  for (std::string& e : entries) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> copy = args;
+  for (std::string& a : copy) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+std::optional<int> wait_exit(pid_t pid, int seconds) {
+  int status = 0;
+  if (!wait_until([&] { return waitpid(pid, &status, WNOHANG) == pid; }, seconds)) return std::nullopt;
+  return status;
+}
+
+bool exited_cleanly(const std::optional<int>& status) {
+  return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
+}
+
+// The running processes whose executable is `program` (a desktop's launch is no child
+// of ours). Zombies left to a parent that does not reap are not running.
+std::vector<pid_t> processes_of(const fs::path& program) {
+  std::vector<pid_t> found;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code unreadable;
+    if (fs::read_symlink(entry.path() / "exe", unreadable) != program) continue;
+    const std::string stat = read_text(entry.path() / "stat");
+    const size_t paren = stat.rfind(')');
+    if (paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'Z') continue;
+    found.push_back(std::stoi(name));
+  }
+  return found;
+}
+
+// Every file and link below `folder`, relative to it.
+std::set<std::string> files_below(const fs::path& folder) {
+  std::set<std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    if (!entry.is_directory() || entry.is_symlink()) files.insert(entry.path().lexically_relative(folder).string());
+  return files;
+}
+
+// The value of `key` in the [Desktop Entry] group; nothing when it is missing.
+std::optional<std::string> entry_value(const std::string& entry, const std::string& key) {
+  std::istringstream lines(entry);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind(key + "=", 0) == 0) return line.substr(key.size() + 1);
+  return std::nullopt;
+}
+
+std::vector<std::string> split(const std::string& list, char separator) {
+  std::vector<std::string> items;
+  std::istringstream in(list);
+  for (std::string item; std::getline(in, item, separator);)
+    if (!item.empty()) items.push_back(item);
+  return items;
+}
+
+class InstallTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "sorvelin-install-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root = pattern;
+    prefix = root / "prefix";
+    for (const char* folder : {"config", "data", "out"}) fs::create_directories(root / folder);
+    // The install writes the build's manifest: the one of the user's own install is put back.
+    const fs::path manifest = kBuild / "install_manifest.txt";
+    const bool had_manifest = fs::exists(manifest);
+    const std::string users_manifest = read_text(manifest);
+    const pid_t pid = spawn({CMAKE_COMMAND, "--install", kBuild.string(), "--prefix", prefix.string()},
+                            {{"DESTDIR", ""}}, root / "out" / "install.out", root / "out" / "install.err");
+    ASSERT_GT(pid, 0);
+    const std::optional<int> status = wait_exit(pid, 120);
+    installed_manifest = read_text(manifest);
+    if (had_manifest) std::ofstream(manifest, std::ios::binary) << users_manifest;
+    else fs::remove(manifest);
+    ASSERT_TRUE(exited_cleanly(status)) << read_text(root / "out" / "install.err");
+
+    program = fs::canonical(prefix / "lib" / "sorvelin" / "sorvelin");
+    std::ofstream(root / "my tone.wav", std::ios::binary) << tone_wav(30, 8000, 1);
+    env = {{"XDG_CONFIG_HOME", (root / "config").string()},
+           {"XDG_DATA_HOME", (root / "data").string()},
+           // The prefix's entry, and no other installed one
+           {"XDG_DATA_DIRS", (prefix / "share").string() + ":/usr/share"},
+           {"PATH", (prefix / "bin").string() + ":" + std::getenv("PATH")},
+           {"SORVELIN_SPEECH_LOG", (root / "speech.log").string()},
+           {"SDL_AUDIODRIVER", "dummy"},
+           {"QT_QPA_PLATFORM", "offscreen"}};
+    // Announced titles tell that the installed copy read its settings and plays.
+    fs::create_directories(root / "config" / "Sorvelin");
+    std::ofstream(settings()) << "[Playback]\r\nVolume=37\r\n[Speech]\r\nTrackChange=1\r\n";
+  }
+  void TearDown() override {
+    if (!program.empty())
+      for (pid_t pid : processes_of(program)) kill(pid, SIGKILL);
+    for (pid_t pid : started) waitpid(pid, nullptr, 0);
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+  }
+  fs::path settings() const { return root / "config" / "Sorvelin" / "Sorvelin.ini"; }
+  pid_t run(const std::vector<std::string>& args, const std::string& name) {
+    const pid_t pid = spawn(args, env, root / "out" / (name + ".out"), root / "out" / (name + ".err"));
+    if (pid > 0) started.push_back(pid);
+    return pid;
+  }
+  std::string output(const std::string& name) const {
+    return read_text(root / "out" / (name + ".out")) + read_text(root / "out" / (name + ".err"));
+  }
+  bool heard_playing() {
+    return wait_until([&] { return read_text(root / "speech.log").find("say!\tmy tone.wav\n") != std::string::npos; },
+                      60);
+  }
+  // What an installed copy leaves once closed: its settings, database and log in the
+  // user's folders, nothing beside the program.
+  void expect_kept_in_the_users_folders() const {
+    const std::string saved = read_text(settings());
+    EXPECT_NE(saved.find("Volume=37\r\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("RepeatMode=0\r\n"), std::string::npos) << "every key was written: " << saved;
+    EXPECT_TRUE(fs::is_regular_file(root / "data" / "Sorvelin" / "Sorvelin.db"));
+    const std::string log = read_text(root / "data" / "Sorvelin" / "sorvelin.log");
+    EXPECT_NE(log.find("[EXIT] Sorvelin logger stopped\r\n"), std::string::npos) << log;
+    for (const std::string& file : files_below(prefix))
+      EXPECT_EQ(file.find("Sorvelin."), std::string::npos) << "beside the program: " << file;
+  }
+
+  fs::path root, prefix, program;
+  std::string installed_manifest;
+  std::map<std::string, std::string> env;
+  std::vector<pid_t> started;
+};
+
+TEST_F(InstallTest, TheCommandTheMarkerTheMenuEntryAndTheIconAreInstalledAndTheManifestNamesThemAll) {
+  const struct {
+    const char* path;
+    const char* link_to;  // nullptr: a regular file
+  } installed[] = {
+      {"bin/sorvelin", "../lib/sorvelin/sorvelin"},
+      {"lib/sorvelin/sorvelin", nullptr},
+      {"lib/sorvelin/installed.txt", nullptr},
+      {"lib/sorvelin/docs/readme.txt", nullptr},
+      {"lib/sorvelin/lib/libphonon.so", nullptr},
+      {"share/applications/sorvelin.desktop", nullptr},
+      {"share/icons/hicolor/scalable/apps/sorvelin.svg", nullptr},
+  };
+  std::set<std::string> expected;
+  for (const auto& file : installed) {
+    SCOPED_TRACE(file.path);
+    expected.insert(file.path);
+    const fs::path path = prefix / file.path;
+    if (file.link_to) {
+      ASSERT_TRUE(fs::is_symlink(path));
+      EXPECT_EQ(fs::read_symlink(path), file.link_to) << "relative, so that the prefix can move";
+      EXPECT_EQ(fs::canonical(path), program);
+    } else {
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path)));
+    }
+  }
+  EXPECT_EQ(fs::status(prefix / "bin" / "sorvelin").permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
+  // Whatever else is installed, the manifest names it, so that an uninstall finds it;
+  // the desktop's cache of the folder's entries is no file of ours.
+  std::set<std::string> listed;
+  for (const std::string& line : split(installed_manifest, '\n'))
+    listed.insert(fs::path(line).lexically_relative(prefix).string());
+  std::set<std::string> files = files_below(prefix);
+  EXPECT_EQ(files.erase(kMimeCache), 1u);
+  EXPECT_EQ(listed, files) << installed_manifest;
+  for (const std::string& file : expected) EXPECT_TRUE(listed.count(file)) << file;
+}
+
+TEST_F(InstallTest, UninstallingThroughTheManifestLeavesNoFileOfTheInstall) {
+  std::ofstream(root / "manifest.txt") << installed_manifest;
+  const pid_t pid = run({"/bin/sh", "-c", "xargs -d '\\n' rm -f -- < \"$0\"", (root / "manifest.txt").string()},
+                        "uninstall");
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(exited_cleanly(wait_exit(pid, 60))) << output("uninstall");
+  EXPECT_EQ(files_below(prefix), std::set<std::string>{kMimeCache});
+}
+
+// Started by the name of the link, the program finds the marker in its real folder.
+TEST_F(InstallTest, TheCommandStartsAnInstalledCopyThatKeepsItsFilesInTheUsersFolders) {
+  const pid_t pid = run({(prefix / "bin" / "sorvelin").string(), (root / "my tone.wav").string()}, "program");
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(heard_playing()) << "not playing, or the settings in $XDG_CONFIG_HOME were not read: "
+                               << output("program") << testing::PrintToString(files_below(prefix));
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  ASSERT_TRUE(exited_cleanly(wait_exit(pid, 60))) << output("program");
+  expect_kept_in_the_users_folders();
+}
+
+TEST_F(InstallTest, TheMenuEntryIsValidAndNamesTheProgramItsIconAndItsFileTypes) {
+  const fs::path desktop = prefix / "share" / "applications" / "sorvelin.desktop";
+  const pid_t pid = run({"/usr/bin/desktop-file-validate", desktop.string()}, "validate");
+  ASSERT_GT(pid, 0);
+  EXPECT_TRUE(exited_cleanly(wait_exit(pid, 60))) << output("validate");
+  EXPECT_EQ(output("validate"), "") << "no warning, no hint";
+
+  const std::string entry = read_text(desktop);
+  const struct {
+    const char* key;
+    const char* value;
+  } keys[] = {
+      {"Type", "Application"},  {"Name", "Sorvelin"},         {"Exec", "sorvelin %F"},
+      {"Terminal", "false"},    {"Icon", "sorvelin"},         {"Categories", "AudioVideo;Audio;Player;"},
+      {"GenericName[fr]", "Lecteur multimédia"},
+  };
+  for (const auto& key : keys) EXPECT_EQ(entry_value(entry, key.key), key.value) << key.key;
+  EXPECT_TRUE(entry_value(entry, "Comment[fr]")) << "the menu speaks French too";
+
+  const std::string icon = read_text(prefix / "share" / "icons" / "hicolor" / "scalable" / "apps" / "sorvelin.svg");
+  EXPECT_EQ(icon.rfind("<?xml", 0), 0u);
+  EXPECT_NE(icon.find("<svg xmlns=\"http://www.w3.org/2000/svg\""), std::string::npos);
+  EXPECT_NE(icon.find("viewBox="), std::string::npos) << "drawn to scale";
+
+  // Each extension the system's MIME database knows is claimed by one of its types.
+  const std::string globs = read_text("/usr/share/mime/globs2");
+  ASSERT_FALSE(globs.empty()) << "the shared MIME database is missing";
+  const std::vector<std::string> claimed = split(entry_value(entry, "MimeType").value_or(""), ';');
+  const std::set<std::string> types(claimed.begin(), claimed.end());
+  int known = 0;
+  for (const char* extension : kExtensions) {
+    std::vector<std::string> system_types;
+    for (const std::string& line : split(globs, '\n')) {
+      const std::vector<std::string> fields = split(line, ':');  // weight:type:glob[:flags]
+      if (fields.size() >= 3 && fields[2] == std::string("*.") + extension) system_types.push_back(fields[1]);
+    }
+    if (system_types.empty()) continue;
+    ++known;
+    bool listed = false;
+    for (const std::string& type : system_types) listed = listed || types.count(type);
+    EXPECT_TRUE(listed) << "." << extension << " is " << testing::PrintToString(system_types);
+  }
+  EXPECT_GT(known, 40);
+}
+
+// Found through $XDG_DATA_DIRS and launched by GLib's own desktop-entry code with the
+// Exec line's %F, as a desktop opens a file; the command is found on PATH.
+TEST_F(InstallTest, TheDesktopFindsTheMenuEntryAndItsExecLineOpensAFile) {
+  const pid_t query = run({"/usr/bin/gio", "mime", "audio/mpeg"}, "mime");
+  ASSERT_GT(query, 0);
+  ASSERT_TRUE(exited_cleanly(wait_exit(query, 60))) << output("mime");
+  EXPECT_NE(output("mime").find("sorvelin.desktop"), std::string::npos) << output("mime");
+
+  const fs::path desktop = prefix / "share" / "applications" / "sorvelin.desktop";
+  const pid_t launch = run({"/usr/bin/gio", "launch", desktop.string(), (root / "my tone.wav").string()}, "launch");
+  ASSERT_GT(launch, 0);
+  ASSERT_TRUE(exited_cleanly(wait_exit(launch, 60))) << output("launch");
+  ASSERT_TRUE(heard_playing()) << output("launch");
+  const std::vector<pid_t> running = processes_of(program);
+  ASSERT_EQ(running.size(), 1u);
+  EXPECT_EQ(read_text("/proc/" + std::to_string(running[0]) + "/cmdline"),
+            std::string("sorvelin\0", 9) + (root / "my tone.wav").string() + std::string(1, '\0'));
+  ASSERT_EQ(kill(running[0], SIGTERM), 0);
+  // Not our child: its end shows in its log.
+  ASSERT_TRUE(wait_until([&] { return processes_of(program).empty(); }, 60));
+  expect_kept_in_the_users_folders();
+}
+
+}  // namespace
