@@ -160,12 +160,13 @@ class InstallTest : public testing::Test {
     ASSERT_TRUE(exited_cleanly(status)) << read_text(root / "out" / "install.err");
 
     program = fs::canonical(prefix / "lib" / "sorvelin" / "sorvelin");
+    const char* path = std::getenv("PATH");
     std::ofstream(root / "my tone.wav", std::ios::binary) << tone_wav(30, 8000, 1);
     env = {{"XDG_CONFIG_HOME", (root / "config").string()},
            {"XDG_DATA_HOME", (root / "data").string()},
-           // The prefix's entry, and no other installed one
+           // The prefix's menu entry and the system's MIME database, no other install.
            {"XDG_DATA_DIRS", (prefix / "share").string() + ":/usr/share"},
-           {"PATH", (prefix / "bin").string() + ":" + std::getenv("PATH")},
+           {"PATH", (prefix / "bin").string() + ":" + (path ? path : "/usr/bin:/bin")},
            {"SORVELIN_SPEECH_LOG", (root / "speech.log").string()},
            {"SDL_AUDIODRIVER", "dummy"},
            {"QT_QPA_PLATFORM", "offscreen"}};
@@ -287,7 +288,7 @@ TEST_F(InstallTest, TheMenuEntryIsValidAndNamesTheProgramItsIconAndItsFileTypes)
       {"GenericName[fr]", "Lecteur multimédia"},
   };
   for (const auto& key : keys) EXPECT_EQ(entry_value(entry, key.key), key.value) << key.key;
-  EXPECT_TRUE(entry_value(entry, "Comment[fr]")) << "the menu speaks French too";
+  for (const char* key : {"Comment", "Comment[fr]", "GenericName"}) EXPECT_TRUE(entry_value(entry, key)) << key;
 
   const std::string icon = read_text(prefix / "share" / "icons" / "hicolor" / "scalable" / "apps" / "sorvelin.svg");
   EXPECT_EQ(icon.rfind("<?xml", 0), 0u);
