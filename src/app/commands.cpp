@@ -1,5 +1,6 @@
 #include "app/commands.h"
 
+#include "app/bookmarks.h"
 #include "app/jump_to_time.h"
 #include "app/open_commands.h"
 #include "app/preset_commands.h"
@@ -106,6 +107,12 @@ void on_command(HWND main, int id, LPARAM lparam) {
       break;
     case IDM_ADD_TO_FAVORITES:
       add_current_stream_to_favorites();
+      break;
+    case IDM_ADD_BOOKMARK:
+      add_bookmark();
+      break;
+    case IDM_BOOKMARKS:
+      show_bookmarks_dialog();
       break;
     case IDM_EXIT:
     case IDM_TRAY_EXIT:
