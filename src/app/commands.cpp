@@ -8,6 +8,7 @@
 #include "app/podcasts_dialog.h"
 #include "app/radio_dialog.h"
 #include "app/recent_menu.h"
+#include "app/song_history.h"
 #include "audio/effect_commands.h"
 #include "audio/effect_params.h"
 #include "core/command_ids.h"
@@ -113,6 +114,9 @@ void on_command(HWND main, int id, LPARAM lparam) {
       break;
     case IDM_BOOKMARKS:
       show_bookmarks_dialog();
+      break;
+    case IDM_SONG_HISTORY:
+      show_song_history_dialog();
       break;
     case IDM_EXIT:
     case IDM_TRAY_EXIT:

@@ -7,6 +7,7 @@
 #include "resources/dialog_podcasts.h"
 #include "resources/dialog_radio.h"
 #include "resources/dialog_save_preset.h"
+#include "resources/dialog_song_history.h"
 #include "resources/dialog_text_viewer.h"
 #include "resources/dialog_youtube.h"
 
@@ -20,6 +21,7 @@ void register_resources() {
   register_podcast_dialogs();
   register_radio_dialogs();
   register_save_preset_dialog();
+  register_song_history_dialog();
   register_text_viewer_dialog();
   register_youtube_dialog();
 }
