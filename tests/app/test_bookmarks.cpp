@@ -1,6 +1,7 @@
 // Add Bookmark (M) and the Bookmarks dialog (Ctrl+M) on the real main window with the
 // real database file and real files: what is stored and said, the filter, the labels,
-// the jumps (into the play list, replacing it, only seeking, files that do not open),
+// the jumps (into the play list, replacing it, only seeking, files that do not open;
+// the resume position kept at a replacement is in test_saved_state.cpp),
 // Delete down to the last bookmark, Escape, and the layout.
 #include "main_window_fixture.h"
 
@@ -284,26 +285,6 @@ TEST_P(BookmarkJumps, PlayFromTheBookmarkedPositionOrTellTheFailure) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, BookmarkJumps, testing::ValuesIn(kJumps),
                          [](const testing::TestParamInfo<JumpCase>& info) { return std::string(info.param.name); });
-
-TEST_F(BookmarksTest, AJumpThatReplacesThePlayListKeepsTheLeftEntrysResumePositionUnderItsOwnPath) {
-  g_remember_pos_minutes = 1;
-  const std::wstring longer = tone("long.wav", 90);
-  ASSERT_NO_FATAL_FAILURE(play({longer, tone("next.wav", 90)}, 0));
-  BASS_ChannelPause(g_output_stream);
-  seek_absolute(70);
-  const std::wstring other = tone("other.wav", 90);
-  store({{other, 9}});
-  in_dialog([&](HWND, HWND, HWND filter) {
-    SetFocus(filter);
-    key(VK_DOWN);  // All bookmarks, and the keyboard in the list
-    key(VK_RETURN);
-  });
-  EXPECT_EQ(g_playlist, Entries{other});
-  EXPECT_NEAR(db_file_position_get(longer), 70.0, 0.1);
-  // The file played now starts at its bookmark, not at anything kept for the one left.
-  EXPECT_GE(current_position_seconds(), 8.95);
-  EXPECT_LT(current_position_seconds(), 12.0);
-}
 
 TEST_F(BookmarksTest, DeleteRemovesTheSelectedBookmarkDownToTheLastAndSaysEachRemoval) {
   store({{L"/m/one.mp3", 1}, {L"/m/two.mp3", 2}, {L"/m/three.mp3", 3}, {L"/m/four.mp3", 4}});
