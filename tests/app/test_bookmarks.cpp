@@ -286,6 +286,26 @@ TEST_P(BookmarkJumps, PlayFromTheBookmarkedPositionOrTellTheFailure) {
 INSTANTIATE_TEST_SUITE_P(Cases, BookmarkJumps, testing::ValuesIn(kJumps),
                          [](const testing::TestParamInfo<JumpCase>& info) { return std::string(info.param.name); });
 
+// The current entry that did not open when it was played (the file came later) is opened
+// by the jump: a seek alone would move nothing.
+TEST_F(BookmarksTest, ACurrentEntryThatIsNotLoadedIsOpenedBeforeTheSeek) {
+  const std::wstring late = path("late.wav");
+  g_playlist = {late};
+  play_index(0, true);
+  ASSERT_EQ(g_current_index, 0);
+  ASSERT_EQ(g_output_stream, 0u);
+  tone("late.wav");
+  store({{late, 9}});
+  in_dialog([&](HWND, HWND list, HWND) {
+    ASSERT_EQ(win32_test::list_items(list), Lines{L"late.wav @ 0:09"});
+    key(VK_RETURN);
+  });
+  EXPECT_EQ(g_opened_entry, late);
+  EXPECT_EQ(channel_state(), BASS_ACTIVE_PLAYING);
+  EXPECT_GE(current_position_seconds(), 8.95);
+  EXPECT_LT(current_position_seconds(), 12.0);
+}
+
 TEST_F(BookmarksTest, DeleteRemovesTheSelectedBookmarkDownToTheLastAndSaysEachRemoval) {
   store({{L"/m/one.mp3", 1}, {L"/m/two.mp3", 2}, {L"/m/three.mp3", 3}, {L"/m/four.mp3", 4}});
   in_dialog([&](HWND, HWND list, HWND) {
