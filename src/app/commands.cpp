@@ -1,5 +1,6 @@
 #include "app/commands.h"
 
+#include "app/bookmarks.h"
 #include "app/jump_to_time.h"
 #include "app/open_commands.h"
 #include "app/preset_commands.h"
@@ -7,6 +8,7 @@
 #include "app/podcasts_dialog.h"
 #include "app/radio_dialog.h"
 #include "app/recent_menu.h"
+#include "app/song_history.h"
 #include "audio/effect_commands.h"
 #include "audio/effect_params.h"
 #include "core/command_ids.h"
@@ -106,6 +108,15 @@ void on_command(HWND main, int id, LPARAM lparam) {
       break;
     case IDM_ADD_TO_FAVORITES:
       add_current_stream_to_favorites();
+      break;
+    case IDM_ADD_BOOKMARK:
+      add_bookmark();
+      break;
+    case IDM_BOOKMARKS:
+      show_bookmarks_dialog();
+      break;
+    case IDM_SONG_HISTORY:
+      show_song_history_dialog();
       break;
     case IDM_EXIT:
     case IDM_TRAY_EXIT:

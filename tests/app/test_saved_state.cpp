@@ -11,6 +11,7 @@
 #include "platform/audiolib/bass.h"
 #include "playback/play_entry.h"
 #include "playback/transport.h"
+#include "resources/dialog_bookmarks.h"
 #include "support/media_files.h"
 
 #include "../playback/live_server.h"
@@ -348,6 +349,18 @@ const ReplaceCase kReplaceCases[] = {
     {"ARecentFile", [](HWND main, const Entries&) {
        // The recent files are newest first: 6001 is the one played before the long one.
        SendMessageW(main, WM_COMMAND, IDM_RECENT_FILE_FIRST + 1, 0);
+     }},
+    {"AJumpToABookmarkOfAnotherFile", [](HWND main, const Entries& next) {
+       ASSERT_GE(db_bookmark_insert(next[0], 5), 0);
+       win32_test::on_next_dialog([](HWND dialog) {
+         SetFocus(GetDlgItem(dialog, IDC_BOOKMARKS_FILTER));
+         for (const int key : {VK_DOWN, VK_RETURN}) {  // all bookmarks, then the jump
+           win32_test::press_key(key);
+           win32_test::pump();
+         }
+       });
+       SendMessageW(main, WM_COMMAND, IDM_BOOKMARKS, 0);
+       EXPECT_EQ(g_playlist, Entries{next[0]});
      }},
 };
 

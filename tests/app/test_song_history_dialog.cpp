@@ -1,0 +1,291 @@
+// The Song History dialog (Ctrl+Shift+H) on the real main window with the real database
+// file: the newest 100 titles, newest first, with their times in a column; Copy and
+// Ctrl+C with the clipboard read back; Clear answered No and Yes; Escape; the layout.
+#include "main_window_fixture.h"
+
+#include "app/song_history.h"
+#include "core/text_utils.h"
+#include "data/database.h"
+#include "resources/dialog_song_history.h"
+
+#include <ctime>
+#include <functional>
+
+namespace {
+
+using Lines = std::vector<std::wstring>;
+using Said = std::vector<std::string>;
+
+class SongHistoryTest : public main_window_test::MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    win32_test::clear_message_boxes();
+    said();
+  }
+  void TearDown() override {
+    set_language("en");
+    MainWindowTest::TearDown();
+  }
+
+  bool in_dialog(const std::function<void(HWND, HWND list)>& steps) {
+    bool ran = false;
+    HWND seen = nullptr;
+    win32_test::on_next_dialog([&](HWND dialog) {
+      ran = true;
+      seen = dialog;
+      steps(dialog, GetDlgItem(dialog, IDC_SONG_HISTORY_LIST));
+      if (IsWindow(dialog) && IsWindowVisible(dialog)) SendMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    });
+    win32_test::press_key('H', win32_test::CTRL | win32_test::SHIFT, main);
+    win32_test::pump(0, main, accelerators);
+    EXPECT_TRUE(ran) << "the dialog did not open";
+    EXPECT_FALSE(seen && IsWindow(seen) && IsWindowVisible(seen));
+    return ran;
+  }
+  static void key(int vk, int modifiers = win32_test::NONE) {
+    win32_test::press_key(vk, modifiers);
+    win32_test::pump();
+  }
+  Said said() {
+    win32_test::pump();
+    Said texts;
+    {
+      std::ifstream in(speech_log);
+      for (std::string line; std::getline(in, line);)
+        if (line.rfind("say", 0) == 0) texts.push_back(line.substr(line.find('\t') + 1));
+    }
+    std::filesystem::remove(speech_log);
+    return texts;
+  }
+  static std::wstring clipboard() {
+    std::wstring text;
+    if (!OpenClipboard(nullptr)) return L"(no clipboard)";
+    if (HANDLE block = GetClipboardData(CF_UNICODETEXT)) text = static_cast<const wchar_t*>(GlobalLock(block));
+    CloseClipboard();
+    return text;
+  }
+  static void put_on_clipboard(const std::wstring& text) {
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    HGLOBAL block = GlobalAlloc(GHND, (text.size() + 1) * sizeof(wchar_t));
+    std::wcscpy(static_cast<wchar_t*>(GlobalLock(block)), text.c_str());
+    GlobalUnlock(block);
+    SetClipboardData(CF_UNICODETEXT, block);
+    CloseClipboard();
+  }
+  // The row the list shows for a stored entry: the title, a tab, the local time.
+  static std::wstring row_of(const SongHistoryEntry& entry) {
+    const std::time_t time = static_cast<std::time_t>(entry.timestamp);
+    std::tm local{};
+    localtime_r(&time, &local);
+    char when[32];
+    std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
+    return entry.title + L"\t" + utf8_to_wide(when);
+  }
+  static void hear(int count) {
+    for (int i = 1; i <= count; ++i) db_song_history_append(L"Artist " + std::to_wstring(i) + L" - Song");
+  }
+};
+
+TEST_F(SongHistoryTest, TheNewest100OfAHundredAndOneTitlesNewestFirstWithTheirTimesInAColumn) {
+  hear(101);
+  const std::vector<SongHistoryEntry> stored = db_song_history_load();
+  ASSERT_EQ(stored.size(), 100u);
+  in_dialog([&](HWND d, HWND list) {
+    EXPECT_EQ(win32_test::window_title(d), L"Song History");
+    const Lines rows = win32_test::list_items(list);
+    ASSERT_EQ(rows.size(), 100u);
+    EXPECT_EQ(rows.front().substr(0, rows.front().find(L'\t')), L"Artist 101 - Song");
+    EXPECT_EQ(rows.back().substr(0, rows.back().find(L'\t')), L"Artist 2 - Song");  // the first one is gone
+    for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i], row_of(stored[i])) << i;
+    EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), 0);
+    EXPECT_EQ(GetFocus(), list);
+    // Read by its label, each row as title and time with a pause between, not a tab.
+    EXPECT_EQ(win32_test::accessible_name(list), L"Recent songs captured from stream metadata (Ctrl+C to copy):");
+    const Lines spoken = win32_test::accessible_names_within(list);
+    const std::wstring first = rows.front();
+    const std::wstring expected = first.substr(0, first.find(L'\t')) + L", " + first.substr(first.find(L'\t') + 1);
+    EXPECT_NE(std::find(spoken.begin(), spoken.end(), expected), spoken.end());
+    for (const std::wstring& name : spoken) EXPECT_EQ(name.find(L'\t'), std::wstring::npos) << name;
+  });
+  EXPECT_EQ(said(), Said{});
+
+  set_language("fr");
+  in_dialog([&](HWND d, HWND) {
+    EXPECT_EQ(win32_test::window_title(d), tr("Song History"));
+    EXPECT_NE(win32_test::window_title(d), L"Song History");
+    EXPECT_EQ(win32_test::control_text(GetDlgItem(d, IDC_SONG_HISTORY_COPY)), L"&Copier");
+    EXPECT_EQ(win32_test::control_text(GetDlgItem(d, IDC_SONG_HISTORY_CLEAR)), L"&Effacer");
+  });
+}
+
+// Copying the selected title by the list's key, the button or its mnemonic: exactly the
+// title goes on the clipboard, not its time; with nothing to copy nothing happens.
+enum class CopyBy { CtrlC, Button, Mnemonic };
+
+struct CopyCase {
+  const char* name;
+  CopyBy by;
+  const char* language;
+  const char* said;
+};
+
+void PrintTo(const CopyCase& c, std::ostream* out) { *out << c.name; }
+
+const CopyCase kCopies[] = {
+    {"CtrlCInTheList", CopyBy::CtrlC, "en", "Song copied"},
+    {"TheCopyButton", CopyBy::Button, "en", "Song copied"},
+    {"AltCInFrench", CopyBy::Mnemonic, "fr", "Chanson copiée"},
+};
+
+class SongHistoryCopies : public SongHistoryTest, public testing::WithParamInterface<CopyCase> {
+ protected:
+  static void copy(HWND dialog, HWND list) {
+    switch (GetParam().by) {
+      case CopyBy::CtrlC:
+        SetFocus(list);
+        key('C', win32_test::CTRL);
+        break;
+      case CopyBy::Button:
+        win32_test::click(GetDlgItem(dialog, IDC_SONG_HISTORY_COPY));
+        win32_test::pump();
+        break;
+      case CopyBy::Mnemonic:
+        key('C', win32_test::ALT);
+        break;
+    }
+  }
+};
+
+TEST_P(SongHistoryCopies, PutExactlyTheSelectedTitleOnTheClipboardAndSaySo) {
+  set_language(GetParam().language);
+  // Nothing heard yet: the clipboard keeps what it had, nothing is said.
+  put_on_clipboard(L"before");
+  in_dialog([&](HWND d, HWND list) {
+    ASSERT_TRUE(win32_test::list_items(list).empty());
+    copy(d, list);
+    EXPECT_TRUE(IsWindowVisible(d));
+  });
+  EXPECT_EQ(clipboard(), L"before");
+  EXPECT_EQ(said(), Said{});
+
+  for (const wchar_t* title : {L"First song", L"Les Élégants - Ça va (live)", L"Third"})
+    db_song_history_append(title);
+  in_dialog([&](HWND d, HWND list) {
+    SendMessageW(list, LB_SETCURSEL, 1, 0);
+    copy(d, list);
+    EXPECT_TRUE(IsWindowVisible(d));
+    EXPECT_EQ(win32_test::list_items(list).size(), 3u);  // the list did not search for a typed character
+    EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), 1);
+  });
+  EXPECT_EQ(clipboard(), L"Les Élégants - Ça va (live)");
+  EXPECT_EQ(said(), Said{GetParam().said});
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, SongHistoryCopies, testing::ValuesIn(kCopies),
+                         [](const testing::TestParamInfo<CopyCase>& info) { return std::string(info.param.name); });
+
+TEST_F(SongHistoryTest, ClearAsksFirstAndOnlyYesEmptiesTheHistory) {
+  hear(3);
+  const struct {
+    int answer;
+    size_t left;
+  } answers[] = {{IDNO, 3}, {IDYES, 0}};
+  for (const auto& a : answers) {
+    win32_test::clear_message_boxes();
+    in_dialog([&](HWND d, HWND list) {
+      win32_test::answer_next_message_box(a.answer);
+      win32_test::click(GetDlgItem(d, IDC_SONG_HISTORY_CLEAR));
+      win32_test::pump();
+      ASSERT_EQ(win32_test::message_boxes().size(), 1u);
+      const win32_test::MessageBoxRecord& box = win32_test::message_boxes()[0];
+      EXPECT_EQ(box.owner, d);
+      EXPECT_EQ(box.text, L"Clear all song history?");
+      EXPECT_EQ(box.caption, L"Song History");
+      EXPECT_EQ(box.type & 0xF, UINT(MB_YESNO));
+      EXPECT_EQ(box.type & 0xF0, UINT(MB_ICONQUESTION));
+      EXPECT_EQ(win32_test::list_items(list).size(), a.left);
+      if (a.answer == IDYES) {
+        EXPECT_EQ(GetFocus(), list);
+      }
+    });
+    EXPECT_EQ(db_song_history_load().size(), a.left);
+  }
+  // Heard again after the clear: a new list.
+  db_song_history_append(L"After");
+  in_dialog([&](HWND, HWND list) { EXPECT_EQ(win32_test::list_items(list).size(), 1u); });
+
+  set_language("fr");
+  win32_test::clear_message_boxes();
+  in_dialog([&](HWND d, HWND) {
+    win32_test::answer_next_message_box(IDNO);
+    win32_test::click(GetDlgItem(d, IDC_SONG_HISTORY_CLEAR));
+    win32_test::pump();
+  });
+  ASSERT_EQ(win32_test::message_boxes().size(), 1u);
+  EXPECT_EQ(win32_test::message_boxes()[0].text, L"Effacer tout l'historique des chansons ?");
+  EXPECT_EQ(win32_test::message_boxes()[0].caption, tr("Song History"));
+}
+
+TEST_F(SongHistoryTest, EscapeEnterAndCloseEndTheDialogAndTheMainWindowHasTheKeyboardAgain) {
+  hear(2);
+  const std::function<void(HWND)> closings[] = {
+      [](HWND) { key(VK_ESCAPE); },
+      [](HWND) { key(VK_RETURN); },  // Close is the default button
+      [](HWND d) {
+        SetFocus(GetDlgItem(d, IDC_SONG_HISTORY_COPY));
+        key(VK_ESCAPE);
+      },
+      [](HWND d) { win32_test::click(GetDlgItem(d, IDCANCEL)); },
+  };
+  for (const auto& close : closings) {
+    in_dialog([&](HWND d, HWND) {
+      close(d);
+      win32_test::pump();
+      EXPECT_FALSE(IsWindowVisible(d));
+    });
+    EXPECT_EQ(GetFocus(), main);
+    EXPECT_EQ(win32_test::modal_loops_open(), 0);
+  }
+  EXPECT_EQ(db_song_history_load().size(), 2u);
+  EXPECT_EQ(said(), Said{});
+}
+
+TEST_F(SongHistoryTest, TheListAndTheButtonsFollowTheSizeTheUserGivesIt) {
+  in_dialog([&](HWND d, HWND) {
+    const auto place = [&](int id) {
+      RECT r{};
+      GetWindowRect(GetDlgItem(d, id), &r);
+      POINT at{r.left, r.top};
+      ScreenToClient(d, &at);
+      return std::vector<long>{at.x, at.y, r.right - r.left, r.bottom - r.top};
+    };
+    const auto client = [&] {
+      RECT r{};
+      GetClientRect(d, &r);
+      return std::make_pair(int(r.right), int(r.bottom));
+    };
+    for (const auto& [cx, cy] : {std::pair{900, 700}, std::pair{640, 480}}) {
+      SetWindowPos(d, nullptr, 0, 0, cx, cy, SWP_NOMOVE | SWP_NOZORDER);
+      EXPECT_TRUE(win32_test::pump_until([&] { return place(IDCANCEL)[0] == client().first - 57; })) << cx;
+      const auto [w, h] = client();
+      const struct {
+        int id;
+        std::vector<long> at;
+      } places[] = {
+          {IDC_SONG_HISTORY_LIST, {7, 22, w - 14, h - 50}},
+          {IDC_SONG_HISTORY_COPY, {7, h - 22, 50, 14}},
+          {IDC_SONG_HISTORY_CLEAR, {62, h - 22, 50, 14}},
+          {IDCANCEL, {w - 57, h - 22, 50, 14}},
+      };
+      for (const auto& p : places) EXPECT_EQ(place(p.id), p.at) << p.id << " at " << w << " x " << h;
+    }
+    SetWindowPos(d, nullptr, 0, 0, 100, 100, SWP_NOMOVE | SWP_NOZORDER);
+    win32_test::pump();
+    EXPECT_GE(client().first, 300);
+    EXPECT_GE(client().second, 200);
+  });
+}
+
+}  // namespace
