@@ -287,6 +287,24 @@ TEST_F(RecordingTest, AMissingEncoderFallsBackToWavAfterItsBox) {
   }
 }
 
+// A folder that cannot be made: the MP3 encoder fails, then the WAV writer; both are
+// told and nothing records.
+TEST_F(RecordingTest, AFolderThatCannotBeWrittenIsToldAndNothingRecords) {
+  std::ofstream(root / "a file") << "not a folder";
+  g_recording_path = (root / "a file").wstring();
+  g_recording_format = 1;
+  load({tone("tone.wav", 6)}, true);
+  press('R');
+  EXPECT_FALSE(g_recording);
+  EXPECT_EQ(g_encoder, 0u);
+  ASSERT_EQ(win32_test::message_boxes().size(), 2u);
+  EXPECT_EQ(win32_test::message_boxes()[0].text, tr("MP3 encoding failed.\nFalling back to WAV format."));
+  EXPECT_EQ(win32_test::message_boxes()[1].text, L"Failed to start recording (error 33)");
+  EXPECT_EQ(win32_test::message_boxes()[1].caption, L"Sorvelin");
+  EXPECT_EQ(win32_test::message_boxes()[1].type & 0xF0, UINT(MB_ICONERROR));
+  EXPECT_EQ(spoken().find("Recording started"), std::string::npos);
+}
+
 // Recordings started within one second never overwrite each other.
 TEST_F(RecordingTest, RecordingsOfTheSameSecondGetNumberedNames) {
   load({tone("tone.wav", 6)}, true);
