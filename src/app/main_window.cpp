@@ -30,6 +30,7 @@
 #include "podcasts/download_manager.h"
 #include "resources/resource_ids.h"
 #include "youtube/youtube_play.h"
+#include "youtube/ytdlp_update.h"
 
 #include <string>
 #include <vector>
@@ -82,7 +83,8 @@ LRESULT on_create(HWND window) {
     play_index(index, true);
   }
   update_status_bar();
-  // The update check and the yt-dlp update start here.
+  // The update check starts here.
+  start_ytdlp_update(window);
   g_creation_completed = true;
   if (g_close_requested) PostMessageW(window, WM_CLOSE, 0, 0);
   return 0;
@@ -123,6 +125,7 @@ void on_destroy(HWND window) {
   KillTimer(window, TIMER_STATUS_BAR);
   KillTimer(window, TIMER_SCHEDULER);
   KillTimer(window, TIMER_SCHEDULED_EVENT_END);
+  stop_ytdlp_update();  // a download under way ends here, leaving nothing behind
   // The tray icon goes, hot keys are unregistered and recording stops here.
   if (g_creation_completed) {
     g_creation_completed = false;  // saved once: here, or by an exit that skips this
@@ -307,6 +310,9 @@ LRESULT CALLBACK main_wnd_proc(HWND window, UINT message, WPARAM wparam, LPARAM 
     case WM_VIDEO_FILE_LOADED:
       update_window_title();
       return 0;
+    case WM_YTDLP_UPDATED:
+      on_ytdlp_updated();
+      return 0;
     case WM_TRAY_NOTIFY:
       return 0;
     case WM_DOWNLOAD_FINISHED:
@@ -332,6 +338,7 @@ LRESULT CALLBACK main_wnd_proc(HWND window, UINT message, WPARAM wparam, LPARAM 
           return 0;
         case TIMER_SCHEDULED_EVENT_END:
           KillTimer(window, TIMER_SCHEDULED_EVENT_END);
+  stop_ytdlp_update();  // a download under way ends here, leaving nothing behind
           return 0;
         case TIMER_HIDE_POINTER:
           hide_pointer_if_inside(window);
