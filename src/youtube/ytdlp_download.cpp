@@ -48,12 +48,12 @@ void remove_file(const std::wstring& path) {
   std::filesystem::remove(fs_path(path), ignored);
 }
 
-// The body of an answer of status 200 into `part`: true when it ended normally, at the
-// length announced, and was not empty.
-bool write_body(HINTERNET request, const std::wstring& part) {
-  remove_file(part);  // a part left by a run that was killed
-  // "x": created anew, never through a link planted at that name.
-  std::FILE* out = std::fopen(win32::wstring_to_utf8(part).c_str(), "wbx");
+// The body of an answer of status 200 into a new file beside `target` (its name in
+// `part`): true when it ended normally, at the length announced, and was not empty.
+bool write_body(HINTERNET request, const std::wstring& target, std::wstring& part) {
+  // Created exclusively ("<target>.new", else a numbered name): never through a link,
+  // never into a part another run of the program is writing.
+  std::FILE* out = win32::create_temporary_beside(target, L".new", &part);
   if (!out) return false;
   bool whole = true;
   unsigned long long written = 0;
@@ -130,9 +130,10 @@ bool ytdlp_download(const std::wstring& url, const std::wstring& target, int red
       InternetCloseHandle(session);
       return false;
     }
-    const std::wstring part = target + L".new";
-    const bool whole = write_body(request, part);
+    std::wstring part;
+    const bool whole = write_body(request, target, part);
     InternetCloseHandle(session);
+    if (part.empty()) return false;
     // The old copy goes only by the rename: there is never a moment without one.
     std::error_code error;
     if (whole && cancel.load() == 0 && runs_as_ytdlp(part) && cancel.load() == 0) {
