@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -100,7 +101,16 @@ TEST_F(YtdlpSelfTest, AFileThatDoesNotRunIsPresentButFailedToRun) {
 }
 
 TEST_F(YtdlpSelfTest, WithoutYtdlpTheBoxNamesThePlacesSearchedInOrder) {
-  for (const std::wstring& path : {std::wstring(), (root / "gone" / "yt-dlp").wstring()}) {
+  // None anywhere: not in the data folder, beside the program or on PATH.
+  const char* old_path = std::getenv("PATH");
+  const std::string kept = old_path ? old_path : "";
+  fs::create_directories(root / "empty");
+  setenv("PATH", (root / "empty").c_str(), 1);
+  const std::wstring found = find_ytdlp();
+  setenv("PATH", kept.c_str(), 1);
+  ASSERT_EQ(found, L"");
+  // Also a path found at start whose file has gone since.
+  for (const std::wstring& path : {found, (root / "gone" / "yt-dlp").wstring()}) {
     SCOPED_TRACE(win32::wstring_to_utf8(path));
     g_ytdlp_path = path;
     const auto box = run_test();
