@@ -26,6 +26,8 @@ packages=(
   libsecret-1-dev
   # tests
   libgtest-dev libgmock-dev libcpp-httplib-dev ffmpeg sqlite3 xvfb xauth x11-utils
+  # the tests' own TLS servers and their CA
+  libssl-dev
   # the tempo benchmark sets our processors against these two programs
   soundstretch rubberband-cli
   # the video under a real X server: drawn by the software renderer, clicked and keyed

@@ -28,6 +28,7 @@
 #include "playback/video_commands.h"
 #include "playback/video_window.h"
 #include "app/youtube_dialog.h"
+#include "youtube/ytdlp_self_test.h"
 
 #include <string>
 
@@ -180,6 +181,9 @@ void on_command(HWND main, int id, LPARAM lparam) {
       break;
     case IDM_README:
       open_readme(main);
+      break;
+    case IDM_TEST_YOUTUBE:
+      test_youtube_playback();
       break;
     case IDM_SHUFFLE:
       toggle_shuffle(main);

@@ -31,6 +31,7 @@
 #include "podcasts/download_manager.h"
 #include "resources/resource_ids.h"
 #include "youtube/youtube_play.h"
+#include "youtube/ytdlp_update.h"
 
 #include <string>
 #include <vector>
@@ -83,7 +84,8 @@ LRESULT on_create(HWND window) {
     play_index(index, true);
   }
   update_status_bar();
-  // The update check and the yt-dlp update start here.
+  // The update check starts here.
+  start_ytdlp_update(window);
   g_creation_completed = true;
   if (g_close_requested) PostMessageW(window, WM_CLOSE, 0, 0);
   return 0;
@@ -124,6 +126,7 @@ void on_destroy(HWND window) {
   KillTimer(window, TIMER_STATUS_BAR);
   KillTimer(window, TIMER_SCHEDULER);
   KillTimer(window, TIMER_SCHEDULED_EVENT_END);
+  stop_ytdlp_update();  // a download under way ends here, leaving nothing behind
   // The tray icon goes and hot keys are unregistered here.
   stop_recording();
   if (g_creation_completed) {
@@ -312,6 +315,9 @@ LRESULT CALLBACK main_wnd_proc(HWND window, UINT message, WPARAM wparam, LPARAM 
     case WM_VIDEO_FILE_LOADED:
       update_window_title();
       return 0;
+    case WM_YTDLP_UPDATED:
+      on_ytdlp_updated();
+      return 0;
     case WM_TRAY_NOTIFY:
       return 0;
     case WM_DOWNLOAD_FINISHED:
@@ -337,6 +343,7 @@ LRESULT CALLBACK main_wnd_proc(HWND window, UINT message, WPARAM wparam, LPARAM 
           return 0;
         case TIMER_SCHEDULED_EVENT_END:
           KillTimer(window, TIMER_SCHEDULED_EVENT_END);
+  stop_ytdlp_update();  // a download under way ends here, leaving nothing behind
           return 0;
         case TIMER_HIDE_POINTER:
           hide_pointer_if_inside(window);

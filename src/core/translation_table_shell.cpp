@@ -212,11 +212,9 @@ const TranslationEntry k_shell[] = {
     {"Failed to create window.", nullptr, L"Impossible de créer la fenêtre."},
     // yt-dlp self-test and YouTube loading
     {"Test YouTube playback", nullptr, L"Tester la lecture YouTube"},
-    {"yt-dlp not found.\n\nSorvelin looks for it in:\n  - %LOCALAPPDATA%\\Sorvelin\\yt-dlp.exe\n"
-     "  - <install>\\lib\\yt-dlp.exe\n  - system PATH",
-     nullptr,
-     L"yt-dlp introuvable.\n\nSorvelin le cherche dans :\n  - %LOCALAPPDATA%\\Sorvelin\\yt-dlp.exe\n"
-     L"  - <install>\\lib\\yt-dlp.exe\n  - le PATH du système"},
+    // Followed by the places searched, one a line, the last of them "system PATH".
+    {"yt-dlp not found.\n\nSorvelin looks for it in:\n", nullptr, L"yt-dlp introuvable.\n\nSorvelin le cherche dans :\n"},
+    {"system PATH", nullptr, L"le PATH du système"},
     {"yt-dlp is working.\n\nPath: ", nullptr, L"yt-dlp fonctionne.\n\nChemin : "},
     {"Version: ", nullptr, L"Version : "},
     {"libmpv (for video / fallback): ", nullptr, L"libmpv (pour la vidéo / en secours) : "},

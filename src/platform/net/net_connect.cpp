@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cwchar>
 #include <memory>
+#include <string>
 
 namespace net {
 
@@ -135,9 +136,41 @@ BOOL HttpQueryInfoW(HINTERNET request, DWORD info_level, LPVOID buffer, LPDWORD 
     SetLastError(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
     return FALSE;
   }
-  if ((info_level & 0xFFFF) != HTTP_QUERY_STATUS_CODE || (index && *index > 0)) {
+  const DWORD level = info_level & 0xFFFF;
+  const bool known = level == HTTP_QUERY_STATUS_CODE || (level == HTTP_QUERY_CONTENT_LENGTH && r->has_content_length) ||
+                     (level == HTTP_QUERY_LOCATION && r->has_location && !(info_level & HTTP_QUERY_FLAG_NUMBER));
+  if (!known || (index && *index > 0)) {
     SetLastError(ERROR_HTTP_HEADER_NOT_FOUND);
     return FALSE;
+  }
+  if (level != HTTP_QUERY_STATUS_CODE) {
+    const std::string& value = level == HTTP_QUERY_LOCATION ? r->location : r->content_length;
+    if (info_level & HTTP_QUERY_FLAG_NUMBER) {
+      if (value.empty() || value.size() > 10 || value.find_first_not_of("0123456789") != std::string::npos ||
+          std::stoull(value) > 0xFFFFFFFFull) {
+        SetLastError(ERROR_HTTP_INVALID_SERVER_RESPONSE);
+        return FALSE;
+      }
+      if (!buffer || *buffer_length < sizeof(DWORD)) {
+        *buffer_length = sizeof(DWORD);
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+      }
+      *static_cast<DWORD*>(buffer) = static_cast<DWORD>(std::stoull(value));
+      *buffer_length = sizeof(DWORD);
+    } else {
+      const std::wstring text = win32::utf8_to_wstring(value);
+      const DWORD needed = static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t));
+      if (!buffer || *buffer_length < needed) {
+        *buffer_length = needed;
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+      }
+      std::wcscpy(static_cast<wchar_t*>(buffer), text.c_str());
+      *buffer_length = static_cast<DWORD>(text.size() * sizeof(wchar_t));
+    }
+    if (index) ++*index;
+    return TRUE;
   }
   if (info_level & HTTP_QUERY_FLAG_NUMBER) {
     if (!buffer || *buffer_length < sizeof(DWORD)) {

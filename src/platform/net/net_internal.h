@@ -69,6 +69,10 @@ struct Request : Handle {
   unsigned long long received = 0;
   long status = 0;
   bool has_location = false;
+  // The final answer's Location and Content-Length, as sent (blanks around them cut).
+  std::string location;
+  bool has_content_length = false;
+  std::string content_length;
   bool headers_done = false;  // the final answer's headers are in
   bool credentials = false;   // a 401 may be answered with them, so it may not be final
   bool running = false;

@@ -1,7 +1,9 @@
 // The internet calls the program makes (a session, a GET of one URL or of a path on a
 // connection to a server, reading its body), with their Windows names, over libcurl.
 // Every request is bounded: finite connect, stall and total time-outs, http and https
-// only (redirects included), and a cap on the body's size. Failures set the last error
+// only (redirects included), and a cap on the body's size. TLS always checks the
+// server's certificate, against the system's CAs and those of the file named by
+// SSL_CERT_FILE (else CURL_CA_BUNDLE) when that is set. Failures set the last error
 // (GetLastError).
 #pragma once
 
@@ -71,7 +73,8 @@ typedef WORD INTERNET_PORT;
 HINTERNET InternetOpenW(LPCWSTR agent, DWORD access_type, LPCWSTR proxy, LPCWSTR proxy_bypass, DWORD flags);
 
 // A GET of an http or https URL (any case of the scheme). Returns once the final
-// answer's headers are in (redirects followed unless INTERNET_FLAG_NO_AUTO_REDIRECT),
+// answer's headers are in (redirects followed unless INTERNET_FLAG_NO_AUTO_REDIRECT;
+// a request over TLS follows them to https only),
 // whatever its status: an error page is a body like any other. `headers` holds extra
 // request lines, each ended by "\r\n"; `headers_length` is its length in characters,
 // or (DWORD)-1 for a NUL-terminated text. Null on failure.
@@ -105,10 +108,13 @@ HINTERNET HttpOpenRequestW(HINTERNET connection, LPCWSTR verb, LPCWSTR object, L
 BOOL HttpSendRequestW(HINTERNET request, LPCWSTR headers, DWORD headers_length, LPVOID optional,
                       DWORD optional_length);
 
-// The status of a sent request's answer (either kind of request): with
-// HTTP_QUERY_FLAG_NUMBER as a DWORD, otherwise as text (lengths in bytes, the NUL not
-// counted on return). Other levels fail with ERROR_HTTP_HEADER_NOT_FOUND.
+// The status of a sent request's answer (either kind of request), or the final answer's
+// Content-Length or Location line: with HTTP_QUERY_FLAG_NUMBER as a DWORD (not for the
+// Location), otherwise as text (lengths in bytes, the NUL not counted on return). A line
+// the answer lacks, and other levels, fail with ERROR_HTTP_HEADER_NOT_FOUND.
+#define HTTP_QUERY_CONTENT_LENGTH 5
 #define HTTP_QUERY_STATUS_CODE 19
+#define HTTP_QUERY_LOCATION 33
 #define HTTP_QUERY_FLAG_NUMBER 0x20000000u
 BOOL HttpQueryInfoW(HINTERNET request, DWORD info_level, LPVOID buffer, LPDWORD buffer_length, LPDWORD index);
 

@@ -9,6 +9,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -26,6 +27,22 @@ bool starts_with_nocase(const std::string& text, const char* prefix) {
     if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
       return false;
   return true;
+}
+
+std::string trimmed(const std::string& text) {
+  const size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// The file of CAs to trust besides the system's: the variables OpenSSL's and curl's own
+// tools read, the usual way to add one.
+const char* extra_ca_file() {
+  for (const char* name : {"SSL_CERT_FILE", "CURL_CA_BUNDLE"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return value;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -117,8 +134,15 @@ size_t on_header(char* data, size_t size, size_t count, void* opaque) {
     const size_t blank = line.find(' ');
     r->status = blank == std::string::npos ? 0 : std::atol(line.c_str() + blank + 1);
     r->has_location = false;
+    r->location.clear();
+    r->has_content_length = false;
+    r->content_length.clear();
   } else if (starts_with_nocase(line, "Location:")) {
     r->has_location = true;
+    r->location = trimmed(line.substr(9));
+  } else if (starts_with_nocase(line, "Content-Length:")) {
+    r->has_content_length = true;
+    r->content_length = trimmed(line.substr(15));
   } else if (line.empty()) {
     const bool interim = r->status >= 100 && r->status < 200;
     const bool followed = r->follow_redirects && r->status >= 300 && r->status < 400 && r->has_location;
@@ -284,7 +308,12 @@ bool send_request(Request& r, LPCWSTR headers, DWORD headers_length) {
   curl_easy_setopt(c, CURLOPT_URL, r.url.c_str());
   curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  // A secure request stays secure: it never follows a redirect to plain http.
+  const bool secure = starts_with_nocase(r.url, "https:");
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (const char* ca_file = extra_ca_file()) curl_easy_setopt(c, CURLOPT_CAINFO, ca_file);
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, r.follow_redirects ? 1L : 0L);
   curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);

@@ -21,6 +21,7 @@ struct ChildProcess {
   pid_t pid = -1;
   int output = -1;
   bool ended = false;
+  int exit_code = -1;  // once ended: its code, -1 when a signal ended it
 };
 
 namespace {
@@ -48,6 +49,7 @@ bool reap(ChildProcess* child, int options) {
   do {
     done = waitpid(child->pid, &status, options);
   } while (done < 0 && errno == EINTR);
+  if (done == child->pid && WIFEXITED(status)) child->exit_code = WEXITSTATUS(status);
   if (done == child->pid || (done < 0 && errno == ECHILD)) child->ended = true;
   return child->ended;
 }
@@ -172,6 +174,8 @@ bool wait_child_exit(ChildProcess* child, DWORD ms) {
   if (pidfd >= 0) close(pidfd);
   return child->ended;
 }
+
+int child_exit_code(const ChildProcess* child) { return child && child->ended ? child->exit_code : -1; }
 
 void close_child_process(ChildProcess* child) {
   if (!child) return;

@@ -25,6 +25,10 @@ long read_child_output(ChildProcess* child, void* buffer, size_t size);
 // when it ended.
 bool wait_child_exit(ChildProcess* child, DWORD ms);
 
+// The code the process ended with (exit or return of main), once a wait saw it end;
+// -1 while it runs, when a signal ended it, or when its end was collected elsewhere.
+int child_exit_code(const ChildProcess* child);
+
 // Frees the record. A process still running is left running; its end is collected
 // later, so it leaves no zombie behind.
 void close_child_process(ChildProcess* child);

@@ -1,0 +1,147 @@
+// Fetching yt-dlp's file: over https only, redirects followed here one by one (each to
+// https), the body written beside the copy and put in its place by one rename once it is
+// known whole and runs.
+#include "youtube/ytdlp_update.h"
+
+#include "core/text_utils.h"
+#include "platform/net/net_internet.h"
+#include "platform/win32/win32_files.h"
+#include "platform/win32/win32_system.h"
+#include "youtube/ytdlp_version.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+namespace {
+
+// A yt-dlp build is some tens of MiB; anything far past that is no yt-dlp.
+constexpr DWORD kMaxFileBytes = 512u << 20;
+// A slow line may take long for the whole file, but never stalls for long.
+constexpr DWORD kTotalMs = 30u * 60 * 1000;
+
+std::string scheme_and_authority(const std::string& url) {
+  const size_t mark = url.find("://");
+  if (mark == std::string::npos) return {};
+  return url.substr(0, url.find('/', mark + 3));
+}
+
+bool starts_with_https(const std::string& url) {
+  if (url.size() < 8) return false;
+  std::string scheme = url.substr(0, 8);
+  for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return scheme == "https://";
+}
+
+// Where a redirect goes, absolute; empty when it is not https.
+std::string next_location(const std::string& from, const std::string& location) {
+  if (location.rfind("//", 0) == 0) return "https:" + location;
+  if (!location.empty() && location[0] == '/') return scheme_and_authority(from) + location;
+  return starts_with_https(location) ? location : std::string();
+}
+
+std::filesystem::path fs_path(const std::wstring& path) { return std::filesystem::path(win32::wstring_to_utf8(path)); }
+
+void remove_file(const std::wstring& path) {
+  std::error_code ignored;
+  std::filesystem::remove(fs_path(path), ignored);
+}
+
+// The body of an answer of status 200 into a new file beside `target` (its name in
+// `part`): true when it ended normally, at the length announced, and was not empty.
+bool write_body(HINTERNET request, const std::wstring& target, std::wstring& part) {
+  // Created exclusively ("<target>.new", else a numbered name): never through a link,
+  // never into a part another run of the program is writing.
+  std::FILE* out = win32::create_temporary_beside(target, L".new", &part);
+  if (!out) return false;
+  bool whole = true;
+  unsigned long long written = 0;
+  std::string buffer(32768, '\0');
+  for (;;) {
+    DWORD n = 0;
+    if (!InternetReadFile(request, buffer.data(), static_cast<DWORD>(buffer.size()), &n)) {
+      whole = false;
+      break;
+    }
+    if (n == 0) break;
+    if (std::fwrite(buffer.data(), 1, n, out) != n) {
+      whole = false;
+      break;
+    }
+    written += n;
+  }
+  if (std::fclose(out) != 0) whole = false;
+  DWORD length = 0, size = sizeof length;
+  if (HttpQueryInfoW(request, HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER, &length, &size, nullptr)) {
+    if (written != length) whole = false;
+  } else if (GetLastError() != ERROR_HTTP_HEADER_NOT_FOUND) {
+    whole = false;  // a length that is no number
+  }
+  return whole && written > 0;
+}
+
+// Made runnable, then asked for its version: a file that does not answer is no yt-dlp.
+bool runs_as_ytdlp(const std::wstring& part) {
+  std::error_code error;
+  using std::filesystem::perms;
+  std::filesystem::permissions(fs_path(part),
+                               perms::owner_all | perms::group_read | perms::group_exec | perms::others_read |
+                                   perms::others_exec,
+                               std::filesystem::perm_options::replace, error);
+  if (error) return false;
+  const YtdlpVersionRun run = run_ytdlp_version(part);
+  return run.started && run.ended && run.exit_code == 0 && !run.version.empty();
+}
+
+}  // namespace
+
+bool ytdlp_download(const std::wstring& url, const std::wstring& target, int redirects_left,
+                    const std::atomic<LONG>& cancel) {
+  std::string current = win32::wstring_to_utf8(url);
+  for (; redirects_left >= 0; --redirects_left) {
+    if (!starts_with_https(current) || cancel.load() != 0) return false;
+    HINTERNET session = InternetOpenW(L"Sorvelin/1.0", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+    if (!session) return false;
+    const std::atomic<LONG>* flag = &cancel;
+    DWORD max_bytes = kMaxFileBytes, total_ms = kTotalMs;
+    InternetSetOptionW(session, INTERNET_OPTION_CANCEL_FLAG, &flag, sizeof flag);
+    InternetSetOptionW(session, INTERNET_OPTION_MAX_RESPONSE_SIZE, &max_bytes, sizeof max_bytes);
+    InternetSetOptionW(session, INTERNET_OPTION_TOTAL_TIMEOUT, &total_ms, sizeof total_ms);
+    HINTERNET request = InternetOpenUrlW(session, win32::utf8_to_wstring(current).c_str(), nullptr, 0,
+                                         INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_SECURE |
+                                             INTERNET_FLAG_NO_AUTO_REDIRECT,
+                                         0);
+    DWORD status = 0, size = sizeof status;
+    if (!request || !HttpQueryInfoW(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, nullptr)) {
+      InternetCloseHandle(session);
+      return false;
+    }
+    if (status == 301 || status == 302 || status == 303 || status == 307 || status == 308) {
+      wchar_t location[2048] = {};
+      size = sizeof location - sizeof(wchar_t);
+      const bool has_location = HttpQueryInfoW(request, HTTP_QUERY_LOCATION, location, &size, nullptr) != FALSE;
+      InternetCloseHandle(session);
+      if (!has_location) return false;
+      current = next_location(current, win32::wstring_to_utf8(location));
+      continue;  // an empty one fails at the top
+    }
+    if (status != 200) {
+      InternetCloseHandle(session);
+      return false;
+    }
+    std::wstring part;
+    const bool whole = write_body(request, target, part);
+    InternetCloseHandle(session);
+    if (part.empty()) return false;
+    // The old copy goes only by the rename: there is never a moment without one.
+    std::error_code error;
+    if (whole && cancel.load() == 0 && runs_as_ytdlp(part) && cancel.load() == 0) {
+      std::filesystem::rename(fs_path(part), fs_path(target), error);
+      if (!error) return true;
+    }
+    remove_file(part);
+    return false;
+  }
+  return false;
+}

@@ -1,0 +1,63 @@
+// The program's own copy of yt-dlp, kept at the latest release without asking: a
+// thread 5 s after start reads the latest release's tag, and when it differs from the
+// one installed last, or the copy is missing, downloads the release's Linux file into
+// the program's data folder. Downloaded code is run, so it comes over https only,
+// complete, and is tried with --version before it replaces anything. Nothing is said or
+// shown; every failure leaves everything as it was.
+#pragma once
+
+#include "platform/win32/win32_types.h"
+
+#include <atomic>
+#include <string>
+
+// What the thread waits before its first request (ms).
+extern unsigned g_ytdlp_update_delay_ms;
+
+// Starts the thread; `window` (the main window) is told of a new copy by
+// WM_YTDLP_UPDATED. Once per start; a second call while it runs does nothing.
+void start_ytdlp_update(HWND window);
+// Ends the thread: a wait or a transfer under way stops at once, no ".new" file stays;
+// a copy it installed becomes `g_ytdlp_path` here at the latest. Called on the UI thread
+// when the main window goes; safe when it never started.
+void stop_ytdlp_update();
+// WM_YTDLP_UPDATED on the UI thread: the new copy becomes `g_ytdlp_path`.
+void on_ytdlp_updated();
+
+// The program's data folder ($XDG_DATA_HOME/Sorvelin/), made when missing, with its
+// trailing '/'.
+std::wstring local_app_dir();
+// The release's file for this machine: the self-contained build for x86-64 or ARM64,
+// else the zipapp that runs on the system's python3.
+const wchar_t* ytdlp_asset_name();
+
+// The value of `"key" : "value"` (blanks around the colon allowed; escapes not read);
+// empty without the key or a closing quote.
+std::string json_quick_string(const std::string& json, const std::string& key);
+
+enum class YtdlpUpdateOutcome {
+  no_release,      // no record, or no tag in it
+  up_to_date,      // same tag and the copy there: nothing fetched
+  download_failed, // nothing changed
+  installed,
+  cancelled,
+};
+
+// What a run reads of the settings, taken on the UI thread before the thread starts.
+struct YtdlpUpdatePlaces {
+  std::wstring ini_path;
+  std::wstring api_base, web_base;  // [Services] GitHubApi and GitHubWeb
+};
+YtdlpUpdatePlaces ytdlp_update_places();
+
+// One check and, when needed, one download, on the calling thread. On `installed` the
+// new copy's path is in `new_path` and its tag is stored as [YouTube] YtdlpVersion.
+YtdlpUpdateOutcome update_ytdlp_once(const YtdlpUpdatePlaces& places, const std::atomic<LONG>& cancel,
+                                     std::wstring& new_path);
+
+// An https GET of `url` whose whole body replaces `target`, following at most
+// `redirects_left` redirects, each to https only. The body goes to target + ".new",
+// which must be complete (status 200, the Content-Length when sent, not empty) and run
+// `--version` with success; then it is renamed over `target`. Otherwise it is removed.
+bool ytdlp_download(const std::wstring& url, const std::wstring& target, int redirects_left,
+                    const std::atomic<LONG>& cancel);

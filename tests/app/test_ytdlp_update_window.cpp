@@ -1,0 +1,71 @@
+// The yt-dlp updater as the main window starts it: against a code host on 127.0.0.1 over
+// TLS, the copy it installs reaches the UI thread, and the YouTube search then runs that
+// copy, not the yt-dlp found before; nothing is said or shown meanwhile.
+#include "youtube_dialog_fixture.h"
+
+#include "core/settings_ini.h"
+#include "support/tls_server.h"
+#include "youtube/ytdlp_update.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+using youtube_dialog_test::Call;
+using youtube_dialog_test::Lines;
+
+// The release's file: answers --version, records every other run beside itself and
+// prints one search result.
+const char kDownloadedCopy[] = R"SH(#!/bin/sh
+if [ "$1" = --version ]; then printf '2024.08.06\n'; exit 0; fi
+here="$(dirname "$0")"
+{ for a in "$@"; do printf '%s\n' "$a"; done; printf '%s\n' '----'; } >> "$here/calls"
+printf '%s\n' '{"id": "d1", "title": "From The Copy", "channel": "New"}'
+)SH";
+
+class YtdlpUpdateWindow : public youtube_dialog_test::YouTubeDialogTest {
+ protected:
+  void before_window() override {
+    YouTubeDialogTest::before_window();
+    setenv("SSL_CERT_FILE", host.ca_file().c_str(), 1);
+    test_tls::Answer record;
+    record.body = R"({"tag_name" : "2024.08.06", "name": "yt-dlp 2024.08.06"})";
+    host.answer("/repos/yt-dlp/yt-dlp/releases/latest", record);
+    test_tls::Answer file;
+    file.body = kDownloadedCopy;
+    host.answer("/yt-dlp/yt-dlp/releases/latest/download/" + win32::wstring_to_utf8(ytdlp_asset_name()), file);
+    std::ofstream(fs::path(g_ini_path)) << "[Services]\nYouTubeApi=" << youtube_test::narrow(api.wbase())
+                                        << "\nGitHubApi=" << host.base() << "\nGitHubWeb=" << host.base() << "\n";
+    load_service_settings();
+    g_ytdlp_update_delay_ms = 0;
+    win32_test::clear_message_boxes();
+  }
+  void TearDown() override {
+    YouTubeDialogTest::TearDown();
+    g_ytdlp_update_delay_ms = 5000;
+    unsetenv("SSL_CERT_FILE");
+  }
+  test_tls::Server host;
+};
+
+TEST_F(YtdlpUpdateWindow, TheInstalledCopyIsTheOneTheSearchRuns) {
+  const fs::path copy = root / "Sorvelin" / "yt-dlp";
+  ASSERT_EQ(g_ytdlp_path, fake->wpath());  // another yt-dlp was found at start
+  ASSERT_TRUE(win32_test::pump_until([&] { return g_ytdlp_path == copy.wstring(); }, 30000)) << host.seen().size();
+  EXPECT_EQ(ini_read_text(L"YouTube", L"YtdlpVersion", L"", g_ini_path), L"2024.08.06");
+  EXPECT_TRUE(said().empty()) << "the updater says nothing";
+  EXPECT_TRUE(win32_test::message_boxes().empty()) << "and shows nothing";
+
+  HWND d = open_dialog();
+  ASSERT_NE(d, nullptr);
+  enter_query(d, L"news");
+  EXPECT_EQ(lines(d), (Lines{L"From The Copy - New"}));
+  EXPECT_EQ(youtube_test::read_all(copy.parent_path() / "calls"),
+            "--flat-playlist\n--dump-json\nytsearch25:news\n----\n");
+  EXPECT_TRUE(fake->calls().empty()) << "the yt-dlp found at start is not run any more";
+}
+
+}  // namespace
