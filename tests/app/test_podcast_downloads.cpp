@@ -238,12 +238,14 @@ TEST_F(PodcastDownloads, BrokenTransfersLeaveNoFileAndAreFetchedAgain) {
     ASSERT_TRUE(hears("3 complete, 2 failed"));
     EXPECT_EQ(on_disk(), (std::set<std::string>{"Episode 1.mp3", "Episode 3.mp3", "Episode 5.mp3"}));
 
-    files.set("/ep/2.mp3", EpisodeServer::whole);
-    files.set("/ep/4.mp3", EpisodeServer::whole);
+    // Held, so a quick transfer's announcement never joins the first one.
+    files.set("/ep/2.mp3", EpisodeServer::held);
+    files.set("/ep/4.mp3", EpisodeServer::held);
     files.forget();
     heard.clear();
     click(d, IDC_PODCAST_DOWNLOAD_ALL);
     EXPECT_EQ(said(), Said{"Downloading 2 episodes, 3 skipped"});
+    files.release();
     ASSERT_TRUE(hears("2 downloads complete"));
     std::vector<std::string> asked = files.asked();
     std::sort(asked.begin(), asked.end());
