@@ -24,6 +24,7 @@
 #include "playback/video_commands.h"
 #include "playback/video_window.h"
 #include "app/youtube_dialog.h"
+#include "updater/release_check.h"
 
 #include <string>
 
@@ -167,6 +168,9 @@ void on_command(HWND main, int id, LPARAM lparam) {
       break;
     case IDM_README:
       open_readme(main);
+      break;
+    case IDM_CHECK_FOR_UPDATES:
+      start_update_check(main, false);
       break;
     case IDM_SHUFFLE:
       toggle_shuffle(main);

@@ -29,8 +29,13 @@
 #include "playback/video_state.h"
 #include "podcasts/download_manager.h"
 #include "resources/resource_ids.h"
+#include "updater/release_check.h"
+#include "updater/update_apply.h"
+#include "updater/update_prompt.h"
+#include "updater/update_shutdown.h"
 #include "youtube/youtube_play.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -82,7 +87,9 @@ LRESULT on_create(HWND window) {
     play_index(index, true);
   }
   update_status_bar();
-  // The update check and the yt-dlp update start here.
+  // The yt-dlp update starts here.
+  reset_update_threads();
+  start_startup_update_check();
   g_creation_completed = true;
   if (g_close_requested) PostMessageW(window, WM_CLOSE, 0, 0);
   return 0;
@@ -124,6 +131,7 @@ void on_destroy(HWND window) {
   KillTimer(window, TIMER_SCHEDULER);
   KillTimer(window, TIMER_SCHEDULED_EVENT_END);
   // The tray icon goes, hot keys are unregistered and recording stops here.
+  stop_update_threads();
   if (g_creation_completed) {
     g_creation_completed = false;  // saved once: here, or by an exit that skips this
     save_settings_at_close();
@@ -314,8 +322,16 @@ LRESULT CALLBACK main_wnd_proc(HWND window, UINT message, WPARAM wparam, LPARAM 
       return 0;
     case WM_UPDATE_CHECK_RESULT:
       // A null record means nothing; the receiver owns and frees a record.
+      if (lparam) {
+        const std::unique_ptr<UpdateCheckRecord> record(reinterpret_cast<UpdateCheckRecord*>(lparam));
+        on_update_check_result(window, *record);
+      }
       return 0;
     case WM_APPLY_UPDATE:
+      apply_downloaded_update(wparam);
+      return 0;
+    case WM_UPDATE_DOWNLOAD_FAILED_BOX:
+      show_update_download_failure(window);
       return 0;
     case WM_COPYDATA:
       return on_copy_data(window, reinterpret_cast<const COPYDATASTRUCT*>(lparam));
