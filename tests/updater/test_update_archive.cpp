@@ -61,7 +61,9 @@ TEST_F(UpdateArchiveTest, MembersStayInsideAndTheProgramIsThere) {
   for (const Case& c : cases) {
     const ArchiveCheck result = check(c.members);
     EXPECT_EQ(result.usable, c.usable) << c.what;
-    if (c.usable) EXPECT_EQ(result.root, c.root) << c.what;
+    if (c.usable) {
+      EXPECT_EQ(result.root, c.root) << c.what;
+    }
   }
 }
 

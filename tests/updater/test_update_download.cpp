@@ -125,7 +125,9 @@ TEST_F(UpdateDownloadTest, RedirectsAreFollowedToHttpsOnlyAndAtMostFive) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(download(c.path), c.kept) << c.what;
-    if (c.kept) EXPECT_EQ(target_bytes(), body) << c.what;
+    if (c.kept) {
+      EXPECT_EQ(target_bytes(), body) << c.what;
+    }
     fs::remove(target);
     EXPECT_TRUE(folder_empty()) << c.what;
   }
