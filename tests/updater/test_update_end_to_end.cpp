@@ -2,12 +2,14 @@
 // and a backquote: the program finds the newer build (1.0.8, made by the build's own
 // release archive script), downloads it over TLS, update.sh replaces the files and
 // the new program starts; the folder's settings and database stay the user's.
+#include "archive_fixture.h"
 #include "support/tls_server.h"
 #include "updater/release_check.h"
 
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <sys/inotify.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -15,6 +17,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cstring>
 #include <sstream>
 
 namespace {
@@ -158,6 +161,79 @@ TEST_F(UpdateEndToEnd, TheNewBuildReplacesTheOldAndStartsWithTheFolderKept) {
   ASSERT_EQ(kill(new_pid, SIGTERM), 0);
   EXPECT_TRUE(wait_gone(new_pid, 20000));
   new_pid = -1;
+}
+
+// An archive that fails the program's check, or a download cut short: the program stays
+// as it was and keeps running. Its private temporary folder shows when it has dealt
+// with the download: the archive (or its part file) is deleted there.
+TEST_F(UpdateEndToEnd, AFailingArchiveOrACutDownloadLeavesTheOldProgramRunningAndUntouched) {
+  namespace ta = test_archive;
+  const std::string good = read_file(next_archive);
+  struct Case {
+    const char* what;
+    std::vector<ta::Member> members;  // empty: the good archive, cut
+    const char* deleted_suffix;
+  };
+  const Case cases[] = {
+      {"a ../x member", {ta::file("sorvelin", "new", 0755), ta::file("../x", "outside")}, ".tar.gz"},
+      {"no executable", {ta::file("lib/libphonon.so", "lib")}, ".tar.gz"},
+      {"a cut download", {}, ".part"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_settings();
+    std::string body = good;
+    Answer archive;
+    if (c.members.empty()) {
+      archive.body_bytes_sent = good.size() / 2;
+      archive.end = Answer::End::reset;
+    } else {
+      const fs::path made = root / "made.tar.gz";
+      ASSERT_TRUE(ta::write(made, c.members));
+      body = read_file(made);
+    }
+    server.forget();
+    serve(body, archive);
+    const fs::path temp = root / "tmp" / ("sorvelin-win32-temp-" + std::to_string(getuid()));
+    fs::create_directories(temp);
+    fs::permissions(temp, fs::perms::owner_all);
+    const int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(inotify_add_watch(watch, temp.c_str(), IN_DELETE), 0);
+    const std::string old_program = read_file(folder / "sorvelin");
+    start_old_program();
+
+    bool deleted = false;
+    alignas(inotify_event) char events[4096];
+    while (!deleted) {
+      pollfd ready{watch, POLLIN, 0};
+      if (poll(&ready, 1, 60000) != 1) break;
+      const ssize_t n = read(watch, events, sizeof events);
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+        const std::string name = event->len ? event->name : "";
+        if (name.rfind("Sorvelin-update-", 0) == 0 && name.size() > std::strlen(c.deleted_suffix) &&
+            name.compare(name.size() - std::strlen(c.deleted_suffix), std::string::npos, c.deleted_suffix) == 0)
+          deleted = true;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    close(watch);
+    ASSERT_TRUE(deleted);
+    EXPECT_EQ(server.count(download_path()), 1);
+    // Still the old program, still running: it ends now as a closed window does.
+    ASSERT_EQ(kill(old_pid, SIGTERM), 0);
+    int status = -1;
+    ASSERT_TRUE(wait_gone(old_pid, 20000));
+    ASSERT_EQ(waitpid(old_pid, &status, 0), old_pid);
+    old_pid = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(read_file(folder / "sorvelin"), old_program);
+    EXPECT_FALSE(fs::exists(folder / "update.sh"));
+    EXPECT_FALSE(fs::exists(folder / "update_temp"));
+    EXPECT_FALSE(fs::exists(folder.parent_path() / "x"));
+    EXPECT_NE(read_file(folder / "Sorvelin.ini").find("GitHubApi=" + server.base()), std::string::npos);
+    EXPECT_TRUE(fs::is_empty(temp));
+  }
 }
 
 }  // namespace
