@@ -66,8 +66,10 @@ class UpdateEndToEnd : public testing::Test {
     fs::copy_file(SORVELIN_EXE, folder / "sorvelin");
     fs::copy(fs::path(SORVELIN_BUILD_DIR) / "lib", folder / "lib", fs::copy_options::recursive);
     fs::copy_file(fs::path(SORVELIN_BUILD_DIR) / "docs/readme.txt", folder / "docs/readme.txt");
-    for (const char* sub : {"config", "data", "tmp", "runtime"}) fs::create_directories(root / sub);
-    fs::permissions(root / "runtime", fs::perms::owner_all);
+    for (const char* sub : {"config", "data", "tmp"}) fs::create_directories(root / sub);
+    // Short: the single-instance sockets live there, and a socket's path is short.
+    std::string runtime_pattern = "/tmp/sorvelin-rt-XXXXXX";
+    runtime = mkdtemp(runtime_pattern.data());
     for (const auto& entry : fs::directory_iterator(NEXT_RELEASE_DIR))
       if (entry.path().extension() == ".gz") next_archive = entry.path();
     ASSERT_FALSE(next_archive.empty());
@@ -77,6 +79,7 @@ class UpdateEndToEnd : public testing::Test {
       if (pid > 0 && kill(pid, SIGTERM) == 0) wait_gone(pid, 10000);
     if (old_pid > 0) waitpid(old_pid, nullptr, WNOHANG);
     fs::remove_all(root);
+    fs::remove_all(runtime);
   }
 
   void write_settings() {
@@ -102,7 +105,7 @@ class UpdateEndToEnd : public testing::Test {
       unsetenv("DISPLAY");
       setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
       setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-      setenv("XDG_RUNTIME_DIR", (root / "runtime").c_str(), 1);
+      setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
       setenv("TMPDIR", (root / "tmp").c_str(), 1);
       setenv("SSL_CERT_FILE", server.ca_file().c_str(), 1);
       setenv("SORVELIN_SPEECH_LOG", (root / "speech.log").c_str(), 1);
@@ -117,7 +120,7 @@ class UpdateEndToEnd : public testing::Test {
   }
 
   test_tls::Server server;
-  fs::path root, folder, next_archive;
+  fs::path root, folder, next_archive, runtime;
   pid_t old_pid = -1, new_pid = -1;
 };
 
@@ -218,6 +221,16 @@ TEST_F(UpdateEndToEnd, AFailingArchiveOrACutDownloadLeavesTheOldProgramRunningAn
       }
     }
     close(watch);
+    if (!deleted) {
+      for (const std::string& target : [&] {
+             std::vector<std::string> out;
+             for (const auto& seen : server.seen()) out.push_back(seen.target);
+             return out;
+           }())
+        ADD_FAILURE() << "asked: " << target;
+      ADD_FAILURE() << "program output: " << read_file(root / "program.log");
+      for (const auto& entry : fs::directory_iterator(temp)) ADD_FAILURE() << "left: " << entry.path();
+    }
     ASSERT_TRUE(deleted);
     EXPECT_EQ(server.count(download_path()), 1);
     // Still the old program, still running: it ends now as a closed window does.
