@@ -20,13 +20,15 @@ const ServiceKey kServiceKeys[] = {
     {L"iTunes", L"https://itunes.apple.com"},
     {L"YouTubeApi", L"https://www.googleapis.com"},
     {L"YouTubeWeb", L"https://www.youtube.com"},
+    // yt-dlp's releases: the record of the latest and its files.
     {L"GitHubApi", L"https://api.github.com"},
+    {L"GitHubWeb", L"https://github.com"},
 };
 
 std::wstring g_service_bases[std::size(kServiceKeys)] = {
     kServiceKeys[0].public_base, kServiceKeys[1].public_base, kServiceKeys[2].public_base,
     kServiceKeys[3].public_base, kServiceKeys[4].public_base, kServiceKeys[5].public_base,
-    kServiceKeys[6].public_base};
+    kServiceKeys[6].public_base, kServiceKeys[7].public_base};
 
 bool is_host_char(wchar_t c) {
   return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') || c == L'-' ||

@@ -5,7 +5,7 @@
 
 #include <string>
 
-enum class OnlineService { radio_browser, tunein, iheart, itunes, youtube_api, youtube_web, github_api };
+enum class OnlineService { radio_browser, tunein, iheart, itunes, youtube_api, youtube_web, github_api, github_web };
 
 // The base address in use, without a trailing '/': paths are appended to it.
 const std::wstring& service_base(OnlineService service);

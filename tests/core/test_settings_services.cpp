@@ -22,6 +22,8 @@ TEST_F(SettingsServices, MissingKeysMeanThePublicServices) {
   EXPECT_EQ(service_base(OnlineService::itunes), L"https://itunes.apple.com");
   EXPECT_EQ(service_base(OnlineService::youtube_api), L"https://www.googleapis.com");
   EXPECT_EQ(service_base(OnlineService::youtube_web), L"https://www.youtube.com");
+  EXPECT_EQ(service_base(OnlineService::github_api), L"https://api.github.com");
+  EXPECT_EQ(service_base(OnlineService::github_web), L"https://github.com");
 }
 
 TEST_F(SettingsServices, EachKeyIsTakenWhenItIsAnHttpOrHttpsBase) {
@@ -54,7 +56,8 @@ TEST_F(SettingsServices, EachKeyIsTakenWhenItIsAnHttpOrHttpsBase) {
     SCOPED_TRACE(c.written);
     write_file(portable_ini(), "[Services]\nRadioBrowser=" + c.written + "\nTuneIn=" + c.written +
                                    "\niHeart=" + c.written + "\niTunes=" + c.written +
-                                   "\nYouTubeApi=" + c.written + "\nYouTubeWeb=" + c.written + "\n");
+                                   "\nYouTubeApi=" + c.written + "\nYouTubeWeb=" + c.written +
+                                   "\nGitHubApi=" + c.written + "\nGitHubWeb=" + c.written + "\n");
     load_settings();
     EXPECT_EQ(service_base(OnlineService::radio_browser),
               c.taken.empty() ? L"https://all.api.radio-browser.info" : c.taken);
@@ -63,6 +66,8 @@ TEST_F(SettingsServices, EachKeyIsTakenWhenItIsAnHttpOrHttpsBase) {
     EXPECT_EQ(service_base(OnlineService::itunes), c.taken.empty() ? L"https://itunes.apple.com" : c.taken);
     EXPECT_EQ(service_base(OnlineService::youtube_api), c.taken.empty() ? L"https://www.googleapis.com" : c.taken);
     EXPECT_EQ(service_base(OnlineService::youtube_web), c.taken.empty() ? L"https://www.youtube.com" : c.taken);
+    EXPECT_EQ(service_base(OnlineService::github_api), c.taken.empty() ? L"https://api.github.com" : c.taken);
+    EXPECT_EQ(service_base(OnlineService::github_web), c.taken.empty() ? L"https://github.com" : c.taken);
   }
 }
 
