@@ -211,6 +211,48 @@ TEST_F(UpdateWindowTest, AQuitDuringTheDownloadEndsItsLoopAndReachesTheOuterOne)
   EXPECT_TRUE(win32_test::pump_until([&] { return temp_archives().empty(); }, 20000));
 }
 
+// A second result while a download runs (a start-up check and a requested one): its
+// question and its download run inside the first one's loop, each dialog on its own
+// record, and both end cleanly.
+TEST_F(UpdateWindowTest, TwoDownloadsOneInsideTheOtherKeepTheirOwnRecords) {
+  serve_update();
+  Answer archive;
+  archive.body = std::string(200000, 'a');
+  archive.body_bytes_sent = 100000;
+  archive.end = Answer::End::hold;
+  const std::string path = "/download/sorvelin-2.0.0-linux-x86_64.tar.gz";
+  server.answer(path, archive);
+  win32_test::answer_next_message_box(IDYES);
+  win32_test::answer_next_message_box(IDYES);
+  HWND outer_dialog = nullptr, inner_dialog = nullptr;
+  std::shared_ptr<UpdateProgress> outer_record, inner_record;
+  std::thread second;
+  std::thread first = act_when([this] { return server.wait_for_hold(std::chrono::seconds(20)); }, main, [&] {
+    outer_record = g_update_progress;
+    outer_dialog = outer_record->dialog;
+    // The inner download's dialog exists once its request has come.
+    second = act_when([this, path] { return server.wait_for_requests(path, 2, std::chrono::seconds(20)); }, main, [&] {
+      inner_record = g_update_progress;
+      inner_dialog = inner_record->dialog;
+      win32_test::click(GetDlgItem(outer_dialog, IDCANCEL));
+      win32_test::click(GetDlgItem(inner_dialog, IDCANCEL));
+    });
+    start_update_check(main, true);
+  });
+  check(false);
+  first.join();
+  ASSERT_TRUE(win32_test::pump_until([&] { return inner_dialog && !IsWindow(inner_dialog) && !IsWindow(outer_dialog); },
+                                     20000));
+  second.join();
+  EXPECT_NE(outer_record, inner_record);
+  EXPECT_NE(outer_dialog, inner_dialog);
+  EXPECT_EQ(g_update_progress, nullptr);
+  EXPECT_EQ(win32_test::message_boxes().size(), 2u);  // the two questions, nothing more
+  EXPECT_TRUE(win32_test::pump_until([&] { return temp_archives().empty(); }, 20000));
+  outer_record.reset();
+  inner_record.reset();
+}
+
 TEST_F(UpdateWindowTest, ADownloadedArchiveThatFailsItsCheckChangesNothing) {
   namespace ta = test_archive;
   struct Case {
