@@ -22,6 +22,8 @@ packages=(
   libopenal-data
   # data, network, speech, video
   libsqlite3-dev libcurl4-openssl-dev libspeechd-dev libmpv-dev
+  # the program's own update: its archive read before it is unpacked (tar, xz, python3's zipfile)
+  libarchive-dev xz-utils python3
   # secret store for the settings' API key
   libsecret-1-dev
   # tests

@@ -29,6 +29,7 @@
 #include "playback/video_window.h"
 #include "app/youtube_dialog.h"
 #include "youtube/ytdlp_self_test.h"
+#include "updater/release_check.h"
 
 #include <string>
 
@@ -184,6 +185,9 @@ void on_command(HWND main, int id, LPARAM lparam) {
       break;
     case IDM_TEST_YOUTUBE:
       test_youtube_playback();
+      break;
+    case IDM_CHECK_FOR_UPDATES:
+      start_update_check(main, false);
       break;
     case IDM_SHUFFLE:
       toggle_shuffle(main);

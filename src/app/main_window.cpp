@@ -30,9 +30,14 @@
 #include "playback/video_state.h"
 #include "podcasts/download_manager.h"
 #include "resources/resource_ids.h"
+#include "updater/release_check.h"
+#include "updater/update_apply.h"
+#include "updater/update_prompt.h"
+#include "updater/update_shutdown.h"
 #include "youtube/youtube_play.h"
 #include "youtube/ytdlp_update.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -84,8 +89,10 @@ LRESULT on_create(HWND window) {
     play_index(index, true);
   }
   update_status_bar();
-  // The update check starts here.
+  // The update checks start here.
   start_ytdlp_update(window);
+  reset_update_threads();
+  start_startup_update_check();
   g_creation_completed = true;
   if (g_close_requested) PostMessageW(window, WM_CLOSE, 0, 0);
   return 0;
@@ -127,6 +134,7 @@ void on_destroy(HWND window) {
   KillTimer(window, TIMER_SCHEDULER);
   KillTimer(window, TIMER_SCHEDULED_EVENT_END);
   stop_ytdlp_update();  // a download under way ends here, leaving nothing behind
+  stop_update_threads();
   // The tray icon goes and hot keys are unregistered here.
   stop_recording();
   if (g_creation_completed) {
@@ -325,8 +333,16 @@ LRESULT CALLBACK main_wnd_proc(HWND window, UINT message, WPARAM wparam, LPARAM 
       return 0;
     case WM_UPDATE_CHECK_RESULT:
       // A null record means nothing; the receiver owns and frees a record.
+      if (lparam) {
+        const std::unique_ptr<UpdateCheckRecord> record(reinterpret_cast<UpdateCheckRecord*>(lparam));
+        on_update_check_result(window, *record);
+      }
       return 0;
     case WM_APPLY_UPDATE:
+      apply_downloaded_update(wparam);
+      return 0;
+    case WM_UPDATE_DOWNLOAD_FAILED_BOX:
+      show_update_download_failure(window);
       return 0;
     case WM_COPYDATA:
       return on_copy_data(window, reinterpret_cast<const COPYDATASTRUCT*>(lparam));

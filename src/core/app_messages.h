@@ -18,6 +18,8 @@
 #define WM_DOWNLOAD_FINISHED (WM_USER + 101)
 #define WM_UPDATE_CHECK_RESULT (WM_USER + 200)
 #define WM_APPLY_UPDATE (WM_USER + 201)
+// The update download failed: the box is shown by the UI thread.
+#define WM_UPDATE_DOWNLOAD_FAILED_BOX (WM_USER + 202)
 // To the update progress dialog.
 #define WM_UPDATE_PROGRESS (WM_USER + 100)
 #define WM_UPDATE_DOWNLOAD_DONE (WM_USER + 101)

@@ -133,3 +133,5 @@ std::wstring find_ytdlp();
 
 // Tests only: the executable's path as the location rules see it ("" = the real one).
 void set_module_path_for_tests(const std::wstring& path);
+// The running executable's full path (the one set for tests, when set).
+std::wstring executable_path();

@@ -53,6 +53,8 @@ bool folder_is_writable(const std::wstring& folder) {
 
 void set_module_path_for_tests(const std::wstring& path) { g_module_path_for_tests = path; }
 
+std::wstring executable_path() { return module_path(); }
+
 std::wstring executable_folder() { return folder_with_separator(module_path()); }
 
 bool is_installed_copy() {

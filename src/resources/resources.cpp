@@ -9,6 +9,7 @@
 #include "resources/dialog_save_preset.h"
 #include "resources/dialog_song_history.h"
 #include "resources/dialog_text_viewer.h"
+#include "resources/dialog_update_progress.h"
 #include "resources/dialog_youtube.h"
 
 void register_resources() {
@@ -23,5 +24,6 @@ void register_resources() {
   register_save_preset_dialog();
   register_song_history_dialog();
   register_text_viewer_dialog();
+  register_update_progress_dialog();
   register_youtube_dialog();
 }

@@ -67,6 +67,11 @@ Focus read_object(AtspiAccessible* object) {
     }
     g_object_unref(action);
   }
+  if (AtspiValue* value = atspi_accessible_get_value_iface(object)) {
+    f.has_value = true;
+    f.value = atspi_value_get_current_value(value, nullptr);
+    g_object_unref(value);
+  }
   f.index_in_parent = atspi_accessible_get_index_in_parent(object, nullptr);
   if (AtspiAccessible* parent = atspi_accessible_get_parent(object, nullptr)) {
     f.parent_role = take(atspi_accessible_get_role_name(parent, nullptr));

@@ -35,6 +35,8 @@ struct Focus {
   std::string parent_role, parent_name;
   int index_in_parent = -1;
   int first_enabled_sibling = -1;  // the first child of the parent that can be used
+  bool has_value = false;          // a value the object shows (a progress bar's)
+  double value = 0;
   std::string describe() const;
   bool has(const char* state) const { return states.count(state) != 0; }
 };

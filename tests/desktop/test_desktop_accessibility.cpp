@@ -7,6 +7,7 @@
 #include "desktop_session.h"
 
 #include "../support/media_files.h"
+#include "../support/tls_server.h"
 
 #include <gtest/gtest.h>
 
@@ -509,6 +510,71 @@ TEST_P(DesktopAccessibility, ThePlaylistManagerNamesItsSelectedItemAndItsLineOfK
   before = mark();
   desktop.key("Escape");
   expect_back_on_main_area(before, "the Playlist Manager");
+}
+
+// The update's progress dialog as the screen reader has it: the keyboard on Cancel, the
+// bar named and showing its value, the status line there to be read; the progress
+// itself moves no focus; Escape ends the download and gives the focus back.
+TEST_P(DesktopAccessibility, TheUpdateDialogShowsItsProgressWithoutMovingTheFocus) {
+  test_tls::Server server;
+  const std::string archive_path = "/download/sorvelin-2.0.0-linux-x86_64.tar.gz";
+  test_tls::Answer feed;
+  feed.body = "[{\"tag_name\": \"v2.0.0\", \"body\": \"commit 7777777\", \"assets\": [{\"name\": "
+              "\"sorvelin-2.0.0-linux-x86_64.tar.gz\", \"browser_download_url\": \"" + server.base() + archive_path +
+              "\"}]}]";
+  server.answer("/repos/Plimworth/Sorvelin/releases", feed);
+  test_tls::Answer archive;
+  archive.body = std::string((1 << 20) - 2, 'a');
+  archive.declared_length = 10 << 20;
+  archive.end = test_tls::Answer::End::hold;
+  server.answer(archive_path, archive);
+  {
+    std::string ini = read_text(root / "exe" / "Sorvelin.ini");
+    const std::string closed = "GitHubApi=http://127.0.0.1:9";
+    ini.replace(ini.find(closed), closed.size(), "GitHubApi=" + server.base());
+    std::ofstream(root / "exe" / "Sorvelin.ini", std::ios::binary) << ini;
+  }
+  program_env["SSL_CERT_FILE"] = server.ca_file();
+  const bool french = std::string(GetParam().code) == "fr";
+  const std::string cancel = french ? "Annuler" : "Cancel";
+  const std::string bar_name = french ? "Progression du téléchargement :" : "Download progress:";
+  const std::string status = french ? "Téléchargement : 1.0 Mo / 10.0 Mo (9 %)" : "Downloading: 1.0 MB / 10.0 MB (9%)";
+  start_program();
+
+  // The check 3 s after start asks; its default button has the keyboard.
+  size_t before = mark();
+  const int question = desktop.wait_focus(before, [](const Focus& f) { return f.role == "push button"; }, 30);
+  ASSERT_GE(question, 0) << desktop.focus_log(before);
+  desktop.key("Return");
+  const int on_cancel = desktop.wait_focus(
+      static_cast<size_t>(question) + 1, [&](const Focus& f) { return f.role == "push button" && f.name == cancel; }, 30);
+  ASSERT_GE(on_cancel, 0) << desktop.focus_log(before);
+  ASSERT_TRUE(server.wait_for_hold(std::chrono::seconds(30)));
+
+  std::string seen;
+  const bool shown = desktop.wait_for([&] {
+    bool bar = false, line = false;
+    seen.clear();
+    for (const Focus& f : desktop.active_window_objects()) {
+      bar = bar || (f.role == "progress bar" && f.name == bar_name && f.has_value && f.value == 9);
+      line = line || (f.role == "label" && f.name == status);
+      seen += "  " + f.describe() + (f.has_value ? " value " + std::to_string(f.value) : "") + "\n";
+    }
+    return bar && line;
+  }, 30);
+  EXPECT_TRUE(shown) << seen;
+  // The progress moved no focus to the bar or the line: the keyboard rests on Cancel.
+  desktop.settle();
+  const auto& events = desktop.focus_events();
+  for (size_t i = static_cast<size_t>(on_cancel); i < events.size(); ++i)
+    EXPECT_TRUE(events[i].role == "push button" || main_area(events[i]) || events[i].role == "filler")
+        << desktop.focus_log(before);
+  EXPECT_EQ(events.back().name, cancel) << desktop.focus_log(before);
+
+  before = mark();
+  desktop.key("Escape");
+  expect_back_on_main_area(before, "the update's progress dialog");
+  EXPECT_EQ(speech().find("Failed"), std::string::npos) << speech();
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, DesktopAccessibility, testing::Values(kEnglish, kFrench),

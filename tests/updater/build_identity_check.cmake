@@ -1,0 +1,37 @@
+# The build's commit: the checkout's own, 7 lower-case hex digits; "unknown" for a tree
+# that is not the top of a checkout (a bare folder, or one inside another checkout).
+# Run with -DSOURCE_DIR, -DSCRIPT, -DTEMPLATE and -DWORK (a scratch folder).
+function(identity_of source out_var)
+  execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${source} -DVERSION=9.8.7 -DTEMPLATE=${TEMPLATE}
+                          -DOUTPUT=${WORK}/identity.cpp -P ${SCRIPT} RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "the identity script failed for ${source}")
+  endif()
+  file(READ ${WORK}/identity.cpp text)
+  string(REGEX MATCH "build_commit\\(\\) { return \"([^\"]*)\"" ignored "${text}")
+  set(${out_var} "${CMAKE_MATCH_1}" PARENT_SCOPE)
+  if(NOT text MATCHES "build_version\\(\\) { return \"9.8.7\"")
+    message(FATAL_ERROR "the version is not the one given")
+  endif()
+endfunction()
+
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK}/bare)
+execute_process(COMMAND git -C ${SOURCE_DIR} rev-parse HEAD OUTPUT_VARIABLE head OUTPUT_STRIP_TRAILING_WHITESPACE
+                RESULT_VARIABLE rc)
+if(rc EQUAL 0)
+  string(SUBSTRING "${head}" 0 7 expected)
+  identity_of(${SOURCE_DIR} commit)
+  if(NOT commit STREQUAL expected OR NOT commit MATCHES "^[0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f]$")
+    message(FATAL_ERROR "checkout: \"${commit}\", not \"${expected}\"")
+  endif()
+  identity_of(${SOURCE_DIR}/tests/updater inside)
+  if(NOT inside STREQUAL "unknown")
+    message(FATAL_ERROR "a folder inside the checkout: \"${inside}\"")
+  endif()
+endif()
+identity_of(${WORK}/bare bare)
+if(NOT bare STREQUAL "unknown")
+  message(FATAL_ERROR "a bare folder: \"${bare}\"")
+endif()
+file(REMOVE_RECURSE ${WORK})
