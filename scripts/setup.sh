@@ -35,6 +35,9 @@ packages=(
   openbox at-spi2-core libatspi2.0-dev libdbus-1-dev libx11-dev libxtst-dev
   # a private D-Bus session with a secret service, a French locale made on the fly
   dbus-daemon gnome-keyring locales
+  # global hot keys: key grabs over Qt's own X connection; the test desktop's keyboard
+  # map set so that Ctrl+Alt+F-keys reach programs
+  libxcb1-dev x11-xkb-utils
 )
 
 missing=()
