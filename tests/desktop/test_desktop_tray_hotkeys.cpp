@@ -30,7 +30,8 @@ class DesktopTray : public testing::Test {
     root = mkdtemp(pattern);
     fs::create_directories(root / "exe");
     fs::copy_file(SORVELIN_EXE, root / "exe" / "sorvelin");
-    std::ofstream(root / "tone.wav", std::ios::binary) << tone_wav(30);
+    for (const char* name : {"tone.wav", "first-song.wav", "second-song.wav"})
+      std::ofstream(root / name, std::ios::binary) << tone_wav(30);
     std::string why;
     ASSERT_TRUE(desktop.start(root, &why)) << why << read_text(root / "xvfb.err") << read_text(root / "openbox.err");
     ASSERT_TRUE(x.open(desktop.display()));
@@ -63,7 +64,7 @@ class DesktopTray : public testing::Test {
     ASSERT_TRUE(watcher.start(desktop.session_bus(), &why)) << why;
   }
 
-  void start_program(const std::string& ini, const std::string& file = "") {
+  void start_program(const std::string& ini, const std::vector<std::string>& files = {}) {
     std::ofstream(root / "exe" / "Sorvelin.ini") << ini << "[Services]\r\nRadioBrowser=http://127.0.0.1:9\r\n"
                                                  << "GitHubApi=http://127.0.0.1:9\r\nGitHubWeb=http://127.0.0.1:9\r\n";
     const std::map<std::string, std::string> env = {
@@ -82,7 +83,7 @@ class DesktopTray : public testing::Test {
     };
     fs::create_directories(root / "home");
     std::vector<std::string> args = {(root / "exe" / "sorvelin").string()};
-    if (!file.empty()) args.push_back((root / file).string());
+    for (const std::string& file : files) args.push_back((root / file).string());
     program = spawn(args, env, root / "program.out", root / "program.err");
     ASSERT_GT(program, 0);
     ASSERT_TRUE(desktop.wait_for([&] {
@@ -153,7 +154,7 @@ TEST_F(DesktopTray, MinimisingWithMinimizeToTrayHidesAndTheIconRestoresUnminimis
 
 TEST_F(DesktopTray, ExitFromTheIconsMenuRunsTheFullShutdown) {
   with_tray_host();
-  start_program("", "tone.wav");
+  start_program("", {"tone.wav"});
   desktop.key("ctrl+h");
   ASSERT_TRUE(wait([&] { return hidden(); }));
   const std::string item = the_item();
@@ -207,6 +208,20 @@ TEST_F(DesktopTray, ABoundCombinationRunsItsActionWhileAnotherWindowHasTheKeyboa
   program = 0;
   const std::string settings = read_text(root / "exe" / "Sorvelin.ini");
   EXPECT_NE(settings.find("Hotkey1=3,117,38"), std::string::npos) << "the held binding is kept: " << settings;
+}
+
+TEST_F(DesktopTray, TheMediaKeysAreTakenWhateverEnabledSays) {
+  start_program("[Speech]\r\nTrackChange=1\r\n[Hotkeys]\r\nEnabled=0\r\n", {"first-song.wav", "second-song.wav"});
+  ASSERT_TRUE(wait([&] { return spoken().find("first-song") != std::string::npos; })) << spoken();
+  x.show_focus_window("Another program");
+  ASSERT_TRUE(wait([&] { return desktop.keyboard_window_title() == "Another program"; }));
+  ASSERT_EQ(run({"/usr/bin/xdotool", "key", "XF86AudioNext"}), 0);
+  EXPECT_TRUE(wait([&] { return spoken().find("second-song") != std::string::npos; })) << spoken();
+  ASSERT_EQ(run({"/usr/bin/xdotool", "key", "XF86AudioPrev"}), 0);
+  EXPECT_TRUE(wait([&] {
+    const std::string said = spoken();
+    return said.find("first-song", said.find("second-song")) != std::string::npos;
+  })) << spoken();
 }
 
 }  // namespace
