@@ -64,10 +64,11 @@ class DesktopTray : public testing::Test {
     ASSERT_TRUE(watcher.start(desktop.session_bus(), &why)) << why;
   }
 
-  void start_program(const std::string& ini, const std::vector<std::string>& files = {}) {
+  void start_program(const std::string& ini, const std::vector<std::string>& files = {},
+                     const std::map<std::string, std::string>& more_env = {}) {
     std::ofstream(root / "exe" / "Sorvelin.ini") << ini << "[Services]\r\nRadioBrowser=http://127.0.0.1:9\r\n"
                                                  << "GitHubApi=http://127.0.0.1:9\r\nGitHubWeb=http://127.0.0.1:9\r\n";
-    const std::map<std::string, std::string> env = {
+    std::map<std::string, std::string> env = {
         {"DISPLAY", desktop.display()},
         {"DBUS_SESSION_BUS_ADDRESS", desktop.session_bus()},
         {"QT_QPA_PLATFORM", "xcb"},
@@ -81,6 +82,7 @@ class DesktopTray : public testing::Test {
         {"LC_ALL", ""},
         {"LANG", "C.UTF-8"},
     };
+    env.insert(more_env.begin(), more_env.end());
     fs::create_directories(root / "home");
     std::vector<std::string> args = {(root / "exe" / "sorvelin").string()};
     for (const std::string& file : files) args.push_back((root / file).string());
@@ -108,7 +110,6 @@ class DesktopTray : public testing::Test {
     });
     return item;
   }
-  // The program's errors, less what Qt says of a display it did not start on.
   std::string program_errors() { return read_text(root / "program.err"); }
 
   fs::path root;
@@ -187,7 +188,9 @@ TEST_F(DesktopTray, WithoutANotificationAreaHideToTrayMinimises) {
 TEST_F(DesktopTray, ABoundCombinationRunsItsActionWhileAnotherWindowHasTheKeyboard) {
   // Ctrl+Alt+F5: Toggle Shuffle; Ctrl+Alt+F6 (held by this test's client): Toggle Mute.
   ASSERT_TRUE(x.hold_key("F6", true, true));
-  start_program("[Playback]\r\nShuffle=0\r\n[Hotkeys]\r\nCount=2\r\nHotkey0=3,116,36\r\nHotkey1=3,117,38\r\n");
+  // Qt prints every X error it is handed in its xcb category.
+  start_program("[Playback]\r\nShuffle=0\r\n[Hotkeys]\r\nCount=2\r\nHotkey0=3,116,36\r\nHotkey1=3,117,38\r\n", {},
+                {{"QT_LOGGING_RULES", "qt.qpa.xcb=true"}});
   x.show_focus_window("Another program");
   ASSERT_TRUE(wait([&] { return desktop.keyboard_window_title() == "Another program"; }));
 
@@ -200,7 +203,7 @@ TEST_F(DesktopTray, ABoundCombinationRunsItsActionWhileAnotherWindowHasTheKeyboa
   EXPECT_EQ(desktop.keyboard_window_title(), "Another program");
   // The refused grab is no X error anywhere.
   const std::string errors = program_errors();
-  EXPECT_EQ(errors.find("rror"), std::string::npos) << errors;
+  for (const char* said : {"XCB error", "X Error", "BadAccess"}) EXPECT_EQ(errors.find(said), std::string::npos) << errors;
 
   kill(program, SIGTERM);
   int status = -1;
