@@ -178,6 +178,31 @@ TEST_F(DesktopTray, ExitFromTheIconsMenuRunsTheFullShutdown) {
   EXPECT_FALSE(watcher.name_owned(item));
 }
 
+TEST_F(DesktopTray, InAnXEmbedTrayTheIconIsClickedToBringTheWindowBackAndForItsMenu) {
+  const pid_t tray = spawn({"/usr/bin/trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
+                            "--height", "32", "--SetDockType", "true"},
+                           {{"DISPLAY", desktop.display()}, {"DBUS_SESSION_BUS_ADDRESS", desktop.session_bus()}},
+                           root / "trayer.out", root / "trayer.err");
+  ASSERT_GT(tray, 0);
+  ASSERT_TRUE(wait([&] { return x.tray_owned(); })) << read_text(root / "trayer.err");
+  start_program("");
+  desktop.key("ctrl+h");
+  ASSERT_TRUE(wait([&] { return hidden(); })) << "state " << x.wm_state(window);
+  unsigned long icon = 0;
+  ASSERT_TRUE(wait([&] { return (icon = x.other_window(program, window)) != 0; })) << "no icon in the tray";
+  ASSERT_EQ(run({"/usr/bin/xdotool", "mousemove", "--window", std::to_string(icon), "4", "4", "click", "1"}), 0);
+  EXPECT_TRUE(wait([&] { return back_and_active(); })) << "state " << x.wm_state(window);
+
+  desktop.key("ctrl+h");
+  ASSERT_TRUE(wait([&] { return hidden(); }));
+  ASSERT_EQ(run({"/usr/bin/xdotool", "mousemove", "--window", std::to_string(icon), "4", "4", "click", "3"}), 0);
+  ASSERT_TRUE(wait([&] { return x.popup_shown(program, icon); })) << "no menu";
+  desktop.key("Escape");
+  EXPECT_TRUE(wait([&] { return !x.popup_shown(program, icon); }));
+  EXPECT_TRUE(hidden()) << "closing the menu leaves the window where it was";
+  end_group(tray);
+}
+
 TEST_F(DesktopTray, WithoutANotificationAreaHideToTrayMinimises) {
   start_program("");
   desktop.key("ctrl+h");
