@@ -190,8 +190,13 @@ TEST_F(DesktopTray, InAnXEmbedTrayTheIconIsClickedToBringTheWindowBackAndForItsM
   ASSERT_TRUE(wait([&] { return hidden(); })) << "state " << x.wm_state(window);
   unsigned long icon = 0;
   ASSERT_TRUE(wait([&] { return (icon = x.other_window(program, window)) != 0; })) << "no icon in the tray";
-  ASSERT_EQ(run({"/usr/bin/xdotool", "mousemove", "--window", std::to_string(icon), "4", "4", "click", "1"}), 0);
-  EXPECT_TRUE(wait([&] { return back_and_active(); })) << "state " << x.wm_state(window);
+  // The icon may be on the screen a moment before it takes clicks: clicked again then.
+  bool back = false;
+  for (int attempt = 0; attempt < 3 && !back; ++attempt) {
+    ASSERT_EQ(run({"/usr/bin/xdotool", "mousemove", "--window", std::to_string(icon), "4", "4", "click", "1"}), 0);
+    back = desktop.wait_for([&] { return back_and_active(); }, 5);
+  }
+  EXPECT_TRUE(back) << "state " << x.wm_state(window);
 
   desktop.key("ctrl+h");
   ASSERT_TRUE(wait([&] { return hidden(); }));
