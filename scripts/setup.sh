@@ -42,6 +42,11 @@ packages=(
   # the installed copy: its menu entry checked, indexed and launched as a desktop does,
   # against the system's MIME database
   desktop-file-utils libglib2.0-bin shared-mime-info
+  # global hot keys: key grabs over Qt's own X connection; the test desktop's keyboard
+  # map set so that Ctrl+Alt+F-keys reach programs
+  libxcb1-dev x11-xkb-utils
+  # an XEmbed notification area for the tray tests
+  trayer
 )
 
 missing=()

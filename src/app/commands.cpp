@@ -9,6 +9,7 @@
 #include "app/radio_dialog.h"
 #include "app/recent_menu.h"
 #include "app/song_history.h"
+#include "app/tray.h"
 #include "audio/effect_commands.h"
 #include "audio/effect_params.h"
 #include "core/command_ids.h"
@@ -121,6 +122,15 @@ void on_command(HWND main, int id, LPARAM lparam) {
       break;
     case IDM_SONG_HISTORY:
       show_song_history_dialog();
+      break;
+    case IDM_HIDE_TO_TRAY:
+      hide_to_tray(main);
+      break;
+    case IDM_TRAY_RESTORE:
+      restore_window(main);
+      break;
+    case IDM_TOGGLE_WINDOW:
+      toggle_window(main);
       break;
     case IDM_EXIT:
     case IDM_TRAY_EXIT:

@@ -7,6 +7,7 @@
 #include "platform/win32/win32_input.h"
 #include "platform/win32/win32_internal.h"
 
+#include <QCoreApplication>
 #include <QKeySequence>
 #include <QLineEdit>
 
@@ -58,10 +59,14 @@ std::wstring key_name(BYTE vk) {
 
 std::wstring combination_text(BYTE vk, BYTE modifiers) {
   if (!vk && !modifiers) return L"None";
+  // The modifiers' names as Qt's translations give them ("Maj" in French).
+  const auto word = [](const char* english) {
+    return from_qstring(QCoreApplication::translate("QShortcut", english)) + L" + ";
+  };
   std::wstring text;
-  if (modifiers & HOTKEYF_CONTROL) text += L"Ctrl + ";
-  if (modifiers & HOTKEYF_SHIFT) text += L"Shift + ";
-  if (modifiers & HOTKEYF_ALT) text += L"Alt + ";
+  if (modifiers & HOTKEYF_CONTROL) text += word("Ctrl");
+  if (modifiers & HOTKEYF_SHIFT) text += word("Shift");
+  if (modifiers & HOTKEYF_ALT) text += word("Alt");
   if (vk) text += key_name(vk);
   return text;
 }
@@ -90,8 +95,12 @@ LRESULT CALLBACK hotkey_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) 
   auto* data = w ? dynamic_cast<HotkeyData*>(w->control.get()) : nullptr;
   if (!edit || !data) return DefWindowProcW(hwnd, msg, wparam, lparam);
   switch (msg) {
-    case WM_GETDLGCODE:
+    case WM_GETDLGCODE: {
+      // Alt+letter is a combination to hold here, not a label's mnemonic.
+      const auto* asked = reinterpret_cast<const MSG*>(lparam);
+      if (asked && asked->message == WM_SYSCHAR) return DLGC_WANTCHARS | DLGC_WANTARROWS | DLGC_WANTALLKEYS;
       return DLGC_WANTCHARS | DLGC_WANTARROWS;
+    }
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN: {
       if (const BYTE m = modifier_of_key(wparam)) {
