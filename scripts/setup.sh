@@ -12,6 +12,8 @@ packages=(
   qt6-translations-l10n
   # opening documents and web pages with the desktop's program (ShellExecuteW)
   xdg-utils
+  # file types for the user: the MIME and desktop-entry indexes rebuilt after a change
+  shared-mime-info desktop-file-utils
   # audio library
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
   libsdl2-dev libsoundtouch-dev libfluidsynth-dev fluid-soundfont-gm
@@ -35,6 +37,8 @@ packages=(
   openbox at-spi2-core libatspi2.0-dev libdbus-1-dev libx11-dev libxtst-dev
   # a private D-Bus session with a secret service, a French locale made on the fly
   dbus-daemon gnome-keyring locales
+  # the media controls driven and read over the bus, a desktop entry launched as the desktop does
+  playerctl libglib2.0-bin
 )
 
 missing=()

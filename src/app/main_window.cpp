@@ -3,6 +3,7 @@
 #include "app/main_window.h"
 
 #include "app/commands.h"
+#include "app/media_remote.h"
 #include "app/open_commands.h"
 #include "app/playback_state.h"
 #include "app/recent_menu.h"
@@ -70,6 +71,7 @@ LRESULT on_create(HWND window) {
     translate_menu(menu);
     DrawMenuBar(window);
   }
+  start_media_remote(window);
   SetTimer(window, TIMER_STATUS_BAR, 250, nullptr);
   SetTimer(window, TIMER_SCHEDULER, 60000, nullptr);
   g_window_created_tick = GetTickCount();
@@ -123,6 +125,7 @@ void on_destroy(HWND window) {
   KillTimer(window, TIMER_STATUS_BAR);
   KillTimer(window, TIMER_SCHEDULER);
   KillTimer(window, TIMER_SCHEDULED_EVENT_END);
+  stop_media_remote();
   // The tray icon goes, hot keys are unregistered and recording stops here.
   if (g_creation_completed) {
     g_creation_completed = false;  // saved once: here, or by an exit that skips this
@@ -323,6 +326,7 @@ LRESULT CALLBACK main_wnd_proc(HWND window, UINT message, WPARAM wparam, LPARAM 
       switch (wparam) {
         case TIMER_STATUS_BAR:
           update_status_bar();
+          update_media_remote();
           return 0;
         case TIMER_PENDING_FILES:
           take_pending_files(window);
@@ -376,6 +380,7 @@ LRESULT CALLBACK main_wnd_proc(HWND window, UINT message, WPARAM wparam, LPARAM 
       return 0;
     case WM_COMMAND:
       on_command(window, LOWORD(wparam), lparam);
+      update_media_remote();
       return 0;
     default:
       break;
