@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -24,9 +25,18 @@ std::string known_folder(int csidl) {
   return win32::wstring_to_utf8(path);
 }
 
+// A list kept elsewhere and linked in (a dotfiles folder) is written where it lives,
+// and the link stays.
 std::string mimeapps_path() {
   const std::string folder = known_folder(CSIDL_APPDATA);
-  return folder.empty() ? std::string() : folder + "/mimeapps.list";
+  if (folder.empty()) return {};
+  const std::string path = folder + "/mimeapps.list";
+  if (char* real = realpath(path.c_str(), nullptr)) {
+    const std::string target = real;
+    std::free(real);
+    return target;
+  }
+  return path;
 }
 
 bool read_file(const std::string& path, std::string* bytes) {

@@ -78,6 +78,16 @@ TEST_F(AssociationsTest, OneTypesDefaultChangesAndEverythingElseStays) {
   }
 }
 
+TEST_F(AssociationsTest, AListLinkedInIsWrittenWhereItLives) {
+  fs::create_directories(root / "dotfiles");
+  std::ofstream(root / "dotfiles" / "mimeapps.list") << "[Default Applications]\ntext/plain=ed.desktop;\n";
+  fs::create_symlink(root / "dotfiles" / "mimeapps.list", list());
+  ASSERT_TRUE(win32::set_default_application(L"audio/mpeg", L"ours.desktop"));
+  EXPECT_TRUE(fs::is_symlink(list()));
+  EXPECT_EQ(read_all(root / "dotfiles" / "mimeapps.list"),
+            "[Default Applications]\ntext/plain=ed.desktop;\naudio/mpeg=ours.desktop;\n");
+}
+
 TEST_F(AssociationsTest, TheDefaultIsTheFirstIdOfTheTypesLine) {
   struct Case {
     const char* text;
