@@ -12,6 +12,8 @@ packages=(
   qt6-translations-l10n
   # opening documents and web pages with the desktop's program (ShellExecuteW)
   xdg-utils
+  # file types for the user: the MIME and desktop-entry indexes rebuilt after a change
+  shared-mime-info desktop-file-utils
   # audio library
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
   libsdl2-dev libsoundtouch-dev libfluidsynth-dev fluid-soundfont-gm
@@ -47,6 +49,8 @@ packages=(
   libxcb1-dev x11-xkb-utils
   # an XEmbed notification area for the tray tests
   trayer
+  # the media controls driven and read over the bus
+  playerctl
 )
 
 missing=()
