@@ -113,7 +113,7 @@ bool is_installed_copy();
 void resolve_ini_path();
 // The executable's folder with its trailing '/', or "" for a bare module name.
 std::wstring executable_folder();
-// The executable's full path.
+// The running executable's full path (the one set for tests, when set).
 std::wstring executable_path();
 
 // Once at start-up, before the main window exists: every key, the yt-dlp search and
@@ -135,5 +135,3 @@ std::wstring find_ytdlp();
 
 // Tests only: the executable's path as the location rules see it ("" = the real one).
 void set_module_path_for_tests(const std::wstring& path);
-// The running executable's full path (the one set for tests, when set).
-std::wstring executable_path();

@@ -57,8 +57,6 @@ std::wstring executable_path() { return module_path(); }
 
 std::wstring executable_folder() { return folder_with_separator(module_path()); }
 
-std::wstring executable_path() { return module_path(); }
-
 bool is_installed_copy() {
   const std::wstring folder = executable_folder();
   const std::wstring name = folder.empty() ? L"./" : folder;
