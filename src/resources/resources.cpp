@@ -6,6 +6,7 @@
 #include "resources/dialog_podcasts.h"
 #include "resources/dialog_radio.h"
 #include "resources/dialog_save_preset.h"
+#include "resources/dialog_scheduler.h"
 #include "resources/dialog_text_viewer.h"
 #include "resources/dialog_youtube.h"
 
@@ -18,6 +19,7 @@ void register_resources() {
   register_podcast_dialogs();
   register_radio_dialogs();
   register_save_preset_dialog();
+  register_scheduler_dialogs();
   register_text_viewer_dialog();
   register_youtube_dialog();
 }

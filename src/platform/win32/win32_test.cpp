@@ -91,6 +91,9 @@ bool pump_until(const std::function<bool()>& done, int timeout_ms) {
 
 int modal_loops_open() { return win32::loop_depth(); }
 
+unsigned timer_period(HWND window, uintptr_t id) { return win32::timer_period(window, id); }
+bool make_timer_due(HWND window, uintptr_t id) { return win32::make_timer_due(window, id); }
+
 namespace {
 
 // The Qt key, modifiers and text a virtual key with our modifier flags stands for.
