@@ -35,6 +35,8 @@ packages=(
   openbox at-spi2-core libatspi2.0-dev libdbus-1-dev libx11-dev libxtst-dev
   # a private D-Bus session with a secret service, a French locale made on the fly
   dbus-daemon gnome-keyring locales
+  # time zones: the scheduler keeps its clock time across daylight-saving changes
+  tzdata
 )
 
 missing=()

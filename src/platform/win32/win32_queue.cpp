@@ -200,6 +200,13 @@ bool make_timer_due(HWND hwnd, UINT_PTR id) {
   return false;
 }
 
+bool timer_due(HWND hwnd, UINT_PTR id) {
+  const auto now = Clock::now();
+  for (const Timer& t : g_timers)
+    if (t.hwnd == hwnd && t.id == id) return t.due <= now;
+  return false;
+}
+
 // One step of the queue. Returns 1 with a message, 0 for WM_QUIT, -1 when `wait` is
 // false and nothing is there, or when `abort` became true.
 int next_message(MSG* msg, HWND hwnd, UINT first, UINT last, bool wait, bool remove,
