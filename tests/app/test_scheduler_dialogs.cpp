@@ -225,6 +225,36 @@ TEST_F(SchedulerDialogTest, EditWithoutASelectionSaysSoAndOpensNothing) {
   });
 }
 
+// Sized by the user: the list and the buttons keep to the edges, in pixels.
+TEST_F(SchedulerDialogTest, TheListAndButtonsFollowTheDialogsSize) {
+  in_scheduler([&](HWND d) {
+    SetWindowPos(d, nullptr, 0, 0, 900, 700, SWP_NOMOVE | SWP_NOZORDER);
+    win32_test::pump();
+    RECT client{};
+    GetClientRect(d, &client);
+    const int w = client.right, h = client.bottom;
+    const struct {
+      int id, x, y, cx, cy;
+    } places[] = {{IDC_SCHEDULER_LIST, 7, 20, w - 14, h - 60},
+                  {IDC_SCHEDULER_ADD, 7, h - 32, 50, 14},
+                  {IDC_SCHEDULER_EDIT, 64, h - 32, 50, 14},
+                  {IDCANCEL, w - 64, h - 22, 50, 14}};
+    for (const auto& p : places) {
+      RECT r{};
+      GetWindowRect(item(d, p.id), &r);
+      ScreenToClient(d, reinterpret_cast<POINT*>(&r.left));
+      ScreenToClient(d, reinterpret_cast<POINT*>(&r.right));
+      EXPECT_EQ((std::vector<LONG>{r.left, r.top, r.right - r.left, r.bottom - r.top}),
+                (std::vector<LONG>{p.x, p.y, p.cx, p.cy}))
+          << p.id;
+    }
+    MINMAXINFO limits{};
+    SendMessageW(d, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+    EXPECT_EQ(limits.ptMinTrackSize.x, 300);
+    EXPECT_EQ(limits.ptMinTrackSize.y, 200);
+  });
+}
+
 // A new event: the pickers show the next hour, the file field the current entry; what
 // is typed and picked is stored, and the new event is the one selected.
 TEST_F(SchedulerDialogTest, AddStoresWhatTheFormHoldsAndSelectsTheNewEvent) {
@@ -391,6 +421,8 @@ TEST_F(SchedulerDialogTest, EditingAnEventWhoseFavouriteIsGoneTakesTheFirstFavou
   EXPECT_EQ(e.radio_station_id, kept);
   EXPECT_EQ(e.source_path, L"http://jazz.example/stream");
   EXPECT_EQ(e.scheduled_time, utc(2026, 12, 20, 8, 45));
+  EXPECT_FALSE(e.enabled);
+  EXPECT_EQ(e.duration, 60);
 }
 
 // A closed database: the list is empty and a save fails with its error box.
