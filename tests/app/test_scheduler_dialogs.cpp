@@ -387,6 +387,32 @@ TEST_F(SchedulerDialogTest, TheSourceShowsTheFileFieldOrTheRadioList) {
   });
 }
 
+// The "..." button: the chosen file goes into the field; only existing files are taken.
+TEST_F(SchedulerDialogTest, TheBrowseButtonPutsTheChosenFileInTheField) {
+  const fs::path song = root / "Song.MP3";
+  std::ofstream(song) << "x";
+  in_scheduler([&](HWND d) {
+    ASSERT_TRUE(in_form(d, IDC_SCHEDULER_ADD, [&](HWND f) {
+      win32_test::clear_file_dialogs();
+      win32_test::answer_next_file_dialog({song.wstring()});
+      SendMessageW(item(f, IDC_EVENT_BROWSE), BM_CLICK, 0, 0);
+      win32_test::pump();
+      EXPECT_EQ(win32_test::control_text(item(f, IDC_EVENT_FILE)), song.wstring());
+      win32_test::answer_next_file_dialog({(root / "gone.mp3").wstring()});
+      SendMessageW(item(f, IDC_EVENT_BROWSE), BM_CLICK, 0, 0);
+      win32_test::pump();
+      EXPECT_EQ(win32_test::control_text(item(f, IDC_EVENT_FILE)), song.wstring());
+      ASSERT_EQ(win32_test::file_dialogs().size(), 2u);
+      const win32_test::FileDialogRecord& asked = win32_test::file_dialogs()[0];
+      EXPECT_EQ(asked.owner, f);
+      EXPECT_EQ(asked.title, L"Select Audio File");
+      EXPECT_EQ(asked.flags & (OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST),
+                static_cast<DWORD>(OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST));
+      EXPECT_FALSE(win32_test::file_dialogs()[1].problem.empty());
+    }));
+  });
+}
+
 // An event whose favourite is gone: the first favourite is chosen, and OK stores its id
 // and its URL as it is now.
 TEST_F(SchedulerDialogTest, EditingAnEventWhoseFavouriteIsGoneTakesTheFirstFavourite) {
