@@ -51,6 +51,8 @@ packages=(
   trayer
   # the media controls driven and read over the bus
   playerctl
+  # time zones: the scheduler keeps its clock time across daylight-saving changes
+  tzdata
 )
 
 missing=()

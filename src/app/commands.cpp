@@ -10,6 +10,7 @@
 #include "app/recent_menu.h"
 #include "app/song_history.h"
 #include "app/tray.h"
+#include "app/scheduler.h"
 #include "audio/effect_commands.h"
 #include "audio/effect_params.h"
 #include "core/command_ids.h"
@@ -104,6 +105,9 @@ void on_command(HWND main, int id, LPARAM lparam) {
       break;
     case IDM_PODCASTS:
       show_podcasts_dialog();
+      break;
+    case IDM_SCHEDULE:
+      show_scheduler_dialog();
       break;
     case IDM_PLAYLIST:
       cmd_playlist_manager();

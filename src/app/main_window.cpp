@@ -8,6 +8,7 @@
 #include "app/open_commands.h"
 #include "app/playback_state.h"
 #include "app/recent_menu.h"
+#include "app/scheduler.h"
 #include "app/status_bar.h"
 #include "app/tray.h"
 #include "app/window_title.h"
@@ -355,11 +356,11 @@ LRESULT CALLBACK main_wnd_proc(HWND window, UINT message, WPARAM wparam, LPARAM 
           take_pending_files(window);
           return 0;
         case TIMER_SCHEDULER:
-          // The scheduler runs here.
+          scheduler_tick();
           return 0;
         case TIMER_SCHEDULED_EVENT_END:
           KillTimer(window, TIMER_SCHEDULED_EVENT_END);
-  stop_ytdlp_update();  // a download under way ends here, leaving nothing behind
+          end_scheduled_event();
           return 0;
         case TIMER_HIDE_POINTER:
           hide_pointer_if_inside(window);

@@ -1,11 +1,13 @@
 #include "core/localisation.h"
 
 #include "core/text_utils.h"
+#include "platform/win32/win32_commctrl.h"
 #include "platform/win32/win32_system.h"
 
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 LocalisationTable g_english_strings;
 LocalisationTable g_french_strings;
@@ -68,6 +70,9 @@ void set_language(const char* code) {
   g_current_language = french ? "fr" : "en";
   // The standard dialogs and buttons the window layer draws follow the same language.
   SetThreadUILanguage(MAKELANGID(french ? LANG_FRENCH : LANG_ENGLISH, SUBLANG_DEFAULT));
+  std::vector<std::wstring> fields;
+  for (const char* name : {"Year", "Month", "Day", "Hour", "Minute", "Second", "AM/PM"}) fields.push_back(tr(name));
+  win32::set_date_time_field_names(fields);
 }
 
 const char* current_language() { return g_current_language.load(); }

@@ -158,6 +158,14 @@ const TranslationEntry k_shell[] = {
     {"Schedule added", nullptr, L"Planification ajoutée"},
     {"Schedule updated", nullptr, L"Planification mise à jour"},
     {"No schedule selected", nullptr, L"Aucune planification sélectionnée"},
+    // The fields of the date and time pickers, as a screen reader names them
+    {"Year", nullptr, L"Année"},
+    {"Month", nullptr, L"Mois"},
+    {"Day", nullptr, L"Jour"},
+    {"Hour", nullptr, L"Heure"},
+    {"Minute", nullptr, L"Minute"},
+    {"Second", nullptr, L"Seconde"},
+    {"AM/PM", nullptr, L"AM/PM"},
     // Bookmarks
     {"Current file", nullptr, L"Fichier courant"},
     {"All bookmarks", nullptr, L"Tous les signets"},

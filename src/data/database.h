@@ -38,6 +38,10 @@ void db_set_busy_observer_for_tests(void (*observer)());
 // none of the statements since the begin is kept.
 bool db_transaction_begin();
 bool db_transaction_commit();
+// Unix seconds now: what the statements store as the current time and what the
+// scheduler runs by. Tests set the clock (null: the system's again).
+int64_t db_now();
+void db_set_clock_for_tests(int64_t (*now)());
 
 // Resume positions, by exact path.
 void db_file_position_save(const std::wstring& path, double position);

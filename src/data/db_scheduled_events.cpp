@@ -2,6 +2,7 @@
 // picked out when due.
 #include "data/database.h"
 #include "data/db_statement.h"
+#include "data/schedule_times.h"
 
 #include <ctime>
 
@@ -40,6 +41,12 @@ std::wstring event_label(const ScheduledEvent& event) {
   return label;
 }
 
+// A duration the timer cannot hold is the longest it can, never a wrapped one.
+int bounded_duration(int64_t minutes) {
+  if (minutes < 0) return 0;
+  return minutes > kLongestEventMinutes ? kLongestEventMinutes : static_cast<int>(minutes);
+}
+
 // Both lists read the same columns in the same order.
 std::vector<ScheduledEvent> read_events(DbStatement& statement, bool with_labels) {
   std::vector<ScheduledEvent> events;
@@ -55,7 +62,7 @@ std::vector<ScheduledEvent> read_events(DbStatement& statement, bool with_labels
     event.repeat_type = statement.column_int(7);
     event.enabled = statement.column_int(8) != 0;
     event.last_run = statement.column_int64(9);
-    event.duration = statement.column_int(10);
+    event.duration = bounded_duration(statement.column_int64(10));
     event.stop_action = statement.column_int(11);
     if (with_labels) event.label = event_label(event);
     events.push_back(std::move(event));

@@ -50,4 +50,10 @@ bool db_exec(const char* sql) {
 
 int db_last_insert_id() { return static_cast<int>(sqlite3_last_insert_rowid(g_db)); }
 
-int64_t db_now() { return static_cast<int64_t>(std::time(nullptr)); }
+namespace {
+int64_t (*g_clock_for_tests)() = nullptr;
+}  // namespace
+
+int64_t db_now() { return g_clock_for_tests ? g_clock_for_tests() : static_cast<int64_t>(std::time(nullptr)); }
+
+void db_set_clock_for_tests(int64_t (*now)()) { g_clock_for_tests = now; }

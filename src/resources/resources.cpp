@@ -9,6 +9,7 @@
 #include "resources/dialog_radio.h"
 #include "resources/dialog_save_preset.h"
 #include "resources/dialog_song_history.h"
+#include "resources/dialog_scheduler.h"
 #include "resources/dialog_text_viewer.h"
 #include "resources/dialog_update_progress.h"
 #include "resources/dialog_youtube.h"
@@ -25,6 +26,7 @@ void register_resources() {
   register_radio_dialogs();
   register_save_preset_dialog();
   register_song_history_dialog();
+  register_scheduler_dialogs();
   register_text_viewer_dialog();
   register_update_progress_dialog();
   register_youtube_dialog();

@@ -59,6 +59,11 @@ Focus read_object(AtspiAccessible* object) {
   f.role = take(atspi_accessible_get_role_name(object, nullptr));
   f.description = take(atspi_accessible_get_description(object, nullptr));
   f.states = states_of(object);
+  if (AtspiText* text = atspi_accessible_get_text_iface(object)) {
+    const gint count = atspi_text_get_character_count(text, nullptr);
+    f.text = take(atspi_text_get_text(text, 0, count, nullptr));
+    g_object_unref(text);
+  }
   if (AtspiAction* action = atspi_accessible_get_action_iface(object)) {
     const gint n = atspi_action_get_n_actions(action, nullptr);
     for (gint i = 0; i < n; ++i) {
@@ -241,7 +246,10 @@ void end_group(pid_t pid, int seconds) {
 
 std::string Focus::describe() const {
   std::ostringstream out;
-  out << role << " \"" << name << "\" [";
+  out << role << " \"" << name << "\"";
+  if (!text.empty()) out << " text \"" << text << "\"";
+  if (!description.empty()) out << " description \"" << description << "\"";
+  out << " [";
   for (const std::string& s : states) out << " " << s;
   out << " ]";
   for (const std::string& k : key_bindings) out << " keys:" << k;

@@ -30,6 +30,7 @@ bool exited(pid_t pid, int* status = nullptr);
 // What one focus event said of the object that took the focus.
 struct Focus {
   std::string name, role, description;
+  std::string text;  // what its text interface holds, when it has one
   std::set<std::string> states;  // "focused", "selected", "checkable", "checked", "active" ...
   std::vector<std::string> key_bindings;
   std::string parent_role, parent_name;

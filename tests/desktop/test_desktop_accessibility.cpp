@@ -577,6 +577,73 @@ TEST_P(DesktopAccessibility, TheUpdateDialogShowsItsProgressWithoutMovingTheFocu
   EXPECT_EQ(speech().find("Failed"), std::string::npos) << speech();
 }
 
+// The Add Scheduled Event form walked with Tab: each control named by its label, in the
+// template's order, the hidden one of file field and radio list left out; the date and
+// time pickers give their value as text and their field as description.
+TEST_P(DesktopAccessibility, TheScheduleFormIsNamedByItsLabelsAndTabFollowsTheTemplate) {
+  const bool french = std::string(GetParam().code) == "fr";
+  const std::vector<std::string> with_file =
+      french ? std::vector<std::string>{"Nom :", "Action :", "Source :", "Fichier :", "...", "Date :", "Heure :",
+                                        "Répétition :", "Durée :", "Arrêt :", "Activé", "OK", "Annuler", "Nom :"}
+             : std::vector<std::string>{"Name:", "Action:", "Source:", "File:", "...", "Date:", "Time:", "Repeat:",
+                                        "Duration:", "Stop:", "Enabled", "OK", "Cancel", "Name:"};
+  const std::vector<std::string> fields = french ? std::vector<std::string>{"Année", "Mois", "Jour", "Heure", "Minute"}
+                                                 : std::vector<std::string>{"Year", "Month", "Day", "Hour", "Minute"};
+  ASSERT_NO_FATAL_FAILURE(start_program());
+  size_t before = mark();
+  desktop.key("ctrl+s");
+  ASSERT_TRUE(keyboard_in_dialog());
+  desktop.wait_focus(before, [](const Focus& f) { return !main_area(f); }, 15);
+  before = mark();
+  desktop.key("alt+a");
+  const auto named = [](const std::string& name) { return [name](const Focus& f) { return f.name == name; }; };
+  int at = desktop.wait_focus(before, named(with_file[0]), 15);
+  ASSERT_GE(at, 0) << "the form's name field took no focus:\n" << desktop.focus_log(before);
+
+  // Tab from the name field round to it again.
+  for (size_t i = 1; i < with_file.size(); ++i) {
+    before = mark();
+    desktop.key("Tab");
+    at = desktop.wait_focus(before, named(with_file[i]), 10);
+    ASSERT_GE(at, 0) << "after " << with_file[i - 1] << ", Tab did not reach " << with_file[i] << ":\n"
+                     << desktop.focus_log(before);
+    desktop.settle();
+    const Focus& f = desktop.focus_events().back();
+    EXPECT_EQ(f.name, with_file[i]) << "Tab went on to " << f.describe();
+    if (i == 5 || i == 6) {  // the pickers
+      EXPECT_EQ(f.role, "spin button") << f.describe();
+      EXPECT_NE(f.text.find_first_of("0123456789"), std::string::npos) << "no value: " << f.describe();
+      bool field = false;
+      for (const std::string& name : fields) field = field || starts_with(f.description, name + " ");
+      EXPECT_TRUE(field) << "no field: " << f.describe();
+    }
+  }
+
+  // Source Radio: the radio list takes the file field's place in the order.
+  for (size_t i = 1; i <= 2; ++i) {
+    before = mark();
+    desktop.key("Tab");
+    ASSERT_GE(desktop.wait_focus(before, named(with_file[i]), 10), 0) << desktop.focus_log(before);
+  }
+  desktop.key("Down");
+  before = mark();
+  desktop.key("Tab");
+  const std::string radio = french ? "Radio :" : "Radio:";
+  ASSERT_GE(desktop.wait_focus(before, named(radio), 10), 0) << desktop.focus_log(before);
+  before = mark();
+  desktop.key("Tab");
+  ASSERT_GE(desktop.wait_focus(before, named(with_file[5]), 10), 0) << "the date after the radio list:\n"
+                                                                  << desktop.focus_log(before);
+
+  before = mark();
+  desktop.key("Escape");
+  ASSERT_GE(desktop.wait_focus(before, [](const Focus& f) { return f.role == "list"; }, 15), 0)
+      << "the focus is not back on the list of events:\n" << desktop.focus_log(before);
+  before = mark();
+  desktop.key("Escape");
+  expect_back_on_main_area(before, "the Scheduler");
+}
+
 INSTANTIATE_TEST_SUITE_P(Languages, DesktopAccessibility, testing::Values(kEnglish, kFrench),
                          [](const testing::TestParamInfo<Language>& info) { return std::string(info.param.name); });
 

@@ -5,6 +5,9 @@
 
 #include "platform/win32/win32_window.h"
 
+#include <string>
+#include <vector>
+
 // Class names
 #define STATUSCLASSNAMEW L"msctls_statusbar32"
 #define WC_TABCONTROLW L"SysTabControl32"
@@ -119,3 +122,9 @@ struct NMDATETIMECHANGE {
   SYSTEMTIME st;
 };
 typedef NMDATETIMECHANGE* LPNMDATETIMECHANGE;
+
+namespace win32 {
+// The names a date and time picker gives its fields when a screen reader reads them, in
+// this order: year, month, day, hour, minute, second, AM/PM. English until set.
+void set_date_time_field_names(const std::vector<std::wstring>& names);
+}  // namespace win32

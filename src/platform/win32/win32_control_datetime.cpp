@@ -1,5 +1,7 @@
-// The date and time picker, on QDateTimeEdit: arrows change the field under the
-// cursor and digits type, by Qt's own handling of the keys the procedure passes on.
+// The date and time picker, on QDateTimeEdit: Up and Down change the field the cursor is
+// in and digits type, by Qt's own handling of the keys the procedure passes on; Left and
+// Right go from field to field. A screen reader reads the value as the control's text
+// and the field as its description ("Hour 14"), told again at each change.
 // One widget class serves every style, so that DTM_SETFORMATW may mix date and time
 // fields. The value is a plain local date and time, held as UTC so that no daylight
 // saving gap can make a time of day impossible.
@@ -7,11 +9,63 @@
 #include "platform/win32/win32_internal.h"
 
 #include <QDateTimeEdit>
+#include <QLineEdit>
 #include <QLocale>
 #include <QRegularExpression>
 
 namespace win32 {
 namespace {
+
+// Year, month, day, hour, minute, second, AM/PM; the program gives them in its language.
+QStringList& field_names() {
+  static QStringList names{QStringLiteral("Year"),   QStringLiteral("Month"),  QStringLiteral("Day"),
+                           QStringLiteral("Hour"),   QStringLiteral("Minute"), QStringLiteral("Second"),
+                           QStringLiteral("AM/PM")};
+  return names;
+}
+
+class DateTimePicker : public QDateTimeEdit {
+ public:
+  explicit DateTimePicker(QWidget* parent) : QDateTimeEdit(parent) {
+    connect(lineEdit(), &QLineEdit::cursorPositionChanged, this, [this] { tell_field(); });
+    connect(this, &QDateTimeEdit::dateTimeChanged, this, [this] { tell_field(); });
+  }
+
+  // The field the keys change: its name, then what it shows.
+  QString field_text() const {
+    const Section section = currentSection();
+    const int index = field_index(section);
+    if (index < 0) return {};
+    return field_names().value(index) + u' ' + sectionText(section);
+  }
+  void tell_field() {
+    const QString text = field_text();
+    if (accessibleDescription() != text) setAccessibleDescription(text);  // told to the reader
+  }
+  // One field on (+1) or back (-1), the whole field selected; false at either end.
+  bool move_field(int step) {
+    const int to = currentSectionIndex() + step;
+    if (to < 0 || to >= sectionCount()) return false;
+    setCurrentSectionIndex(to);
+    setSelectedSection(currentSection());
+    tell_field();
+    return true;
+  }
+
+ private:
+  static int field_index(Section section) {
+    switch (section) {
+      case YearSection: return 0;
+      case MonthSection: return 1;
+      case DaySection: return 2;
+      case HourSection: return 3;
+      case MinuteSection: return 4;
+      case SecondSection: return 5;
+      case AmPmSection: return 6;
+      default: return -1;
+    }
+  }
+};
 
 const QDate kFirstDate(1601, 1, 1);
 const QDate kLastDate(9999, 12, 31);
@@ -132,11 +186,18 @@ void tell_parent(QDateTimeEdit* edit) {
 
 LRESULT CALLBACK date_time_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
   Window* w = window_from_handle(hwnd);
-  auto* edit = w ? dynamic_cast<QDateTimeEdit*>(w->widget.data()) : nullptr;
+  auto* edit = w ? dynamic_cast<DateTimePicker*>(w->widget.data()) : nullptr;
   if (!edit) return DefWindowProcW(hwnd, msg, wparam, lparam);
   switch (msg) {
     case WM_GETDLGCODE:
       return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case WM_KEYDOWN:
+      if ((wparam == VK_LEFT || wparam == VK_RIGHT) && GetKeyState(VK_SHIFT) >= 0 && GetKeyState(VK_CONTROL) >= 0 &&
+          GetKeyState(VK_MENU) >= 0) {
+        edit->move_field(wparam == VK_RIGHT ? +1 : -1);
+        return 0;
+      }
+      return DefWindowProcW(hwnd, msg, wparam, lparam);
     case DTM_GETSYSTEMTIME: {
       auto* st = reinterpret_cast<SYSTEMTIME*>(lparam);
       if (!st) return GDT_ERROR;
@@ -163,6 +224,7 @@ LRESULT CALLBACK date_time_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lpara
       const QDateTime value = edit->dateTime();  // a format without the time would drop it
       edit->setDisplayFormat(format ? qt_format(format) : default_format(w->style));
       edit->setDateTime(value);
+      edit->tell_field();
       return TRUE;
     }
     case WM_GETTEXT:  // what it shows, as Windows answers
@@ -179,7 +241,7 @@ LRESULT CALLBACK date_time_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lpara
 void register_date_time_picker_class() {
   register_builtin_class(DATETIMEPICK_CLASSW, date_time_proc, [](Window* window, QWidget* parent) -> QWidget* {
     const DWORD style = window->style;
-    auto* edit = new QDateTimeEdit(parent);
+    auto* edit = new DateTimePicker(parent);
     edit->setTimeSpec(Qt::UTC);
     const bool none = style & DTS_SHOWNONE;
     edit->setDateTimeRange(none ? none_value() : QDateTime(kFirstDate, QTime(0, 0), Qt::UTC),
@@ -192,8 +254,15 @@ void register_date_time_picker_class() {
     const QTime t = now.time();
     edit->setDateTime(QDateTime(now.date(), QTime(t.hour(), t.minute(), t.second()), Qt::UTC));
     QObject::connect(edit, &QDateTimeEdit::dateTimeChanged, edit, [edit](const QDateTime&) { tell_parent(edit); });
+    edit->tell_field();
     return edit;
   });
+}
+
+void set_date_time_field_names(const std::vector<std::wstring>& names) {
+  QStringList& list = field_names();
+  for (qsizetype i = 0; i < list.size() && i < static_cast<qsizetype>(names.size()); ++i)
+    list[i] = to_qstring(names[static_cast<size_t>(i)]);
 }
 
 }  // namespace win32

@@ -118,6 +118,11 @@ void post_ui_task(std::function<void()> task);
 void run_on_ui_thread(const std::function<void()>& task);
 // Wakes a UI thread waiting in GetMessageW.
 void wake_ui_thread();
+// A window timer's period in milliseconds, 0 when it is not set; making it due now, so
+// that the next message loop delivers it (false when it is not set); whether it is due.
+UINT timer_period(HWND hwnd, UINT_PTR id);
+bool make_timer_due(HWND hwnd, UINT_PTR id);
+bool timer_due(HWND hwnd, UINT_PTR id);
 
 // Runs a nested message loop until `done` returns true or WM_QUIT arrives (which is
 // posted again for the outer loop). Messages for `dialog` go through IsDialogMessageW.

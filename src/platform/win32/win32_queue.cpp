@@ -184,6 +184,29 @@ void drop_messages_of(HWND hwnd) {
 
 int loop_depth() { return g_loop_depth; }
 
+UINT timer_period(HWND hwnd, UINT_PTR id) {
+  for (const Timer& t : g_timers)
+    if (t.hwnd == hwnd && t.id == id) return t.period_ms;
+  return 0;
+}
+
+bool make_timer_due(HWND hwnd, UINT_PTR id) {
+  for (Timer& t : g_timers) {
+    if (t.hwnd != hwnd || t.id != id) continue;
+    t.due = Clock::now();
+    wake_ui_thread();
+    return true;
+  }
+  return false;
+}
+
+bool timer_due(HWND hwnd, UINT_PTR id) {
+  const auto now = Clock::now();
+  for (const Timer& t : g_timers)
+    if (t.hwnd == hwnd && t.id == id) return t.due <= now;
+  return false;
+}
+
 // One step of the queue. Returns 1 with a message, 0 for WM_QUIT, -1 when `wait` is
 // false and nothing is there, or when `abort` became true.
 int next_message(MSG* msg, HWND hwnd, UINT first, UINT last, bool wait, bool remove,

@@ -91,6 +91,15 @@ bool pump_until(const std::function<bool()>& done, int timeout_ms) {
 
 int modal_loops_open() { return win32::loop_depth(); }
 
+unsigned timer_period(HWND window, uintptr_t id) { return win32::timer_period(window, id); }
+bool deliver_timer(HWND window, uintptr_t id, HWND accel_window, void* accel) {
+  if (!win32::make_timer_due(window, id)) return false;
+  // Another timer due at the same moment may come first and end a pump.
+  while (win32::timer_due(window, id)) pump(0, accel_window, accel);
+  pump(0, accel_window, accel);
+  return true;
+}
+
 namespace {
 
 // The Qt key, modifiers and text a virtual key with our modifier flags stands for.

@@ -21,6 +21,11 @@ void pump(int ms = 0, HWND accel_window = nullptr, void* accel = nullptr);
 bool pump_until(const std::function<bool()>& done, int timeout_ms = 5000);
 // How many modal loops (dialogs, boxes, file dialogs, popup menus) are running now.
 int modal_loops_open();
+// A window's timer: its period in milliseconds (0 when not set). Delivering it makes it
+// due at once and runs the message loop (as pump does) until the timer has come and what
+// it posted is handled; false when the timer is not set.
+unsigned timer_period(HWND window, uintptr_t id);
+bool deliver_timer(HWND window, uintptr_t id, HWND accel_window = nullptr, void* accel = nullptr);
 
 // Key presses on the widget that has the keyboard focus (or on `target`): a key-down
 // and key-up pair of the virtual key with exactly these modifiers.

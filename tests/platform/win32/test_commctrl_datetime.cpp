@@ -2,6 +2,8 @@
 // and DTN_DATETIMECHANGE for a change the user makes with the keyboard.
 #include "test_commctrl_parent.h"
 
+#include "platform/win32/win32_test_accessible.h"
+
 #include <QLocale>
 
 namespace {
@@ -115,6 +117,60 @@ TEST_F(DateTimeTest, ArrowKeyChangeIsToldToTheParent) {
   EXPECT_EQ(g_notices.back().id, kPicker);
   EXPECT_EQ(change.dwFlags, static_cast<DWORD>(GDT_VALID));
   EXPECT_TRUE(same_moment(change.st, st));
+}
+
+// What a screen reader is given: the value as the control's text, and the field the keys
+// change as its description, told again as it changes; Left and Right go from field to
+// field, Up and Down change the field, digits type into it.
+TEST_F(DateTimeTest, TheValueIsReadAsTextAndTheFieldThatChangesIsTold) {
+  struct CLocale {
+    QLocale saved;
+    CLocale() { QLocale::setDefault(QLocale::c()); }
+    ~CLocale() { QLocale::setDefault(saved); }
+  } c_locale;
+  HWND picker = make_picker(DTS_SHORTDATECENTURYFORMAT);
+  ASSERT_TRUE(SendMessageW(picker, DTM_SETFORMATW, 0, reinterpret_cast<LPARAM>(L"dd'/'MM'/'yyyy")));
+  set(picker, kLeapDay);
+  SetFocus(picker);
+  win32_test::pump();
+  win32_test::record_accessibility_events(true);
+  win32_test::take_accessible_events();
+
+  EXPECT_EQ(win32_test::accessible_node(picker).value, L"29/02/2024");
+  EXPECT_EQ(win32_test::accessible_description(picker), L"Day 29");
+
+  struct Step {
+    int key;
+    const wchar_t* value;
+    const wchar_t* field;
+  };
+  const Step steps[] = {
+      {VK_RIGHT, L"29/02/2024", L"Month 02"}, {VK_UP, L"29/03/2024", L"Month 03"},
+      {VK_RIGHT, L"29/03/2024", L"Year 2024"}, {VK_RIGHT, L"29/03/2024", L"Year 2024"},  // the last field
+      {VK_DOWN, L"29/03/2023", L"Year 2023"}, {VK_LEFT, L"29/03/2023", L"Month 03"},
+      {VK_LEFT, L"29/03/2023", L"Day 29"},    {VK_LEFT, L"29/03/2023", L"Day 29"},  // the first field
+      {'1', L"1/03/2023", L"Day 1"}, {'5', L"15/03/2023", L"Month 03"},  // typed in, then on
+  };
+  for (const Step& step : steps) {
+    win32_test::press_key(step.key, win32_test::NONE, picker);
+    win32_test::pump();
+    EXPECT_EQ(win32_test::control_text(picker), step.value) << step.key;
+    EXPECT_EQ(win32_test::accessible_node(picker).value, step.value) << step.key;
+    EXPECT_EQ(win32_test::accessible_description(picker), step.field) << step.key;
+  }
+  // Each new field was told to the reader as it came.
+  int told = 0;
+  for (const auto& e : win32_test::take_accessible_events())
+    if (e.window == picker && e.kind == win32_test::EventKind::other) ++told;
+  EXPECT_GE(told, 5);
+  win32_test::record_accessibility_events(false);
+
+  // The names come in the program's language.
+  win32::set_date_time_field_names({L"Année", L"Mois", L"Jour", L"Heure", L"Minute", L"Seconde", L"AM/PM"});
+  win32_test::press_key(VK_RIGHT, win32_test::NONE, picker);
+  win32_test::pump();
+  EXPECT_EQ(win32_test::accessible_description(picker), L"Année 2023");
+  win32::set_date_time_field_names({L"Year", L"Month", L"Day", L"Hour", L"Minute", L"Second", L"AM/PM"});
 }
 
 }  // namespace
