@@ -73,7 +73,8 @@ class DialogWidget : public QDialog {
   void accept() override {}
   void changeEvent(QEvent* event) override {
     QDialog::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow()) focus_back_later(hwnd_);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && !activation_overtaken(this))
+      focus_back_later(hwnd_);
   }
   // A resizable dialog lays its controls out again, as on Windows.
   void resizeEvent(QResizeEvent* event) override {

@@ -150,6 +150,17 @@ void announce_selection(QWidget* widget, int child);
 void focus_back_in(Window* window);
 // The same once the activation of `hwnd` has settled.
 void focus_back_later(HWND hwnd);
+// A modal box or file dialog closed: its owner `top` is made active again once the
+// program has done what follows the close, unless that activated another window (a
+// dialog opened right after a box keeps the activation).
+void give_activation_back(HWND top);
+// The program asked for a window of its own to be active (`top`; null for a modal box or
+// file dialog): an activation handed back before then is void.
+void activation_asked(QWidget* top);
+// The desktop activated `top` late, after the program had asked for another window that
+// it has not activated yet (the owner of a box that just closed, when a dialog opened
+// right after): that window is made active again, and true is returned.
+bool activation_overtaken(QWidget* top);
 // The widget that had the keyboard in `top` before a menu bar took it, or null.
 QWidget* focus_before_menu_bar(QWidget* bar);
 // A menu bar was handed a key: when that left menu mode with the keyboard still on the

@@ -6,6 +6,7 @@
 #include "platform/win32/win32_test.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
@@ -113,6 +114,7 @@ int show_box(HWND owner, const std::wstring& text, const std::wstring& caption, 
 namespace win32 {
 
 ModalOwner::ModalOwner(HWND owner, QWidget* dialog) {
+  activation_asked(nullptr);
   top_ = owner ? GetAncestor(owner, GA_ROOT) : nullptr;
   if (!top_ || !IsWindow(top_)) {
     top_ = nullptr;
@@ -134,8 +136,13 @@ bool ModalOwner::owner_lost() const { return top_ && !IsWindow(top_); }
 
 ModalOwner::~ModalOwner() {
   if (!top_ || !IsWindow(top_)) return;
+  // The window manager may have activated the owner already as the box went, while it
+  // was still disabled: enabled so, it would take the keyboard at once. The hand-back
+  // decides instead, once the program has done what follows the close.
+  Window* window = window_from_handle(top_);
+  if (window && window->widget && window->widget->isActiveWindow()) QApplication::setActiveWindow(nullptr);
   if (reenable_) EnableWindow(top_, TRUE);
-  SetActiveWindow(top_);
+  give_activation_back(top_);
 }
 
 }  // namespace win32

@@ -90,6 +90,7 @@ class FrameWindow : public QMainWindow {
   void changeEvent(QEvent* event) override {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange && !g_showing_minimised) send_size(hwnd_);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && activation_overtaken(this)) return;
     if (event->type() == QEvent::ActivationChange && IsWindow(hwnd_)) {
       SendMessageW(hwnd_, WM_ACTIVATE, isActiveWindow() ? WA_ACTIVE : WA_INACTIVE, 0);
       if (isActiveWindow()) focus_back_later(hwnd_);
@@ -214,6 +215,7 @@ void raise_window(QWidget* widget) {
   // The offscreen platform of tests has no stacking order to change.
   static const bool can_raise = QGuiApplication::platformName() != QLatin1String("offscreen");
   if (can_raise) widget->raise();
+  activation_asked(widget);
   widget->activateWindow();
   QApplication::setActiveWindow(widget);
 }
@@ -796,6 +798,7 @@ HWND SetActiveWindow(HWND hwnd) {
   const HWND previous = GetActiveWindow();
   Window* w = window_from_handle(GetAncestor(hwnd, GA_ROOT));
   if (w && w->widget) {
+    activation_asked(w->widget);
     w->widget->activateWindow();
     QApplication::setActiveWindow(w->widget);
   }

@@ -1,7 +1,10 @@
-// Message boxes: queued answers and records, the offscreen default, and a real box driven
-// with keys from inside its own modal loop.
+// Message boxes: queued answers and records, the offscreen default, a real box driven
+// with keys from inside its own modal loop, and where the focus goes when it closes.
+#include "platform/win32/win32_controls.h"
+#include "platform/win32/win32_dialog.h"
 #include "platform/win32/win32_msgbox.h"
 #include "platform/win32/win32_test.h"
+#include "platform/win32/win32_test_accessible.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -22,6 +25,13 @@ LRESULT CALLBACK owner_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
+// A modeless dialog a program opens right after a box, its Cancel button first.
+const DialogTemplate kProgress{9201, WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 160, 50, L"Downloading",
+                               L"MS Shell Dlg", 8,
+                               {{L"BUTTON", L"Cancel", IDCANCEL, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 55, 30, 50, 14}}};
+
+INT_PTR CALLBACK progress_proc(HWND, UINT msg, WPARAM, LPARAM) { return msg == WM_INITDIALOG ? TRUE : FALSE; }
+
 QMessageBox* open_box() {
   for (QWidget* widget : QApplication::topLevelWidgets())
     if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) return box;
@@ -36,6 +46,7 @@ class MessageBoxTest : public testing::Test {
     wc.lpfnWndProc = owner_proc;
     wc.lpszClassName = L"MessageBoxOwner";
     RegisterClassExW(&wc);
+    register_dialog_template(&kProgress);
   }
   void SetUp() override {
     g_messages.clear();
@@ -143,6 +154,49 @@ TEST_F(MessageBoxTest, AShownBoxIsModalToItsOwnerReadableAndAnsweredByKeys) {
   }
   ASSERT_FALSE(win32_test::message_boxes().empty());
   EXPECT_EQ(win32_test::message_boxes().back().result, IDIGNORE);
+}
+
+// Answered Yes, the box gives the keyboard back to where it was in its owner; a window the
+// program opens right after the box keeps it, with the owner never told of in between
+// (on the desktop the owner's late activation would read it before the dialog).
+TEST_F(MessageBoxTest, AfterTheBoxTheFocusIsBackUnlessAWindowOpenedRightAfterTakesIt) {
+  win32_test::show_dialogs_offscreen(true);
+  HWND play = CreateWindowExW(0, L"BUTTON", L"Play", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 10, 10, 80, 24, owner,
+                              reinterpret_cast<HMENU>(1), nullptr, nullptr);
+  for (const bool dialog_after : {false, true}) {
+    SCOPED_TRACE(dialog_after ? "a dialog opened after the box" : "nothing opened after the box");
+    SetFocus(play);
+    ASSERT_TRUE(win32_test::pump_until([&] { return GetFocus() == play; }, 5000));
+    win32_test::record_accessibility_events(true);
+    QTimer::singleShot(0, [] {
+      QMessageBox* box = open_box();
+      ASSERT_NE(box, nullptr);
+      win32_test::take_accessible_events();  // from the close on
+      QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, Qt::Key_Return);
+    });
+    ASSERT_EQ(MessageBoxW(owner, L"Download the update?", L"Update", MB_YESNO), IDYES);
+    HWND dialog = nullptr;
+    if (dialog_after) {
+      dialog = CreateDialogParamW(nullptr, MAKEINTRESOURCEW(9201), owner, progress_proc, 0);
+      ShowWindow(dialog, SW_SHOW);
+    }
+    const HWND expected = dialog ? GetDlgItem(dialog, IDCANCEL) : play;
+    EXPECT_TRUE(win32_test::pump_until([&] { return GetFocus() == expected; }, 5000));
+    win32_test::pump();
+    EXPECT_EQ(GetFocus(), expected);
+    EXPECT_EQ(GetActiveWindow(), dialog ? dialog : owner);
+    bool told = false;
+    for (const auto& e : win32_test::take_accessible_events()) {
+      if (e.kind != win32_test::EventKind::focus) continue;
+      if (dialog) EXPECT_NE(GetAncestor(e.window, GA_ROOT), owner) << "the owner was told of: " << e.name;
+      told = told || e.window == expected;
+    }
+    EXPECT_TRUE(told) << "the reader was not told where the keyboard is";
+    win32_test::record_accessibility_events(false);
+    if (dialog) DestroyWindow(dialog);
+    win32_test::pump();
+  }
+  DestroyWindow(play);
 }
 
 }  // namespace
