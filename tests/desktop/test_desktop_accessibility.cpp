@@ -563,12 +563,16 @@ TEST_P(DesktopAccessibility, TheUpdateDialogShowsItsProgressWithoutMovingTheFocu
     return bar && line;
   }, 30);
   EXPECT_TRUE(shown) << seen;
-  // The progress moved no focus to the bar or the line: the keyboard rests on Cancel.
+  // Neither the box's close nor the progress moved the focus: from the question to the
+  // dialog the main window is never read, and the keyboard rests on Cancel.
   desktop.settle();
   const auto& events = desktop.focus_events();
-  for (size_t i = static_cast<size_t>(on_cancel); i < events.size(); ++i)
-    EXPECT_TRUE(events[i].role == "push button" || main_area(events[i]) || events[i].role == "filler")
-        << desktop.focus_log(before);
+  for (size_t i = static_cast<size_t>(question) + 1; i < events.size(); ++i) {
+    EXPECT_FALSE(starts_with(events[i].name, "Sorvelin") || starts_with(events[i].parent_name, "Sorvelin"))
+        << "focus " << i + 1 - before << ":\n" << desktop.focus_log(before);
+    if (i >= static_cast<size_t>(on_cancel))
+      EXPECT_EQ(events[i].name, cancel) << "focus " << i + 1 - before << ":\n" << desktop.focus_log(before);
+  }
   EXPECT_EQ(events.back().name, cancel) << desktop.focus_log(before);
 
   before = mark();
