@@ -13,7 +13,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -46,7 +48,7 @@ void take_outside_tries(int fd) {
   }
 }
 
-void refuse_outside_https() {
+bool send_outside_https_here() {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -54,11 +56,12 @@ void refuse_outside_https() {
   socklen_t length = sizeof address;
   if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
       getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0 || listen(fd, 64) != 0)
-    return;
+    return false;
   std::thread(take_outside_tries, fd).detach();
   const std::string proxy = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
   for (const char* name : {"https_proxy", "HTTPS_PROXY"}) setenv(name, proxy.c_str(), 1);
   setenv("no_proxy", "127.0.0.1,localhost", 1);
+  return true;
 }
 
 std::map<std::string, std::string> proxy_settings() {
@@ -95,7 +98,10 @@ int main(int argc, char** argv) {
     setenv("XDG_RUNTIME_DIR", made, 1);
     std::atexit(remove_runtime_dir);
   }
-  refuse_outside_https();
+  if (!send_outside_https_here()) {
+    std::fprintf(stderr, "no proxy on 127.0.0.1 for outside requests: %s\n", std::strerror(errno));
+    return 1;
+  }
   testing::InitGoogleTest(&argc, argv);
   testing::AddGlobalTestEnvironment(new ProxySettingsKept);
   win32_test::init(argc, argv);
