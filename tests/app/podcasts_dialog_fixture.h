@@ -16,10 +16,12 @@
 #include "resources/dialog_podcasts.h"
 
 #include "podcasts/podcast_test_support.h"
+#include "support/saved_environment.h"
 
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,12 +67,7 @@ inline std::string rss(const std::string& channel, const std::vector<Item>& item
 class PodcastsDialogTest : public main_window_test::MainWindowTest {
  protected:
   void before_window() override {
-    // Anything sent past the local servers goes to a proxy that is not there.
-    const std::string nowhere = "http://127.0.0.1:" + std::to_string(test_http::closed_port());
-    for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
-      setenv(name, nowhere.c_str(), 1);
-    setenv("no_proxy", "127.0.0.1", 1);
-    unsetenv("NO_PROXY");
+    offline.emplace();
     std::ofstream(std::filesystem::path(g_ini_path)) << "[Services]\niTunes=" << server.base() << "\n";
     load_service_settings();
     saved_limits = g_podcast_http_limits;
@@ -91,6 +88,7 @@ class PodcastsDialogTest : public main_window_test::MainWindowTest {
     MainWindowTest::TearDown();
     g_downloads_path.clear();
     g_organize_by_feed = false;
+    offline.reset();
   }
 
   // Opens the dialog with Ctrl+Shift+P and runs `steps` inside it; closes it after them
@@ -181,6 +179,7 @@ class PodcastsDialogTest : public main_window_test::MainWindowTest {
 
   podcast_test::FeedServer server;
   std::filesystem::path downloads;
+  std::optional<test_env::ProxyToNowhere> offline;
   PodcastHttpLimits saved_limits;
   Said heard;
 };

@@ -13,10 +13,12 @@
 
 #include "radio/directory_answers.h"
 #include "radio/radio_test_support.h"
+#include "support/saved_environment.h"
 
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,12 +31,7 @@ using Said = std::vector<std::string>;
 class RadioDialogTest : public main_window_test::MainWindowTest {
  protected:
   void before_window() override {
-    // Anything sent past the local servers goes to a proxy that is not there.
-    const std::string nowhere = "http://127.0.0.1:" + std::to_string(test_http::closed_port());
-    for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
-      setenv(name, nowhere.c_str(), 1);
-    setenv("no_proxy", "127.0.0.1", 1);
-    unsetenv("NO_PROXY");
+    offline.emplace();
     radio_browser.answer("/json/countries", radio_test::browser_countries({"Germany", "France"}));
     std::ofstream(std::filesystem::path(g_ini_path)) << "[Services]\nRadioBrowser=" << radio_browser.base()
                                       << "\nTuneIn=" << tunein.base() << "\niHeart=" << iheart.base() << "\n";
@@ -47,6 +44,7 @@ class RadioDialogTest : public main_window_test::MainWindowTest {
   void TearDown() override {
     set_language("en");
     MainWindowTest::TearDown();
+    offline.reset();
   }
 
   // Opens the dialog with Ctrl+R and runs `steps` inside it; closes it after them when
@@ -121,6 +119,7 @@ class RadioDialogTest : public main_window_test::MainWindowTest {
   AnswerServer radio_browser;
   AnswerServer tunein;
   AnswerServer iheart;
+  std::optional<test_env::ProxyToNowhere> offline;
 };
 
 }  // namespace radio_dialog_test

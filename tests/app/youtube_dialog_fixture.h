@@ -14,11 +14,13 @@
 #include "youtube/youtube_search.h"
 
 #include "support/local_http.h"
+#include "support/saved_environment.h"
 #include "youtube/fake_ytdlp.h"
 #include "youtube/youtube_test_support.h"
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,12 +34,7 @@ class YouTubeDialogTest : public video_test::VideoWindowTest {
  protected:
   void before_window() override {
     VideoWindowTest::before_window();
-    // Anything sent past the local servers goes to a proxy that is not there.
-    const std::string nowhere = "http://127.0.0.1:" + std::to_string(test_http::closed_port());
-    for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
-      setenv(name, nowhere.c_str(), 1);
-    setenv("no_proxy", "127.0.0.1", 1);
-    unsetenv("NO_PROXY");
+    offline.emplace();
     // The tone is made where the clips are; the player's temporary files go in this
     // test's folder.
     webm = youtube_test::shared_webm_tone();
@@ -65,8 +62,7 @@ class YouTubeDialogTest : public video_test::VideoWindowTest {
       unsetenv("TMPDIR");
     else
       setenv("TMPDIR", old_tmpdir.c_str(), 1);
-    for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "ALL_PROXY", "all_proxy", "no_proxy"})
-      unsetenv(name);
+    offline.reset();
   }
   void point_services_at(const std::wstring& data_api, const std::wstring& web) {
     std::ofstream(std::filesystem::path(g_ini_path)) << "[Services]\nYouTubeApi=" << youtube_test::narrow(data_api)
@@ -115,6 +111,7 @@ class YouTubeDialogTest : public video_test::VideoWindowTest {
   std::unique_ptr<FakeYtdlp> fake;
   std::filesystem::path webm;
   std::string old_tmpdir;
+  std::optional<test_env::ProxyToNowhere> offline;
 };
 
 }  // namespace youtube_dialog_test

@@ -15,6 +15,7 @@
 #include "platform/win32/win32_test.h"
 #include "podcasts/podcast_http.h"
 #include "support/local_http.h"
+#include "support/saved_environment.h"
 #include "support/speaking_window.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -143,13 +145,7 @@ class PodcastTest : public testing::Test {
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/sorvelin-podcasts-XXXXXX";
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     folder_ = pattern;
-    // Whatever a test would send past the local servers goes to a proxy that is not
-    // there, so it fails at once and never leaves the machine.
-    const std::string nowhere = "http://127.0.0.1:" + std::to_string(test_http::closed_port());
-    for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
-      setenv(name, nowhere.c_str(), 1);
-    setenv("no_proxy", ("127.0.0.1," + unresolvable_host()).c_str(), 1);
-    unsetenv("NO_PROXY");
+    offline_.emplace("127.0.0.1," + unresolvable_host());
 
     std::filesystem::create_directories(folder_ / "bin");
     set_module_path_for_tests(wide((folder_ / "bin" / "sorvelin").string()));
@@ -178,6 +174,7 @@ class PodcastTest : public testing::Test {
     g_podcast_http_limits = saved_limits_;
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
+    offline_.reset();
   }
 
   // Every line the speech kit was given since the last call.
@@ -204,6 +201,7 @@ class PodcastTest : public testing::Test {
   std::filesystem::path log_;
   FeedServer server_;
   PodcastHttpLimits saved_limits_;
+  std::optional<test_env::ProxyToNowhere> offline_;
 };
 
 }  // namespace podcast_test

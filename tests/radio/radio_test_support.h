@@ -12,6 +12,7 @@
 #include "platform/win32/win32.h"
 #include "platform/win32/win32_test.h"
 #include "support/local_http.h"
+#include "support/saved_environment.h"
 #include "support/speaking_window.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -87,13 +89,7 @@ class RadioTest : public testing::Test {
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/sorvelin-radio-XXXXXX";
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     folder_ = pattern;
-    // Whatever a test would send past the local servers goes to a proxy that is not
-    // there, so it fails at once and never leaves the machine.
-    const std::string nowhere = "http://127.0.0.1:" + std::to_string(test_http::closed_port());
-    for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
-      setenv(name, nowhere.c_str(), 1);
-    setenv("no_proxy", "127.0.0.1", 1);
-    unsetenv("NO_PROXY");
+    offline_.emplace();
     use_services(radio_browser_.wbase(), tunein_.wbase(), iheart_.wbase());
 
     init_translations();
@@ -107,6 +103,7 @@ class RadioTest : public testing::Test {
     set_language("en");
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
+    offline_.reset();
   }
 
   // Writes the [Services] section into a settings file of its own and loads it.
@@ -134,6 +131,7 @@ class RadioTest : public testing::Test {
   AnswerServer radio_browser_;
   AnswerServer tunein_;
   AnswerServer iheart_;
+  std::optional<test_env::ProxyToNowhere> offline_;
 };
 
 }  // namespace radio_test

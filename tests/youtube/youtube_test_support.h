@@ -10,6 +10,7 @@
 
 #include "fake_ytdlp.h"
 #include "support/local_http.h"
+#include "support/saved_environment.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +20,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace youtube_test {
 
@@ -74,6 +77,7 @@ class YouTubeTest : public testing::Test {
     const char* tmp = std::getenv("TMPDIR");
     old_tmpdir = tmp ? tmp : "";
     setenv("TMPDIR", root.c_str(), 1);
+    saved_proxy_bypass.emplace(std::vector<std::string>{"no_proxy"});
     setenv("no_proxy", "127.0.0.1", 1);
     trace_log = root / "trace.log";
     setenv("SORVELIN_DEBUG_OUTPUT", trace_log.c_str(), 1);
@@ -95,6 +99,7 @@ class YouTubeTest : public testing::Test {
       unsetenv("TMPDIR");
     else
       setenv("TMPDIR", old_tmpdir.c_str(), 1);
+    saved_proxy_bypass.reset();
     std::filesystem::remove_all(root);
   }
   // The Data API and the web host the client uses.
@@ -108,6 +113,7 @@ class YouTubeTest : public testing::Test {
   std::filesystem::path root, trace_log;
   std::string old_tmpdir;
   std::unique_ptr<FakeYtdlp> fake;
+  std::optional<test_env::SavedEnvironment> saved_proxy_bypass;
 };
 
 }  // namespace youtube_test
