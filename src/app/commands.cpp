@@ -17,6 +17,8 @@
 #include "core/text_dialog.h"
 #include "platform/win32/win32.h"
 #include "playback/audio_engine.h"
+#include "playback/output_devices.h"
+#include "playback/recording.h"
 #include "playback/seek_units.h"
 #include "playback/speak_info.h"
 #include "playback/tag_texts.h"
@@ -193,6 +195,8 @@ void on_command(HWND main, int id, LPARAM lparam) {
     case IDM_PARAM_MIN: set_current_param_to_min(); break;
     case IDM_PARAM_MAX: set_current_param_to_max(); break;
     case IDM_PRESET_MENU: show_preset_menu(main); break;
+    case IDM_RECORD: toggle_recording(); break;
+    case IDM_DEVICE_MENU: show_device_menu(main); break;
     case IDM_TOGGLE_VOLUME_PARAM: case IDM_TOGGLE_PITCH_PARAM: case IDM_TOGGLE_TEMPO_PARAM: case IDM_TOGGLE_RATE_PARAM:
       toggle_stream_param(id - IDM_TOGGLE_VOLUME_PARAM);
       break;
@@ -222,6 +226,8 @@ void on_command(HWND main, int id, LPARAM lparam) {
     default:
       if (id >= IDM_RECENT_FILE_FIRST && id <= IDM_RECENT_FILE_LAST)
         open_recent_file(id - IDM_RECENT_FILE_FIRST);
+      else if (id >= IDM_DEVICE_FIRST && id <= IDM_DEVICE_LAST)
+        select_audio_device(id - IDM_DEVICE_FIRST);
       else
         on_preset_command(id);
       break;

@@ -24,6 +24,7 @@
 #include "playback/audio_engine.h"
 #include "playback/play_entry.h"
 #include "playback/playlist_files.h"
+#include "playback/recording.h"
 #include "playback/stream_titles.h"
 #include "playback/video_engine.h"
 #include "playback/video_state.h"
@@ -123,7 +124,8 @@ void on_destroy(HWND window) {
   KillTimer(window, TIMER_STATUS_BAR);
   KillTimer(window, TIMER_SCHEDULER);
   KillTimer(window, TIMER_SCHEDULED_EVENT_END);
-  // The tray icon goes, hot keys are unregistered and recording stops here.
+  // The tray icon goes and hot keys are unregistered here.
+  stop_recording();
   if (g_creation_completed) {
     g_creation_completed = false;  // saved once: here, or by an exit that skips this
     save_settings_at_close();
@@ -303,6 +305,9 @@ LRESULT CALLBACK main_wnd_proc(HWND window, UINT message, WPARAM wparam, LPARAM 
     case WM_STREAM_META_CHANGED:
       on_stream_title_changed();
       update_window_title();
+      return 0;
+    case WM_RECORDED_STREAM_GONE:
+      end_recording_with_its_stream(static_cast<unsigned>(wparam));
       return 0;
     case WM_VIDEO_FILE_LOADED:
       update_window_title();

@@ -11,6 +11,8 @@
 // The database could not be opened at start: told once the window is up.
 #define WM_DATABASE_UNAVAILABLE (WM_USER + 6)
 #define WM_TRAY_NOTIFY (WM_USER + 10)
+// The recorded stream was freed (wParam: the recording's encoder): the recording ends.
+#define WM_RECORDED_STREAM_GONE (WM_USER + 31)
 #define WM_DOWNLOAD_FINISHED (WM_USER + 101)
 #define WM_UPDATE_CHECK_RESULT (WM_USER + 200)
 #define WM_APPLY_UPDATE (WM_USER + 201)

@@ -3,6 +3,7 @@
 #include "core/settings.h"
 
 #include "core/localisation.h"
+#include "core/player_state.h"
 #include "core/settings_ini.h"
 #include "core/settings_keys.h"
 #include "core/settings_secret.h"
@@ -63,7 +64,7 @@ void load_text(const SettingKey& key, std::wstring* variable) {
       break;
     case LoadRule::DeviceName:
       *variable = value;
-      // PENDING(player state): g_device_index = -1 once the output devices exist.
+      g_device_index = -1;  // found by name when the engine starts
       break;
     default:
       *variable = value;

@@ -123,6 +123,7 @@ class DesktopAccessibility : public testing::TestWithParam<Language> {
         {"LC_ALL", ""},
         {"LANG", std::string(GetParam().code) == "fr" ? "fr_FR.UTF-8" : "C.UTF-8"},
     };
+    for (const auto& [name, value] : program_env) env[name] = value;
     if (std::string(GetParam().code) == "fr") {
       const std::string locales = french_locale_folder(root);
       if (!locales.empty()) env["LOCPATH"] = locales;
@@ -197,6 +198,7 @@ class DesktopAccessibility : public testing::TestWithParam<Language> {
   fs::path root;
   Desktop desktop;
   pid_t program = -1;
+  std::map<std::string, std::string> program_env;  // what a test adds for the program
 };
 
 TEST_P(DesktopAccessibility, TheOpenDialogGivesTheFocusBackToTheMainArea) {
@@ -295,6 +297,49 @@ TEST_P(DesktopAccessibility, APopupMenuFromTheKeyboardFocusesItsFirstItemAndGive
   const size_t escaped = mark();
   desktop.key("Escape");
   expect_back_on_main_area(escaped, "the preset menu");
+}
+
+// The A key's device menu on two devices of one name (SDL's dummy and disk drivers): a
+// popup menu of the device names with the one in use checked, first the default, then
+// the one chosen; it gives the focus back.
+TEST_P(DesktopAccessibility, TheDeviceMenuNamesTheDevicesAndChecksTheOneInUse) {
+  program_env = {{"SDL_AUDIODRIVER", "dummy,disk"}, {"SDL_DISKAUDIOFILE", (root / "disk.raw").string()}};
+  ASSERT_NO_FATAL_FAILURE(start_program("tone.wav"));
+  const std::string name = "System audio output device";
+  // The menu item the focus moved to after `from`.
+  const auto item_after = [&](size_t from) -> Focus {
+    const int at = desktop.wait_focus(from, [&](const Focus& f) { return f.parent_role == "popup menu"; }, 15);
+    EXPECT_GE(at, 0) << "no focus on a menu item:\n" << desktop.focus_log(from);
+    return at < 0 ? Focus{} : desktop.focus_events()[static_cast<size_t>(at)];
+  };
+  const struct {
+    const char* round;
+    bool first_checked, second_checked;  // the second is chosen when not checked
+  } rounds[] = {{"the default in use", true, false}, {"the second in use", false, true}};
+  for (const auto& round : rounds) {
+    SCOPED_TRACE(round.round);
+    size_t before = mark();
+    desktop.key("a");
+    const Focus first = item_after(before);
+    EXPECT_EQ(first.name, name) << first.describe();
+    EXPECT_EQ(first.has("checked"), round.first_checked) << first.describe();
+    before = mark();
+    desktop.key("Down");
+    const Focus second = item_after(before);
+    EXPECT_EQ(second.name, name) << second.describe();
+    EXPECT_EQ(second.has("checked"), round.second_checked) << second.describe();
+    const size_t said_before = speech().size();
+    before = mark();
+    if (round.second_checked) {
+      desktop.key("Escape");
+    } else {
+      desktop.key("Return");  // the second device
+      EXPECT_TRUE(desktop.wait_for([&] { return speech().find("Switched to " + name, said_before) != std::string::npos ||
+                                                speech().find("Basculé vers " + name, said_before) != std::string::npos; }, 20))
+          << speech();
+    }
+    expect_back_on_main_area(before, "the device menu");
+  }
 }
 
 TEST_P(DesktopAccessibility, TheRadioDialogsListHasASelectedFocusedItemAfterImportAndTab) {

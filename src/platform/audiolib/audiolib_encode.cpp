@@ -3,10 +3,13 @@
 // finished when it is stopped or when its channel is freed.
 #include "platform/audiolib/audiolib_encode.h"
 #include "platform/audiolib/audiolib_fx.h"
+#include "platform/audiolib/audiolib_test.h"
 #include "platform/audiolib/bassenc.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
+#include <cstring>
 #include <sstream>
 
 namespace audiolib {
@@ -23,6 +26,14 @@ std::vector<std::string> option_words(const std::string& options) {
 using namespace audiolib;
 
 namespace {
+
+// Encoders that tests made act as missing add-ons, one bit each.
+enum MissingBit : unsigned { MISSING_MP3 = 1, MISSING_OGG = 2, MISSING_FLAC = 4 };
+std::atomic<unsigned> g_missing_encoders{0};
+
+bool encoder_missing(unsigned bit) {
+  return (g_missing_encoders.load(std::memory_order_relaxed) & bit) != 0;
+}
 
 // Late in the chain, after every stage of ordinary priority, yet ahead of stages
 // parked at the very bottom of the range.
@@ -127,6 +138,7 @@ HENCODE BASS_Encode_StartPCMFile(DWORD handle, DWORD flags, const void* filename
 
 HENCODE BASS_Encode_MP3_StartFile(DWORD handle, const void* options, DWORD flags,
                                   const void* filename) {
+  if (encoder_missing(MISSING_MP3)) return fail(BASS_ERROR_NOTAVAIL, HENCODE(0));
   std::string opts = path_from_api(options, flags);
   return start_encoder(handle, flags, filename, [&](const std::string& path, int rate, int chans) {
     return make_mp3_writer(path, rate, chans, opts);
@@ -135,6 +147,7 @@ HENCODE BASS_Encode_MP3_StartFile(DWORD handle, const void* options, DWORD flags
 
 HENCODE BASS_Encode_OGG_StartFile(DWORD handle, const void* options, DWORD flags,
                                   const void* filename) {
+  if (encoder_missing(MISSING_OGG)) return fail(BASS_ERROR_NOTAVAIL, HENCODE(0));
   std::string opts = path_from_api(options, flags);
   return start_encoder(handle, flags, filename, [&](const std::string& path, int rate, int chans) {
     return make_ogg_writer(path, rate, chans, opts);
@@ -143,6 +156,7 @@ HENCODE BASS_Encode_OGG_StartFile(DWORD handle, const void* options, DWORD flags
 
 HENCODE BASS_Encode_FLAC_StartFile(DWORD handle, const void* options, DWORD flags,
                                    const void* filename) {
+  if (encoder_missing(MISSING_FLAC)) return fail(BASS_ERROR_NOTAVAIL, HENCODE(0));
   std::string opts = path_from_api(options, flags);
   return start_encoder(handle, flags, filename, [&](const std::string& path, int rate, int chans) {
     return make_flac_writer(path, rate, chans, opts);
@@ -187,4 +201,15 @@ void audiolib::finish_all_encoders() {
     all.swap(g_encoders);
   }
   for (auto& [h, enc] : all) stop_encoder(enc);
+}
+
+void audiolib_set_encoder_missing(const char* name, bool missing) {
+  unsigned bit = 0;
+  if (name && std::strcmp(name, "mp3") == 0) bit = MISSING_MP3;
+  if (name && std::strcmp(name, "ogg") == 0) bit = MISSING_OGG;
+  if (name && std::strcmp(name, "flac") == 0) bit = MISSING_FLAC;
+  if (missing)
+    g_missing_encoders.fetch_or(bit);
+  else
+    g_missing_encoders.fetch_and(~bit);
 }

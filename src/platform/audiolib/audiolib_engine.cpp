@@ -154,7 +154,7 @@ BOOL BASS_SetConfigPtr(DWORD option, const void* value) {
 BOOL BASS_GetDeviceInfo(DWORD device, BASS_DEVICEINFO* info) {
   if (!info) return fail(BASS_ERROR_ILLPARAM, FALSE);
   std::vector<std::string> devices = sdl_output_devices();
-  std::string def = sdl_default_output();
+  const int def = sdl_default_output();
   int current = -2;
   {
     std::lock_guard<std::mutex> g(g_engine_lock);
@@ -170,7 +170,7 @@ BOOL BASS_GetDeviceInfo(DWORD device, BASS_DEVICEINFO* info) {
   }
   if (device > devices.size()) return fail(BASS_ERROR_DEVICE, FALSE);
   const std::string& name = devices[device - 1];
-  bool is_default = def.empty() ? device == 1 : name == def;
+  bool is_default = static_cast<int>(device) - 1 == def;
   info->name = keep_name(name);
   info->driver = keep_name("sdl2");
   info->flags = BASS_DEVICE_ENABLED | (is_default ? BASS_DEVICE_DEFAULT : 0) |
@@ -197,13 +197,9 @@ BOOL BASS_Init(int device, DWORD freq, DWORD flags, HWND win, const void* clsid)
   int used = device;
   if (device == -1) {
     // The system default: SDL's default device, else the clock-paced null output.
-    out = open_sdl_output("", rate);
+    out = open_sdl_output(-1, rate);
     if (out) {
-      std::vector<std::string> devices = sdl_output_devices();
-      std::string def = sdl_default_output();
-      used = 1;
-      for (size_t i = 0; i < devices.size(); ++i)
-        if (devices[i] == def) used = static_cast<int>(i) + 1;
+      used = std::max(sdl_default_output(), 0) + 1;
     } else {
       out = open_null_output(rate);
       used = 0;
@@ -213,7 +209,7 @@ BOOL BASS_Init(int device, DWORD freq, DWORD flags, HWND win, const void* clsid)
   } else if (device > 0) {
     std::vector<std::string> devices = sdl_output_devices();
     if (static_cast<size_t>(device) > devices.size()) return fail(BASS_ERROR_DEVICE, FALSE);
-    out = open_sdl_output(devices[device - 1], rate);
+    out = open_sdl_output(device - 1, rate);
     if (!out) return fail(BASS_ERROR_DRIVER, FALSE);
   } else {
     return fail(BASS_ERROR_DEVICE, FALSE);

@@ -2,7 +2,9 @@
 
 #include <SDL2/SDL.h>
 
+#include <cstdlib>
 #include <mutex>
+#include <utility>
 
 namespace audiolib {
 
@@ -33,10 +35,28 @@ class NullOutput : public Output {
   std::chrono::steady_clock::time_point start_;
 };
 
+// SDL's driver state is shared: what is listed and opened goes through this lock.
+struct SdlDevices {
+  std::mutex lock;
+  int open = 0;  // devices open now: the driver cannot change under them
+  // With several drivers named: each device's driver and name, and the default's index.
+  std::vector<std::pair<std::string, std::string>> listed;
+  int listed_default = -1;
+};
+SdlDevices& sdl_devices() {
+  static SdlDevices* d = new SdlDevices;  // used by the mixer until the very end
+  return *d;
+}
+
 class SdlOutput : public Output {
  public:
   SdlOutput(SDL_AudioDeviceID dev, int rate) : dev_(dev) { rate_ = rate; }
-  ~SdlOutput() override { SDL_CloseAudioDevice(dev_); }
+  ~SdlOutput() override {
+    SdlDevices& d = sdl_devices();
+    std::lock_guard<std::mutex> g(d.lock);
+    SDL_CloseAudioDevice(dev_);
+    --d.open;
+  }
   int64_t played() override {
     int64_t queued = SDL_GetQueuedAudioSize(dev_) / (2 * sizeof(float));
     return written_ - queued;
@@ -62,29 +82,25 @@ bool sdl_audio_up() {
   return ok;
 }
 
-}  // namespace
-
-std::unique_ptr<Output> open_null_output(int rate) { return std::make_unique<NullOutput>(rate); }
-
-std::unique_ptr<Output> open_sdl_output(const std::string& name, int rate) {
-  if (!sdl_audio_up()) return nullptr;
-  if (name.empty() && SDL_GetNumAudioDevices(0) <= 0) return nullptr;
-  SDL_AudioSpec want{};
-  want.freq = rate;
-  want.format = AUDIO_F32SYS;
-  want.channels = 2;
-  want.samples = 1024;
-  SDL_AudioSpec have{};
-  SDL_AudioDeviceID dev =
-      SDL_OpenAudioDevice(name.empty() ? nullptr : name.c_str(), 0, &want, &have, 0);
-  if (dev == 0) return nullptr;
-  SDL_PauseAudioDevice(dev, 0);
-  return std::make_unique<SdlOutput>(dev, rate);
+// The drivers SDL_AUDIODRIVER names; fewer than two leave the choice to SDL.
+std::vector<std::string> named_drivers() {
+  std::vector<std::string> out;
+  const char* hint = std::getenv("SDL_AUDIODRIVER");
+  std::string word;
+  for (const char* c = hint ? hint : "";; ++c) {
+    if (*c == ',' || *c == '\0') {
+      if (!word.empty()) out.push_back(word);
+      word.clear();
+      if (*c == '\0') break;
+    } else if (*c != ' ') {
+      word += *c;
+    }
+  }
+  return out.size() >= 2 ? out : std::vector<std::string>{};
 }
 
-std::vector<std::string> sdl_output_devices() {
+std::vector<std::string> current_driver_devices() {
   std::vector<std::string> out;
-  if (!sdl_audio_up()) return out;
   int n = SDL_GetNumAudioDevices(0);
   for (int i = 0; i < n; ++i) {
     const char* name = SDL_GetAudioDeviceName(i, 0);
@@ -93,14 +109,96 @@ std::vector<std::string> sdl_output_devices() {
   return out;
 }
 
-std::string sdl_default_output() {
-  if (!sdl_audio_up()) return {};
+int default_among(const std::vector<std::string>& names) {
+  if (names.empty()) return -1;
   char* name = nullptr;
   SDL_AudioSpec spec{};
-  std::string out;
-  if (SDL_GetDefaultAudioInfo(&name, &spec, 0) == 0 && name) out = name;
+  int found = 0;
+  if (SDL_GetDefaultAudioInfo(&name, &spec, 0) == 0 && name)
+    for (size_t i = 0; i < names.size(); ++i)
+      if (names[i] == name) {
+        found = static_cast<int>(i);
+        break;
+      }
   SDL_free(name);
+  return found;
+}
+
+bool on_driver(const std::string& driver) {
+  const char* current = SDL_GetCurrentAudioDriver();
+  return (current && driver == current) || SDL_AudioInit(driver.c_str()) == 0;
+}
+
+// Lists every named driver's devices again; the driver can only change while nothing
+// is open, otherwise the last list stands.
+void relist_drivers(SdlDevices& d, const std::vector<std::string>& drivers) {
+  if (d.open > 0) return;
+  d.listed.clear();
+  d.listed_default = -1;
+  for (const std::string& driver : drivers) {
+    if (SDL_AudioInit(driver.c_str()) != 0) continue;
+    const std::vector<std::string> names = current_driver_devices();
+    if (d.listed_default < 0 && !names.empty())
+      d.listed_default = static_cast<int>(d.listed.size()) + default_among(names);
+    for (const std::string& name : names) d.listed.emplace_back(driver, name);
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<Output> open_null_output(int rate) { return std::make_unique<NullOutput>(rate); }
+
+std::unique_ptr<Output> open_sdl_output(int index, int rate) {
+  if (!sdl_audio_up()) return nullptr;
+  SdlDevices& d = sdl_devices();
+  std::lock_guard<std::mutex> g(d.lock);
+  std::string name;
+  const std::vector<std::string> drivers = named_drivers();
+  if (drivers.empty()) {
+    const std::vector<std::string> names = current_driver_devices();
+    if (names.empty() || index >= static_cast<int>(names.size())) return nullptr;
+    if (index >= 0) name = names[index];
+  } else {
+    relist_drivers(d, drivers);
+    if (index < 0) index = d.listed_default;
+    if (index < 0 || index >= static_cast<int>(d.listed.size())) return nullptr;
+    const std::string& driver = d.listed[index].first;
+    if (!on_driver(driver)) return nullptr;
+    name = d.listed[index].second;
+  }
+  SDL_AudioSpec want{};
+  want.freq = rate;
+  want.format = AUDIO_F32SYS;
+  want.channels = 2;
+  want.samples = 1024;
+  SDL_AudioSpec have{};
+  SDL_AudioDeviceID dev = SDL_OpenAudioDevice(name.empty() ? nullptr : name.c_str(), 0, &want, &have, 0);
+  if (dev == 0) return nullptr;
+  ++d.open;
+  SDL_PauseAudioDevice(dev, 0);
+  return std::make_unique<SdlOutput>(dev, rate);
+}
+
+std::vector<std::string> sdl_output_devices() {
+  if (!sdl_audio_up()) return {};
+  SdlDevices& d = sdl_devices();
+  std::lock_guard<std::mutex> g(d.lock);
+  const std::vector<std::string> drivers = named_drivers();
+  if (drivers.empty()) return current_driver_devices();
+  relist_drivers(d, drivers);
+  std::vector<std::string> out;
+  for (const auto& entry : d.listed) out.push_back(entry.second);
   return out;
+}
+
+int sdl_default_output() {
+  if (!sdl_audio_up()) return -1;
+  SdlDevices& d = sdl_devices();
+  std::lock_guard<std::mutex> g(d.lock);
+  const std::vector<std::string> drivers = named_drivers();
+  if (drivers.empty()) return default_among(current_driver_devices());
+  relist_drivers(d, drivers);
+  return d.listed_default;
 }
 
 }  // namespace audiolib

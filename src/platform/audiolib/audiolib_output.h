@@ -27,11 +27,14 @@ class Output {
 };
 
 std::unique_ptr<Output> open_null_output(int rate);
-// name empty = the system default device; null when SDL cannot open it.
-std::unique_ptr<Output> open_sdl_output(const std::string& name, int rate);
+// `index` into sdl_output_devices(), -1 for the system default; null when SDL cannot
+// open it.
+std::unique_ptr<Output> open_sdl_output(int index, int rate);
 
-// SDL's output devices in its own order, and the default's name (may be empty).
+// SDL's output devices: those of SDL's own driver, or, when SDL_AUDIODRIVER names several
+// drivers ("pulseaudio,alsa"), those of each named driver in turn, in SDL's order.
 std::vector<std::string> sdl_output_devices();
-std::string sdl_default_output();
+// The index of the system default in that list; -1 when the list is empty.
+int sdl_default_output();
 
 }  // namespace audiolib

@@ -3,3 +3,7 @@
 
 // Channels of every kind (streams, sources owned by other streams, recordings) not yet freed.
 int audiolib_live_channel_count();
+
+// Makes one of the compressed encoders ("mp3", "ogg", "flac") act as a missing add-on:
+// its start call fails with BASS_ERROR_NOTAVAIL until it is made available again.
+void audiolib_set_encoder_missing(const char* name, bool missing);

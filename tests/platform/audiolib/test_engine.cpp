@@ -2,10 +2,21 @@
 #include "audio_fixtures.h"
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
 
 using namespace fixtures;
 
 namespace {
+
+long long fs_size(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+}
 
 TEST(EngineSetup, InitFreeAndInitAgainKeepConfigAndPlugins) {
   ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr));
@@ -47,6 +58,58 @@ TEST(EngineSetup, DevicesFromOneNoSoundAtZeroFalsePastTheLast) {
   EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_DEVICE);
   EXPECT_FALSE(BASS_Init(static_cast<int>(n), 44100, 0, nullptr, nullptr));
   EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_DEVICE);
+}
+
+DWORD CALLBACK short_proc(HSTREAM, void* buffer, DWORD length, void* user);
+
+// SDL_AUDIODRIVER naming several drivers lists each one's devices in turn: dummy's and
+// disk's, one each, of the same name. The second is the disk, which writes what it
+// plays to its file; names that no driver answers list nothing.
+TEST(EngineSetup, SeveralNamedDriversListTheirDevicesInTurn) {
+  TempDir dir;
+  const std::string disk = dir.file("disk.raw");
+  setenv("SDL_DISKAUDIOFILE", disk.c_str(), 1);
+  setenv("SDL_AUDIODRIVER", "dummy,disk", 1);
+  BASS_DEVICEINFO info{};
+  std::vector<std::string> names;
+  std::vector<DWORD> flags;
+  for (DWORD n = 1; BASS_GetDeviceInfo(n, &info); ++n) {
+    names.push_back(info.name);
+    flags.push_back(info.flags);
+  }
+  ASSERT_EQ(names, (std::vector<std::string>{"System audio output device", "System audio output device"}));
+  EXPECT_EQ(flags[0], DWORD(BASS_DEVICE_ENABLED | BASS_DEVICE_DEFAULT));
+  EXPECT_EQ(flags[1], DWORD(BASS_DEVICE_ENABLED));
+
+  const struct {
+    int asked;
+    DWORD used;
+    bool writes_disk;
+  } cases[] = {{2, 2, true}, {1, 1, false}, {-1, 1, false}, {2, 2, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.asked);
+    std::remove(disk.c_str());
+    ASSERT_TRUE(BASS_Init(c.asked, 44100, 0, nullptr, nullptr));
+    EXPECT_EQ(BASS_GetDevice(), c.used);
+    ASSERT_TRUE(BASS_GetDeviceInfo(c.used, &info));
+    EXPECT_TRUE(info.flags & BASS_DEVICE_INIT);
+    ASSERT_TRUE(BASS_GetDeviceInfo(3 - c.used, &info));
+    EXPECT_FALSE(info.flags & BASS_DEVICE_INIT);
+    int left = 1000;
+    HSTREAM s = BASS_StreamCreate(44100, 2, 0, short_proc, &left);
+    ASSERT_TRUE(BASS_ChannelPlay(s, FALSE));
+    EXPECT_TRUE(wait_until([&] { return BASS_ChannelGetPosition(s, BASS_POS_BYTE) > 44100 * 8 / 5; }, 5000));
+    EXPECT_EQ(fs_size(disk) > 0, c.writes_disk);
+    BASS_Free();
+  }
+
+  setenv("SDL_AUDIODRIVER", "no-such-driver,nor-this-one", 1);
+  EXPECT_FALSE(BASS_GetDeviceInfo(1, &info));
+  ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr));
+  EXPECT_EQ(BASS_GetDevice(), 0u);  // the null output
+  BASS_Free();
+  unsetenv("SDL_AUDIODRIVER");
+  unsetenv("SDL_DISKAUDIOFILE");
 }
 
 // A short played stream: a few blocks of silence, then its end.

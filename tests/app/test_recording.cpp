@@ -1,0 +1,360 @@
+// Recording through the real main window: the R key, files read back with the audio
+// library and compared with what was played, the names the template gives, the
+// encoder that is missing, the stream that goes away and the window that closes.
+#include "main_window_fixture.h"
+
+#include "app/status_bar.h"
+#include "core/main_window_handles.h"
+#include "core/player_state.h"
+#include "platform/audiolib/audiolib_test.h"
+#include "platform/audiolib/bass.h"
+#include "playback/play_entry.h"
+#include "playback/recording.h"
+#include "playback/transport.h"
+
+#include "../support/media_files.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using main_window_test::MainWindowTest;
+
+// 5 March 2024, 14:07:09.
+std::tm fixed_time() {
+  std::tm t{};
+  t.tm_year = 2024 - 1900;
+  t.tm_mon = 2;
+  t.tm_mday = 5;
+  t.tm_hour = 14;
+  t.tm_min = 7;
+  t.tm_sec = 9;
+  t.tm_wday = 2;
+  t.tm_yday = 64;
+  return t;
+}
+
+// What a file holds, decoded by the audio library: interleaved float frames.
+struct Decoded {
+  std::vector<float> samples;
+  int rate = 0;
+  int chans = 0;
+  double seconds() const { return chans ? double(samples.size()) / chans / rate : 0; }
+};
+
+Decoded decode(const fs::path& file) {
+  Decoded out;
+  const std::wstring name = file.wstring();
+  const HSTREAM stream =
+      BASS_StreamCreateFile(FALSE, name.c_str(), 0, 0, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT | BASS_UNICODE);
+  EXPECT_NE(stream, 0u) << file;
+  if (!stream) return out;
+  BASS_CHANNELINFO info{};
+  BASS_ChannelGetInfo(stream, &info);
+  out.rate = static_cast<int>(info.freq);
+  out.chans = static_cast<int>(info.chans);
+  std::vector<float> block(8192);
+  for (;;) {
+    const DWORD got = BASS_ChannelGetData(stream, block.data(), static_cast<DWORD>(block.size() * sizeof(float)));
+    if (got == DWORD(-1) || got == 0) break;
+    out.samples.insert(out.samples.end(), block.begin(), block.begin() + got / sizeof(float));
+  }
+  BASS_StreamFree(stream);
+  return out;
+}
+
+// The first channel's frequency from its first and last upward zero crossings, and its
+// root mean square level, both over the frames where the tone sounds.
+double frequency_of(const Decoded& d) {
+  double first = -1, last = -1;
+  int cycles = 0;
+  for (size_t i = 1; i * d.chans < d.samples.size(); ++i) {
+    const float a = d.samples[(i - 1) * d.chans], b = d.samples[i * d.chans];
+    if (a < 0 && b >= 0) {
+      const double at = (i - 1) + a / (a - b);
+      if (first < 0) first = at;
+      else ++cycles;
+      last = at;
+    }
+  }
+  return cycles > 0 ? cycles * d.rate / (last - first) : 0;
+}
+
+double rms_of(const Decoded& d) {
+  double sum = 0;
+  for (float s : d.samples) sum += double(s) * s;
+  return d.samples.empty() ? 0 : std::sqrt(sum / d.samples.size());
+}
+
+std::vector<fs::path> files_in(const fs::path& folder) {
+  std::vector<fs::path> out;
+  if (fs::is_directory(folder))
+    for (const auto& e : fs::directory_iterator(folder)) out.push_back(e.path());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+int count_of(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
+class RecordingTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    folder = root / "recordings";
+    g_recording_path = folder.wstring();
+    g_recording_format = 0;
+    g_recording_template = L"%Y-%m-%d_%H-%M-%S";
+    set_recording_clock(fixed_time);
+    win32_test::clear_message_boxes();
+  }
+  void TearDown() override {
+    set_recording_clock(nullptr);
+    for (const char* name : {"mp3", "ogg", "flac"}) audiolib_set_encoder_missing(name, false);
+    if (g_muted) toggle_mute();
+    MainWindowTest::TearDown();
+  }
+  void press(int key) {
+    win32_test::press_key(key, win32_test::NONE, main);
+    win32_test::pump(0, main, accelerators);
+  }
+  std::wstring tone(const std::string& name, double seconds) {
+    const fs::path path = root / name;
+    std::ofstream(path, std::ios::binary) << test_files::tone_wav(seconds);
+    return path.wstring();
+  }
+  void load(std::vector<std::wstring> entries, bool play) {
+    g_playlist = std::move(entries);
+    play_index(0, play);
+    ASSERT_NE(g_output_stream, 0u);
+  }
+  double played_seconds() const {
+    return BASS_ChannelBytes2Seconds(g_output_stream, BASS_ChannelGetPosition(g_output_stream, BASS_POS_BYTE));
+  }
+  // Waits until the played stream has moved on by `seconds`.
+  bool plays_on(double seconds) {
+    const double from = played_seconds();
+    return win32_test::pump_until([&] { return played_seconds() > from + seconds; });
+  }
+  bool stopped() const { return BASS_ChannelIsActive(g_output_stream) == BASS_ACTIVE_STOPPED; }
+  std::wstring state_part() const { return win32_test::status_bar_text(g_status_bar, 2); }
+  fs::path folder;
+};
+
+// The names the template gives at a fixed time, for each format's extension.
+TEST_F(RecordingTest, TheTemplateAndFormatMakeTheFileName) {
+  const struct {
+    const wchar_t* file_template;
+    int format;
+    const wchar_t* name;
+  } cases[] = {
+      {L"{year}-{mois}-{day}_{heure}h{min}", 0, L"2024-03-05_14h07.wav"},
+      {L"{année}.{annee}.{jour}.{month}.{hour}", 1, L"2024.2024.05.03.14.mp3"},
+      {L"{minute}m{seconde}s{second}{sec}", 2, L"07m09s0909.ogg"},
+      {L"{year}{year} {min}{min}", 3, L"20242024 0707.flac"},
+      {L"%Y-%m-%d_%H-%M-%S", 7, L"2024-03-05_14-07-09.wav"},
+      {L"{Year} {min", 0, L"{Year} {min.wav"},  // case and braces must match exactly
+      // A template that names a folder, or gives nothing, stays a name in the folder.
+      {L"../{year}/{month}", 0, L"..-2024-03.wav"},
+      {L"%Y/%m/%d", 1, L"2024-03-05.mp3"},
+      {L"", 0, L"2024-03-05_14-07-09.wav"},
+  };
+  for (const auto& c : cases) {
+    g_recording_template = c.file_template;
+    g_recording_format = c.format;
+    EXPECT_EQ(make_recording_file_name(), c.name) << c.file_template;
+  }
+  // More than 255 characters: the default template's form.
+  g_recording_template = std::wstring(300, L'x');
+  g_recording_format = 0;
+  EXPECT_EQ(make_recording_file_name(), L"2024-03-05_14-07-09.wav");
+}
+
+// Each format records what was played, at full level though muted: 3 s of 440 Hz.
+TEST_F(RecordingTest, EachFormatRecordsThePlayedToneAtFullLevelWhileMuted) {
+  const struct {
+    int format;
+    const char* extension;
+    int bits;  // 0: not checked
+  } cases[] = {{0, ".wav", 16}, {1, ".mp3", 0}, {2, ".ogg", 0}, {3, ".flac", 16}};
+  const std::wstring entry = tone("tone.wav", 3);
+  const double played_rms = 6000.0 / 32768 / std::sqrt(2.0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.extension);
+    fs::remove_all(folder);
+    g_recording_format = c.format;
+    load({entry}, false);
+    press('R');
+    EXPECT_TRUE(g_recording);
+    EXPECT_TRUE(win32_test::pump_until([&] { return state_part().find(L"REC") != std::wstring::npos; }));
+    toggle_mute();
+    start_playback();
+    ASSERT_TRUE(win32_test::pump_until([&] { return stopped(); }, 20000));  // played to its end
+    press('R');
+    EXPECT_FALSE(g_recording);
+    EXPECT_EQ(g_encoder, 0u);
+    toggle_mute();
+
+    const std::vector<fs::path> files = files_in(folder);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].filename().string(), std::string("2024-03-05_14-07-09") + c.extension);
+    const Decoded d = decode(files[0]);
+    EXPECT_NEAR(d.seconds(), 3.0, 0.1);
+    EXPECT_NEAR(frequency_of(d), 440.0, 4.4);
+    EXPECT_NEAR(rms_of(d), played_rms, played_rms * 0.1);
+    const std::string bytes = test_files::read_text(files[0]);
+    if (c.format == 0) {
+      ASSERT_GT(bytes.size(), 44u);
+      EXPECT_EQ(static_cast<unsigned char>(bytes[34]), c.bits);
+    }
+    if (c.format == 3) {
+      ASSERT_GT(bytes.size(), 22u);
+      ASSERT_EQ(bytes.substr(0, 4), "fLaC");
+      const int bits = (((static_cast<unsigned char>(bytes[20]) & 1) << 4) | (static_cast<unsigned char>(bytes[21]) >> 4)) + 1;
+      EXPECT_EQ(bits, c.bits);
+    }
+  }
+  EXPECT_EQ(count_of(spoken(), "Recording started"), 4);
+  EXPECT_EQ(count_of(spoken(), "Recording stopped"), 4);
+}
+
+TEST_F(RecordingTest, NothingLoadedIsToldAndWritesNothing) {
+  ASSERT_EQ(g_output_stream, 0u);
+  press('R');
+  EXPECT_FALSE(g_recording);
+  EXPECT_NE(spoken().find("Nothing to record"), std::string::npos);
+  EXPECT_TRUE(files_in(folder).empty());
+}
+
+// Without a Path the file goes to the music folder of user-dirs.dirs.
+TEST_F(RecordingTest, AnEmptyPathRecordsIntoTheMusicFolder) {
+  const fs::path music = root / "My music";
+  std::ofstream(root / "user-dirs.dirs") << "XDG_MUSIC_DIR=\"" << music.string() << "\"\n";
+  g_recording_path.clear();
+  load({tone("tone.wav", 3)}, true);
+  press('R');
+  ASSERT_TRUE(g_recording);
+  press('R');
+  const std::vector<fs::path> files = files_in(music);
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].filename(), "2024-03-05_14-07-09.wav");
+}
+
+// An encoder that cannot start: the warning box, then a WAV file that records.
+TEST_F(RecordingTest, AMissingEncoderFallsBackToWavAfterItsBox) {
+  const struct {
+    const char* encoder;
+    int format;
+    const char* text;
+  } cases[] = {
+      {"mp3", 1, "MP3 encoding failed.\nFalling back to WAV format."},
+      {"ogg", 2, "OGG encoding failed.\nFalling back to WAV format."},
+      {"flac", 3, "FLAC encoding failed.\nFalling back to WAV format."},
+  };
+  load({tone("tone.wav", 6)}, true);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.encoder);
+    fs::remove_all(folder);
+    win32_test::clear_message_boxes();
+    audiolib_set_encoder_missing(c.encoder, true);
+    g_recording_format = c.format;
+    press('R');
+    ASSERT_EQ(win32_test::message_boxes().size(), 1u);
+    const auto& box = win32_test::message_boxes()[0];
+    EXPECT_EQ(box.text, tr(c.text));
+    EXPECT_EQ(box.caption, L"Sorvelin");
+    EXPECT_EQ(box.type & 0xF0, UINT(MB_ICONWARNING));
+    ASSERT_TRUE(g_recording);
+    ASSERT_TRUE(plays_on(0.5));
+    press('R');
+    const std::vector<fs::path> files = files_in(folder);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].filename(), "2024-03-05_14-07-09.wav");
+    EXPECT_GT(decode(files[0]).seconds(), 0.2);
+    audiolib_set_encoder_missing(c.encoder, false);
+  }
+}
+
+// Recordings started within one second never overwrite each other.
+TEST_F(RecordingTest, RecordingsOfTheSameSecondGetNumberedNames) {
+  load({tone("tone.wav", 6)}, true);
+  for (int i = 0; i < 3; ++i) {
+    press('R');
+    ASSERT_TRUE(g_recording);
+    press('R');
+  }
+  std::set<std::string> names;
+  for (const fs::path& f : files_in(folder)) names.insert(f.filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"2024-03-05_14-07-09.wav", "2024-03-05_14-07-09 (2).wav",
+                                          "2024-03-05_14-07-09 (3).wav"}));
+}
+
+// A template that names another folder still writes into the recording folder.
+TEST_F(RecordingTest, ATemplateWithFoldersStaysInTheRecordingFolder) {
+  g_recording_template = L"../{year}/x";
+  load({tone("tone.wav", 6)}, true);
+  press('R');
+  ASSERT_TRUE(g_recording);
+  press('R');
+  const std::vector<fs::path> files = files_in(folder);
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].filename(), "..-2024-x.wav");
+  EXPECT_FALSE(fs::exists(root / "2024"));
+}
+
+// The entry changes under a recording: it ends with its stream, once, and the next
+// Record starts a new one on the new stream.
+TEST_F(RecordingTest, TheRecordingEndsWithItsStream) {
+  load({tone("one.wav", 6), tone("two.wav", 6)}, true);
+  press('R');
+  ASSERT_TRUE(g_recording);
+  ASSERT_TRUE(win32_test::pump_until([&] { return state_part().find(L" | REC") != std::wstring::npos; }));
+  ASSERT_TRUE(plays_on(0.5));
+  play_index(1, true);
+  ASSERT_TRUE(win32_test::pump_until([&] { return !g_recording; }));
+  EXPECT_EQ(g_encoder, 0u);
+  EXPECT_TRUE(win32_test::pump_until([&] { return !state_part().empty() && state_part().find(L"REC") == std::wstring::npos; }));
+  win32_test::pump(0, main, accelerators);
+  EXPECT_EQ(count_of(spoken(), "Recording stopped"), 1);
+  ASSERT_EQ(files_in(folder).size(), 1u);
+  EXPECT_GT(decode(files_in(folder)[0]).seconds(), 0.0);
+
+  press('R');
+  EXPECT_TRUE(g_recording);
+  EXPECT_NE(g_encoder, 0u);
+  EXPECT_EQ(count_of(spoken(), "Recording started"), 2);
+  EXPECT_EQ(files_in(folder).size(), 2u);
+}
+
+// Closing the window stops the recording: the file is finished and reads back whole.
+TEST_F(RecordingTest, ClosingTheWindowFinishesTheRecording) {
+  load({tone("tone.wav", 6)}, true);
+  press('R');
+  ASSERT_TRUE(g_recording);
+  ASSERT_TRUE(plays_on(0.5));
+  DestroyWindow(main);
+  win32_test::pump();
+  EXPECT_FALSE(g_recording);
+  const std::vector<fs::path> files = files_in(folder);
+  ASSERT_EQ(files.size(), 1u);
+  const std::string bytes = test_files::read_text(files[0]);
+  ASSERT_GT(bytes.size(), 44u);
+  // The header was written with the real sizes.
+  const auto u32 = [&](size_t at) {
+    return uint32_t(static_cast<unsigned char>(bytes[at])) | uint32_t(static_cast<unsigned char>(bytes[at + 1])) << 8 |
+           uint32_t(static_cast<unsigned char>(bytes[at + 2])) << 16 | uint32_t(static_cast<unsigned char>(bytes[at + 3])) << 24;
+  };
+  EXPECT_EQ(u32(4), bytes.size() - 8);
+  EXPECT_EQ(u32(40), bytes.size() - 44);
+}
+
+}  // namespace
