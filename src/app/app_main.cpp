@@ -1,5 +1,6 @@
 // Start-up: one instance runs; a second start hands its files to it and exits. Then
 // everything the main window needs is loaded, the window is made and the loop runs.
+#include "app/hotkeys.h"
 #include "app/main_window.h"
 #include "app/open_commands.h"
 #include "app/playback_state.h"
@@ -143,7 +144,8 @@ int wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show_command) {
   install_outside_close();
   init_translations();
   load_resolved_settings();  // the path was resolved for AllowMultipleInstances
-  // File types are registered and hot keys read here.
+  // File types are registered here.
+  load_hotkeys();
   reset_youtube_state();
   load_command_line_files(files);
 

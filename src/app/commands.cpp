@@ -6,6 +6,7 @@
 #include "app/playlist_manager.h"
 #include "app/podcasts_dialog.h"
 #include "app/radio_dialog.h"
+#include "app/tray.h"
 #include "app/recent_menu.h"
 #include "audio/effect_commands.h"
 #include "audio/effect_params.h"
@@ -108,6 +109,15 @@ void on_command(HWND main, int id, LPARAM lparam) {
       break;
     case IDM_ADD_TO_FAVORITES:
       add_current_stream_to_favorites();
+      break;
+    case IDM_HIDE_TO_TRAY:
+      hide_to_tray(main);
+      break;
+    case IDM_TRAY_RESTORE:
+      restore_window(main);
+      break;
+    case IDM_TOGGLE_WINDOW:
+      toggle_window(main);
       break;
     case IDM_EXIT:
     case IDM_TRAY_EXIT:

@@ -3,10 +3,12 @@
 #include "app/main_window.h"
 
 #include "app/commands.h"
+#include "app/hotkeys.h"
 #include "app/open_commands.h"
 #include "app/playback_state.h"
 #include "app/recent_menu.h"
 #include "app/status_bar.h"
+#include "app/tray.h"
 #include "app/window_title.h"
 #include "audio/effect_params.h"
 #include "audio/effect_settings.h"
@@ -65,7 +67,7 @@ LRESULT on_create(HWND window) {
   reset_effect_params();
   load_effect_settings();
   speech_queue_init();  // nothing may speak before this point
-  // Hot keys are registered here.
+  register_hotkeys();
   if (HMENU menu = GetMenu(window)) {
     CheckMenuItem(menu, IDM_SHUFFLE, g_shuffle ? MF_CHECKED : MF_UNCHECKED);
     translate_menu(menu);
@@ -124,7 +126,8 @@ void on_destroy(HWND window) {
   KillTimer(window, TIMER_STATUS_BAR);
   KillTimer(window, TIMER_SCHEDULER);
   KillTimer(window, TIMER_SCHEDULED_EVENT_END);
-  // The tray icon goes and hot keys are unregistered here.
+  remove_tray_icon();
+  unregister_hotkeys();
   stop_recording();
   if (g_creation_completed) {
     g_creation_completed = false;  // saved once: here, or by an exit that skips this
@@ -181,8 +184,7 @@ void take_pending_files(HWND window) {
   replace_playlist_and_play(std::move(entries), index);
   if (g_bring_to_front) {
     if (!IsWindowVisible(window)) {
-      // Restored from the tray here once the tray exists.
-      ShowWindow(window, SW_SHOW);
+      restore_window(window);
     } else {
       SetForegroundWindow(window);
       if (IsIconic(window)) ShowWindow(window, SW_RESTORE);
@@ -204,7 +206,7 @@ void hide_pointer_if_inside(HWND window) {
 void on_size(HWND window, WPARAM kind) {
   if (g_status_bar) SendMessageW(g_status_bar, WM_SIZE, 0, 0);
   if (kind == SIZE_MINIMIZED) {
-    // Hidden to the tray here when MinimizeToTray is on, once the tray exists.
+    if (g_minimize_to_tray) hide_to_tray(window);
     return;
   }
   if (!g_video_host) return;
@@ -238,15 +240,8 @@ void show_video_menu(HWND window) {
 }
 
 void on_hotkey(HWND window, WPARAM id) {
-  switch (id) {
-    case HOTKEY_MEDIA_PLAY_PAUSE: PostMessageW(window, WM_COMMAND, IDM_PLAY_PAUSE, 0); break;
-    case HOTKEY_MEDIA_STOP: PostMessageW(window, WM_COMMAND, IDM_STOP, 0); break;
-    case HOTKEY_MEDIA_PREVIOUS: PostMessageW(window, WM_COMMAND, IDM_PREVIOUS, 0); break;
-    case HOTKEY_MEDIA_NEXT: PostMessageW(window, WM_COMMAND, IDM_NEXT, 0); break;
-    default:
-      // The user's bindings post their command here once global hot keys exist.
-      break;
-  }
+  // The media keys and the user's bindings; an id no binding has posts nothing.
+  if (const int command = hotkey_command(id)) PostMessageW(window, WM_COMMAND, static_cast<WPARAM>(command), 0);
 }
 
 }  // namespace
@@ -313,6 +308,7 @@ LRESULT CALLBACK main_wnd_proc(HWND window, UINT message, WPARAM wparam, LPARAM 
       update_window_title();
       return 0;
     case WM_TRAY_NOTIFY:
+      on_tray_notify(window, lparam);
       return 0;
     case WM_DOWNLOAD_FINISHED:
       DownloadManager::instance().on_download_finished(static_cast<int32_t>(wparam), lparam != 0);

@@ -1,5 +1,6 @@
 // The program's menus, accelerator tables and dialog templates, as C++ data.
 #include "resources/resources.h"
+#include "resources/dialog_assign_hotkey.h"
 #include "resources/dialog_jump_to_time.h"
 #include "resources/dialog_open_url.h"
 #include "resources/dialog_playlist_manager.h"
@@ -12,6 +13,7 @@
 void register_resources() {
   register_main_menu();
   register_main_accelerators();
+  register_assign_hotkey_dialog();
   register_jump_to_time_dialog();
   register_open_url_dialog();
   register_playlist_manager_dialog();

@@ -18,3 +18,5 @@
 #include "platform/win32/win32_profile.h"
 #include "platform/win32/win32_ipc.h"
 #include "platform/win32/win32_console.h"
+#include "platform/win32/win32_tray.h"
+#include "platform/win32/win32_hotkey.h"

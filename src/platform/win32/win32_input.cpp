@@ -349,6 +349,12 @@ void install_input_filter() {
   qApp->installEventFilter(g_filter);
 }
 
+int evdev_code_of_virtual_key(int vk) {
+  for (quint32 code = 1; code < 128; ++code)
+    if (vk_from_evdev(code) == vk) return static_cast<int>(code);
+  return 0;
+}
+
 int virtual_key_of(const QKeyEvent* event) {
   const quint32 scan = event->nativeScanCode();
   if (scan > 8 && !(event->modifiers() & Qt::KeypadModifier)) {

@@ -44,6 +44,9 @@ bool delivering_unfiltered();
 // Virtual key of a Qt key event: the physical key for digits and punctuation, the
 // layout's letter for letters.
 int virtual_key_of(const QKeyEvent* event);
+// The physical key (evdev code) behind the virtual keys that come from one whatever
+// the layout (digits, punctuation); 0 for the others.
+int evdev_code_of_virtual_key(int vk);
 // Qt key for a virtual key (tests and the hotkey names).
 int qt_key_of_virtual_key(int vk);
 

@@ -129,3 +129,33 @@ void clear_file_dialogs();
 void show_dialogs_offscreen(bool show);
 
 }  // namespace win32_test
+
+// ---- The notification area and system-wide hot keys ----
+namespace win32_test {
+
+// A notification area of the test's own in place of the desktop's (`present` false: a
+// desktop without one, where adding an icon fails). Icons shown before are forgotten.
+void use_test_tray(bool present);
+struct TrayIconRecord {
+  HWND window;
+  UINT id;
+  std::wstring tip;
+};
+// The icons the test tray shows now.
+std::vector<TrayIconRecord> tray_icons();
+// The user activates an icon of the test tray (as a double click), or asks for its menu.
+void activate_tray_icon(HWND window, UINT id);
+void open_tray_icon_menu(HWND window, UINT id);
+
+// Hot keys taken from a desktop of the test's own: every grab succeeds but those of
+// combinations `hold_hotkey_elsewhere` gave another program. Registrations before are
+// forgotten.
+void use_test_hotkeys();
+void hold_hotkey_elsewhere(UINT modifiers, UINT virtual_key);
+// The combinations grabbed now, in grab order (modifiers, virtual key).
+std::vector<std::pair<UINT, UINT>> grabbed_hotkeys();
+// The user presses a combination while another program has the keyboard: true when a
+// registered hot key took it (its WM_HOTKEY is posted).
+bool press_global_hotkey(UINT modifiers, UINT virtual_key);
+
+}  // namespace win32_test

@@ -72,6 +72,10 @@ QWidget* top_widget_of(Window* w) {
   return w ? w->widget.data() : nullptr;
 }
 
+// ShowWindow is minimising a window: its WM_SIZE comes once the window shows minimised,
+// so that what the procedure does then (hiding it) is what stays, as on Windows.
+int g_showing_minimised = 0;
+
 // The frame of a top-level window: the client sits under the menu bar. Closing and
 // resizing become the window's messages.
 class FrameWindow : public QMainWindow {
@@ -85,7 +89,7 @@ class FrameWindow : public QMainWindow {
   }
   void changeEvent(QEvent* event) override {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange) send_size(hwnd_);
+    if (event->type() == QEvent::WindowStateChange && !g_showing_minimised) send_size(hwnd_);
     if (event->type() == QEvent::ActivationChange && IsWindow(hwnd_)) {
       SendMessageW(hwnd_, WM_ACTIVATE, isActiveWindow() ? WA_ACTIVE : WA_INACTIVE, 0);
       if (isActiveWindow()) focus_back_later(hwnd_);
@@ -677,9 +681,17 @@ BOOL ShowWindow(HWND hwnd, int command) {
     case SW_MINIMIZE:
     case SW_SHOWMINIMIZED:
     case SW_SHOWMINNOACTIVE:
-      if (top) widget->showMinimized();
-      else widget->show();
-      break;
+      if (!top) {
+        widget->show();
+        break;
+      }
+      ++g_showing_minimised;
+      widget->showMinimized();
+      --g_showing_minimised;
+      w->style |= WS_VISIBLE;
+      if (!was_visible) SendMessageW(hwnd, WM_SHOWWINDOW, TRUE, 0);
+      FrameWindow::send_size(hwnd);
+      return was_visible;
     case SW_MAXIMIZE:
       if (top) widget->showMaximized();
       else widget->show();
