@@ -12,6 +12,8 @@ packages=(
   qt6-translations-l10n
   # opening documents and web pages with the desktop's program (ShellExecuteW)
   xdg-utils
+  # file types for the user: the MIME and desktop-entry indexes rebuilt after a change
+  shared-mime-info desktop-file-utils
   # audio library
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
   libsdl2-dev libsoundtouch-dev libfluidsynth-dev fluid-soundfont-gm
@@ -38,6 +40,8 @@ packages=(
   # the installed copy: its menu entry checked, indexed and launched as a desktop does,
   # against the system's MIME database
   desktop-file-utils libglib2.0-bin shared-mime-info
+  # the media controls driven and read over the bus
+  playerctl
 )
 
 missing=()

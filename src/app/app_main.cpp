@@ -1,5 +1,6 @@
 // Start-up: one instance runs; a second start hands its files to it and exits. Then
 // everything the main window needs is loaded, the window is made and the loop runs.
+#include "app/file_types.h"
 #include "app/hotkeys.h"
 #include "app/main_window.h"
 #include "app/open_commands.h"
@@ -144,7 +145,7 @@ int wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show_command) {
   install_outside_close();
   init_translations();
   load_resolved_settings();  // the path was resolved for AllowMultipleInstances
-  // File types are registered here.
+  if (g_register_file_types) register_all_file_types();
   load_hotkeys();
   reset_youtube_state();
   load_command_line_files(files);

@@ -4,6 +4,7 @@
 
 #include "app/commands.h"
 #include "app/hotkeys.h"
+#include "app/media_remote.h"
 #include "app/open_commands.h"
 #include "app/playback_state.h"
 #include "app/recent_menu.h"
@@ -73,6 +74,7 @@ LRESULT on_create(HWND window) {
     translate_menu(menu);
     DrawMenuBar(window);
   }
+  start_media_remote(window);
   SetTimer(window, TIMER_STATUS_BAR, 250, nullptr);
   SetTimer(window, TIMER_SCHEDULER, 60000, nullptr);
   g_window_created_tick = GetTickCount();
@@ -126,6 +128,7 @@ void on_destroy(HWND window) {
   KillTimer(window, TIMER_STATUS_BAR);
   KillTimer(window, TIMER_SCHEDULER);
   KillTimer(window, TIMER_SCHEDULED_EVENT_END);
+  stop_media_remote();
   remove_tray_icon();
   unregister_hotkeys();
   stop_recording();
@@ -324,6 +327,7 @@ LRESULT CALLBACK main_wnd_proc(HWND window, UINT message, WPARAM wparam, LPARAM 
       switch (wparam) {
         case TIMER_STATUS_BAR:
           update_status_bar();
+          update_media_remote();
           return 0;
         case TIMER_PENDING_FILES:
           take_pending_files(window);
@@ -377,6 +381,7 @@ LRESULT CALLBACK main_wnd_proc(HWND window, UINT message, WPARAM wparam, LPARAM 
       return 0;
     case WM_COMMAND:
       on_command(window, LOWORD(wparam), lparam);
+      update_media_remote();
       return 0;
     default:
       break;

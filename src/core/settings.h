@@ -113,6 +113,8 @@ bool is_installed_copy();
 void resolve_ini_path();
 // The executable's folder with its trailing '/', or "" for a bare module name.
 std::wstring executable_folder();
+// The executable's full path.
+std::wstring executable_path();
 
 // Once at start-up, before the main window exists: every key, the yt-dlp search and
 // the interface language.

@@ -55,6 +55,8 @@ void set_module_path_for_tests(const std::wstring& path) { g_module_path_for_tes
 
 std::wstring executable_folder() { return folder_with_separator(module_path()); }
 
+std::wstring executable_path() { return module_path(); }
+
 bool is_installed_copy() {
   const std::wstring folder = executable_folder();
   const std::wstring name = folder.empty() ? L"./" : folder;

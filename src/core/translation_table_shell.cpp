@@ -228,6 +228,8 @@ const TranslationEntry k_shell[] = {
     {"Loading video", nullptr, L"Chargement de la vidéo"},
     {"Failed to get stream URL", nullptr, L"Impossible d'obtenir l'URL du flux"},
     {"Loading", nullptr, L"Chargement"},
+    // The description of the file types the program declares itself.
+    {"Sorvelin Audio File", nullptr, L"Fichier audio Sorvelin"},
 };
 
 }  // namespace

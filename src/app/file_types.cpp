@@ -1,0 +1,120 @@
+// File-type association for the user: the desktop entry sorvelin.desktop, the user's
+// defaults in mimeapps.list, and types of our own for the extensions the system's MIME
+// database does not know.
+#include "app/file_types.h"
+
+#include "core/localisation.h"
+#include "core/settings.h"
+#include "core/text_utils.h"
+#include "platform/win32/win32_associations.h"
+
+#include <string>
+#include <vector>
+
+const wchar_t* const g_file_types[kFileTypeCount] = {
+    L".mp3", L".mp2",  L".mp1", L".wav",  L".ogg", L".oga",  L".aiff", L".aif", L".flac", L".aac",
+    L".m4a", L".m4b",  L".m4r", L".mp4",  L".wma", L".wmv",  L".opus", L".wv",  L".ape",  L".alac",
+    L".mid", L".midi", L".rmi", L".kar",  L".dff", L".dsf",  L".cda",  L".mod", L".s3m",  L".xm",
+    L".it",  L".mtm",  L".umx", L".m3u",  L".m3u8", L".pls", L".mkv",  L".avi", L".mov",  L".webm",
+    L".flv", L".ts",   L".m2ts", L".vob", L".ogv", L".3gp",  L".mpg",  L".mpeg", L".m4v"};
+
+namespace {
+
+const wchar_t kDesktopId[] = L"sorvelin.desktop";
+const wchar_t kOwnTypePrefix[] = L"audio/x-sorvelin-";
+const char kDescription[] = "Sorvelin Audio File";
+
+bool is_own_type(const std::wstring& type) { return type.rfind(kOwnTypePrefix, 0) == 0; }
+
+// The system's type for the extension: the first audio or video type of the database,
+// else its first; "" when it has none. Our own types do not count.
+std::wstring system_type(const wchar_t* extension) {
+  std::wstring first;
+  for (const std::wstring& type : win32::mime_types_for_extension(extension)) {
+    if (is_own_type(type)) continue;
+    if (type.rfind(L"audio/", 0) == 0 || type.rfind(L"video/", 0) == 0) return type;
+    if (first.empty()) first = type;
+  }
+  return first;
+}
+
+std::wstring own_type(const wchar_t* extension) {
+  std::wstring name = extension;
+  if (!name.empty() && name[0] == L'.') name.erase(0, 1);
+  return kOwnTypePrefix + name;
+}
+
+std::wstring type_of(const wchar_t* extension) {
+  const std::wstring type = system_type(extension);
+  return type.empty() ? own_type(extension) : type;
+}
+
+std::wstring french_description() {
+  auto it = g_french_strings.find(kDescription);
+  return it == g_french_strings.end() ? std::wstring() : it->second;
+}
+
+// Types of our own for the extensions the system has none for.
+void declare_missing_types() {
+  std::vector<win32::MimeTypeDeclaration> types;
+  for (const wchar_t* extension : g_file_types) {
+    if (!system_type(extension).empty()) continue;
+    win32::MimeTypeDeclaration type;
+    type.type = own_type(extension);
+    type.glob = std::wstring(L"*") + extension;
+    type.comments.push_back({"", utf8_to_wide(kDescription)});
+    const std::wstring french = french_description();
+    if (!french.empty()) type.comments.push_back({"fr", french});
+    types.push_back(type);
+  }
+  win32::write_mime_package(L"sorvelin", types);
+}
+
+// The entry names the program where it is now: moving the program folder is followed
+// the next time a type has to be registered again.
+void write_desktop_entry() {
+  win32::ApplicationEntry entry;
+  entry.id = kDesktopId;
+  entry.name = L"Sorvelin";
+  entry.program = executable_path();
+  entry.icon = L"sorvelin";
+  entry.categories = L"AudioVideo;Audio;Player;";
+  for (const wchar_t* extension : g_file_types) {
+    const std::wstring type = type_of(extension);
+    bool listed = false;
+    for (const std::wstring& other : entry.mime_types) listed = listed || other == type;
+    if (!listed) entry.mime_types.push_back(type);
+  }
+  win32::write_application_entry(entry);
+}
+
+}  // namespace
+
+bool is_extension_registered(const wchar_t* extension) {
+  return win32::default_application(type_of(extension)) == kDesktopId;
+}
+
+void set_file_association(const wchar_t* extension, bool on) {
+  const std::wstring type = type_of(extension);
+  if (on) {
+    declare_missing_types();
+    write_desktop_entry();
+    win32::set_default_application(type, kDesktopId);
+  } else {
+    win32::remove_default_application(type, kDesktopId);
+  }
+  SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
+}
+
+void register_all_file_types() {
+  for (const wchar_t* extension : g_file_types)
+    if (!is_extension_registered(extension)) set_file_association(extension, true);
+}
+
+void unregister_all_file_types() {
+  for (const wchar_t* extension : g_file_types) {
+    if (!is_extension_registered(extension)) continue;
+    win32::remove_default_application(type_of(extension), kDesktopId);
+    SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
+  }
+}

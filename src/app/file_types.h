@@ -1,0 +1,20 @@
+// The file types the program opens for the user: each extension's type defaults to the
+// program's desktop entry, so that opening such a file starts it (or hands the file to
+// the running instance).
+#pragma once
+
+#include <cstddef>
+
+constexpr size_t kFileTypeCount = 49;
+extern const wchar_t* const g_file_types[kFileTypeCount];
+
+// True when the extension's type defaults to the program for this user.
+bool is_extension_registered(const wchar_t* extension);
+// On: the program's entry (its current path) is written and made the default for the
+// extension's type. Off: the program is taken out of that type's defaults. Either way
+// the desktop is told afterwards.
+void set_file_association(const wchar_t* extension, bool on);
+// Every extension of the table that is not registered, in table order.
+void register_all_file_types();
+// Every extension of the table that is registered; the defaults of other programs stay.
+void unregister_all_file_types();

@@ -1,0 +1,297 @@
+// File types for the user: the application entry, mimeapps.list defaults and the MIME
+// package, each written whole; the desktop's indexes rebuilt by its own tools.
+#include "platform/win32/win32_associations.h"
+
+#include "platform/win32/win32_files.h"
+#include "platform/win32/win32_system.h"
+
+#include <QMimeDatabase>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+std::string known_folder(int csidl) {
+  wchar_t path[MAX_PATH] = {};
+  if (FAILED(SHGetFolderPathW(nullptr, csidl | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, path))) return {};
+  return win32::wstring_to_utf8(path);
+}
+
+// A list kept elsewhere and linked in (a dotfiles folder) is written where it lives,
+// and the link stays.
+std::string mimeapps_path() {
+  const std::string folder = known_folder(CSIDL_APPDATA);
+  if (folder.empty()) return {};
+  const std::string path = folder + "/mimeapps.list";
+  if (char* real = realpath(path.c_str(), nullptr)) {
+    const std::string target = real;
+    std::free(real);
+    return target;
+  }
+  return path;
+}
+
+bool read_file(const std::string& path, std::string* bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::stringstream s;
+  s << in.rdbuf();
+  *bytes = s.str();
+  return true;
+}
+
+bool write_file(const std::string& path, const std::string& bytes) {
+  return win32::write_whole_file(win32::path_to_wstring(path), bytes);
+}
+
+// Each folder of `path` below an existing one, made for the user alone to write.
+bool make_folders(const std::string& path) {
+  for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+    mkdir(path.substr(0, slash).c_str(), 0755);
+  return mkdir(path.c_str(), 0755) == 0 || errno == EEXIST;
+}
+
+std::string trimmed(const std::string& text) {
+  const size_t start = text.find_first_not_of(" \t\r");
+  if (start == std::string::npos) return {};
+  const size_t end = text.find_last_not_of(" \t\r");
+  return text.substr(start, end - start + 1);
+}
+
+std::vector<std::string> split_lines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < bytes.size()) {
+    size_t end = bytes.find('\n', start);
+    if (end == std::string::npos) end = bytes.size();
+    lines.push_back(bytes.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::vector<std::string> list_items(const std::string& value) {
+  std::vector<std::string> items;
+  std::stringstream s(value);
+  std::string item;
+  while (std::getline(s, item, ';'))
+    if (!trimmed(item).empty()) items.push_back(trimmed(item));
+  return items;
+}
+
+// mimeapps.list as lines, with the place of one type's default line.
+struct DefaultsFile {
+  std::vector<std::string> lines;
+  int section = -1;      // the [Default Applications] header
+  int section_end = -1;  // one past its last line with text
+  int entry = -1;        // the line of the type asked for
+  std::vector<std::string> ids;
+};
+
+DefaultsFile read_defaults(const std::string& mime_type) {
+  DefaultsFile file;
+  std::string bytes;
+  if (read_file(mimeapps_path(), &bytes)) file.lines = split_lines(bytes);
+  bool inside = false;
+  for (int i = 0; i < static_cast<int>(file.lines.size()); ++i) {
+    const std::string line = trimmed(file.lines[i]);
+    if (!line.empty() && line[0] == '[') {
+      inside = line == "[Default Applications]" && file.section < 0;
+      if (inside) file.section = file.section_end = i + 1;
+      continue;
+    }
+    if (!inside || line.empty() || line[0] == '#') continue;
+    file.section_end = i + 1;
+    const size_t equals = line.find('=');
+    if (equals == std::string::npos || file.entry >= 0 || trimmed(line.substr(0, equals)) != mime_type) continue;
+    file.entry = i;
+    file.ids = list_items(line.substr(equals + 1));
+  }
+  return file;
+}
+
+bool write_defaults(DefaultsFile& file, const std::string& mime_type, const std::vector<std::string>& ids) {
+  std::string line;
+  if (!ids.empty()) {
+    line = mime_type + "=";
+    for (const std::string& id : ids) line += id + ";";
+  }
+  if (file.entry >= 0) {
+    if (ids.empty())
+      file.lines.erase(file.lines.begin() + file.entry);
+    else
+      file.lines[file.entry] = line;
+  } else if (ids.empty()) {
+    return true;
+  } else if (file.section >= 0) {
+    file.lines.insert(file.lines.begin() + file.section_end, line);
+  } else {
+    if (!file.lines.empty() && !trimmed(file.lines.back()).empty()) file.lines.push_back("");
+    file.lines.push_back("[Default Applications]");
+    file.lines.push_back(line);
+  }
+  std::string bytes;
+  for (const std::string& each : file.lines) bytes += each + "\n";
+  const std::string path = mimeapps_path();
+  return !path.empty() && write_file(path, bytes);
+}
+
+// A desktop entry's string value: backslash, line breaks and tabs escaped.
+std::string entry_string(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+// One argument of an Exec line: in double quotes when it holds a character the rules
+// reserve (a blank, a quote, a shell character), the characters the quoting reserves
+// then with a backslash; bare otherwise, as tools that take the first word of the line
+// as the program (xdg-mime) can read it. A percent sign is doubled either way.
+std::string exec_argument(const std::string& argument) {
+  const bool quoted = argument.empty() || argument.find_first_of(" \t\n\"'\\><~|&;$*?#()`") != std::string::npos;
+  std::string out = quoted ? "\"" : "";
+  for (char c : argument) {
+    if (quoted && (c == '"' || c == '`' || c == '$' || c == '\\')) out += '\\';
+    out += c;
+    if (c == '%') out += '%';
+  }
+  return quoted ? out + "\"" : out;
+}
+
+std::string xml_text(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+// Runs a tool of the desktop and waits for it; false when it is missing or fails.
+bool run_tool(const QString& program, const QStringList& arguments) {
+  QProcess process;
+  process.setProgram(program);
+  process.setArguments(arguments);
+  process.setStandardInputFile(QProcess::nullDevice());
+  process.setStandardOutputFile(QProcess::nullDevice());
+  process.setStandardErrorFile(QProcess::nullDevice());
+  process.start();
+  if (!process.waitForStarted(10000)) return false;
+  if (!process.waitForFinished(60000)) {
+    process.kill();
+    process.waitForFinished(5000);
+    return false;
+  }
+  return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+}  // namespace
+
+void SHChangeNotify(LONG event_id, UINT, LPCVOID, LPCVOID) {
+  if (event_id != SHCNE_ASSOCCHANGED) return;
+  const std::string data = known_folder(CSIDL_LOCAL_APPDATA);
+  if (data.empty()) return;
+  const std::string folder = data + "/applications";
+  struct stat info {};
+  if (stat(folder.c_str(), &info) != 0) return;
+  run_tool(QStringLiteral("update-desktop-database"), {QStringLiteral("-q"), QString::fromUtf8(folder.c_str())});
+}
+
+namespace win32 {
+
+std::vector<std::wstring> mime_types_for_extension(const std::wstring& extension) {
+  std::vector<std::wstring> types;
+  if (extension.empty()) return types;
+  static QMimeDatabase database;
+  const QString name = QStringLiteral("x") + QString::fromStdWString(extension);
+  for (const QMimeType& type : database.mimeTypesForFileName(name)) types.push_back(type.name().toStdWString());
+  return types;
+}
+
+std::wstring default_application(const std::wstring& mime_type) {
+  const DefaultsFile file = read_defaults(wstring_to_utf8(mime_type));
+  return file.ids.empty() ? std::wstring() : utf8_to_wstring(file.ids.front());
+}
+
+bool set_default_application(const std::wstring& mime_type, const std::wstring& desktop_id) {
+  const std::string type = wstring_to_utf8(mime_type), id = wstring_to_utf8(desktop_id);
+  DefaultsFile file = read_defaults(type);
+  if (!file.ids.empty() && file.ids.front() == id) return true;
+  std::vector<std::string> ids{id};
+  for (const std::string& other : file.ids)
+    if (other != id) ids.push_back(other);
+  return write_defaults(file, type, ids);
+}
+
+bool remove_default_application(const std::wstring& mime_type, const std::wstring& desktop_id) {
+  const std::string type = wstring_to_utf8(mime_type), id = wstring_to_utf8(desktop_id);
+  DefaultsFile file = read_defaults(type);
+  std::vector<std::string> ids;
+  for (const std::string& other : file.ids)
+    if (other != id) ids.push_back(other);
+  if (ids.size() == file.ids.size()) return true;
+  return write_defaults(file, type, ids);
+}
+
+bool write_application_entry(const ApplicationEntry& entry) {
+  const std::string data = known_folder(CSIDL_LOCAL_APPDATA);
+  if (data.empty() || !make_folders(data + "/applications")) return false;
+  std::string text = "[Desktop Entry]\nType=Application\n";
+  text += "Name=" + entry_string(wstring_to_utf8(entry.name)) + "\n";
+  text += "Exec=" + entry_string(exec_argument(wstring_to_utf8(entry.program))) + " %F\n";
+  if (!entry.icon.empty()) text += "Icon=" + entry_string(wstring_to_utf8(entry.icon)) + "\n";
+  text += "Terminal=false\n";
+  if (!entry.categories.empty()) text += "Categories=" + entry_string(wstring_to_utf8(entry.categories)) + "\n";
+  std::string types;
+  for (const std::wstring& type : entry.mime_types) types += wstring_to_utf8(type) + ";";
+  if (!types.empty()) text += "MimeType=" + entry_string(types) + "\n";
+  return write_file(data + "/applications/" + wstring_to_utf8(entry.id), text);
+}
+
+bool write_mime_package(const std::wstring& package, const std::vector<MimeTypeDeclaration>& types) {
+  const std::string data = known_folder(CSIDL_LOCAL_APPDATA);
+  if (data.empty() || types.empty()) return !data.empty();
+  std::string text =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n";
+  for (const MimeTypeDeclaration& type : types) {
+    text += "  <mime-type type=\"" + xml_text(wstring_to_utf8(type.type)) + "\">\n";
+    for (const auto& [language, comment] : type.comments) {
+      text += "    <comment";
+      if (!language.empty()) text += " xml:lang=\"" + xml_text(language) + "\"";
+      text += ">" + xml_text(wstring_to_utf8(comment)) + "</comment>\n";
+    }
+    text += "    <glob pattern=\"" + xml_text(wstring_to_utf8(type.glob)) + "\"/>\n  </mime-type>\n";
+  }
+  text += "</mime-info>\n";
+  const std::string mime = data + "/mime";
+  const std::string path = mime + "/packages/" + wstring_to_utf8(package) + ".xml";
+  std::string old;
+  if (read_file(path, &old) && old == text) return true;
+  if (!make_folders(mime + "/packages") || !write_file(path, text)) return false;
+  run_tool(QStringLiteral("update-mime-database"), {QString::fromUtf8(mime.c_str())});
+  return true;
+}
+
+}  // namespace win32

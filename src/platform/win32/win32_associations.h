@@ -1,0 +1,56 @@
+// The desktop's per-user file types, which Windows keeps under the registry's
+// Software\Classes: an application entry in $XDG_DATA_HOME/applications, the defaults
+// of $XDG_CONFIG_HOME/mimeapps.list, and a MIME package in $XDG_DATA_HOME/mime for
+// names the system's database has no type for.
+#pragma once
+
+#include "platform/win32/win32_types.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#define SHCNE_ASSOCCHANGED 0x08000000L
+#define SHCNF_IDLIST 0x0000
+// SHCNE_ASSOCCHANGED rebuilds the desktop's index of applications by type for the
+// user's applications folder (update-desktop-database, waited for; skipped when the
+// tool is missing). Other events do nothing.
+void SHChangeNotify(LONG event_id, UINT flags, LPCVOID item1, LPCVOID item2);
+
+namespace win32 {
+
+// The MIME types the shared database gives to names ending in `extension` (".mp3"), in
+// the database's order; empty when it knows none.
+std::vector<std::wstring> mime_types_for_extension(const std::wstring& extension);
+
+// The desktop id that opens `mime_type` for this user: the first of its list under
+// [Default Applications] in $XDG_CONFIG_HOME/mimeapps.list; "" when there is none.
+std::wstring default_application(const std::wstring& mime_type);
+// Puts `desktop_id` first in that list; the ids after it stay. Nothing else of the file
+// changes. False when the file could not be written (the last error says why).
+bool set_default_application(const std::wstring& mime_type, const std::wstring& desktop_id);
+// Takes `desktop_id` out of that list; the line goes when nothing is left in it.
+bool remove_default_application(const std::wstring& mime_type, const std::wstring& desktop_id);
+
+struct ApplicationEntry {
+  std::wstring id;          // "name.desktop"
+  std::wstring name;
+  std::wstring program;     // started with the files to open, one argument each (quoted where it needs it)
+  std::wstring icon;
+  std::wstring categories;  // "AudioVideo;Audio;"
+  std::vector<std::wstring> mime_types;
+};
+// Writes $XDG_DATA_HOME/applications/<id> whole.
+bool write_application_entry(const ApplicationEntry& entry);
+
+struct MimeTypeDeclaration {
+  std::wstring type;
+  std::wstring glob;  // "*.cda"
+  // Language ("" for the untranslated text) and description.
+  std::vector<std::pair<std::string, std::wstring>> comments;
+};
+// Writes $XDG_DATA_HOME/mime/packages/<package>.xml and rebuilds the user's MIME
+// database (update-mime-database), only when the package's contents change.
+bool write_mime_package(const std::wstring& package, const std::vector<MimeTypeDeclaration>& types);
+
+}  // namespace win32

@@ -1,0 +1,89 @@
+// Other programs run by a test: the real player in a process of its own, and the
+// desktop's tools whose answer the test reads. They get this process's environment.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace child_process {
+
+// Waits for `done`, looking every 20 ms, for at most `seconds`.
+inline bool wait_until(const std::function<bool()>& done, int seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return done();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// A program with its arguments, one each (no shell); what it prints goes to `output`,
+// its errors too unless `errors` is given.
+inline pid_t start(const std::vector<std::string>& args, const std::filesystem::path& output,
+                   const std::filesystem::path& errors = {}) {
+  std::vector<std::string> copy = args;
+  std::vector<char*> argv;
+  for (std::string& a : copy) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (errors.empty())
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  else
+    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+// The exit code once it ended within `seconds`; -1 for a process that was killed or
+// is still running (it is then killed).
+inline int finish(pid_t pid, int seconds) {
+  if (pid <= 0) return -1;
+  int status = 0;
+  if (!wait_until([&] { return waitpid(pid, &status, WNOHANG) == pid; }, seconds)) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs it to its end and gives what it printed on stdout (its errors are dropped), the
+// last line break cut.
+inline std::string output_of(const std::vector<std::string>& args, int* exit_code = nullptr) {
+  char pattern[] = "/tmp/sorvelin-output-XXXXXX";
+  const int fd = mkstemp(pattern);
+  if (fd < 0) return {};
+  close(fd);
+  const int code = finish(start(args, pattern, "/dev/null"), 60);
+  if (exit_code) *exit_code = code;
+  std::string text;
+  if (std::FILE* in = std::fopen(pattern, "rb")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) text.append(buffer, n);
+    std::fclose(in);
+  }
+  std::remove(pattern);
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+}  // namespace child_process
