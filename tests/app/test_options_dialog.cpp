@@ -8,6 +8,7 @@
 #include "app/hotkeys.h"
 #include "audio/convolution_reverb.h"
 #include "audio/effect_params.h"
+#include "audio/effects_chain.h"
 #include "audio/tempo_processor.h"
 #include "core/player_state.h"
 #include "data/database.h"
@@ -416,6 +417,80 @@ TEST_F(OptionsTest, HotkeyPageAddsEditsAndRemovesAtOnce) {
       IDCANCEL);
   EXPECT_EQ(g_hotkey_bindings.size(), before);
   EXPECT_EQ(lines.size(), before);
+}
+
+// The choosers put what was chosen into their edit at once; OK stores it.
+TEST_F(OptionsTest, ChoosersFillTheirEditsAndOkStoresThem) {
+  std::filesystem::create_directories(root / "chosen recordings");
+  std::filesystem::create_directories(root / "chosen episodes");
+  std::ofstream(root / "piano.sf2") << "sfbk";
+  const struct {
+    int button, edit;
+    bool folder;
+    const char* chosen;
+    const wchar_t* title;
+    std::wstring* setting;
+  } cases[] = {
+      {IDC_OPT_RECORDING_BROWSE, IDC_OPT_RECORDING_PATH, true, "chosen recordings", L"Select recording output folder",
+       &g_recording_path},
+      {IDC_OPT_DOWNLOADS_BROWSE, IDC_OPT_DOWNLOADS_PATH, true, "chosen episodes", L"Select downloads folder",
+       &g_downloads_path},
+      {IDC_OPT_SOUNDFONT_BROWSE, IDC_OPT_SOUNDFONT, false, "piano.sf2", L"Select SoundFont file",
+       &g_midi_soundfont_path},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.chosen);
+    const std::wstring path = (root / c.chosen).wstring();
+    if (c.folder) win32_test::answer_next_folder_dialog(path);
+    else win32_test::answer_next_file_dialog({path});
+    std::wstring shown_text;
+    in_options([&](HWND dialog) {
+      SendDlgItemMessageW(dialog, c.button, BM_CLICK, 0, 0);
+      shown_text = win32_test::control_text(GetDlgItem(dialog, c.edit));
+    });
+    ASSERT_FALSE(win32_test::file_dialogs().empty());
+    EXPECT_EQ(win32_test::file_dialogs().back().title, c.title);
+    EXPECT_EQ(win32_test::file_dialogs().back().folder, c.folder);
+    EXPECT_EQ(shown_text, path);
+    EXPECT_EQ(*c.setting, path);
+  }
+}
+
+// While an entry plays, OK changes the engine and the played stream at once.
+TEST_F(OptionsTest, OkChangesThePlayedStreamAndTheEngineAtOnce) {
+  g_playlist = {tone("song.wav", 30)};
+  play_index(0, true);
+  ASSERT_NE(g_output_stream, 0u);
+  set_volume(0.5f);
+  const auto attribute = [] {
+    float value = -1;
+    BASS_ChannelGetAttribute(g_output_stream, BASS_ATTRIB_VOL, &value);
+    return value;
+  };
+  const struct {
+    const char* what;
+    int id;
+    Kind kind;
+    const wchar_t* value;
+    std::function<void()> check;
+  } cases[] = {
+      {"legacy volume on", IDC_OPT_LEGACY_VOLUME, CHECK, L"1", [&] { EXPECT_FLOAT_EQ(attribute(), 0.25f); }},
+      {"legacy volume off", IDC_OPT_LEGACY_VOLUME, CHECK, L"0", [&] { EXPECT_FLOAT_EQ(attribute(), 1.0f); }},
+      {"buffer", IDC_OPT_BUFFER, COMBO, L"5", [] { EXPECT_EQ(BASS_GetConfig(BASS_CONFIG_BUFFER), 2000u); }},
+      {"update period", IDC_OPT_UPDATE_PERIOD, COMBO, L"1",
+       [] { EXPECT_EQ(BASS_GetConfig(BASS_CONFIG_UPDATEPERIOD), 10u); }},
+      {"echo on", IDC_OPT_ECHO, CHECK, L"1", [] { EXPECT_NE(g_effect_handles.echo_handle, 0u); }},
+      {"echo off", IDC_OPT_ECHO, CHECK, L"0", [] { EXPECT_EQ(g_effect_handles.echo_handle, 0u); }},
+      {"reverb", IDC_OPT_REVERB, COMBO, L"1", [] {
+         EXPECT_EQ(g_reverb_algorithm, 1);
+         EXPECT_NE(g_effect_handles.reverb_handle, 0u);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    in_options([&](HWND dialog) { set(dialog, c.id, c.kind, c.value); });
+    c.check();
+  }
 }
 
 // Two real devices of one name (SDL's dummy driver, then its disk driver), a tone playing.
