@@ -12,11 +12,14 @@
 #include "playback/recording.h"
 #include "playback/transport.h"
 
+#include "../playback/live_server.h"
 #include "../support/media_files.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -284,6 +287,24 @@ TEST_F(RecordingTest, AMissingEncoderFallsBackToWavAfterItsBox) {
   }
 }
 
+// A folder that cannot be made: the MP3 encoder fails, then the WAV writer; both are
+// told and nothing records.
+TEST_F(RecordingTest, AFolderThatCannotBeWrittenIsToldAndNothingRecords) {
+  std::ofstream(root / "a file") << "not a folder";
+  g_recording_path = (root / "a file").wstring();
+  g_recording_format = 1;
+  load({tone("tone.wav", 6)}, true);
+  press('R');
+  EXPECT_FALSE(g_recording);
+  EXPECT_EQ(g_encoder, 0u);
+  ASSERT_EQ(win32_test::message_boxes().size(), 2u);
+  EXPECT_EQ(win32_test::message_boxes()[0].text, tr("MP3 encoding failed.\nFalling back to WAV format."));
+  EXPECT_EQ(win32_test::message_boxes()[1].text, L"Failed to start recording (error 33)");
+  EXPECT_EQ(win32_test::message_boxes()[1].caption, L"Sorvelin");
+  EXPECT_EQ(win32_test::message_boxes()[1].type & 0xF0, UINT(MB_ICONERROR));
+  EXPECT_EQ(spoken().find("Recording started"), std::string::npos);
+}
+
 // Recordings started within one second never overwrite each other.
 TEST_F(RecordingTest, RecordingsOfTheSameSecondGetNumberedNames) {
   load({tone("tone.wav", 6)}, true);
@@ -311,28 +332,52 @@ TEST_F(RecordingTest, ATemplateWithFoldersStaysInTheRecordingFolder) {
   EXPECT_FALSE(fs::exists(root / "2024"));
 }
 
-// The entry changes under a recording: it ends with its stream, once, and the next
-// Record starts a new one on the new stream.
+// The recorded stream goes away (a live stream stopped, the entry changed): the
+// recording ends with it, said once, and the next Record starts a new one on the new
+// stream.
 TEST_F(RecordingTest, TheRecordingEndsWithItsStream) {
-  load({tone("one.wav", 6), tone("two.wav", 6)}, true);
-  press('R');
-  ASSERT_TRUE(g_recording);
-  ASSERT_TRUE(win32_test::pump_until([&] { return state_part().find(L" | REC") != std::wstring::npos; }));
-  ASSERT_TRUE(plays_on(0.5));
-  play_index(1, true);
-  ASSERT_TRUE(win32_test::pump_until([&] { return !g_recording; }));
-  EXPECT_EQ(g_encoder, 0u);
-  EXPECT_TRUE(win32_test::pump_until([&] { return !state_part().empty() && state_part().find(L"REC") == std::wstring::npos; }));
-  win32_test::pump(0, main, accelerators);
-  EXPECT_EQ(count_of(spoken(), "Recording stopped"), 1);
-  ASSERT_EQ(files_in(folder).size(), 1u);
-  EXPECT_GT(decode(files_in(folder)[0]).seconds(), 0.0);
-
+  const fs::path mp3 = root / "live.mp3";
+  ASSERT_EQ(std::system(("ffmpeg -loglevel error -y -f lavfi -i 'sine=frequency=440:duration=2' -ac 2 -c:a libmp3lame "
+                         "-b:a 128k '" + mp3.string() + "'").c_str()),
+            0);
+  play_test::LiveServer server(test_files::read_text(mp3));
+  g_playlist = {server.url("/live"), tone("two.wav", 6)};
+  const struct {
+    const char* way;
+    int recorded_entry;
+    std::function<void()> take_away;
+  } ways[] = {
+      {"a live stream stopped", 0, [&] { press('V'); }},
+      {"the entry changed", 1, [&] { play_index(0, true); }},
+  };
+  int round = 0;
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.way);
+    ++round;
+    play_index(way.recorded_entry, true);
+    ASSERT_NE(g_output_stream, 0u);
+    press('R');
+    ASSERT_TRUE(g_recording);
+    ASSERT_TRUE(win32_test::pump_until([&] { return state_part().find(L" | REC") != std::wstring::npos; }));
+    ASSERT_TRUE(plays_on(0.5));
+    way.take_away();
+    ASSERT_TRUE(win32_test::pump_until([&] { return !g_recording; }));
+    EXPECT_EQ(g_encoder, 0u);
+    EXPECT_TRUE(win32_test::pump_until([&] { return state_part().find(L"REC") == std::wstring::npos; }));
+    win32_test::pump(0, main, accelerators);
+    EXPECT_EQ(count_of(spoken(), "Recording stopped"), round);
+    const std::vector<fs::path> files = files_in(folder);
+    ASSERT_EQ(files.size(), size_t(round));
+    EXPECT_GT(decode(files.back()).seconds(), 0.2);
+  }
+  // On the entry now playing, a new recording.
+  ASSERT_NE(g_output_stream, 0u);
   press('R');
   EXPECT_TRUE(g_recording);
   EXPECT_NE(g_encoder, 0u);
-  EXPECT_EQ(count_of(spoken(), "Recording started"), 2);
-  EXPECT_EQ(files_in(folder).size(), 2u);
+  EXPECT_EQ(count_of(spoken(), "Recording started"), 3);
+  EXPECT_EQ(files_in(folder).size(), 3u);
+  press('R');
 }
 
 // Closing the window stops the recording: the file is finished and reads back whole.
