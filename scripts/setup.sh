@@ -42,6 +42,9 @@ packages=(
   desktop-file-utils libglib2.0-bin shared-mime-info
   # the media controls driven and read over the bus
   playerctl
+  # global hot keys: key grabs over Qt's own X connection; the test desktop's keyboard
+  # map set so that Ctrl+Alt+F-keys reach programs
+  libxcb1-dev x11-xkb-utils
 )
 
 missing=()

@@ -250,4 +250,23 @@ TEST(HotkeyText, ModifiersInOrderThenTheNameOfTheKeyBound) {
   for (const auto& c : cases) EXPECT_EQ(hotkey_to_text(c.modifiers, c.vk), c.text);
 }
 
+TEST(HotkeyText, KeyNamesFollowTheInterfaceLanguage) {
+  init_translations();
+  set_language("fr");
+  const struct {
+    UINT modifiers, vk;
+    const wchar_t* text;
+  } cases[] = {
+      {MOD_CONTROL, VK_UP, L"Ctrl+Haut"},
+      {MOD_SHIFT, VK_PRIOR, L"Shift+Page pr\u00e9c"},
+      {MOD_ALT, VK_RETURN, L"Alt+Entr\u00e9e"},
+      {MOD_CONTROL | MOD_ALT, VK_ESCAPE, L"Ctrl+Alt+\u00c9chap"},
+      {MOD_CONTROL | MOD_ALT, VK_F5, L"Ctrl+Alt+F5"},
+      {MOD_CONTROL, 'P', L"Ctrl+P"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(hotkey_to_text(c.modifiers, c.vk), c.text);
+  set_language("en");
+  EXPECT_EQ(hotkey_to_text(MOD_CONTROL, VK_UP), L"Ctrl+Up");
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include "platform/win32/win32_input.h"
 #include "platform/win32/win32_internal.h"
 
+#include <QCoreApplication>
 #include <QKeySequence>
 #include <QLineEdit>
 
@@ -58,10 +59,14 @@ std::wstring key_name(BYTE vk) {
 
 std::wstring combination_text(BYTE vk, BYTE modifiers) {
   if (!vk && !modifiers) return L"None";
+  // The modifiers' names as Qt's translations give them ("Maj" in French).
+  const auto word = [](const char* english) {
+    return from_qstring(QCoreApplication::translate("QShortcut", english)) + L" + ";
+  };
   std::wstring text;
-  if (modifiers & HOTKEYF_CONTROL) text += L"Ctrl + ";
-  if (modifiers & HOTKEYF_SHIFT) text += L"Shift + ";
-  if (modifiers & HOTKEYF_ALT) text += L"Alt + ";
+  if (modifiers & HOTKEYF_CONTROL) text += word("Ctrl");
+  if (modifiers & HOTKEYF_SHIFT) text += word("Shift");
+  if (modifiers & HOTKEYF_ALT) text += word("Alt");
   if (vk) text += key_name(vk);
   return text;
 }

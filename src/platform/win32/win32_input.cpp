@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QWidget>
@@ -535,9 +536,30 @@ UINT MapVirtualKeyW(UINT code, UINT map_type) {
   return code;
 }
 
+namespace {
+
+// The names Qt's translations give keys in the interface language (French "Haut",
+// "Échap", "Page préc"), for the keys whose name is a word.
+int qt_key_named_by_word(int vk) {
+  switch (vk) {
+    case VK_RETURN: return Qt::Key_Enter;  // "Entrée", as a French keyboard says
+    case VK_SPACE: case VK_ESCAPE: case VK_TAB: case VK_BACK: case VK_INSERT: case VK_DELETE:
+    case VK_HOME: case VK_END: case VK_PRIOR: case VK_NEXT: case VK_LEFT: case VK_RIGHT:
+    case VK_UP: case VK_DOWN: case VK_PAUSE:
+      return qt_key_of_virtual_key(vk);
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
 int GetKeyNameTextW(LONG lparam, LPWSTR buffer, int size) {
   // The program passes the virtual key in the scan-code field (see MapVirtualKeyW).
   const int vk = (lparam >> 16) & 0xFF;
+  if (PRIMARYLANGID(GetThreadUILanguage()) != LANG_ENGLISH)
+    if (const int key = qt_key_named_by_word(vk))
+      return copy_to_buffer(from_qstring(QKeySequence(key).toString(QKeySequence::NativeText)), buffer, size);
   std::wstring name;
   switch (vk) {
     case VK_SPACE: name = L"Space"; break;

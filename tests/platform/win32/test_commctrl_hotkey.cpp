@@ -2,6 +2,8 @@
 // (which a screen reader reads); Backspace or Delete alone clears it.
 #include "test_commctrl_parent.h"
 
+#include "platform/win32/win32_system.h"
+
 namespace {
 
 using namespace commctrl_test;
@@ -67,6 +69,16 @@ TEST_F(HotkeyTest, BackspaceOrDeleteAloneClears) {
     EXPECT_EQ(win32_test::control_text(hotkey), L"None");
     EXPECT_EQ(codes_from(hotkey), std::vector<UINT>{EN_CHANGE});
   }
+}
+
+TEST_F(HotkeyTest, ReadsTheCombinationInTheInterfaceLanguage) {
+  ASSERT_NE(SetThreadUILanguage(MAKELANGID(LANG_FRENCH, SUBLANG_DEFAULT)), 0);
+  SendMessageW(hotkey, HKM_SETHOTKEY, MAKEWORD(VK_UP, HOTKEYF_CONTROL | HOTKEYF_SHIFT | HOTKEYF_EXT), 0);
+  const std::wstring french = win32_test::control_text(hotkey);
+  SetThreadUILanguage(MAKELANGID(LANG_ENGLISH, SUBLANG_DEFAULT));
+  EXPECT_EQ(french, L"Ctrl + Maj + Haut");
+  SendMessageW(hotkey, HKM_SETHOTKEY, MAKEWORD(VK_UP, HOTKEYF_CONTROL | HOTKEYF_SHIFT | HOTKEYF_EXT), 0);
+  EXPECT_EQ(win32_test::control_text(hotkey), L"Ctrl + Shift + Up");
 }
 
 TEST_F(HotkeyTest, ProgramSetsAndReadsTheValueQuietly) {
