@@ -408,6 +408,23 @@ TEST_F(OptionsTest, HotkeyPageAddsEditsAndRemovesAtOnce) {
   ASSERT_EQ(lines.size(), before + 1);
   EXPECT_EQ(lines.back(), hotkey_binding_line(g_hotkey_bindings.back()));
   EXPECT_EQ(lines.back().rfind(L"Ctrl+Alt+F7 - ", 0), 0u) << lines.back();
+  const int32_t id = g_hotkey_bindings.back().id;
+  in_options(
+      [&](HWND dialog) {
+        win32_test::on_next_dialog([](HWND assign) {
+          SendDlgItemMessageW(assign, IDC_HOTKEY_ACTION, CB_SETCURSEL, 5, 0);
+          SendDlgItemMessageW(assign, IDC_HOTKEY_KEY, HKM_SETHOTKEY, MAKEWORD(VK_F8, HOTKEYF_SHIFT), 0);
+          SendMessageW(assign, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        });
+        SendDlgItemMessageW(dialog, IDC_OPT_HOTKEY_LIST, LB_SETCURSEL, before, 0);
+        SendDlgItemMessageW(dialog, IDC_OPT_HOTKEY_EDIT, BM_CLICK, 0, 0);
+        lines = win32_test::list_items(GetDlgItem(dialog, IDC_OPT_HOTKEY_LIST));
+      },
+      IDCANCEL);
+  ASSERT_EQ(g_hotkey_bindings.size(), before + 1);
+  EXPECT_EQ(g_hotkey_bindings.back().id, id);  // the same binding, changed
+  EXPECT_EQ(lines.back().rfind(L"Shift+F8 - ", 0), 0u) << lines.back();
+  EXPECT_EQ(lines.back(), hotkey_binding_line(g_hotkey_bindings.back()));
   in_options(
       [&](HWND dialog) {
         SendDlgItemMessageW(dialog, IDC_OPT_HOTKEY_LIST, LB_SETCURSEL, before, 0);
@@ -454,6 +471,23 @@ TEST_F(OptionsTest, ChoosersFillTheirEditsAndOkStoresThem) {
     EXPECT_EQ(shown_text, path);
     EXPECT_EQ(*c.setting, path);
   }
+}
+
+// Whole Linux paths, far past Windows' 259 and 511 characters, come back whole.
+TEST_F(OptionsTest, LongPathsAreKeptWhole) {
+  std::wstring deep = root.wstring();
+  while (deep.size() < 3000) deep += L"/a folder with a long name";
+  const int edits[] = {IDC_OPT_RECORDING_PATH, IDC_OPT_DOWNLOADS_PATH, IDC_OPT_SOUNDFONT};
+  in_options([&](HWND dialog) {
+    for (int id : edits) SetDlgItemTextW(dialog, id, deep.c_str());
+  });
+  restart();
+  EXPECT_EQ(saved(L"Recording", L"Path"), deep);
+  EXPECT_EQ(saved(L"Downloads", L"Path"), deep);
+  EXPECT_EQ(saved(L"MIDI", L"SoundFont"), deep);
+  in_options([&](HWND dialog) {
+    for (int id : edits) EXPECT_EQ(win32_test::control_text(GetDlgItem(dialog, id)), deep) << id;
+  }, IDCANCEL);
 }
 
 // While an entry plays, OK changes the engine and the played stream at once.
