@@ -15,6 +15,10 @@ int selected_combo_index(HWND dialog, int id);
 bool is_checked(HWND dialog, int id);
 std::wstring control_text(HWND dialog, int id);
 
+// What the dialog showed as it opened: the device item (-1 for none) and the file-type box.
+extern int g_options_device_item_at_open;
+extern bool g_options_register_types_at_open;
+
 // Every control from the settings (the recording folder's default is given to the
 // setting first). Remembers what OK compares against.
 void fill_options(HWND dialog);

@@ -22,9 +22,6 @@
 #include <cwchar>
 #include <optional>
 
-extern int g_options_device_item_at_open;
-extern bool g_options_register_types_at_open;
-
 namespace {
 
 // Leading blanks, a sign, then digits up to the first other character. Nothing when
