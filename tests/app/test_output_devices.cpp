@@ -133,6 +133,20 @@ TEST_F(OutputDevicesTest, ChoosingADeviceWhilePausedAt130ReopensPausedThere) {
   EXPECT_NEAR(position(), 90.0, 0.2);
 }
 
+// The recorded stream goes with the switch: so does the recording, said once.
+TEST_F(OutputDevicesTest, ASwitchEndsTheRecordingOfTheStreamItFrees) {
+  g_recording_path = (root / "recordings").wstring();
+  load(tone("long.wav", 20));
+  press('R');
+  ASSERT_TRUE(g_recording);
+  select_audio_device(2);
+  EXPECT_TRUE(win32_test::pump_until([] { return !g_recording; }));
+  EXPECT_EQ(g_encoder, 0u);
+  win32_test::pump();
+  EXPECT_EQ(count_of(spoken(), "Recording stopped"), 1);
+  EXPECT_EQ(state(), DWORD(BASS_ACTIVE_PLAYING));
+}
+
 TEST_F(OutputDevicesTest, WithNothingLoadedOnlyTheEngineRestarts) {
   ASSERT_EQ(g_output_stream, 0u);
   g_playlist.clear();
