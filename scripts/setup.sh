@@ -45,6 +45,8 @@ packages=(
   # global hot keys: key grabs over Qt's own X connection; the test desktop's keyboard
   # map set so that Ctrl+Alt+F-keys reach programs
   libxcb1-dev x11-xkb-utils
+  # an XEmbed notification area for the tray tests
+  trayer
 )
 
 missing=()

@@ -80,4 +80,39 @@ TEST_F(HotkeyDialog, RefusesNoKeyAndNoModifierAndTakesACombinationWithOne) {
   EXPECT_EQ(request.action, 1);
 }
 
+TEST_F(HotkeyDialog, TheHotkeyControlKeepsTheKeysThatAreTheDialogsOwnElsewhere) {
+  HotkeyEditRequest request{};
+  struct Result {
+    std::wstring shown;
+    bool kept_focus;
+  };
+  std::vector<Result> results;
+  const struct {
+    int vk, modifiers;
+    const wchar_t* shown;
+  } cases[] = {
+      {'A', win32_test::ALT, L"Alt + A"},  // the mnemonic of "&Action:"
+      {'H', win32_test::ALT, L"Alt + H"},
+      {VK_F5, win32_test::CTRL | win32_test::ALT, L"Ctrl + Alt + F5"},
+      {VK_TAB, win32_test::CTRL, L"Ctrl + Tab"},
+  };
+  win32_test::on_next_dialog([&](HWND dialog) {
+    for (const auto& c : cases) {
+      SetFocus(hotkey(dialog));
+      win32_test::pump();
+      win32_test::press_key(c.vk, c.modifiers, hotkey(dialog));
+      win32_test::pump();
+      results.push_back({win32_test::control_text(hotkey(dialog)), GetFocus() == hotkey(dialog)});
+    }
+    win32_test::press_key(VK_ESCAPE);
+  });
+  run_hotkey_dialog(main, request);
+  ASSERT_EQ(results.size(), std::size(cases));
+  for (size_t i = 0; i < results.size(); ++i) {
+    SCOPED_TRACE(cases[i].shown);
+    EXPECT_EQ(results[i].shown, cases[i].shown);
+    EXPECT_TRUE(results[i].kept_focus);
+  }
+}
+
 }  // namespace

@@ -64,10 +64,11 @@ class DesktopTray : public testing::Test {
     ASSERT_TRUE(watcher.start(desktop.session_bus(), &why)) << why;
   }
 
-  void start_program(const std::string& ini, const std::vector<std::string>& files = {}) {
+  void start_program(const std::string& ini, const std::vector<std::string>& files = {},
+                     const std::map<std::string, std::string>& more_env = {}) {
     std::ofstream(root / "exe" / "Sorvelin.ini") << ini << "[Services]\r\nRadioBrowser=http://127.0.0.1:9\r\n"
                                                  << "GitHubApi=http://127.0.0.1:9\r\nGitHubWeb=http://127.0.0.1:9\r\n";
-    const std::map<std::string, std::string> env = {
+    std::map<std::string, std::string> env = {
         {"DISPLAY", desktop.display()},
         {"DBUS_SESSION_BUS_ADDRESS", desktop.session_bus()},
         {"QT_QPA_PLATFORM", "xcb"},
@@ -81,6 +82,7 @@ class DesktopTray : public testing::Test {
         {"LC_ALL", ""},
         {"LANG", "C.UTF-8"},
     };
+    env.insert(more_env.begin(), more_env.end());
     fs::create_directories(root / "home");
     std::vector<std::string> args = {(root / "exe" / "sorvelin").string()};
     for (const std::string& file : files) args.push_back((root / file).string());
@@ -108,7 +110,6 @@ class DesktopTray : public testing::Test {
     });
     return item;
   }
-  // The program's errors, less what Qt says of a display it did not start on.
   std::string program_errors() { return read_text(root / "program.err"); }
 
   fs::path root;
@@ -177,6 +178,31 @@ TEST_F(DesktopTray, ExitFromTheIconsMenuRunsTheFullShutdown) {
   EXPECT_FALSE(watcher.name_owned(item));
 }
 
+TEST_F(DesktopTray, InAnXEmbedTrayTheIconIsClickedToBringTheWindowBackAndForItsMenu) {
+  const pid_t tray = spawn({"/usr/bin/trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
+                            "--height", "32", "--SetDockType", "true"},
+                           {{"DISPLAY", desktop.display()}, {"DBUS_SESSION_BUS_ADDRESS", desktop.session_bus()}},
+                           root / "trayer.out", root / "trayer.err");
+  ASSERT_GT(tray, 0);
+  ASSERT_TRUE(wait([&] { return x.tray_owned(); })) << read_text(root / "trayer.err");
+  start_program("");
+  desktop.key("ctrl+h");
+  ASSERT_TRUE(wait([&] { return hidden(); })) << "state " << x.wm_state(window);
+  unsigned long icon = 0;
+  ASSERT_TRUE(wait([&] { return (icon = x.other_window(program, window)) != 0; })) << "no icon in the tray";
+  ASSERT_EQ(run({"/usr/bin/xdotool", "mousemove", "--window", std::to_string(icon), "4", "4", "click", "1"}), 0);
+  EXPECT_TRUE(wait([&] { return back_and_active(); })) << "state " << x.wm_state(window);
+
+  desktop.key("ctrl+h");
+  ASSERT_TRUE(wait([&] { return hidden(); }));
+  ASSERT_EQ(run({"/usr/bin/xdotool", "mousemove", "--window", std::to_string(icon), "4", "4", "click", "3"}), 0);
+  ASSERT_TRUE(wait([&] { return x.popup_shown(program, icon); })) << "no menu";
+  desktop.key("Escape");
+  EXPECT_TRUE(wait([&] { return !x.popup_shown(program, icon); }));
+  EXPECT_TRUE(hidden()) << "closing the menu leaves the window where it was";
+  end_group(tray);
+}
+
 TEST_F(DesktopTray, WithoutANotificationAreaHideToTrayMinimises) {
   start_program("");
   desktop.key("ctrl+h");
@@ -187,7 +213,9 @@ TEST_F(DesktopTray, WithoutANotificationAreaHideToTrayMinimises) {
 TEST_F(DesktopTray, ABoundCombinationRunsItsActionWhileAnotherWindowHasTheKeyboard) {
   // Ctrl+Alt+F5: Toggle Shuffle; Ctrl+Alt+F6 (held by this test's client): Toggle Mute.
   ASSERT_TRUE(x.hold_key("F6", true, true));
-  start_program("[Playback]\r\nShuffle=0\r\n[Hotkeys]\r\nCount=2\r\nHotkey0=3,116,36\r\nHotkey1=3,117,38\r\n");
+  // Qt prints every X error it is handed in its xcb category.
+  start_program("[Playback]\r\nShuffle=0\r\n[Hotkeys]\r\nCount=2\r\nHotkey0=3,116,36\r\nHotkey1=3,117,38\r\n", {},
+                {{"QT_LOGGING_RULES", "qt.qpa.xcb=true"}});
   x.show_focus_window("Another program");
   ASSERT_TRUE(wait([&] { return desktop.keyboard_window_title() == "Another program"; }));
 
@@ -200,7 +228,7 @@ TEST_F(DesktopTray, ABoundCombinationRunsItsActionWhileAnotherWindowHasTheKeyboa
   EXPECT_EQ(desktop.keyboard_window_title(), "Another program");
   // The refused grab is no X error anywhere.
   const std::string errors = program_errors();
-  EXPECT_EQ(errors.find("rror"), std::string::npos) << errors;
+  for (const char* said : {"XCB error", "X Error", "BadAccess"}) EXPECT_EQ(errors.find(said), std::string::npos) << errors;
 
   kill(program, SIGTERM);
   int status = -1;

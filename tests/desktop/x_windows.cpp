@@ -45,7 +45,7 @@ std::string title_of(Display* display, Window window) {
 
 // Every window below `window`, depth first (frames of the window manager included).
 void walk(Display* display, Window window, int depth, const std::function<void(Window)>& visit) {
-  if (depth > 4) return;
+  if (depth > 10) return;
   Window root = 0, parent = 0, *children = nullptr;
   unsigned int n = 0;
   if (!XQueryTree(display, window, &root, &parent, &children, &n)) return;
@@ -67,6 +67,8 @@ void XClient::close() {
 }
 
 bool XClient::open(const std::string& display) {
+  // Windows come and go while they are read: a window gone is simply not there.
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   display_ = XOpenDisplay(display.c_str());
   return display_ != nullptr;
 }
@@ -93,11 +95,28 @@ long XClient::wm_state(unsigned long window) {
   return cardinal(display, window, "WM_STATE", XInternAtom(display, "WM_STATE", False));
 }
 
-bool XClient::popup_shown(pid_t pid) {
+unsigned long XClient::other_window(pid_t pid, unsigned long not_this) {
+  Display* display = d(display_);
+  Window found = 0;
+  walk(display, DefaultRootWindow(display), 0, [&](Window w) {
+    if (found || w == not_this || cardinal(display, w, "_NET_WM_PID", XA_CARDINAL) != pid) return;
+    XWindowAttributes a;
+    if (XGetWindowAttributes(display, w, &a) && a.map_state == IsViewable) found = w;
+  });
+  return found;
+}
+
+bool XClient::tray_owned() {
+  Display* display = d(display_);
+  const std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(display));
+  return XGetSelectionOwner(display, XInternAtom(display, name.c_str(), False)) != 0;
+}
+
+bool XClient::popup_shown(pid_t pid, unsigned long except) {
   Display* display = d(display_);
   bool shown = false;
   walk(display, DefaultRootWindow(display), 0, [&](Window w) {
-    if (shown || cardinal(display, w, "_NET_WM_PID", XA_CARDINAL) != pid) return;
+    if (shown || w == except || cardinal(display, w, "_NET_WM_PID", XA_CARDINAL) != pid) return;
     XWindowAttributes a;
     shown = XGetWindowAttributes(display, w, &a) && a.override_redirect && a.map_state == IsViewable;
   });

@@ -19,8 +19,13 @@ class XClient {
   bool viewable(unsigned long window);
   // WM_STATE: 1 normal, 3 iconic, 0 or -1 (none) withdrawn.
   long wm_state(unsigned long window);
-  // A popup (an override-redirect window) of the program is on the screen.
-  bool popup_shown(pid_t pid);
+  // Another window of the program on the screen (an icon docked in a tray), 0 for none.
+  unsigned long other_window(pid_t pid, unsigned long not_this);
+  // An XEmbed tray owns the screen's tray selection.
+  bool tray_owned();
+  // A popup (an override-redirect window) of the program other than `except` is on
+  // the screen.
+  bool popup_shown(pid_t pid, unsigned long except = 0);
   // A plain window of this client, titled `title`, given the keyboard once mapped.
   unsigned long show_focus_window(const std::string& title);
   void focus(unsigned long window);

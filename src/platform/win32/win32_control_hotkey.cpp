@@ -95,8 +95,12 @@ LRESULT CALLBACK hotkey_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) 
   auto* data = w ? dynamic_cast<HotkeyData*>(w->control.get()) : nullptr;
   if (!edit || !data) return DefWindowProcW(hwnd, msg, wparam, lparam);
   switch (msg) {
-    case WM_GETDLGCODE:
+    case WM_GETDLGCODE: {
+      // Alt+letter is a combination to hold here, not a label's mnemonic.
+      const auto* asked = reinterpret_cast<const MSG*>(lparam);
+      if (asked && asked->message == WM_SYSCHAR) return DLGC_WANTCHARS | DLGC_WANTARROWS | DLGC_WANTALLKEYS;
       return DLGC_WANTCHARS | DLGC_WANTARROWS;
+    }
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN: {
       if (const BYTE m = modifier_of_key(wparam)) {

@@ -524,6 +524,10 @@ BOOL IsDialogMessageW(HWND dialog, LPMSG msg) {
       break;
     }
     case WM_SYSCHAR: {
+      // A control that wants this message itself (a hotkey control taking Alt+letter)
+      // gets it before any mnemonic.
+      const LRESULT code = SendMessageW(target, WM_GETDLGCODE, msg->wParam, reinterpret_cast<LPARAM>(msg));
+      if (code & DLGC_WANTALLKEYS) break;
       if (try_mnemonic(dialog, target, static_cast<wchar_t>(msg->wParam))) return TRUE;
       break;
     }
