@@ -14,7 +14,7 @@
 #include "platform/win32/win32.h"
 #include "resources/dialog_options.h"
 
-#include <vector>
+#include <algorithm>
 
 namespace {
 

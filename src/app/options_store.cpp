@@ -16,6 +16,7 @@
 #include "playback/transport.h"
 #include "resources/dialog_options.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>

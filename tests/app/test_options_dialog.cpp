@@ -20,6 +20,7 @@
 
 #include "../support/media_files.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -322,6 +323,26 @@ TEST_F(OptionsTest, AnImpulseResponseChosenThenCancelStaysLoadedAndKept) {
   ASSERT_NE(ConvolutionReverb::instance(), nullptr);
   EXPECT_TRUE(ConvolutionReverb::instance()->ir_loaded());
   EXPECT_EQ(ConvolutionReverb::instance()->ir_path(), response);
+  // Heard: a stereo tone through the convolution stage is no longer the plain tone.
+  const std::wstring song = (root / "stereo.wav").wstring();
+  std::ofstream(root / "stereo.wav", std::ios::binary) << test_files::tone_wav(1, 22050, 2, 440);
+  const auto pull = [&](bool through) {
+    const HSTREAM stream = BASS_StreamCreateFile(FALSE, song.c_str(), 0, 0,
+                                                 BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT | BASS_UNICODE);
+    EXPECT_NE(stream, 0u);
+    if (through) BASS_ChannelSetDSP(stream, convolution_dsp, nullptr, 0);
+    std::vector<float> samples(2 * 16384);
+    const DWORD got = BASS_ChannelGetData(stream, samples.data(), static_cast<DWORD>(samples.size() * sizeof(float)));
+    BASS_StreamFree(stream);
+    samples.resize(got == DWORD(-1) ? 0 : got / sizeof(float));
+    return samples;
+  };
+  const std::vector<float> plain = pull(false), heard = pull(true);
+  ASSERT_EQ(heard.size(), plain.size());
+  ASSERT_FALSE(plain.empty());
+  double difference = 0;
+  for (size_t i = 0; i < plain.size(); ++i) difference += std::fabs(heard[i] - plain[i]);
+  EXPECT_GT(difference / plain.size(), 0.01);
   restart();
   EXPECT_EQ(saved(L"DSPEffects", L"ConvolutionIR"), response);
 }
