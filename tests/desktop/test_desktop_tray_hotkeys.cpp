@@ -190,8 +190,13 @@ TEST_F(DesktopTray, InAnXEmbedTrayTheIconIsClickedToBringTheWindowBackAndForItsM
   ASSERT_TRUE(wait([&] { return hidden(); })) << "state " << x.wm_state(window);
   unsigned long icon = 0;
   ASSERT_TRUE(wait([&] { return (icon = x.other_window(program, window)) != 0; })) << "no icon in the tray";
-  ASSERT_EQ(run({"/usr/bin/xdotool", "mousemove", "--window", std::to_string(icon), "4", "4", "click", "1"}), 0);
-  EXPECT_TRUE(wait([&] { return back_and_active(); })) << "state " << x.wm_state(window);
+  // The icon may be on the screen a moment before it takes clicks: clicked again then.
+  bool back = false;
+  for (int attempt = 0; attempt < 3 && !back; ++attempt) {
+    ASSERT_EQ(run({"/usr/bin/xdotool", "mousemove", "--window", std::to_string(icon), "4", "4", "click", "1"}), 0);
+    back = desktop.wait_for([&] { return back_and_active(); }, 5);
+  }
+  EXPECT_TRUE(back) << "state " << x.wm_state(window);
 
   desktop.key("ctrl+h");
   ASSERT_TRUE(wait([&] { return hidden(); }));
@@ -211,10 +216,11 @@ TEST_F(DesktopTray, WithoutANotificationAreaHideToTrayMinimises) {
 }
 
 TEST_F(DesktopTray, ABoundCombinationRunsItsActionWhileAnotherWindowHasTheKeyboard) {
-  // Ctrl+Alt+F5: Toggle Shuffle; Ctrl+Alt+F6 (held by this test's client): Toggle Mute.
+  // Ctrl+Alt+F5: Toggle Shuffle, and again Toggle Mute (the second binding of it never
+  // fires); Ctrl+Alt+F6 (held by this test's client): Toggle Mute.
   ASSERT_TRUE(x.hold_key("F6", true, true));
   // Qt prints every X error it is handed in its xcb category.
-  start_program("[Playback]\r\nShuffle=0\r\n[Hotkeys]\r\nCount=2\r\nHotkey0=3,116,36\r\nHotkey1=3,117,38\r\n", {},
+  start_program("[Playback]\r\nShuffle=0\r\n[Hotkeys]\r\nCount=3\r\nHotkey0=3,116,36\r\nHotkey1=3,117,38\r\nHotkey2=3,116,38\r\n", {},
                 {{"QT_LOGGING_RULES", "qt.qpa.xcb=true"}});
   x.show_focus_window("Another program");
   ASSERT_TRUE(wait([&] { return desktop.keyboard_window_title() == "Another program"; }));
@@ -224,7 +230,7 @@ TEST_F(DesktopTray, ABoundCombinationRunsItsActionWhileAnotherWindowHasTheKeyboa
   ASSERT_EQ(run({"/usr/bin/xdotool", "key", "ctrl+alt+F6"}), 0);
   ASSERT_EQ(run({"/usr/bin/xdotool", "key", "ctrl+alt+F5"}), 0);
   EXPECT_TRUE(wait([&] { return spoken().find("Shuffle off") != std::string::npos; })) << spoken();
-  EXPECT_EQ(spoken().find("Muted"), std::string::npos) << "the held combination never fires";
+  EXPECT_EQ(spoken().find("Muted"), std::string::npos) << "the held and the repeated combination never fire";
   EXPECT_EQ(desktop.keyboard_window_title(), "Another program");
   // The refused grab is no X error anywhere.
   const std::string errors = program_errors();
