@@ -2,7 +2,7 @@
 // own tools (xdg-mime, gio): registering makes the program's entry the default of every
 // type, declares the types the system lacks and leaves everyone else's defaults; the
 // real program puts back at its next start only what another program took; the entry's
-// Exec line hands a file to the running instance.
+// Exec line hands a file to the running instance, and so does opening a file by its type.
 #include "../support/child_process.h"
 #include "../support/media_files.h"
 #include "app/file_types.h"
@@ -182,13 +182,25 @@ TEST_F(FileTypesTest, NextStartPutsBackOnlyWhatAnotherProgramTook) {
 
 TEST_F(FileTypesTest, EntryOpensAFileWithABlankAndAQuoteInTheRunningInstance) {
   start_program(root / "my \"exe\" $HOME");
-  const std::string name = "a b\"c.wav";
-  std::ofstream(root / name, std::ios::binary) << test_files::tone_wav(30);
-  int code = -1;
-  output_of({"gio", "launch", desktop_entry().string(), (root / name).string()}, &code);
-  EXPECT_EQ(code, 0);
-  EXPECT_TRUE(wait_until([&] { return read_text(root / "speech.log").find("say!\t" + name + "\n") != std::string::npos; }, 60))
-      << read_text(root / "speech.log") << read_text(desktop_entry());
+  struct Case {
+    const char* name;
+    bool by_default;  // opened as the file manager does, through the type's default
+  };
+  const Case cases[] = {{"a b\"c.wav", false}, {"d 'e\" f.wav", true}};
+  for (const Case& c : cases) {
+    const fs::path file = root / c.name;
+    std::ofstream(file, std::ios::binary) << test_files::tone_wav(30);
+    int code = -1;
+    if (c.by_default)
+      output_of({"gio", "open", file.string()}, &code);
+    else
+      output_of({"gio", "launch", desktop_entry().string(), file.string()}, &code);
+    EXPECT_EQ(code, 0) << c.name;
+    EXPECT_TRUE(wait_until(
+        [&] { return read_text(root / "speech.log").find("say!\t" + std::string(c.name) + "\n") != std::string::npos; },
+        60))
+        << c.name << "\n" << read_text(root / "speech.log") << read_text(desktop_entry());
+  }
   close_program();
 }
 

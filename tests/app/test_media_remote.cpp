@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,21 +34,13 @@ class MediaRemoteTest : public testing::Test {
     setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    std::istringstream bus(output_of({"dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1",
-                                      "--address=unix:dir=" + root.string()}));
-    std::string address;
-    std::getline(bus, address);
-    bus >> bus_pid;
-    ASSERT_FALSE(address.empty());
-    setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+    ASSERT_TRUE(bus->start(root));
   }
   void TearDown() override {
     for (pid_t pid : {program, follower})
       if (pid > 0) child_process::finish(pid, 0);
-    if (bus_pid > 0) kill(bus_pid, SIGTERM);
-    // The bus takes its socket away as it ends, maybe while this runs.
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
+    bus.reset();  // its socket goes with it, before the folder
+    fs::remove_all(root);
   }
   // Sixty seconds of a tone with these tags.
   fs::path tagged_mp3(const std::string& name, const std::string& title, const std::string& artist) {
@@ -73,7 +66,7 @@ class MediaRemoteTest : public testing::Test {
   }
 
   fs::path root;
-  pid_t bus_pid = -1;
+  std::optional<child_process::PrivateBus> bus{std::in_place};
   pid_t program = -1;
   pid_t follower = -1;
 };

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -85,5 +86,39 @@ inline std::string output_of(const std::vector<std::string>& args, int* exit_cod
   if (!text.empty() && text.back() == '\n') text.pop_back();
   return text;
 }
+
+// A session bus of the test's own, its socket in `folder`, for as long as the object
+// lives; the address also goes into DBUS_SESSION_BUS_ADDRESS. Its own child, so that
+// its end is waited for and the folder can go after it.
+class PrivateBus {
+ public:
+  bool start(const std::filesystem::path& folder) {
+    const std::filesystem::path printed = folder / "bus-address";
+    pid_ = child_process::start({"dbus-daemon", "--session", "--nofork", "--print-address=1",
+                                 "--address=unix:dir=" + folder.string()},
+                                printed, "/dev/null");
+    std::string address;
+    wait_until([&] {
+      std::FILE* in = std::fopen(printed.c_str(), "rb");
+      if (!in) return false;
+      char line[1024] = {};
+      const bool whole = std::fgets(line, sizeof line, in) && std::string(line).find('\n') != std::string::npos;
+      std::fclose(in);
+      if (whole) address.assign(line, std::string(line).find('\n'));
+      return whole;
+    }, 30);
+    if (address.empty()) return false;
+    setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+    return true;
+  }
+  ~PrivateBus() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    finish(pid_, 10);
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
 
 }  // namespace child_process

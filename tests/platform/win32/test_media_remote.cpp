@@ -18,7 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <future>
-#include <sstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,14 +51,8 @@ class MediaRemoteLayerTest : public testing::Test {
   void SetUp() override {
     char pattern[] = "/tmp/sorvelin-bus-XXXXXX";
     root = mkdtemp(pattern);
-    std::istringstream bus(output_of({"dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1",
-                                      "--address=unix:dir=" + root.string()}));
-    std::string address;
-    std::getline(bus, address);
-    bus >> bus_pid;
-    ASSERT_FALSE(address.empty());
     // Read once per process by the bus library: one test per process, as ctest runs them.
-    setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+    ASSERT_TRUE(bus->start(root));
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof(wc);
     wc.lpfnWndProc = recording_proc;
@@ -70,9 +64,8 @@ class MediaRemoteLayerTest : public testing::Test {
   void TearDown() override {
     win32::media_remote_stop();
     DestroyWindow(window);
-    if (bus_pid > 0) kill(bus_pid, SIGTERM);
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
+    bus.reset();  // its socket goes with it, before the folder
+    fs::remove_all(root);
   }
   bool start() {
     win32::MediaRemoteCommands commands;
@@ -89,7 +82,7 @@ class MediaRemoteLayerTest : public testing::Test {
   }
 
   fs::path root;
-  pid_t bus_pid = -1;
+  std::optional<child_process::PrivateBus> bus{std::in_place};
   HWND window = nullptr;
 };
 
