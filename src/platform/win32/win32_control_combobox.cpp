@@ -3,12 +3,12 @@
 #include "platform/win32/win32_controls.h"
 #include "platform/win32/win32_internal.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleWidget>
-#include <QAbstractItemView>
 #include <QComboBox>
-#include <QItemSelectionModel>
 #include <QEvent>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPointer>
 
