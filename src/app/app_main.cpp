@@ -1,7 +1,7 @@
 // Start-up: one instance runs; a second start hands its files to it and exits. Then
 // everything the main window needs is loaded, the window is made and the loop runs.
-#include "app/hotkeys.h"
 #include "app/file_types.h"
+#include "app/hotkeys.h"
 #include "app/main_window.h"
 #include "app/open_commands.h"
 #include "app/playback_state.h"

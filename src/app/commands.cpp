@@ -3,6 +3,7 @@
 #include "app/bookmarks.h"
 #include "app/jump_to_time.h"
 #include "app/open_commands.h"
+#include "app/options_dialog.h"
 #include "app/preset_commands.h"
 #include "app/playlist_manager.h"
 #include "app/podcasts_dialog.h"
@@ -96,6 +97,9 @@ void on_command(HWND main, int id, LPARAM lparam) {
       break;
     case IDM_OPEN_URL:
       cmd_open_url();
+      break;
+    case IDM_OPTIONS:
+      cmd_options();
       break;
     case IDM_YOUTUBE:
       show_youtube_dialog(main);

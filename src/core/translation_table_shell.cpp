@@ -119,6 +119,7 @@ const TranslationEntry k_shell[] = {
     {"Language change will fully apply after restart.", nullptr,
      L"Le changement de langue s'appliquera entièrement après le redémarrage."},
     {"Order reset to alphabetical", nullptr, L"Ordre alphabétique rétabli"},
+    {"Could not reset the order", nullptr, L"Impossible de rétablir l'ordre"},
     // Status bar
     {"Playing", nullptr, L"Lecture"},
     {"Paused", nullptr, L"En pause"},

@@ -4,6 +4,7 @@
 #include "resources/dialog_assign_hotkey.h"
 #include "resources/dialog_jump_to_time.h"
 #include "resources/dialog_open_url.h"
+#include "resources/dialog_options.h"
 #include "resources/dialog_playlist_manager.h"
 #include "resources/dialog_podcasts.h"
 #include "resources/dialog_radio.h"
@@ -21,6 +22,7 @@ void register_resources() {
   register_assign_hotkey_dialog();
   register_jump_to_time_dialog();
   register_open_url_dialog();
+  register_options_dialog();
   register_playlist_manager_dialog();
   register_podcast_dialogs();
   register_radio_dialogs();

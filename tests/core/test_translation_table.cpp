@@ -25,13 +25,13 @@ std::wstring widen(const std::string& ascii_or_utf8) {
 }
 
 TEST_F(TranslationTableTest, BothTablesHoldTheSameKeys) {
-  EXPECT_EQ(g_english_strings.size(), 572u);
-  EXPECT_EQ(g_french_strings.size(), 572u);
+  EXPECT_EQ(g_english_strings.size(), 573u);
+  EXPECT_EQ(g_french_strings.size(), 573u);
   for (const auto& [key, text] : g_english_strings) EXPECT_TRUE(g_french_strings.contains(key)) << key;
 
   size_t stores = 0;
   for (auto list : translation_entry_lists()) stores += list.size();
-  EXPECT_EQ(stores, 675u);
+  EXPECT_EQ(stores, 676u);
 }
 
 TEST_F(TranslationTableTest, SampleKeysInBothLanguages) {
@@ -56,6 +56,7 @@ TEST_F(TranslationTableTest, SampleKeysInBothLanguages) {
       // Dialog texts and boxes
       {"Cancel", L"Cancel", L"Annuler"},
       {"&Add...", L"&Add...", L"&Ajouter..."},
+      {"Could not reset the order", L"Could not reset the order", L"Impossible de r\u00e9tablir l'ordre"},
       {"Language change will fully apply after restart.", L"Language change will fully apply after restart.",
        L"Le changement de langue s'appliquera enti\u00e8rement apr\u00e8s le red\u00e9marrage."},
       {"Clear all song history?", L"Clear all song history?", L"Effacer tout l'historique des chansons ?"},

@@ -52,6 +52,23 @@ std::set<std::string> states_of(AtspiAccessible* object) {
   return states;
 }
 
+// The name of the first item below `object` that says it is selected (a combo box's
+// list), depth first.
+std::string selected_below(AtspiAccessible* object, int depth) {
+  if (!object || depth > 2) return {};
+  const gint count = atspi_accessible_get_child_count(object, nullptr);
+  for (gint i = 0; i < count && i < 64; ++i) {
+    AtspiAccessible* child = atspi_accessible_get_child_at_index(object, i, nullptr);
+    if (!child) continue;
+    std::string found;
+    if (states_of(child).count("selected")) found = take(atspi_accessible_get_name(child, nullptr));
+    if (found.empty()) found = selected_below(child, depth + 1);
+    g_object_unref(child);
+    if (!found.empty()) return found;
+  }
+  return {};
+}
+
 Focus read_object(AtspiAccessible* object) {
   Focus f;
   atspi_accessible_clear_cache(object);
@@ -64,6 +81,7 @@ Focus read_object(AtspiAccessible* object) {
     f.text = take(atspi_text_get_text(text, 0, count, nullptr));
     g_object_unref(text);
   }
+  if (f.role == "combo box") f.selected_item = selected_below(object, 0);
   if (AtspiAction* action = atspi_accessible_get_action_iface(object)) {
     const gint n = atspi_action_get_n_actions(action, nullptr);
     for (gint i = 0; i < n; ++i) {
@@ -252,6 +270,7 @@ std::string Focus::describe() const {
   out << " [";
   for (const std::string& s : states) out << " " << s;
   out << " ]";
+  if (!selected_item.empty()) out << " selected item \"" << selected_item << "\"";
   for (const std::string& k : key_bindings) out << " keys:" << k;
   out << " in " << parent_role << " \"" << parent_name << "\" at " << index_in_parent;
   return out.str();

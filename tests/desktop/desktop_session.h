@@ -32,6 +32,7 @@ struct Focus {
   std::string name, role, description;
   std::string text;  // what its text interface holds, when it has one
   std::set<std::string> states;  // "focused", "selected", "checkable", "checked", "active" ...
+  std::string selected_item;     // of a combo box: its selected item's name
   std::vector<std::string> key_bindings;
   std::string parent_role, parent_name;
   int index_in_parent = -1;

@@ -648,6 +648,124 @@ TEST_P(DesktopAccessibility, TheScheduleFormIsNamedByItsLabelsAndTabFollowsTheTe
   expect_back_on_main_area(before, "the Scheduler");
 }
 
+// The Options dialog as a screen reader reads it: its page tabs, each control named by
+// its label with its checked state or selected item, Tab in the visual order of the page
+// that shows and never on a hidden one, Ctrl+Tab round the pages, Escape closing it.
+struct OptionsStop {
+  const char* role;
+  const char* english;
+  const char* french;
+  int checked;           // -1: not a check box
+  const char* selected;  // a combo box's item, the same in both languages ("" for the language)
+};
+
+const OptionsStop kPlaybackStops[] = {
+    {"combo box", "Output device:", "P\u00e9riph\u00e9rique de sortie :", -1, "System audio output device"},
+    {"check box", "Allow volume above 100%", "Autoriser le volume au-dessus de 100%", 0, nullptr},
+    {"check box", "Remember playback state on exit", "M\u00e9moriser l'\u00e9tat de lecture \u00e0 la sortie", 0,
+     nullptr},
+    {"combo box", "Remember position if longer than:", "M\u00e9moriser la position si plus long que :", -1, "Off"},
+    {"check box", "Bring window to front when opening files",
+     "Mettre la fen\u00eatre au premier plan \u00e0 l'ouverture", 1, nullptr},
+    {"check box", "Load all files in folder when opening single file",
+     "Charger tous les fichiers du dossier \u00e0 l'ouverture d'un seul", 0, nullptr},
+    {"check box", "Minimize to system tray", "R\u00e9duire dans la zone de notification", 1, nullptr},
+    {"check box", "Show track name in window title", "Afficher le nom de la piste dans le titre", 1, nullptr},
+    {"check box", "Auto-advance to next playlist item", "Avancer automatiquement \u00e0 la piste suivante", 1, nullptr},
+    {"check box", "Follow playback in playlist dialog", "Suivre la lecture dans la liste", 1, nullptr},
+    {"check box", "Check for updates on startup", "V\u00e9rifier les mises \u00e0 jour au d\u00e9marrage", 1, nullptr},
+    {"check box", "Allow multiple instances", "Autoriser plusieurs instances", 0, nullptr},
+    {"check box", "Register all supported file types", "Associer tous les types de fichiers pris en charge", 0,
+     nullptr},
+    {"text", "Rewind on pause (ms):", "Retour en arri\u00e8re \u00e0 la pause (ms) :", -1, nullptr},
+    {"combo box", "Volume step:", "Pas du volume :", -1, "2%"},
+    {"combo box", "Language:", "Langue :", -1, ""},
+    {"push button", "OK", "OK", -1, nullptr},
+    {"push button", "Cancel", "Annuler", -1, nullptr},
+};
+
+const char* const kOptionsTabs[2][13] = {
+    {"Playback", "Recording", "Downloads", "Speech", "Movement", "Global Hotkeys", "Effects", "Advanced", "YouTube",
+     "SoundTouch", "Speedy", "Signalsmith", "MIDI"},
+    {"Lecture", "Enregistrement", "T\u00e9l\u00e9chargements", "Parole", "D\u00e9placement", "Raccourcis globaux",
+     "Effets", "Avanc\u00e9", "YouTube", "SoundTouch", "Speedy", "Signalsmith", "MIDI"}};
+
+TEST_P(DesktopAccessibility, TheOptionsDialogNamesItsPagesAndControlsAndTabsThroughTheShownPage) {
+  ASSERT_NO_FATAL_FAILURE(start_program());
+  const bool french = std::string(GetParam().code) == "fr";
+  const char* const* tabs = kOptionsTabs[french ? 1 : 0];
+  // The next focus event after `from`.
+  const auto next_focus = [&](size_t from) -> Focus {
+    const int at = desktop.wait_focus(from, [](const Focus&) { return true; }, 10);
+    desktop.settle();
+    EXPECT_GE(at, 0) << "no focus event:\n" << desktop.focus_log(from);
+    return at < 0 ? Focus{} : desktop.focus_events().back();
+  };
+  const auto press = [&](const char* key) {
+    const size_t before = mark();
+    desktop.key(key);
+    return next_focus(before);
+  };
+
+  const Focus first = press("ctrl+comma");
+  ASSERT_TRUE(keyboard_in_dialog());
+  EXPECT_EQ(desktop.keyboard_window_title(), "Options");
+  EXPECT_EQ(first.role, "page tab") << first.describe();
+  EXPECT_EQ(first.name, tabs[0]) << first.describe();
+  EXPECT_TRUE(first.has("selected")) << first.describe();
+  EXPECT_EQ(first.parent_role, "page tab list") << first.describe();
+  std::vector<std::string> listed;
+  for (const Focus& f : desktop.active_window_objects())
+    if (f.role == "page tab") listed.push_back(f.name);
+  EXPECT_EQ(listed, std::vector<std::string>(tabs, tabs + 13));
+
+  // Tab walks the first page in its visual order, then the buttons, then the tabs again.
+  for (const OptionsStop& stop : kPlaybackStops) {
+    const Focus f = press("Tab");
+    EXPECT_EQ(f.role, stop.role) << f.describe();
+    EXPECT_EQ(f.name, french ? stop.french : stop.english) << f.describe();
+    if (stop.checked >= 0) EXPECT_EQ(f.has("checked"), stop.checked == 1) << f.describe();
+    if (stop.selected)
+      EXPECT_EQ(f.selected_item, *stop.selected ? stop.selected : (french ? "Fran\u00e7ais" : "English"))
+          << f.describe();
+  }
+  Focus f = press("Tab");
+  EXPECT_EQ(f.role, "page tab") << f.describe();
+
+  // Ctrl+Tab on the tabs turns the page and stays there; Tab then reaches the new page
+  // only; from inside a page Ctrl+Tab lands on the next page's first control.
+  f = press("ctrl+Tab");
+  EXPECT_EQ(f.role, "page tab") << f.describe();
+  EXPECT_EQ(f.name, tabs[1]) << f.describe();
+  EXPECT_TRUE(f.has("selected")) << f.describe();
+  f = press("Tab");
+  EXPECT_EQ(f.role, "text") << f.describe();
+  EXPECT_EQ(f.name, french ? "Dossier de sortie :" : "Output folder:") << f.describe();
+  const struct {
+    const char* key;
+    const char* role;
+    const char* english;
+    const char* french;
+    int checked;
+  } turns[] = {
+      {"ctrl+Tab", "text", "Downloads folder:", "Dossier de t\u00e9l\u00e9chargement :", -1},
+      {"ctrl+Tab", "check box", "Announce track changes", "Annoncer les changements de piste", 1},
+      {"ctrl+Tab", "check box", "1 second", "1 seconde", 0},
+      {"Tab", "check box", "5 seconds", "5 secondes", 1},
+      {"ctrl+shift+Tab", "check box", "Announce track changes", "Annoncer les changements de piste", 1},
+  };
+  for (const auto& turn : turns) {
+    f = press(turn.key);
+    EXPECT_EQ(f.role, turn.role) << turn.key << ": " << f.describe();
+    EXPECT_EQ(f.name, french ? turn.french : turn.english) << turn.key << ": " << f.describe();
+    if (turn.checked >= 0) EXPECT_EQ(f.has("checked"), turn.checked == 1) << f.describe();
+  }
+
+  const size_t escaped = mark();
+  desktop.key("Escape");
+  expect_back_on_main_area(escaped, "the Options dialog");
+}
+
 INSTANTIATE_TEST_SUITE_P(Languages, DesktopAccessibility, testing::Values(kEnglish, kFrench),
                          [](const testing::TestParamInfo<Language>& info) { return std::string(info.param.name); });
 

@@ -8,6 +8,7 @@
 #include <QAccessibleWidget>
 #include <QComboBox>
 #include <QEvent>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPointer>
 
@@ -127,6 +128,21 @@ void sync_text(HWND hwnd) {
   if (QComboBox* combo = w ? combo_of(w) : nullptr) w->text = text_of(combo);
 }
 
+// The closed box's item is the selected one of its list, which is where a screen reader
+// looks for the value of a box named by its label.
+void select_current_in_list(QComboBox* combo) {
+  QAbstractItemView* view = combo->view();
+  QItemSelectionModel* selection = view ? view->selectionModel() : nullptr;
+  if (!selection) return;
+  const QModelIndex index = combo->model()->index(combo->currentIndex(), combo->modelColumn(), combo->rootModelIndex());
+  if (!index.isValid()) {
+    selection->clear();
+    return;
+  }
+  if (selection->isSelected(index) && selection->currentIndex() == index) return;
+  selection->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+}
+
 QWidget* make_combo(Window* window, QWidget* parent) {
   auto data = std::make_unique<ComboData>();
   const DWORD kind = window->style & 3;
@@ -152,7 +168,8 @@ QWidget* make_combo(Window* window, QWidget* parent) {
   }
   // The template's height includes the open list; the closed box keeps its own.
   combo->setMaximumHeight(combo->sizeHint().height());
-  QObject::connect(combo, &QComboBox::currentIndexChanged, combo, [hwnd] {
+  QObject::connect(combo, &QComboBox::currentIndexChanged, combo, [hwnd, combo] {
+    select_current_in_list(combo);
     sync_text(hwnd);
     notify_user_change(hwnd, CBN_SELCHANGE);
   });

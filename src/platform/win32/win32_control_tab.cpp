@@ -2,6 +2,7 @@
 // controls itself. A change the user makes is first put to the parent with
 // TCN_SELCHANGING, which may refuse it, then told with TCN_SELCHANGE.
 #include "platform/win32/win32_commctrl.h"
+#include "platform/win32/win32_input.h"
 #include "platform/win32/win32_internal.h"
 
 #include <QAccessible>
@@ -51,6 +52,18 @@ class TabBarWidget : public QTabBar {
   // nothing changes the page without asking the parent first.
   void wheelEvent(QWheelEvent* event) override { event->ignore(); }
   void keyPressEvent(QKeyEvent* event) override { event->ignore(); }
+  // A reader arriving on the tabs hears the tab that shows, not just the row: told
+  // after Qt has told of the row itself.
+  void focusInEvent(QFocusEvent* event) override {
+    QTabBar::focusInEvent(event);
+    if (!QAccessible::isActive()) return;
+    QMetaObject::invokeMethod(this, [this] {
+      if (!hasFocus() || currentIndex() < 0) return;
+      QAccessibleEvent focus(this, QAccessible::Focus);
+      focus.setChild(currentIndex());
+      QAccessible::updateAccessibility(&focus);
+    }, Qt::QueuedConnection);
+  }
 };
 
 // "&General" is shown as Windows shows it, without Qt making a shortcut of it.
@@ -210,6 +223,12 @@ LRESULT CALLBACK tab_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     case WM_KEYDOWN:
       if (wparam == VK_LEFT || wparam == VK_RIGHT) {
         user_select(hwnd, bar, bar->currentIndex() + (wparam == VK_LEFT ? -1 : 1));
+        return 0;
+      }
+      // Ctrl+Tab and Ctrl+Shift+Tab go round the pages, as in the desktop's tabbed dialogs.
+      if (wparam == VK_TAB && GetKeyState(VK_CONTROL) < 0 && count > 1) {
+        const int step = GetKeyState(VK_SHIFT) < 0 ? count - 1 : 1;
+        user_select(hwnd, bar, (std::max(bar->currentIndex(), 0) + step) % count);
         return 0;
       }
       break;

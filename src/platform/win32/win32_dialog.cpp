@@ -1,5 +1,6 @@
 // Dialogs from templates and the dialog manager: tab order, default and cancel
 // buttons, mnemonics and the accessible names that labels give their controls.
+#include "platform/win32/win32_commctrl.h"
 #include "platform/win32/win32_input.h"
 #include "platform/win32/win32_internal.h"
 #include "platform/win32/win32_system.h"
@@ -90,6 +91,15 @@ class DialogWidget : public QDialog {
 };
 
 bool usable(HWND h) { return IsWindowVisible(h) && IsWindowEnabled(h); }
+
+// The dialog's page tabs, which Ctrl+Tab turns from anywhere in the dialog.
+HWND page_tabs_of(HWND dialog) {
+  Window* d = window_from_handle(dialog);
+  if (!d) return nullptr;
+  for (HWND c : d->children)
+    if (class_is(window_from_handle(c), WC_TABCONTROLW) && usable(c)) return c;
+  return nullptr;
+}
 
 LRESULT dialog_default(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
   Window* w = window_from_handle(hwnd);
@@ -451,7 +461,19 @@ BOOL IsDialogMessageW(HWND dialog, LPMSG msg) {
       const bool shift = GetKeyState(VK_SHIFT) < 0;
       switch (msg->wParam) {
         case VK_TAB: {
-          if ((code & DLGC_WANTTAB) || ctrl) break;
+          if (ctrl) {
+            HWND tabs = page_tabs_of(dialog);
+            if (!tabs) break;
+            SendMessageW(tabs, WM_KEYDOWN, VK_TAB, 0);
+            // From inside a page the focus goes to the new page's first control, never
+            // stays on one that is hidden now; on the tab row it stays there.
+            if (target != tabs) {
+              HWND first = GetNextDlgTabItem(dialog, tabs, FALSE);
+              if (first && first != tabs) focus_control(first);
+            }
+            return TRUE;
+          }
+          if (code & DLGC_WANTTAB) break;
           HWND next = GetNextDlgTabItem(dialog, target, shift ? TRUE : FALSE);
           if (next) focus_control(next);
           return TRUE;

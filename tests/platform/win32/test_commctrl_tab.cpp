@@ -159,4 +159,79 @@ TEST_F(TabControlTest, DialogRefusesThroughItsMessageResult) {
   }
 }
 
+// Pages over the tabs, each a check box the procedure shows with its page.
+constexpr int kPagedDialogId = 9302;
+constexpr int kPageBox = 300;  // + the page's number
+
+INT_PTR CALLBACK paged_dialog_proc(HWND dialog, UINT msg, WPARAM, LPARAM lp) {
+  const auto show = [dialog] {
+    const int page = current(GetDlgItem(dialog, kTabs));
+    for (int p = 0; p < 3; ++p) ShowWindow(GetDlgItem(dialog, kPageBox + p), p == page ? SW_SHOW : SW_HIDE);
+  };
+  if (msg == WM_INITDIALOG) {
+    for (const wchar_t* text : {L"General", L"Playback", L"Keys"}) insert(GetDlgItem(dialog, kTabs), 99, text, 0);
+    show();
+    return TRUE;
+  }
+  if (msg == WM_NOTIFY && reinterpret_cast<const NMHDR*>(lp)->code == TCN_SELCHANGE) {
+    show();
+    return TRUE;
+  }
+  return FALSE;
+}
+
+const DialogTemplate kPagedDialog{
+    kPagedDialogId, WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 220, 140, L"Options", L"MS Shell Dlg", 8,
+    {
+        {WC_TABCONTROLW, L"", kTabs, WS_VISIBLE | WS_TABSTOP, 5, 5, 210, 110},
+        {L"BUTTON", L"&General box", kPageBox, WS_TABSTOP | BS_AUTOCHECKBOX, 10, 25, 100, 10},
+        {L"BUTTON", L"&Playback box", kPageBox + 1, WS_TABSTOP | BS_AUTOCHECKBOX, 10, 25, 100, 10},
+        {L"BUTTON", L"&Keys box", kPageBox + 2, WS_TABSTOP | BS_AUTOCHECKBOX, 10, 25, 100, 10},
+        {L"BUTTON", L"OK", IDOK, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 160, 120, 50, 14},
+    }};
+
+// Ctrl+Tab and Ctrl+Shift+Tab go round the pages from anywhere in the dialog; from a
+// page the focus lands on the new page's control, from the tabs it stays on them; Tab
+// only ever reaches the page that shows.
+TEST_F(TabControlTest, CtrlTabTurnsThePagesAndTabStaysOnTheShownOne) {
+  register_dialog_template(&kPagedDialog);
+  struct Step {
+    const char* what;
+    int key, modifiers;
+    int page;
+    int focus;  // control id
+  };
+  const Step steps[] = {
+      {"Tab from the tabs", VK_TAB, win32_test::NONE, 0, kPageBox},
+      {"Ctrl+Tab in a page", VK_TAB, win32_test::CTRL, 1, kPageBox + 1},
+      {"Tab past the shown page", VK_TAB, win32_test::NONE, 1, IDOK},
+      {"Tab round to the tabs", VK_TAB, win32_test::NONE, 1, kTabs},
+      {"Ctrl+Tab on the tabs", VK_TAB, win32_test::CTRL, 2, kTabs},
+      {"Ctrl+Tab wraps", VK_TAB, win32_test::CTRL, 0, kTabs},
+      {"Ctrl+Shift+Tab wraps back", VK_TAB, win32_test::CTRL | win32_test::SHIFT, 2, kTabs},
+      {"Right stops at the last tab", VK_RIGHT, win32_test::NONE, 2, kTabs},
+      {"Left", VK_LEFT, win32_test::NONE, 1, kTabs},
+      {"Shift+Tab from the tabs", VK_TAB, win32_test::SHIFT, 1, IDOK},
+      {"Ctrl+Shift+Tab from a button", VK_TAB, win32_test::CTRL | win32_test::SHIFT, 0, kPageBox},
+  };
+  bool ran = false;
+  win32_test::on_next_dialog([&](HWND dialog) {
+    ran = true;
+    HWND tabs = GetDlgItem(dialog, kTabs);
+    SetFocus(tabs);
+    win32_test::pump();
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.what);
+      win32_test::press_key(step.key, step.modifiers);
+      win32_test::pump();
+      EXPECT_EQ(current(tabs), step.page);
+      EXPECT_EQ(GetDlgCtrlID(GetFocus()), step.focus);
+      for (int p = 0; p < 3; ++p) EXPECT_EQ(IsWindowVisible(GetDlgItem(dialog, kPageBox + p)) != 0, p == step.page);
+    }
+    EndDialog(dialog, IDOK);
+  });
+  DialogBoxParamW(nullptr, MAKEINTRESOURCEW(kPagedDialogId), parent, paged_dialog_proc, 0);
+  EXPECT_TRUE(ran);
+}
+
 }  // namespace
