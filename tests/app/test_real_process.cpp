@@ -3,6 +3,7 @@
 // exit line, nothing on stderr), also with an error box open on a real X server; and
 // losing that X server ends it without a crash.
 #include <gmock/gmock.h>
+#include "../support/child_process.h"
 #include "../support/media_files.h"
 #include "../support/video_files.h"
 
@@ -31,7 +32,6 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
 namespace fs = std::filesystem;
 
 namespace {
@@ -42,15 +42,8 @@ using test_files::tone_wav;
 
 using Clock = std::chrono::steady_clock;
 
-// Waits for `done`, looking every 20 ms, for at most `seconds`.
-bool wait_until(const std::function<bool()>& done, int seconds) {
-  const auto deadline = Clock::now() + std::chrono::seconds(seconds);
-  while (!done()) {
-    if (Clock::now() > deadline) return done();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
+using child_process::wait_exit;
+using child_process::wait_until;
 
 // A child process with this process's environment changed by `env` and without the
 // variables named in `removed`; its output goes to files. `pass_fd` becomes the child's
@@ -58,22 +51,9 @@ bool wait_until(const std::function<bool()>& done, int seconds) {
 pid_t spawn(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
             const fs::path& out, const fs::path& err, int pass_fd = -1,
             const std::vector<std::string>& removed = {}) {
-  std::map<std::string, std::string> all;
-  for (char** e = environ; *e; ++e) {
-    const std::string entry = *e;
-    const size_t eq = entry.find('=');
-    if (eq != std::string::npos) all[entry.substr(0, eq)] = entry.substr(eq + 1);
-  }
-  for (const auto& [key, value] : env) all[key] = value;
-  for (const std::string& key : removed) all.erase(key);
-  std::vector<std::string> entries;
-  for (const auto& [key, value] : all) entries.push_back(key + "=" + value);
-  std::vector<char*> envp, argv;
-  for (std::string& e : entries) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  std::vector<std::string> entries = child_process::environment_with(env, removed);
   std::vector<std::string> copy = args;
-  for (std::string& a : copy) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  const std::vector<char*> envp = child_process::exec_list(entries), argv = child_process::exec_list(copy);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -85,13 +65,6 @@ pid_t spawn(const std::vector<std::string>& args, const std::map<std::string, st
   if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
   posix_spawn_file_actions_destroy(&actions);
   return pid;
-}
-
-// The wait status once the process ended, within `seconds`.
-std::optional<int> wait_exit(pid_t pid, int seconds) {
-  int status = 0;
-  if (!wait_until([&] { return waitpid(pid, &status, WNOHANG) == pid; }, seconds)) return std::nullopt;
-  return status;
 }
 
 std::string describe(int status) {
