@@ -108,18 +108,6 @@ class SchedulerRunTest : public main_window_test::MainWindowTest {
     EXPECT_EQ(win32_test::timer_period(main, TIMER_SCHEDULED_EVENT_END), 0u) << "a one-shot timer";
   }
 
-  Said said() {
-    win32_test::pump();
-    Said texts;
-    {
-      std::ifstream in(speech_log);
-      for (std::string line; std::getline(in, line);)
-        if (line.rfind("say", 0) == 0) texts.push_back(line.substr(line.find('\t') + 1));
-    }
-    fs::remove(speech_log);
-    return texts;
-  }
-
   std::wstring tone(const std::string& name, double seconds) {
     const fs::path path = root / name;
     std::ofstream(path, std::ios::binary) << test_files::tone_wav(seconds);
