@@ -18,6 +18,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace main_window_test {
@@ -103,6 +104,20 @@ class MainWindowTest : public testing::Test {
     });
     open();
     return seen;
+  }
+  // Where control `id` of `dialog` sits in its client area: x, y, width, height.
+  static std::vector<long> place_of(HWND dialog, int id) {
+    RECT r{};
+    GetWindowRect(GetDlgItem(dialog, id), &r);
+    POINT at{r.left, r.top};
+    ScreenToClient(dialog, &at);
+    return std::vector<long>{at.x, at.y, r.right - r.left, r.bottom - r.top};
+  }
+  // The width and height of `window`'s client area.
+  static std::pair<int, int> client_size(HWND window) {
+    RECT r{};
+    GetClientRect(window, &r);
+    return std::make_pair(int(r.right), int(r.bottom));
   }
   std::filesystem::path root, speech_log;
   HWND main = nullptr;
