@@ -8,7 +8,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -49,18 +48,8 @@ const char* const kExtensions[] = {
 // variable), its output in files.
 pid_t spawn(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
             const fs::path& out, const fs::path& err) {
-  std::vector<std::string> entries = child_process::environment_with(env);
-  std::vector<std::string> copy = args;
-  const std::vector<char*> envp = child_process::exec_list(entries), argv = child_process::exec_list(copy);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
+  const std::vector<std::string> environment = child_process::environment_with(env);
+  return child_process::start(args, out, err, &environment);
 }
 
 bool exited_cleanly(const std::optional<int>& status) {

@@ -69,11 +69,15 @@ inline std::optional<int> wait_exit(pid_t pid, int seconds) {
 }
 
 // A program with its arguments, one each (no shell); what it prints goes to `output`,
-// its errors too unless `errors` is given.
+// its errors too unless `errors` is given. Its environment is ours, or `environment`
+// (NAME=value entries) when given; `pass_fd` becomes its descriptor 3.
 inline pid_t start(const std::vector<std::string>& args, const std::filesystem::path& output,
-                   const std::filesystem::path& errors = {}) {
+                   const std::filesystem::path& errors = {}, const std::vector<std::string>* environment = nullptr,
+                   int pass_fd = -1) {
   std::vector<std::string> copy = args;
   const std::vector<char*> argv = exec_list(copy);
+  std::vector<std::string> entries = environment ? *environment : std::vector<std::string>{};
+  const std::vector<char*> envp = exec_list(entries);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -82,8 +86,9 @@ inline pid_t start(const std::vector<std::string>& args, const std::filesystem::
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
   else
     posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (pass_fd >= 0) posix_spawn_file_actions_adddup2(&actions, pass_fd, 3);
   pid_t pid = -1;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environment ? envp.data() : environ) != 0) pid = -1;
   posix_spawn_file_actions_destroy(&actions);
   return pid;
 }
