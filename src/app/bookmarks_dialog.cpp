@@ -1,6 +1,7 @@
 // The Bookmarks dialog: the filter, the list and its keys, the layout.
 #include "app/bookmarks.h"
 
+#include "app/asked_key.h"
 #include "core/localisation.h"
 #include "core/main_window_handles.h"
 #include "core/player_state.h"
@@ -51,11 +52,6 @@ bool delete_selected(HWND list) {
   if (left > 0) SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(std::min(item, left - 1)), 0);
   speak_text(tr_utf8("Bookmark removed"), true);
   return true;
-}
-
-WPARAM asked_key(LPARAM lparam) {
-  const auto* asked = reinterpret_cast<const MSG*>(lparam);
-  return asked && asked->message == WM_KEYDOWN ? asked->wParam : 0;
 }
 
 void init_dialog(HWND dialog) {

@@ -3,6 +3,7 @@
 // description box that always shows its text from the start.
 #include "app/podcasts_dialog.h"
 
+#include "app/asked_key.h"
 #include "core/app_messages.h"
 #include "core/localisation.h"
 #include "core/speech_queue.h"
@@ -17,11 +18,6 @@ namespace {
 
 bool control_down() { return GetKeyState(VK_CONTROL) < 0; }
 bool shift_down() { return GetKeyState(VK_SHIFT) < 0; }
-
-WPARAM asked_key(LPARAM lparam) {
-  const auto* asked = reinterpret_cast<const MSG*>(lparam);
-  return asked && asked->message == WM_KEYDOWN ? asked->wParam : 0;
-}
 
 int selected_line(HWND list) { return static_cast<int>(SendMessageW(list, LB_GETCURSEL, 0, 0)); }
 

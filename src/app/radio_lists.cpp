@@ -1,6 +1,7 @@
 // The keys of the favourites list, the results list and the query line, and what
 // playing, copying and adding a station does.
 #include "app/open_commands.h"
+#include "app/asked_key.h"
 #include "app/radio_dialog.h"
 
 #include "core/localisation.h"
@@ -34,11 +35,6 @@ const RadioSearchResult* selected_result(HWND dialog) {
 }
 
 // The key of the message the dialog manager asks about, or 0 when it asks about none.
-WPARAM asked_key(LPARAM lparam) {
-  const auto* asked = reinterpret_cast<const MSG*>(lparam);
-  return asked && asked->message == WM_KEYDOWN ? asked->wParam : 0;
-}
-
 void copy_url(HWND owner, const std::wstring& url) {
   if (!OpenClipboard(owner)) return;
   EmptyClipboard();

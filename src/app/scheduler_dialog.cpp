@@ -2,6 +2,7 @@
 // Edit open the form.
 #include "app/scheduler.h"
 
+#include "app/asked_key.h"
 #include "core/localisation.h"
 #include "core/main_window_handles.h"
 #include "core/speech_queue.h"
@@ -92,11 +93,6 @@ void lay_out(HWND dialog, int w, int h) {
   SetWindowPos(GetDlgItem(dialog, IDC_SCHEDULER_EDIT), nullptr, 64, h - 32, 50, 14, SWP_NOZORDER);
   SetWindowPos(GetDlgItem(dialog, IDCANCEL), nullptr, w - 64, h - 22, 50, 14, SWP_NOZORDER);
   InvalidateRect(dialog, nullptr, TRUE);
-}
-
-WPARAM asked_key(LPARAM lparam) {
-  const auto* asked = reinterpret_cast<const MSG*>(lparam);
-  return asked && asked->message == WM_KEYDOWN ? asked->wParam : 0;
 }
 
 }  // namespace

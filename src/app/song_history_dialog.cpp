@@ -2,6 +2,7 @@
 // and the layout.
 #include "app/song_history.h"
 
+#include "app/asked_key.h"
 #include "core/localisation.h"
 #include "core/main_window_handles.h"
 #include "core/speech_queue.h"
@@ -44,11 +45,6 @@ void clear_history(HWND dialog) {
   db_song_history_clear();
   fill_song_history_list(dialog);
   SetFocus(GetDlgItem(dialog, IDC_SONG_HISTORY_LIST));
-}
-
-WPARAM asked_key(LPARAM lparam) {
-  const auto* asked = reinterpret_cast<const MSG*>(lparam);
-  return asked && asked->message == WM_KEYDOWN ? asked->wParam : 0;
 }
 
 void init_dialog(HWND dialog) {

@@ -14,9 +14,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace main_window_test {
@@ -78,6 +80,44 @@ class MainWindowTest : public testing::Test {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+  }
+  // The texts spoken since the last call, in order.
+  std::vector<std::string> said() {
+    win32_test::pump();
+    std::vector<std::string> texts;
+    {
+      std::ifstream in(speech_log);
+      for (std::string line; std::getline(in, line);)
+        if (line.rfind("say", 0) == 0) texts.push_back(line.substr(line.find('\t') + 1));
+    }
+    std::filesystem::remove(speech_log);
+    return texts;
+  }
+  // Runs `steps` in the next dialog that `open` brings up and closes it after them when
+  // they left it open; the dialog, null when none came.
+  static HWND in_next_dialog(const std::function<void(HWND)>& steps, const std::function<void()>& open) {
+    HWND seen = nullptr;
+    win32_test::on_next_dialog([&](HWND dialog) {
+      seen = dialog;
+      steps(dialog);
+      if (IsWindow(dialog) && IsWindowVisible(dialog)) SendMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    });
+    open();
+    return seen;
+  }
+  // Where control `id` of `dialog` sits in its client area: x, y, width, height.
+  static std::vector<long> place_of(HWND dialog, int id) {
+    RECT r{};
+    GetWindowRect(GetDlgItem(dialog, id), &r);
+    POINT at{r.left, r.top};
+    ScreenToClient(dialog, &at);
+    return std::vector<long>{at.x, at.y, r.right - r.left, r.bottom - r.top};
+  }
+  // The width and height of `window`'s client area.
+  static std::pair<int, int> client_size(HWND window) {
+    RECT r{};
+    GetClientRect(window, &r);
+    return std::make_pair(int(r.right), int(r.bottom));
   }
   std::filesystem::path root, speech_log;
   HWND main = nullptr;

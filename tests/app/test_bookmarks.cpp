@@ -50,18 +50,14 @@ class BookmarksTest : public main_window_test::MainWindowTest {
   // Opens the dialog with Ctrl+M and runs `steps` in it; closes it after them when they
   // left it open. True when it opened; the dialog is gone after.
   bool in_dialog(const std::function<void(HWND, HWND list, HWND filter)>& steps) {
-    bool ran = false;
-    HWND seen = nullptr;
-    win32_test::on_next_dialog([&](HWND dialog) {
-      ran = true;
-      seen = dialog;
-      steps(dialog, GetDlgItem(dialog, IDC_BOOKMARKS_LIST), GetDlgItem(dialog, IDC_BOOKMARKS_FILTER));
-      if (IsWindow(dialog) && IsWindowVisible(dialog)) SendMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
-    });
-    main_key('M', win32_test::CTRL);
-    EXPECT_TRUE(ran) << "the dialog did not open";
+    const HWND seen = in_next_dialog(
+        [&](HWND dialog) {
+          steps(dialog, GetDlgItem(dialog, IDC_BOOKMARKS_LIST), GetDlgItem(dialog, IDC_BOOKMARKS_FILTER));
+        },
+        [&] { main_key('M', win32_test::CTRL); });
+    EXPECT_TRUE(seen) << "the dialog did not open";
     EXPECT_FALSE(seen && IsWindow(seen) && IsWindowVisible(seen));
-    return ran;
+    return seen != nullptr;
   }
   // A key in the main window, through its accelerators.
   void main_key(int vk, int modifiers = win32_test::NONE) {
@@ -72,19 +68,6 @@ class BookmarksTest : public main_window_test::MainWindowTest {
   static void key(int vk, int modifiers = win32_test::NONE) {
     win32_test::press_key(vk, modifiers);
     win32_test::pump();
-  }
-
-  // The texts spoken since the last call.
-  Said said() {
-    win32_test::pump();
-    Said texts;
-    {
-      std::ifstream in(speech_log);
-      for (std::string line; std::getline(in, line);)
-        if (line.rfind("say", 0) == 0) texts.push_back(line.substr(line.find('\t') + 1));
-    }
-    std::filesystem::remove(speech_log);
-    return texts;
   }
 
   // A small mono tone of `seconds` in the test's folder.
@@ -369,18 +352,8 @@ TEST_F(BookmarksTest, EscapeInTheListOrTheFilterAndCloseEndTheDialogAndTheMainWi
 
 TEST_F(BookmarksTest, TheListAndCloseFollowTheSizeTheUserGivesIt) {
   in_dialog([&](HWND d, HWND, HWND) {
-    const auto place = [&](int id) {
-      RECT r{};
-      GetWindowRect(GetDlgItem(d, id), &r);
-      POINT at{r.left, r.top};
-      ScreenToClient(d, &at);
-      return std::vector<long>{at.x, at.y, r.right - r.left, r.bottom - r.top};
-    };
-    const auto client = [&] {
-      RECT r{};
-      GetClientRect(d, &r);
-      return std::make_pair(int(r.right), int(r.bottom));
-    };
+    const auto place = [&](int id) { return place_of(d, id); };
+    const auto client = [&] { return client_size(d); };
     for (const auto& [cx, cy] : {std::pair{900, 700}, std::pair{640, 480}}) {
       SetWindowPos(d, nullptr, 0, 0, cx, cy, SWP_NOMOVE | SWP_NOZORDER);
       EXPECT_TRUE(win32_test::pump_until([&] { return place(IDCANCEL)[0] == client().first - 57; })) << cx;

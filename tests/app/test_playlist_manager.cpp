@@ -68,19 +68,6 @@ class PlaylistManagerTest : public main_window_test::MainWindowTest {
     if (!items.empty()) SendMessageW(list, LB_SETCARETINDEX, static_cast<WPARAM>(items.front()), 0);
   }
 
-  // The texts spoken since the last call.
-  Said said() {
-    win32_test::pump();
-    Said texts;
-    {
-      std::ifstream in(speech_log);
-      for (std::string line; std::getline(in, line);)
-        if (line.rfind("say", 0) == 0) texts.push_back(line.substr(line.find('\t') + 1));
-    }
-    std::filesystem::remove(speech_log);
-    return texts;
-  }
-
   // Entries named /music/song<N>.mp3, none of which is opened.
   static Entries songs(int count) {
     Entries out;

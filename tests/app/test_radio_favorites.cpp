@@ -146,18 +146,8 @@ TEST_F(RadioFavoritesTest, ThePageTabsFollowThePageForAScreenReader) {
 
 TEST_F(RadioFavoritesTest, TheControlsFollowTheSizeTheUserGivesIt) {
   in_radio_dialog([&](HWND d) {
-    const auto place = [&](int id) {
-      RECT r{};
-      GetWindowRect(item(d, id), &r);
-      POINT at{r.left, r.top};
-      ScreenToClient(d, &at);
-      return std::vector<long>{at.x, at.y, r.right - r.left, r.bottom - r.top};
-    };
-    const auto client = [&] {
-      RECT r{};
-      GetClientRect(d, &r);
-      return std::make_pair(int(r.right), int(r.bottom));
-    };
+    const auto place = [&](int id) { return place_of(d, id); };
+    const auto client = [&] { return client_size(d); };
     for (const auto& [cx, cy] : {std::pair{900, 700}, std::pair{640, 480}}) {
       SetWindowPos(d, nullptr, 0, 0, cx, cy, SWP_NOMOVE | SWP_NOZORDER);
       EXPECT_TRUE(win32_test::pump_until([&] { return client().first != 0 && place(IDCANCEL)[0] == client().first - 64; }))

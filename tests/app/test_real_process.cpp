@@ -3,6 +3,7 @@
 // exit line, nothing on stderr), also with an error box open on a real X server; and
 // losing that X server ends it without a crash.
 #include <gmock/gmock.h>
+#include "../support/child_process.h"
 #include "../support/media_files.h"
 #include "../support/video_files.h"
 
@@ -11,7 +12,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,7 +31,6 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
 namespace fs = std::filesystem;
 
 namespace {
@@ -42,15 +41,8 @@ using test_files::tone_wav;
 
 using Clock = std::chrono::steady_clock;
 
-// Waits for `done`, looking every 20 ms, for at most `seconds`.
-bool wait_until(const std::function<bool()>& done, int seconds) {
-  const auto deadline = Clock::now() + std::chrono::seconds(seconds);
-  while (!done()) {
-    if (Clock::now() > deadline) return done();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
+using child_process::wait_exit;
+using child_process::wait_until;
 
 // A child process with this process's environment changed by `env` and without the
 // variables named in `removed`; its output goes to files. `pass_fd` becomes the child's
@@ -58,40 +50,8 @@ bool wait_until(const std::function<bool()>& done, int seconds) {
 pid_t spawn(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
             const fs::path& out, const fs::path& err, int pass_fd = -1,
             const std::vector<std::string>& removed = {}) {
-  std::map<std::string, std::string> all;
-  for (char** e = environ; *e; ++e) {
-    const std::string entry = *e;
-    const size_t eq = entry.find('=');
-    if (eq != std::string::npos) all[entry.substr(0, eq)] = entry.substr(eq + 1);
-  }
-  for (const auto& [key, value] : env) all[key] = value;
-  for (const std::string& key : removed) all.erase(key);
-  std::vector<std::string> entries;
-  for (const auto& [key, value] : all) entries.push_back(key + "=" + value);
-  std::vector<char*> envp, argv;
-  for (std::string& e : entries) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> copy = args;
-  for (std::string& a : copy) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  if (pass_fd >= 0) posix_spawn_file_actions_adddup2(&actions, pass_fd, 3);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
-
-// The wait status once the process ended, within `seconds`.
-std::optional<int> wait_exit(pid_t pid, int seconds) {
-  int status = 0;
-  if (!wait_until([&] { return waitpid(pid, &status, WNOHANG) == pid; }, seconds)) return std::nullopt;
-  return status;
+  const std::vector<std::string> environment = child_process::environment_with(env, removed);
+  return child_process::start(args, out, err, &environment, pass_fd);
 }
 
 std::string describe(int status) {

@@ -2,6 +2,7 @@
 // library and compared with what was played, the names the template gives, the
 // encoder that is missing, the stream that goes away and the window that closes.
 #include "main_window_fixture.h"
+#include "recorded_audio.h"
 
 #include "app/status_bar.h"
 #include "core/main_window_handles.h"
@@ -28,6 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using main_window_test::MainWindowTest;
+using namespace recorded_audio;
 
 // 5 March 2024, 14:07:09.
 std::tm fixed_time() {
@@ -41,66 +43,6 @@ std::tm fixed_time() {
   t.tm_wday = 2;
   t.tm_yday = 64;
   return t;
-}
-
-// What a file holds, decoded by the audio library: interleaved float frames.
-struct Decoded {
-  std::vector<float> samples;
-  int rate = 0;
-  int chans = 0;
-  double seconds() const { return chans ? double(samples.size()) / chans / rate : 0; }
-};
-
-Decoded decode(const fs::path& file) {
-  Decoded out;
-  const std::wstring name = file.wstring();
-  const HSTREAM stream =
-      BASS_StreamCreateFile(FALSE, name.c_str(), 0, 0, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT | BASS_UNICODE);
-  EXPECT_NE(stream, 0u) << file;
-  if (!stream) return out;
-  BASS_CHANNELINFO info{};
-  BASS_ChannelGetInfo(stream, &info);
-  out.rate = static_cast<int>(info.freq);
-  out.chans = static_cast<int>(info.chans);
-  std::vector<float> block(8192);
-  for (;;) {
-    const DWORD got = BASS_ChannelGetData(stream, block.data(), static_cast<DWORD>(block.size() * sizeof(float)));
-    if (got == DWORD(-1) || got == 0) break;
-    out.samples.insert(out.samples.end(), block.begin(), block.begin() + got / sizeof(float));
-  }
-  BASS_StreamFree(stream);
-  return out;
-}
-
-// The first channel's frequency from its first and last upward zero crossings, and its
-// root mean square level, both over the frames where the tone sounds.
-double frequency_of(const Decoded& d) {
-  double first = -1, last = -1;
-  int cycles = 0;
-  for (size_t i = 1; i * d.chans < d.samples.size(); ++i) {
-    const float a = d.samples[(i - 1) * d.chans], b = d.samples[i * d.chans];
-    if (a < 0 && b >= 0) {
-      const double at = (i - 1) + a / (a - b);
-      if (first < 0) first = at;
-      else ++cycles;
-      last = at;
-    }
-  }
-  return cycles > 0 ? cycles * d.rate / (last - first) : 0;
-}
-
-double rms_of(const Decoded& d) {
-  double sum = 0;
-  for (float s : d.samples) sum += double(s) * s;
-  return d.samples.empty() ? 0 : std::sqrt(sum / d.samples.size());
-}
-
-std::vector<fs::path> files_in(const fs::path& folder) {
-  std::vector<fs::path> out;
-  if (fs::is_directory(folder))
-    for (const auto& e : fs::directory_iterator(folder)) out.push_back(e.path());
-  std::sort(out.begin(), out.end());
-  return out;
 }
 
 int count_of(const std::string& text, const std::string& part) {

@@ -57,45 +57,24 @@ class SchedulerDialogTest : public main_window_test::MainWindowTest {
 
   // Ctrl+S opens the dialog; `steps` run inside it, which is closed after them.
   void in_scheduler(const std::function<void(HWND)>& steps) {
-    bool ran = false;
-    win32_test::on_next_dialog([&](HWND dialog) {
-      ran = true;
-      steps(dialog);
-      if (IsWindow(dialog) && IsWindowVisible(dialog)) SendMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    const HWND seen = in_next_dialog(steps, [&] {
+      win32_test::press_key('S', win32_test::CTRL, main);
+      win32_test::pump(0, main, accelerators);
     });
-    win32_test::press_key('S', win32_test::CTRL, main);
-    win32_test::pump(0, main, accelerators);
-    EXPECT_TRUE(ran) << "the dialog did not open";
+    EXPECT_TRUE(seen) << "the dialog did not open";
   }
   // Clicks `button` of the list and runs `steps` in the form it opens; true when it opened.
   static bool in_form(HWND dialog, int button, const std::function<void(HWND)>& steps) {
-    bool ran = false;
-    win32_test::on_next_dialog([&](HWND form) {
-      ran = true;
-      steps(form);
-      if (IsWindow(form) && IsWindowVisible(form)) SendMessageW(form, WM_COMMAND, IDCANCEL, 0);
-    });
-    SendMessageW(GetDlgItem(dialog, button), BM_CLICK, 0, 0);
-    win32_test::pump();
-    return ran;
+    return in_next_dialog(steps, [&] {
+      SendMessageW(GetDlgItem(dialog, button), BM_CLICK, 0, 0);
+      win32_test::pump();
+    }) != nullptr;
   }
 
   static void press(int key, int modifiers = win32_test::NONE) {
     win32_test::press_key(key, modifiers);
     win32_test::pump();
   }
-  Said said() {
-    win32_test::pump();
-    Said texts;
-    {
-      std::ifstream in(speech_log);
-      for (std::string line; std::getline(in, line);)
-        if (line.rfind("say", 0) == 0) texts.push_back(line.substr(line.find('\t') + 1));
-    }
-    fs::remove(speech_log);
-    return texts;
-  }
-
   static HWND item(HWND dialog, int id) { return GetDlgItem(dialog, id); }
   static Lines lines(HWND dialog) { return win32_test::list_items(item(dialog, IDC_SCHEDULER_LIST)); }
   static int selected(HWND dialog) {

@@ -3,6 +3,7 @@
 // changes), the end of an event's duration, record-only muting with recordings read
 // back, and a tick that comes while another one waits in a box.
 #include "main_window_fixture.h"
+#include "recorded_audio.h"
 
 #include "app/scheduler.h"
 #include "core/app_messages.h"
@@ -28,6 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Said = std::vector<std::string>;
+using namespace recorded_audio;
 
 int64_t g_now = 0;
 int64_t test_clock() { return g_now; }
@@ -51,54 +53,6 @@ std::string local_text(int64_t time) {
   char text[32];
   std::strftime(text, sizeof text, "%a %Y-%m-%d %H:%M", &local);
   return text;
-}
-
-struct Decoded {
-  std::vector<float> samples;
-  int rate = 0, chans = 0;
-  double seconds() const { return chans ? double(samples.size()) / chans / rate : 0; }
-};
-
-Decoded decode(const fs::path& file) {
-  Decoded out;
-  const HSTREAM stream = BASS_StreamCreateFile(FALSE, file.wstring().c_str(), 0, 0,
-                                               BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT | BASS_UNICODE);
-  EXPECT_NE(stream, 0u) << file;
-  if (!stream) return out;
-  BASS_CHANNELINFO info{};
-  BASS_ChannelGetInfo(stream, &info);
-  out.rate = static_cast<int>(info.freq);
-  out.chans = static_cast<int>(info.chans);
-  std::vector<float> block(8192);
-  for (;;) {
-    const DWORD got = BASS_ChannelGetData(stream, block.data(), static_cast<DWORD>(block.size() * sizeof(float)));
-    if (got == DWORD(-1) || got == 0) break;
-    out.samples.insert(out.samples.end(), block.begin(), block.begin() + got / sizeof(float));
-  }
-  BASS_StreamFree(stream);
-  return out;
-}
-
-// The first channel's frequency from its upward zero crossings, and the level.
-double frequency_of(const Decoded& d) {
-  double first = -1, last = -1;
-  int cycles = 0;
-  for (size_t i = 1; i * d.chans < d.samples.size(); ++i) {
-    const float a = d.samples[(i - 1) * d.chans], b = d.samples[i * d.chans];
-    if (a < 0 && b >= 0) {
-      const double at = (i - 1) + a / (a - b);
-      if (first < 0) first = at;
-      else ++cycles;
-      last = at;
-    }
-  }
-  return cycles > 0 ? cycles * d.rate / (last - first) : 0;
-}
-
-double rms_of(const Decoded& d) {
-  double sum = 0;
-  for (float s : d.samples) sum += double(s) * s;
-  return d.samples.empty() ? 0 : std::sqrt(sum / d.samples.size());
 }
 
 class SchedulerRunTest : public main_window_test::MainWindowTest {
@@ -154,18 +108,6 @@ class SchedulerRunTest : public main_window_test::MainWindowTest {
     EXPECT_EQ(win32_test::timer_period(main, TIMER_SCHEDULED_EVENT_END), 0u) << "a one-shot timer";
   }
 
-  Said said() {
-    win32_test::pump();
-    Said texts;
-    {
-      std::ifstream in(speech_log);
-      for (std::string line; std::getline(in, line);)
-        if (line.rfind("say", 0) == 0) texts.push_back(line.substr(line.find('\t') + 1));
-    }
-    fs::remove(speech_log);
-    return texts;
-  }
-
   std::wstring tone(const std::string& name, double seconds) {
     const fs::path path = root / name;
     std::ofstream(path, std::ios::binary) << test_files::tone_wav(seconds);
@@ -182,12 +124,7 @@ class SchedulerRunTest : public main_window_test::MainWindowTest {
   static double played_seconds() {
     return BASS_ChannelBytes2Seconds(g_output_stream, BASS_ChannelGetPosition(g_output_stream, BASS_POS_BYTE));
   }
-  std::vector<fs::path> recordings() const {
-    std::vector<fs::path> out;
-    if (fs::is_directory(folder))
-      for (const auto& e : fs::directory_iterator(folder)) out.push_back(e.path());
-    return out;
-  }
+  std::vector<fs::path> recordings() const { return files_in(folder); }
 
   fs::path folder;
 };

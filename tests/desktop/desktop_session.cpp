@@ -1,5 +1,7 @@
 #include "desktop_session.h"
 
+#include "../support/child_process.h"
+
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -19,7 +21,6 @@
 #include <sstream>
 #include <thread>
 
-extern char** environ;
 
 namespace desktop_test {
 namespace {
@@ -177,15 +178,6 @@ std::string read_line(int fd, int seconds) {
   return line;
 }
 
-bool poll_until(const std::function<bool()>& done, int seconds) {
-  const auto deadline = Clock::now() + std::chrono::seconds(seconds);
-  while (!done()) {
-    if (Clock::now() > deadline) return done();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
-
 bool name_has_owner(const std::string& address, const char* name) {
   DBusError error;
   dbus_error_init(&error);
@@ -204,24 +196,9 @@ bool name_has_owner(const std::string& address, const char* name) {
 
 pid_t spawn(const std::vector<std::string>& args, const std::map<std::string, std::string>& changes,
             const fs::path& out, const fs::path& err, int pass_fd) {
-  std::map<std::string, std::string> all;
-  for (char** e = environ; *e; ++e) {
-    const std::string entry = *e;
-    const size_t eq = entry.find('=');
-    if (eq != std::string::npos) all[entry.substr(0, eq)] = entry.substr(eq + 1);
-  }
-  for (const auto& [key, value] : changes) {
-    if (value.empty()) all.erase(key);
-    else all[key] = value;
-  }
-  std::vector<std::string> entries;
-  for (const auto& [key, value] : all) entries.push_back(key + "=" + value);
-  std::vector<char*> envp, argv;
-  for (std::string& e : entries) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  std::vector<std::string> entries = child_process::environment_with(changes);
   std::vector<std::string> copy = args;
-  for (std::string& a : copy) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  const std::vector<char*> envp = child_process::exec_list(entries), argv = child_process::exec_list(copy);
   const int in_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
   const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -256,7 +233,7 @@ bool exited(pid_t pid, int* status) {
 void end_group(pid_t pid, int seconds) {
   if (pid <= 0) return;
   kill(-pid, SIGTERM);
-  bool gone = poll_until([&] { return exited(pid); }, seconds);
+  bool gone = child_process::wait_until([&] { return exited(pid); }, seconds);
   // What the leader started goes too, whether or not it went by itself.
   kill(-pid, SIGKILL);
   if (!gone) waitpid(pid, nullptr, 0);
@@ -322,7 +299,7 @@ bool Desktop::start(const fs::path& folder, std::string* why) {
   const pid_t launcher = spawn({"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"}, env,
                                folder / "atspi.out", folder / "atspi.err");
   if (launcher > 0) started_.push_back(launcher);
-  if (!poll_until([&] { return name_has_owner(bus_, "org.a11y.Bus"); }, 30)) {
+  if (!child_process::wait_until([&] { return name_has_owner(bus_, "org.a11y.Bus"); }, 30)) {
     *why = "the accessibility bus did not start";
     return false;
   }
@@ -331,7 +308,7 @@ bool Desktop::start(const fs::path& folder, std::string* why) {
   if (wm > 0) started_.push_back(wm);
   auto* display = static_cast<Display*>(x_);
   const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
-  const bool managed = poll_until([&] {
+  const bool managed = child_process::wait_until([&] {
     Atom type;
     int format;
     unsigned long count = 0, after = 0;

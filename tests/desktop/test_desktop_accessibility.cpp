@@ -4,7 +4,7 @@
 // on the main window's named area, a focus event says so and the player's keys work; a
 // list that takes the focus has a selected, focused item that the focus event names; a
 // popup menu opened from the keyboard has its first item focused. In English and French.
-#include "desktop_session.h"
+#include "desktop_program.h"
 
 #include "../support/media_files.h"
 #include "../support/tls_server.h"
@@ -44,8 +44,6 @@ const Language kFrench{"French", "fr", "Fichier", "a", "g", "Radio Internet", "I
 
 void PrintTo(const Language& l, std::ostream* out) { *out << l.name; }
 
-bool starts_with(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
-
 // A French locale for the program: installed, or made from the locale sources.
 std::string french_locale_folder(const fs::path& root) {
   if (setlocale(LC_ALL, "fr_FR.UTF-8")) {
@@ -62,17 +60,10 @@ std::string french_locale_folder(const fs::path& root) {
 class DesktopAccessibility : public testing::TestWithParam<Language> {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/sorvelin-desktop-XXXXXX";
-    root = mkdtemp(pattern);
-    fs::create_directories(root / "exe");
-    fs::copy_file(SORVELIN_EXE, root / "exe" / "sorvelin");
+    root = program_folder("/tmp/sorvelin-desktop-XXXXXX");
     std::ofstream ini(root / "exe" / "Sorvelin.ini");
     ini << "[General]\r\nLanguage=" << GetParam().code << "\r\n[Speech]\r\nTrackChange=1\r\n[Advanced]\r\nDisableBatchDelay=1\r\n";
-    // Nothing leaves the machine: every service at a closed local port.
-    ini << "[Services]\r\n";
-    for (const char* service : {"RadioBrowser", "TuneIn", "iHeart", "iTunes", "YouTubeApi", "YouTubeWeb", "GitHubApi",
-                                "GitHubWeb"})
-      ini << service << "=http://127.0.0.1:9\r\n";
+    ini << offline_services();
     ini.close();
     std::ofstream(root / "tone.wav", std::ios::binary) << tone_wav(30);
     for (const char* song : {"one.wav", "two.wav", "three.wav"})
@@ -97,10 +88,7 @@ class DesktopAccessibility : public testing::TestWithParam<Language> {
                                            << read_text(root / "atspi.err") << read_text(root / "openbox.err");
   }
   void TearDown() override {
-    if (program > 0 && !exited(program)) {
-      kill(program, SIGTERM);
-      end_group(program, 20);
-    }
+    end_program(program);
     desktop.stop();
     std::error_code ignored;
     fs::remove_all(root, ignored);
@@ -109,57 +97,28 @@ class DesktopAccessibility : public testing::TestWithParam<Language> {
   // Starts the program (with `file` to play, which then says `spoken`, by default the
   // file's name) and waits for its first focus event.
   void start_program(const std::string& file = "", std::string spoken = "") {
-    std::map<std::string, std::string> env = {
-        {"DISPLAY", desktop.display()},
-        {"DBUS_SESSION_BUS_ADDRESS", desktop.session_bus()},
-        {"QT_QPA_PLATFORM", "xcb"},
-        {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"},
-        {"SORVELIN_SPEECH_LOG", (root / "speech.log").string()},
-        {"SDL_AUDIODRIVER", "dummy"},
-        {"HOME", (root / "home").string()},
-        {"XDG_CONFIG_HOME", (root / "config").string()},
-        {"XDG_DATA_HOME", (root / "data").string()},
-        {"XDG_RUNTIME_DIR", (root / "desktop-run").string()},
-        {"LANGUAGE", GetParam().code},
-        {"LC_ALL", ""},
-        {"LANG", std::string(GetParam().code) == "fr" ? "fr_FR.UTF-8" : "C.UTF-8"},
-    };
+    const bool french = std::string(GetParam().code) == "fr";
+    std::map<std::string, std::string> env =
+        program_environment(desktop, root, GetParam().code, true, french ? "fr_FR.UTF-8" : "C.UTF-8");
     for (const auto& [name, value] : program_env) env[name] = value;
-    if (std::string(GetParam().code) == "fr") {
+    if (french) {
       const std::string locales = french_locale_folder(root);
       if (!locales.empty()) env["LOCPATH"] = locales;
     }
-    fs::create_directories(root / "home");
-    std::vector<std::string> args = {(root / "exe" / "sorvelin").string()};
-    if (!file.empty()) args.push_back((root / file).string());
-    program = spawn(args, env, root / "program.out", root / "program.err");
+    std::vector<std::string> files;
+    if (!file.empty()) files.push_back(file);
+    program = start_program_in(root, files, env);
     ASSERT_GT(program, 0);
-    desktop.watch(program);
     // Up, with the keyboard in its main area.
-    std::vector<Focus> focused;
-    const bool up = desktop.wait_for([&] {
-      if (desktop.keyboard_owner() != program) return false;
-      focused = desktop.focused_now();
-      return focused.size() == 1 && main_area(focused[0]);
-    }, 30);
-    std::string seen;
-    for (const Focus& f : focused) seen += "  " + f.describe() + "\n";
-    ASSERT_TRUE(up) << "the main area has not the keyboard (X focus: process " << desktop.keyboard_owner()
-                    << "); focused:\n" << seen << desktop.focus_log()
-                    << read_text(root / "program.err");
+    const std::string not_up = wait_main_area_up(desktop, program, root);
+    ASSERT_TRUE(not_up.empty()) << not_up;
     if (!file.empty()) {
       ASSERT_TRUE(said(spoken.empty() ? file : spoken)) << speech();
     }
   }
 
-  std::string speech() const { return read_text(root / "speech.log"); }
-  bool said(const std::string& text) {
-    return desktop.wait_for([&] { return speech().find("\t" + text + "\n") != std::string::npos; }, 20);
-  }
-  // The main window's named client area: what a player key acts from.
-  static bool main_area(const Focus& f) {
-    return starts_with(f.name, "Sorvelin") && f.role != "frame" && f.role != "menu bar" && f.has("focused");
-  }
+  std::string speech() const { return desktop_test::speech(root); }
+  bool said(const std::string& text) { return desktop_test::said(desktop, root, text); }
   int wait_main_area(size_t from) { return desktop.wait_focus(from, main_area, 15); }
   // Keys go where the X server sends them: wait until that is a window of the program
   // other than the main one (a dialog that just opened), or the main one again.

@@ -4,7 +4,7 @@
 // is its title and time without the tab, and once a dialog closes the keyboard is back on
 // the main window's named area. The database beside the program is filled first by the
 // program's own functions.
-#include "desktop_session.h"
+#include "desktop_program.h"
 
 #include "../support/media_files.h"
 #include "core/settings.h"
@@ -26,8 +26,6 @@ using namespace desktop_test;
 using test_files::read_text;
 using test_files::tone_wav;
 
-bool starts_with(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
-
 struct Language {
   const char* name;
   const char* code;
@@ -46,25 +44,16 @@ class DesktopPersonalLists : public testing::TestWithParam<Language> {
  protected:
   void SetUp() override {
     // Short: the program's sockets go under it (desktop-run) only while their names fit.
-    char pattern[] = "/tmp/sorvelin-dl-XXXXXX";
-    root = mkdtemp(pattern);
-    fs::create_directories(root / "exe");
-    fs::copy_file(SORVELIN_EXE, root / "exe" / "sorvelin");
+    root = program_folder("/tmp/sorvelin-dl-XXXXXX");
     std::ofstream ini(root / "exe" / "Sorvelin.ini");
-    ini << "[General]\r\nLanguage=" << GetParam().code << "\r\n[Speech]\r\nTrackChange=1\r\n[Services]\r\n";
-    for (const char* service : {"RadioBrowser", "TuneIn", "iHeart", "iTunes", "YouTubeApi", "YouTubeWeb", "GitHubApi",
-                                "GitHubWeb"})
-      ini << service << "=http://127.0.0.1:9\r\n";
+    ini << "[General]\r\nLanguage=" << GetParam().code << "\r\n[Speech]\r\nTrackChange=1\r\n" << offline_services();
     ini.close();
     std::ofstream(root / "tone.wav", std::ios::binary) << tone_wav(120, 8000, 1);
     std::string why;
     ASSERT_TRUE(desktop.start(root, &why)) << why;
   }
   void TearDown() override {
-    if (program > 0 && !exited(program)) {
-      kill(program, SIGTERM);
-      end_group(program, 20);
-    }
+    end_program(program);
     desktop.stop();
     std::error_code ignored;
     fs::remove_all(root, ignored);
@@ -82,51 +71,19 @@ class DesktopPersonalLists : public testing::TestWithParam<Language> {
   }
 
   void start_program(const std::string& file) {
-    const std::map<std::string, std::string> env = {
-        {"DISPLAY", desktop.display()},
-        {"DBUS_SESSION_BUS_ADDRESS", desktop.session_bus()},
-        {"QT_QPA_PLATFORM", "xcb"},
-        {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"},
-        {"SORVELIN_SPEECH_LOG", (root / "speech.log").string()},
-        {"SDL_AUDIODRIVER", "dummy"},
-        {"HOME", (root / "home").string()},
-        {"XDG_CONFIG_HOME", (root / "config").string()},
-        {"XDG_DATA_HOME", (root / "data").string()},
-        {"XDG_RUNTIME_DIR", (root / "desktop-run").string()},
-        {"LANGUAGE", GetParam().code},
-        {"LC_ALL", ""},
-        {"LANG", "C.UTF-8"},
-    };
-    fs::create_directories(root / "home");
-    std::vector<std::string> args = {(root / "exe" / "sorvelin").string()};
-    if (!file.empty()) args.push_back((root / file).string());
-    program = spawn(args, env, root / "program.out", root / "program.err");
+    std::vector<std::string> files;
+    if (!file.empty()) files.push_back(file);
+    program = start_program_in(root, files, program_environment(desktop, root, GetParam().code, true));
     ASSERT_GT(program, 0);
-    desktop.watch(program);
-    std::vector<Focus> focused;
-    const bool up = desktop.wait_for([&] {
-      if (desktop.keyboard_owner() != program) return false;
-      focused = desktop.focused_now();
-      return focused.size() == 1 && main_area(focused[0]);
-    }, 30);
-    std::string seen;
-    for (const Focus& f : focused) seen += "  " + f.describe() + "\n";
-    ASSERT_TRUE(up) << "the main area has not the keyboard (X focus: process " << desktop.keyboard_owner()
-                    << ", program " << program << "); focused:\n" << seen << desktop.focus_log()
-                    << (exited(program) ? "the program has ended\n" : "") << read_text(root / "program.out")
-                    << read_text(root / "program.err");
+    const std::string not_up = wait_main_area_up(desktop, program, root);
+    ASSERT_TRUE(not_up.empty()) << not_up;
     if (!file.empty()) {
       ASSERT_TRUE(said(file)) << speech();
     }
   }
 
-  std::string speech() const { return read_text(root / "speech.log"); }
-  bool said(const std::string& text) {
-    return desktop.wait_for([&] { return speech().find("\t" + text + "\n") != std::string::npos; }, 20);
-  }
-  static bool main_area(const Focus& f) {
-    return starts_with(f.name, "Sorvelin") && f.role != "frame" && f.role != "menu bar" && f.has("focused");
-  }
+  std::string speech() const { return desktop_test::speech(root); }
+  bool said(const std::string& text) { return desktop_test::said(desktop, root, text); }
   static bool list_item(const Focus& f) { return f.role == "list item"; }
   size_t mark() {
     desktop.settle();

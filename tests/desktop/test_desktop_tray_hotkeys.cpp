@@ -1,7 +1,7 @@
 // The real program on a desktop of its own with a notification-area host (a
 // StatusNotifierWatcher on the desktop's bus) or without one, and global hot keys
 // pressed by a second X client while another window has the keyboard.
-#include "desktop_session.h"
+#include "desktop_program.h"
 #include "status_watcher.h"
 #include "x_windows.h"
 
@@ -26,10 +26,7 @@ using test_files::tone_wav;
 class DesktopTray : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/sorvelin-tray-XXXXXX";
-    root = mkdtemp(pattern);
-    fs::create_directories(root / "exe");
-    fs::copy_file(SORVELIN_EXE, root / "exe" / "sorvelin");
+    root = program_folder("/tmp/sorvelin-tray-XXXXXX");
     for (const char* name : {"tone.wav", "first-song.wav", "second-song.wav"})
       std::ofstream(root / name, std::ios::binary) << tone_wav(30);
     std::string why;
@@ -40,10 +37,7 @@ class DesktopTray : public testing::Test {
     ASSERT_EQ(run({"/usr/bin/setxkbmap", "-option", "srvrkeys:none"}), 0);
   }
   void TearDown() override {
-    if (program > 0 && !exited(program)) {
-      kill(program, SIGTERM);
-      end_group(program, 20);
-    }
+    end_program(program);
     watcher.stop();
     x.close();  // before its server goes
     desktop.stop();
@@ -66,27 +60,10 @@ class DesktopTray : public testing::Test {
 
   void start_program(const std::string& ini, const std::vector<std::string>& files = {},
                      const std::map<std::string, std::string>& more_env = {}) {
-    std::ofstream(root / "exe" / "Sorvelin.ini") << ini << "[Services]\r\nRadioBrowser=http://127.0.0.1:9\r\n"
-                                                 << "GitHubApi=http://127.0.0.1:9\r\nGitHubWeb=http://127.0.0.1:9\r\n";
-    std::map<std::string, std::string> env = {
-        {"DISPLAY", desktop.display()},
-        {"DBUS_SESSION_BUS_ADDRESS", desktop.session_bus()},
-        {"QT_QPA_PLATFORM", "xcb"},
-        {"SORVELIN_SPEECH_LOG", (root / "speech.log").string()},
-        {"SDL_AUDIODRIVER", "dummy"},
-        {"HOME", (root / "home").string()},
-        {"XDG_CONFIG_HOME", (root / "config").string()},
-        {"XDG_DATA_HOME", (root / "data").string()},
-        {"XDG_RUNTIME_DIR", (root / "desktop-run").string()},
-        {"LANGUAGE", "en"},
-        {"LC_ALL", ""},
-        {"LANG", "C.UTF-8"},
-    };
+    std::ofstream(root / "exe" / "Sorvelin.ini") << ini << offline_services();
+    std::map<std::string, std::string> env = program_environment(desktop, root, "en", false);
     env.insert(more_env.begin(), more_env.end());
-    fs::create_directories(root / "home");
-    std::vector<std::string> args = {(root / "exe" / "sorvelin").string()};
-    for (const std::string& file : files) args.push_back((root / file).string());
-    program = spawn(args, env, root / "program.out", root / "program.err");
+    program = start_program_in(root, files, env);
     ASSERT_GT(program, 0);
     ASSERT_TRUE(desktop.wait_for([&] {
       window = x.main_window(program, "Sorvelin");
@@ -100,7 +77,7 @@ class DesktopTray : public testing::Test {
   bool back_and_active() {
     return x.viewable(window) && x.wm_state(window) == 1 && desktop.keyboard_owner() == program;
   }
-  std::string spoken() { return read_text(root / "speech.log"); }
+  std::string spoken() { return speech(root); }
   std::string the_item() {
     std::string item;
     wait([&] {

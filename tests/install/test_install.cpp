@@ -1,13 +1,13 @@
 // The build installed as a user installs it (cmake --install into a prefix of its own):
 // the command on PATH starts an installed copy, the menu entry is one a desktop takes
 // and opens files with, and the install manifest removes everything again.
+#include "../support/child_process.h"
 #include "../support/media_files.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,14 +25,14 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
 namespace fs = std::filesystem;
 
 namespace {
 
 using test_files::read_text;
 using test_files::tone_wav;
-using Clock = std::chrono::steady_clock;
+using child_process::wait_exit;
+using child_process::wait_until;
 
 const fs::path kBuild = SORVELIN_BUILD_DIR;
 const std::string kMimeCache = "share/applications/mimeinfo.cache";
@@ -44,52 +44,12 @@ const char* const kExtensions[] = {
     "mod", "s3m", "xm", "it", "mtm", "umx", "m3u", "m3u8", "pls", "mkv", "avi", "mov", "webm", "flv",
     "ts", "m2ts", "vob", "ogv", "3gp", "mpg", "mpeg", "m4v"};
 
-bool wait_until(const std::function<bool()>& done, int seconds) {
-  const auto deadline = Clock::now() + std::chrono::seconds(seconds);
-  while (!done()) {
-    if (Clock::now() > deadline) return done();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
-
 // A child with this process's environment changed by `env` (an empty value removes the
 // variable), its output in files.
 pid_t spawn(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
             const fs::path& out, const fs::path& err) {
-  std::map<std::string, std::string> all;
-  for (char** e = environ; *e; ++e) {
-    const std::string entry = *e;
-    const size_t eq = entry.find('=');
-    if (eq != std::string::npos) all[entry.substr(0, eq)] = entry.substr(eq + 1);
-  }
-  for (const auto& [key, value] : env) {
-    if (value.empty()) all.erase(key);
-    else all[key] = value;
-  }
-  std::vector<std::string> entries;
-  for (const auto& [key, value] : all) entries.push_back(key + "=" + value);
-  std::vector<char*> envp, argv;
-  for (std::string& e : entries) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> copy = args;
-  for (std::string& a : copy) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
-
-std::optional<int> wait_exit(pid_t pid, int seconds) {
-  int status = 0;
-  if (!wait_until([&] { return waitpid(pid, &status, WNOHANG) == pid; }, seconds)) return std::nullopt;
-  return status;
+  const std::vector<std::string> environment = child_process::environment_with(env);
+  return child_process::start(args, out, err, &environment);
 }
 
 bool exited_cleanly(const std::optional<int>& status) {

@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,14 +33,51 @@ inline bool wait_until(const std::function<bool()>& done, int seconds) {
   return true;
 }
 
+// This process's environment with `changes` (an empty value removes the variable) and
+// without the variables named in `removed`, as NAME=value entries.
+inline std::vector<std::string> environment_with(const std::map<std::string, std::string>& changes,
+                                                 const std::vector<std::string>& removed = {}) {
+  std::map<std::string, std::string> all;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    const size_t eq = entry.find('=');
+    if (eq != std::string::npos) all[entry.substr(0, eq)] = entry.substr(eq + 1);
+  }
+  for (const auto& [key, value] : changes) {
+    if (value.empty()) all.erase(key);
+    else all[key] = value;
+  }
+  for (const std::string& key : removed) all.erase(key);
+  std::vector<std::string> entries;
+  for (const auto& [key, value] : all) entries.push_back(key + "=" + value);
+  return entries;
+}
+
+// The strings as exec takes them: pointers into `strings`, a null pointer last.
+inline std::vector<char*> exec_list(std::vector<std::string>& strings) {
+  std::vector<char*> list;
+  for (std::string& s : strings) list.push_back(s.data());
+  list.push_back(nullptr);
+  return list;
+}
+
+// The wait status once the process ended, within `seconds`.
+inline std::optional<int> wait_exit(pid_t pid, int seconds) {
+  int status = 0;
+  if (!wait_until([&] { return waitpid(pid, &status, WNOHANG) == pid; }, seconds)) return std::nullopt;
+  return status;
+}
+
 // A program with its arguments, one each (no shell); what it prints goes to `output`,
-// its errors too unless `errors` is given.
+// its errors too unless `errors` is given. Its environment is ours, or `environment`
+// (NAME=value entries) when given; `pass_fd` becomes its descriptor 3.
 inline pid_t start(const std::vector<std::string>& args, const std::filesystem::path& output,
-                   const std::filesystem::path& errors = {}) {
+                   const std::filesystem::path& errors = {}, const std::vector<std::string>* environment = nullptr,
+                   int pass_fd = -1) {
   std::vector<std::string> copy = args;
-  std::vector<char*> argv;
-  for (std::string& a : copy) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  const std::vector<char*> argv = exec_list(copy);
+  std::vector<std::string> entries = environment ? *environment : std::vector<std::string>{};
+  const std::vector<char*> envp = exec_list(entries);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -47,8 +86,9 @@ inline pid_t start(const std::vector<std::string>& args, const std::filesystem::
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
   else
     posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (pass_fd >= 0) posix_spawn_file_actions_adddup2(&actions, pass_fd, 3);
   pid_t pid = -1;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environment ? envp.data() : environ) != 0) pid = -1;
   posix_spawn_file_actions_destroy(&actions);
   return pid;
 }

@@ -1,6 +1,7 @@
 // Files and folders over POSIX calls, with Windows results and error codes.
 #include "platform/win32/win32_files.h"
 
+#include "platform/win32/win32_detached.h"
 #include "platform/win32/win32_internal.h"
 #include "platform/win32/win32_kernel_object.h"
 #include "platform/win32/win32_system.h"
@@ -703,64 +704,12 @@ HINSTANCE ShellExecuteW(HWND owner, LPCWSTR verb, LPCWSTR file, LPCWSTR paramete
   const std::string program = find_program("xdg-open");
   if (program.empty()) return result(SE_ERR_NOASSOC);
 
-  // Everything the child needs is made before fork: after it only async-safe calls.
-  std::vector<char*> argv = {const_cast<char*>(program.c_str()),
-                             const_cast<char*>(target.c_str()), nullptr};
-  const int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
-  int report[2];
-  if (null_fd < 0 || pipe2(report, O_CLOEXEC) != 0) {
-    if (null_fd >= 0) close(null_fd);
-    return result(SE_ERR_OOM);
-  }
-  const pid_t child = fork();
-  if (child < 0) {
-    close(null_fd);
-    close(report[0]);
-    close(report[1]);
-    return result(SE_ERR_OOM);
-  }
-  if (child == 0) {
-    // The middle process: starts the opener in a session of its own and leaves, so
-    // the opener is nobody's child here and no zombie is left behind.
-    setsid();
-    const pid_t grandchild = fork();
-    if (grandchild != 0) _exit(grandchild < 0 ? 1 : 0);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    dup2(null_fd, 0);
-    dup2(null_fd, 1);
-    dup2(null_fd, 2);
-    syscall(SYS_close_range, 3U, ~0U, 4U /* CLOSE_RANGE_CLOEXEC */);
-    if (!folder.empty() && chdir(folder.c_str()) != 0) {
-      const int error = errno;
-      (void)!write(report[1], &error, sizeof(error));
-      _exit(127);
-    }
-    execv(program.c_str(), argv.data());
-    const int error = errno;
-    (void)!write(report[1], &error, sizeof(error));
-    _exit(127);
-  }
-  close(null_fd);
-  close(report[1]);
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  // The pipe closes on a successful exec; an errno arrives when it failed.
-  int error = 0;
-  ssize_t n;
-  do {
-    n = read(report[0], &error, sizeof(error));
-  } while (n < 0 && errno == EINTR);
-  close(report[0]);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return result(SE_ERR_OOM);
-  if (n == sizeof(error)) {
-    if (error == ENOENT || error == ENOTDIR) return result(SE_ERR_PNF);
-    if (error == EACCES || error == EPERM) return result(SE_ERR_ACCESSDENIED);
-    return result(SE_ERR_NOASSOC);
-  }
-  return result(42);
+  const win32::DetachedStart opener = win32::start_detached({program, target}, folder);
+  if (opener.started) return result(42);
+  if (!opener.exec_failed) return result(SE_ERR_OOM);
+  if (opener.error == ENOENT || opener.error == ENOTDIR) return result(SE_ERR_PNF);
+  if (opener.error == EACCES || opener.error == EPERM) return result(SE_ERR_ACCESSDENIED);
+  return result(SE_ERR_NOASSOC);
 }
 
 namespace win32 {
