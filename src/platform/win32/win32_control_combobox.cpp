@@ -129,18 +129,19 @@ void sync_text(HWND hwnd) {
 }
 
 // The closed box's item is the selected one of its list, which is where a screen reader
-// looks for the value of a box named by its label.
+// looks for the value of a box named by its label. Only selected: moving the list's
+// current item would tell the screen reader the closed list has the focus.
 void select_current_in_list(QComboBox* combo) {
   QAbstractItemView* view = combo->view();
   QItemSelectionModel* selection = view ? view->selectionModel() : nullptr;
   if (!selection) return;
   const QModelIndex index = combo->model()->index(combo->currentIndex(), combo->modelColumn(), combo->rootModelIndex());
   if (!index.isValid()) {
-    selection->clear();
+    selection->clearSelection();
     return;
   }
-  if (selection->isSelected(index) && selection->currentIndex() == index) return;
-  selection->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+  if (selection->isSelected(index) && selection->selectedIndexes().size() == 1) return;
+  selection->select(index, QItemSelectionModel::ClearAndSelect);
 }
 
 QWidget* make_combo(Window* window, QWidget* parent) {
