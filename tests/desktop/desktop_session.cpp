@@ -275,6 +275,9 @@ bool Desktop::start(const fs::path& folder, std::string* why) {
     return false;
   }
   display_ = ":" + number;
+  // Windows come and go while the focus is read: a window gone is simply not there,
+  // never Xlib's default handler ending the test.
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   x_ = XOpenDisplay(display_.c_str());
   if (!x_) {
     *why = "cannot open " + display_;
