@@ -64,7 +64,11 @@ TEST_F(RadioSearchTest, AFoundStationPlaysFromTheResultsAndCanBeKept) {
     EXPECT_EQ(selected(d, IDC_RADIO_RESULTS), 0);
     EXPECT_EQ(GetFocus(), item(d, IDC_RADIO_RESULTS));
     EXPECT_EQ(said(), Said{"Searching, Found 2 stations"});
-    EXPECT_EQ(radio_browser.targets().back(), "/json/stations/search?limit=100&hidebroken=true&name=live");
+    // The dialog's own country list may be asked for after the search: only the search counts.
+    std::vector<std::string> searches;
+    for (const std::string& target : radio_browser.targets())
+      if (target.rfind("/json/stations/search", 0) == 0) searches.push_back(target);
+    EXPECT_EQ(searches, std::vector<std::string>{"/json/stations/search?limit=100&hidebroken=true&name=live"});
 
     // Enter plays it in place of the play list; the dialog stays.
     press(VK_RETURN);
