@@ -18,6 +18,7 @@
 
 #include <fstream>
 #include <map>
+#include <span>
 #include <string>
 
 namespace {
@@ -607,9 +608,10 @@ TEST_P(DesktopAccessibility, TheScheduleFormIsNamedByItsLabelsAndTabFollowsTheTe
   expect_back_on_main_area(before, "the Scheduler");
 }
 
-// The Options dialog as a screen reader reads it: its page tabs, each control named by
-// its label with its checked state or selected item, Tab in the visual order of the page
-// that shows and never on a hidden one, Ctrl+Tab round the pages, Escape closing it.
+// The Options dialog as a screen reader reads it: its page tabs, on every page each control
+// named by its label with its checked state or selected item (as a new profile has them),
+// Tab in the visual order of the page that shows and never on a hidden one, Ctrl+Tab round
+// the pages, Escape closing it. A page's table lists its controls in template order.
 struct OptionsStop {
   const char* role;
   const char* english;
@@ -639,9 +641,128 @@ const OptionsStop kPlaybackStops[] = {
     {"text", "Rewind on pause (ms):", "Retour en arri\u00e8re \u00e0 la pause (ms) :", -1, nullptr},
     {"combo box", "Volume step:", "Pas du volume :", -1, "2%"},
     {"combo box", "Language:", "Langue :", -1, ""},
+};
+const OptionsStop kRecordingStops[] = {
+    {"text", "Output folder:", "Dossier de sortie :", -1, nullptr},
+    {"push button", "Browse...", "Parcourir...", -1, nullptr},
+    {"text", "Filename template:", "Mod\u00e8le de nom de fichier :", -1, nullptr},
+    {"combo box", "Format:", "Format :", -1, "WAV (lossless)"},
+    // The bit rate is no stop: it is disabled for WAV.
+};
+const OptionsStop kDownloadsStops[] = {
+    {"text", "Downloads folder:", "Dossier de t\u00e9l\u00e9chargement :", -1, nullptr},
+    {"push button", "Browse...", "Parcourir...", -1, nullptr},
+    {"check box", "Organize downloads into folders by feed title",
+     "Organiser les t\u00e9l\u00e9chargements en dossiers par flux", 0, nullptr},
+};
+const OptionsStop kSpeechStops[] = {
+    {"check box", "Announce track changes", "Annoncer les changements de piste", 1, nullptr},
+    {"check box", "Speak volume when adjusted", "Annoncer le volume lors du r\u00e9glage", 1, nullptr},
+    {"check box", "Speak effect value when adjusted", "Annoncer la valeur d'effet lors du r\u00e9glage", 1, nullptr},
+};
+const OptionsStop kMovementStops[] = {
+    {"check box", "1 second", "1 seconde", 0, nullptr},
+    {"check box", "5 seconds", "5 secondes", 1, nullptr},
+    {"check box", "10 seconds", "10 secondes", 0, nullptr},
+    {"check box", "30 seconds", "30 secondes", 0, nullptr},
+    {"check box", "1 minute", "1 minute", 0, nullptr},
+    {"check box", "5 minutes", "5 minutes", 0, nullptr},
+    {"check box", "10 minutes", "10 minutes", 0, nullptr},
+    {"check box", "30 minutes", "30 minutes", 0, nullptr},
+    {"check box", "1 hour", "1 heure", 0, nullptr},
+    {"check box", "1 track", "1 piste", 0, nullptr},
+    {"check box", "5 tracks", "5 pistes", 0, nullptr},
+    {"check box", "10 tracks", "10 pistes", 0, nullptr},
+    {"check box", "1 chapter (if available)", "1 chapitre (si disponible)", 1, nullptr},
+};
+const OptionsStop kHotkeysStops[] = {
+    {"check box", "Enable global hotkeys", "Activer les raccourcis globaux", 1, nullptr},
+    {"list", "Global Hotkeys", "Raccourcis globaux", -1, nullptr},
+    {"push button", "Add...", "Ajouter...", -1, nullptr},
+    {"push button", "Edit...", "Modifier...", -1, nullptr},
+    {"push button", "Remove", "Retirer", -1, nullptr},
+};
+const OptionsStop kEffectsStops[] = {
+    {"check box", "Volume (0-400%)", "Volume (0-400%)", 1, nullptr},
+    {"check box", "Pitch (-12 to +12 semitones)", "Hauteur (-12 \u00e0 +12 demi-tons)", 0, nullptr},
+    {"check box", "Tempo (-50% to +100%)", "Tempo (-50% \u00e0 +100%)", 0, nullptr},
+    {"check box", "Playback Rate (0.5x - 2x)", "Vitesse de lecture (0.5x - 2x)", 0, nullptr},
+    {"combo box", "Step:", "Pas :", -1, "0.01x"},
+    {"combo box", "Reverb:", "R\u00e9verb\u00e9ration :", -1, "Off"},
+    {"check box", "Echo", "\u00c9cho", 0, nullptr},
+    {"check box", "EQ (Bass/Mid/Treble)", "\u00c9galiseur (Graves/M\u00e9diums/Aigus)", 0, nullptr},
+    {"check box", "Compressor", "Compresseur", 0, nullptr},
+    {"check box", "Stereo Width (0-200%)", "Largeur st\u00e9r\u00e9o (0-200%)", 0, nullptr},
+    {"check box", "Center Cancel (-100 to +100%)", "Annulation centre (-100 \u00e0 +100%)", 0, nullptr},
+    {"check box", "3D Audio (HRTF/Binaural)", "Audio 3D (HRTF/Binaural)", 0, nullptr},
+    {"check box", "Convolution Reverb", "R\u00e9verb\u00e9ration par convolution", 0, nullptr},
+    {"text", "IR File:", "Fichier IR :", -1, nullptr},
+    {"push button", "...", "...", -1, nullptr},
+};
+const OptionsStop kAdvancedStops[] = {
+    {"combo box", "Buffer size:", "Taille de la m\u00e9moire tampon :", -1, "500 ms"},
+    {"combo box", "Update period:", "P\u00e9riode de mise \u00e0 jour :", -1, "100 ms"},
+    {"combo box", "Tempo/pitch algorithm (changes apply on next file load):",
+     "Algorithme tempo/hauteur (effectif au prochain chargement) :", -1,
+     "SoundTouch (BASS_FX) - Fast, good for speech"},
+    {"text", "Bass (20-500):", "Graves (20-500) :", -1, nullptr},
+    {"text", "Mid (200-5k):", "M\u00e9diums (200-5k) :", -1, nullptr},
+    {"text", "Treble (2k-20k):", "Aigus (2k-20k) :", -1, nullptr},
+    {"check box", "Legacy volume (faster, but affects recordings)",
+     "Volume h\u00e9rit\u00e9 (plus rapide, mais affecte les enregistrements)", 0, nullptr},
+    {"check box", "Disable batch delay (only catches one file at a time)",
+     "D\u00e9sactiver le d\u00e9lai de regroupement (un fichier \u00e0 la fois)", 1, nullptr},
+    {"push button", "Reset station/podcast order to alphabetical",
+     "R\u00e9tablir l'ordre alphab\u00e9tique des stations/podcasts", -1, nullptr},
+};
+const OptionsStop kYouTubeStops[] = {
+    {"password text", "YouTube Data API key (optional, enables search):",
+     "Cl\u00e9 API YouTube Data (facultative, active la recherche) :", -1, nullptr},
+};
+const OptionsStop kSoundTouchStops[] = {
+    {"check box", "Anti-alias filter", "Filtre anti-repliement", 1, nullptr},
+    {"combo box", "AA filter length:", "Longueur du filtre AA :", -1, "32"},
+    {"check box", "Quick algorithm (lower quality, less CPU)",
+     "Algorithme rapide (qualit\u00e9 moindre, moins de processeur)", 0, nullptr},
+    {"check box", "Prevent click (reduces artifacts)", "\u00c9viter les clics (r\u00e9duit les artefacts)", 0, nullptr},
+    {"combo box", "Interpolation:", "Interpolation :", -1, "Cubic"},
+    {"text", "Sequence (ms):", "S\u00e9quence (ms) :", -1, nullptr},
+    {"text", "Seek window:", "Fen\u00eatre de recherche :", -1, nullptr},
+    {"text", "Overlap:", "Chevauchement :", -1, nullptr},
+};
+const OptionsStop kSpeedyStops[] = {
+    {"check box", "Enable nonlinear speedup (recommended for speech)",
+     "Activer l'acc\u00e9l\u00e9ration non lin\u00e9aire (recommand\u00e9 pour la parole)", 1, nullptr},
+};
+const OptionsStop kSignalsmithStops[] = {
+    {"combo box", "Quality preset:", "Pr\u00e9r\u00e9glage de qualit\u00e9 :", -1, "Default (higher quality)"},
+    {"text", "Tonality limit (Hz, 0 = auto):", "Limite de tonalit\u00e9 (Hz, 0 = auto) :", -1, nullptr},
+};
+const OptionsStop kMidiStops[] = {
+    {"text", "SoundFont (.sf2/.sf3):", "SoundFont (.sf2/.sf3) :", -1, nullptr},
+    {"push button", "Browse...", "Parcourir...", -1, nullptr},
+    {"text", "Max voices (polyphony):", "Nombre maximal de voix (polyphonie) :", -1, nullptr},
+    {"check box", "Use sinc interpolation (higher quality, more CPU)",
+     "Interpolation sinc (meilleure qualit\u00e9, plus de processeur)", 0, nullptr},
+};
+
+// Every page's walk ends on the dialog's buttons.
+const OptionsStop kButtonStops[] = {
     {"push button", "OK", "OK", -1, nullptr},
     {"push button", "Cancel", "Annuler", -1, nullptr},
 };
+
+template <size_t N>
+constexpr std::span<const OptionsStop> stops(const OptionsStop (&table)[N]) {
+  return {table, N};
+}
+
+// The pages in tab order.
+const std::span<const OptionsStop> kOptionsPages[13] = {
+    stops(kPlaybackStops), stops(kRecordingStops),  stops(kDownloadsStops), stops(kSpeechStops),
+    stops(kMovementStops), stops(kHotkeysStops),    stops(kEffectsStops),   stops(kAdvancedStops),
+    stops(kYouTubeStops),  stops(kSoundTouchStops), stops(kSpeedyStops),    stops(kSignalsmithStops),
+    stops(kMidiStops)};
 
 const char* const kOptionsTabs[2][13] = {
     {"Playback", "Recording", "Downloads", "Speech", "Movement", "Global Hotkeys", "Effects", "Advanced", "YouTube",
@@ -678,18 +799,44 @@ TEST_P(DesktopAccessibility, TheOptionsDialogNamesItsPagesAndControlsAndTabsThro
     if (f.role == "page tab") listed.push_back(f.name);
   EXPECT_EQ(listed, std::vector<std::string>(tabs, tabs + 13));
 
-  // Tab walks the first page in its visual order, then the buttons, then the tabs again.
-  for (const OptionsStop& stop : kPlaybackStops) {
-    const Focus f = press("Tab");
-    EXPECT_EQ(f.role, stop.role) << f.describe();
-    EXPECT_EQ(f.name, french ? stop.french : stop.english) << f.describe();
-    if (stop.checked >= 0) EXPECT_EQ(f.has("checked"), stop.checked == 1) << f.describe();
+  // On every page Tab walks the page's controls in their visual order, then the buttons,
+  // then comes back to the page's tab; Ctrl+Tab there turns to the next page.
+  const auto check_stop = [&](const Focus& f, const OptionsStop& stop, const char* page) {
+    EXPECT_EQ(f.role, stop.role) << page << ": " << f.describe();
+    EXPECT_EQ(f.name, french ? stop.french : stop.english) << page << ": " << f.describe();
+    if (stop.checked >= 0) EXPECT_EQ(f.has("checked"), stop.checked == 1) << page << ": " << f.describe();
     if (stop.selected)
       EXPECT_EQ(f.selected_item, *stop.selected ? stop.selected : (french ? "Fran\u00e7ais" : "English"))
-          << f.describe();
+          << page << ": " << f.describe();
+  };
+  Focus f;
+  for (size_t page = 0; page < 13; ++page) {
+    if (page > 0) {
+      f = press("ctrl+Tab");
+      EXPECT_EQ(f.role, "page tab") << f.describe();
+      EXPECT_EQ(f.name, tabs[page]) << f.describe();
+      EXPECT_TRUE(f.has("selected")) << f.describe();
+    }
+    for (const OptionsStop& stop : kOptionsPages[page]) check_stop(press("Tab"), stop, tabs[page]);
+    if (page == 1) {
+      // The bit rate Tab passes by is there, named, and disabled.
+      int bitrates = 0;
+      for (const Focus& o : desktop.active_window_objects())
+        if (o.role == "combo box" && o.name == (french ? "D\u00e9bit :" : "Bitrate:")) {
+          ++bitrates;
+          EXPECT_FALSE(o.has("enabled")) << o.describe();
+        }
+      EXPECT_EQ(bitrates, 1);
+    }
+    for (const OptionsStop& stop : kButtonStops) check_stop(press("Tab"), stop, tabs[page]);
+    f = press("Tab");
+    EXPECT_EQ(f.role, "page tab") << tabs[page] << ": " << f.describe();
+    EXPECT_EQ(f.name, tabs[page]) << f.describe();
   }
-  Focus f = press("Tab");
+  // Round from the last page to the first.
+  f = press("ctrl+Tab");
   EXPECT_EQ(f.role, "page tab") << f.describe();
+  EXPECT_EQ(f.name, tabs[0]) << f.describe();
 
   // Ctrl+Tab on the tabs turns the page and stays there; Tab then reaches the new page
   // only; from inside a page Ctrl+Tab lands on the next page's first control.
