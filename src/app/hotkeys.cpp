@@ -7,6 +7,7 @@
 #include "core/settings_ini.h"
 #include "platform/win32/win32.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cwchar>
 
@@ -80,7 +81,9 @@ void load_hotkeys() {
   if (g_ini_path.empty()) resolve_ini_path();
   g_hotkeys_enabled = ini_read_int(kSection, L"Enabled", 1, g_ini_path) != 0;
   g_hotkey_bindings.clear();
-  const int count = ini_read_int(kSection, L"Count", 0, g_ini_path);
+  // No more bindings than keys in the section: a damaged Count reads no key for ever.
+  const int count = std::min<int>(ini_read_int(kSection, L"Count", 0, g_ini_path),
+                                  static_cast<int>(ini_read_keys(kSection, g_ini_path).size()));
   for (int i = 0; i < count; ++i) {
     const std::wstring text = ini_read_text(kSection, key_name(L"Hotkey", i).c_str(), L"", g_ini_path).substr(0, 63);
     unsigned modifiers = 0, vk = 0;
