@@ -8,6 +8,7 @@
 #include "platform/win32/win32.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cwchar>
 
@@ -75,15 +76,34 @@ constexpr MediaKey kMediaKeys[] = {
 
 std::wstring key_name(const wchar_t* base, int index) { return base + std::to_wstring(index); }
 
+// The highest n of the section's "Hotkey<n>" keys (names read as the profile calls
+// match them, letters in any case), or -1.
+int last_hotkey_key() {
+  int last = -1;
+  for (const std::wstring& key : ini_read_keys(kSection, g_ini_path)) {
+    if (key.size() < 7 || key.size() > 15) continue;
+    std::wstring word = key.substr(0, 6);
+    for (wchar_t& c : word)
+      if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+    if (word != L"hotkey") continue;
+    const std::wstring digits = key.substr(6);
+    if (digits.find_first_not_of(L"0123456789") != std::wstring::npos || (digits.size() > 1 && digits[0] == L'0'))
+      continue;
+    const long long n = std::wcstoll(digits.c_str(), nullptr, 10);
+    if (n <= INT_MAX) last = std::max(last, static_cast<int>(n));
+  }
+  return last;
+}
+
 }  // namespace
 
 void load_hotkeys() {
   if (g_ini_path.empty()) resolve_ini_path();
   g_hotkeys_enabled = ini_read_int(kSection, L"Enabled", 1, g_ini_path) != 0;
   g_hotkey_bindings.clear();
-  // No more bindings than keys in the section: a damaged Count reads no key for ever.
-  const int count = std::min<int>(ini_read_int(kSection, L"Count", 0, g_ini_path),
-                                  static_cast<int>(ini_read_keys(kSection, g_ini_path).size()));
+  // Numbers past the last Hotkey key there is are not read: a damaged Count would read
+  // the file once for each number up to it.
+  const int count = std::min(ini_read_int(kSection, L"Count", 0, g_ini_path), last_hotkey_key() + 1);
   for (int i = 0; i < count; ++i) {
     const std::wstring text = ini_read_text(kSection, key_name(L"Hotkey", i).c_str(), L"", g_ini_path).substr(0, 63);
     unsigned modifiers = 0, vk = 0;
