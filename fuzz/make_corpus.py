@@ -399,6 +399,11 @@ put("release_feed", "seed-odd", b'[{"body": "commit \\" **Version:** 99999999999
     b'"assets": [{"name"}, {"browser_download_url": "u"} { [ ] ] \xff\xfe\x00"name": "LINUX-ARM64.ZIP"')
 put("release_feed", "seed-long-commit", b'[{"body": "commit ' + b"a" * 20000 + b'"}]')
 
+# A long run of hex digits after "commit ", or of digits after the Version line,
+# overflowed the stack of the pattern matcher that read them.
+put("release_feed", "regress-commit-long-run", b'[{"body": "Built from commit ' + b"0a" * 24000 + b'"}]')
+put("release_feed", "regress-version-long-run", b'[{"body": "**Version:** ' + b"1." * 24000 + b'"}]')
+
 put("ytdlp_release", "seed-record", b'{"url": "x", "tag_name": "2025.01.15", "name": "yt-dlp 2025.01.15"}')
 put("ytdlp_release", "seed-blanks", b'{"name" : "tag_name", "tag_name"\r\n:\t"2024.12.06"}')
 put("ytdlp_release", "seed-cut", b'{"tag_name": "2024')
