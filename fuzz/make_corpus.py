@@ -479,6 +479,8 @@ put("hotkeys", "seed-odd", b"[Hotkeys]\nCount=4\nHotkey0=-1,-1,-1\nHotkey1=99999
     b"Hotkey2=1 , 2 ,3junk\nHotkey3=\xff\x00,1\n")
 # A Count of 2^31-1 read the settings file once for each number up to it.
 put("hotkeys", "regress-count-unbacked", b"[Hotkeys]\nCount=2147483647\nHotkey0=1,2,3\n")
+# And a huge number of one key read the file once for each number below it.
+put("hotkeys", "regress-number-huge", b"[Hotkeys]\nCount=2147483647\xcd\nHotkey74836470=1,2,3\n")
 put("hotkeys", "seed-empty", b"")
 
 
