@@ -374,6 +374,116 @@ put("convolution_ir", "seed-two-taps", wav([1.0, 1.0] + [0.0] * 2000 + [0.5, 0.5
 put("convolution_ir", "seed-mono-16bit", wav([0.9] + [0.0] * 1500 + [-0.4], 1, 22050, fmt=1, bits=16))
 put("convolution_ir", "seed-no-data", wav([], 2, 44100))
 
+
+# The release feed's answer, yt-dlp's release record -----------------------------------
+
+def release(tag=b"v1.4.0", body=b"**Version:** 1.4.0\\n\\nBuilt from commit 0123abcd4567.", assets=None):
+    assets = assets if assets is not None else [
+        (b"Sorvelin-1.4.0-windows-x64.zip", b"https://example.org/w.zip"),
+        (b"Sorvelin-1.4.0-linux-x86_64.tar.gz", b"https://example.org/x86.tar.gz"),
+        (b"Sorvelin-1.4.0-linux-aarch64.tar.xz", b"https://example.org/arm.tar.xz"),
+        (b"Sorvelin-1.4.0.zip", b"https://example.org/any.zip"),
+    ]
+    listed = b", ".join(b'{"name": "%s", "size": 12, "browser_download_url": "%s"}' % a for a in assets)
+    return b'{"tag_name": "%s", "name": "R {x}", "body": "%s", "assets": [%s]}' % (tag, body, listed)
+
+
+put("release_feed", "seed-two-releases", b"[" + release() + b", " + release(b"v1.3.0") + b"]")
+put("release_feed", "seed-tag-only", b'[{"tag_name": "V2.0", "assets": [{"name": "s.tar.gz", '
+    b'"browser_download_url": "https://e/s.tar.gz"}]}]')
+put("release_feed", "seed-no-linux", b"[" + release(assets=[(b"s-macos.zip", b"https://e/m.zip")]) + b"]")
+put("release_feed", "seed-empty-list", b"[]")
+put("release_feed", "seed-empty", b"")
+put("release_feed", "seed-cut", (b"[" + release())[:150])
+put("release_feed", "seed-odd", b'[{"body": "commit \\" **Version:** 99999999999999999999999.9", "tag_name": "\\\\", '
+    b'"assets": [{"name"}, {"browser_download_url": "u"} { [ ] ] \xff\xfe\x00"name": "LINUX-ARM64.ZIP"')
+put("release_feed", "seed-long-commit", b'[{"body": "commit ' + b"a" * 20000 + b'"}]')
+
+# A long run of hex digits after "commit ", or of digits after the Version line,
+# overflowed the stack of the pattern matcher that read them.
+put("release_feed", "regress-commit-long-run", b'[{"body": "Built from commit ' + b"0a" * 24000 + b'"}]')
+put("release_feed", "regress-version-long-run", b'[{"body": "**Version:** ' + b"1." * 24000 + b'"}]')
+
+put("ytdlp_release", "seed-record", b'{"url": "x", "tag_name": "2025.01.15", "name": "yt-dlp 2025.01.15"}')
+put("ytdlp_release", "seed-blanks", b'{"name" : "tag_name", "tag_name"\r\n:\t"2024.12.06"}')
+put("ytdlp_release", "seed-cut", b'{"tag_name": "2024')
+put("ytdlp_release", "seed-empty", b"")
+put("ytdlp_release", "seed-odd", b'"tag_name""tag_name":3 "tag_name": "\\"\x00\xff"')
+
+
+# The update archive: a good one, one with the program in a folder, and bad ones --------
+
+def tar_gz(members):
+    import gzip
+    import io
+    import tarfile
+    raw = io.BytesIO()
+    with tarfile.open(fileobj=raw, mode="w", format=tarfile.GNU_FORMAT) as tar:
+        for name, kind, extra in members:
+            info = tarfile.TarInfo(name)
+            info.mtime = 0
+            if kind == "file":
+                info.size = len(extra)
+                info.mode = 0o755
+                tar.addfile(info, io.BytesIO(extra))
+            else:
+                info.type = {"dir": tarfile.DIRTYPE, "sym": tarfile.SYMTYPE, "hard": tarfile.LNKTYPE,
+                             "fifo": tarfile.FIFOTYPE}[kind]
+                info.linkname = extra or ""
+                tar.addfile(info)
+    out = io.BytesIO()
+    with gzip.GzipFile(fileobj=out, mode="wb", mtime=0) as z:
+        z.write(raw.getvalue())
+    return out.getvalue()
+
+
+def zip_file(members):
+    import io
+    import zipfile
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w") as z:
+        for name, data in members:
+            z.writestr(zipfile.ZipInfo(name, (1980, 1, 1, 0, 0, 0)), data)
+    return out.getvalue()
+
+
+put("update_archive", "seed-good.tar.gz", tar_gz([("sorvelin", "file", b"#!/bin/sh\n"), ("lib/a.so", "file", b"x")]))
+put("update_archive", "seed-in-folder.tar.gz", tar_gz([("Sorvelin-1.4/", "dir", None),
+                                                       ("Sorvelin-1.4/sorvelin", "file", b"#!/bin/sh\n"),
+                                                       ("Sorvelin-1.4/lib", "sym", "../Sorvelin-1.4/l")]))
+put("update_archive", "seed-dotdot.tar.gz", tar_gz([("sorvelin", "file", b"x"), ("../x", "file", b"y")]))
+put("update_archive", "seed-links-out.tar.gz", tar_gz([("sorvelin", "file", b"x"), ("l", "sym", "../../etc"),
+                                                       ("h", "hard", "/etc/passwd"), ("p", "fifo", None)]))
+put("update_archive", "seed-good.zip", zip_file([("app/", b""), ("app/sorvelin", b"#!/bin/sh\n")]))
+put("update_archive", "seed-cut.tar.gz", tar_gz([("sorvelin", "file", b"z" * 3000)])[:60])
+put("update_archive", "seed-empty", b"")
+put("update_archive", "seed-odd", b"\x1f\x8b\x08\x00\xff\xff\xff\xff\x00\x03PK\x03\x04" + b"\xff" * 40)
+
+
+# The desktop's defaults list ------------------------------------------------------------
+
+put("mimeapps", "seed-list", b"[Added Associations]\naudio/mpeg=vlc.desktop;\n\n[Default Applications]\n"
+    b"audio/mpeg=vlc.desktop;sorvelin.desktop;\n# kept\naudio/flac = a.desktop ; ;b.desktop\r\n\n[Removed]\nx=y\n")
+put("mimeapps", "seed-no-section", b"[Added Associations]\naudio/flac=a.desktop;")
+put("mimeapps", "seed-twice", b"[Default Applications]\naudio/mpeg=\n[Default Applications]\naudio/mpeg=z.desktop\n"
+    b"  [Default Applications]  \naudio/flac=sorvelin.desktop;sorvelin.desktop;\n")
+put("mimeapps", "seed-empty", b"")
+put("mimeapps", "seed-odd", b"\n\n[Default Applications\naudio/mpeg==;=\x00\xff;\r\r\n[\n=\n;;;")
+
+
+# The [Hotkeys] bindings of the settings file ---------------------------------------------
+
+put("hotkeys", "seed-bindings", b"[Hotkeys]\r\nEnabled=1\r\nCount=3\r\nHotkey0=3,112,0\r\nHotkey1=6,80,38\r\n"
+    b"Hotkey2=1,65,39\r\n[Other]\r\nHotkey3=1,1,1\r\n")
+put("hotkeys", "seed-odd", b"[Hotkeys]\nCount=4\nHotkey0=-1,-1,-1\nHotkey1=99999999999999999999,1,2\n"
+    b"Hotkey2=1 , 2 ,3junk\nHotkey3=\xff\x00,1\n")
+# A Count of 2^31-1 read the settings file once for each number up to it.
+put("hotkeys", "regress-count-unbacked", b"[Hotkeys]\nCount=2147483647\nHotkey0=1,2,3\n")
+# And a huge number of one key read the file once for each number below it.
+put("hotkeys", "regress-number-huge", b"[Hotkeys]\nCount=2147483647\xcd\nHotkey74836470=1,2,3\n")
+put("hotkeys", "seed-empty", b"")
+
+
 def main():
     for (target, name), data in sorted(files.items()):
         folder = os.path.join(CORPUS, target)

@@ -2,7 +2,21 @@
 // against the running build.
 #include "updater/release_check.h"
 
-#include <regex>
+namespace {
+
+// The characters of `chars` right after the first `lead` that has at least one, or "".
+// A plain scan: std::regex recurses once a character and overflows the stack on a long run.
+std::string run_after(const std::string& text, const std::string& lead, const char* chars) {
+  for (size_t at = text.find(lead); at != std::string::npos; at = text.find(lead, at + 1)) {
+    const size_t start = at + lead.size();
+    size_t end = text.find_first_not_of(chars, start);
+    if (end == std::string::npos) end = text.size();
+    if (end > start) return text.substr(start, end - start);
+  }
+  return {};
+}
+
+}  // namespace
 
 std::string json_find_string(const std::string& json, const std::string& key) {
   const size_t name = json.find('"' + key + '"');
@@ -42,11 +56,9 @@ UpdateInfo read_release_feed(const std::string& body, const std::string& machine
   const std::string description = json_find_string(release, "body");
   const std::string tag = json_find_string(release, "tag_name");
 
-  std::smatch match;
-  static const std::regex commit_pattern("commit ([a-f0-9]+)");
-  if (std::regex_search(description, match, commit_pattern)) info.commit = match[1];
-  static const std::regex version_pattern("\\*\\*Version:\\*\\* ([0-9.]+)");
-  info.version = std::regex_search(description, match, version_pattern) ? std::string(match[1]) : tag;
+  info.commit = run_after(description, "commit ", "0123456789abcdef");
+  info.version = run_after(description, "**Version:** ", "0123456789.");
+  if (info.version.empty()) info.version = tag;
   if (!info.version.empty() && (info.version[0] == 'v' || info.version[0] == 'V')) info.version.erase(0, 1);
 
   info.archive_url = choose_release_asset(release, machine);

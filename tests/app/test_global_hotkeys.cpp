@@ -122,6 +122,23 @@ TEST_F(LoadedBindings, DestroyingTheWindowReleasesEverything) {
   EXPECT_TRUE(win32_test::grabbed_hotkeys().empty());
 }
 
+// A damaged Count: the Hotkey keys there are get read, in the order of their numbers,
+// whatever their gaps and the case of their names.
+class DamagedCount : public GlobalHotkeys {
+ protected:
+  void before_window() override {
+    section = "Count=2147483647\nHotkey2147483000=1,65,0\nHotkey0=3,116,13\nHOTKEY9=2,80,36\nHotkey010=2,81,37\n";
+    GlobalHotkeys::before_window();
+  }
+};
+
+TEST_F(DamagedCount, TheBindingsThereAreLoadedAndNoMore) {
+  ASSERT_EQ(g_hotkey_bindings.size(), 3u);
+  EXPECT_EQ(g_hotkey_bindings[0].action, 13);
+  EXPECT_EQ(g_hotkey_bindings[1].action, 36);
+  EXPECT_EQ(g_hotkey_bindings[2].action, 0);
+}
+
 class DisabledBindings : public GlobalHotkeys {
  protected:
   void before_window() override {

@@ -47,6 +47,12 @@ TEST(ReleaseFeed, CommitAndVersionDecideAgainstTheBuild) {
       {"an equal version without commit is no update", "", "1.0.7", false, "1.0.7", ""},
       {"an older version that differs is an update", "", "v1.0.6", true, "1.0.6", ""},
       {"an upper-case commit is not found: the version decides", "commit ABC0123", "v1.0.7", false, "1.0.7", ""},
+      {"a commit word without digits is passed over", "commit notes; commit 0123abc", "v2", false, "2", "0123abc"},
+      {"a Version line without digits leaves the tag", "**Version:** x", "v1.0.7", false, "1.0.7", ""},
+      {"a long commit is read whole", "commit " + std::string(50000, 'a'), "v1.0.7", true, "1.0.7",
+       std::string(50000, 'a')},
+      {"a long version is read whole", "**Version:** " + std::string(50000, '1'), "v1", true, std::string(50000, '1'),
+       ""},
   };
   for (const Case& c : cases) {
     const UpdateInfo info =
