@@ -85,6 +85,7 @@ void speech_queue_flush() {
 void speech_queue_shutdown() {
   if (g_speech_enabled) {
     screen_reader_stop();
+    screen_reader_shutdown();
     g_speech_enabled = false;
   }
   if (g_speech_lock_ready) {

@@ -1,4 +1,5 @@
-// Spoken announcements: queued from any thread, said on the UI thread.
+// Spoken announcements: queued from any thread, handed to the screen-reader kit on the UI
+// thread (which only queues them for its speech thread).
 #pragma once
 
 #include <string>

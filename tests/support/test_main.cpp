@@ -97,6 +97,9 @@ int main(int argc, char** argv) {
     g_runtime_dir = made;
     setenv("XDG_RUNTIME_DIR", made, 1);
     std::atexit(remove_runtime_dir);
+    // A speech server of the desktop is never reached, nor started, by a test that is not
+    // about speech: nobody listens at this place unless the test puts a server there.
+    setenv("SPEECHD_ADDRESS", ("unix_socket:" + g_runtime_dir + "/speechd.sock").c_str(), 1);
   }
   if (!send_outside_https_here()) {
     std::fprintf(stderr, "no proxy on 127.0.0.1 for outside requests: %s\n", std::strerror(errno));

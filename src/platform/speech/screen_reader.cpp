@@ -1,30 +1,194 @@
 #include "platform/speech/screen_reader.h"
 
 #include "platform/speech/speech_log.h"
+#include "platform/speech/speech_server_spawn.h"
+#include "platform/speech/ssip_connection.h"
 
-#include <libspeechd.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
+#include <deque>
 #include <mutex>
+#include <thread>
 
 namespace {
 
-std::mutex g_connection_lock;
-SPDConnection* g_connection = nullptr;
-bool g_connection_tried = false;
-std::string g_client_name;
+using Clock = SsipConnection::Clock;
+using std::chrono::milliseconds;
 
-// Opened once, on first use; a missing server answers at once and is not asked again.
-SPDConnection* connection() {
-  if (!g_connection_tried) {
-    g_connection_tried = true;
-    char* error = nullptr;
-    const char* client = g_client_name.empty() ? program_invocation_short_name : g_client_name.c_str();
-    g_connection = spd_open2(client, "main", nullptr, SPD_MODE_SINGLE, nullptr, 1, &error);
-    std::free(error);
+// The longest one exchange with the server may take before the server is dropped.
+constexpr milliseconds kExchangeLimit{1000};
+constexpr milliseconds kSpawnLimit{3000};
+// A dropped server is asked again after this, then after twice as long, and so on.
+constexpr milliseconds kFirstRetry{5000};
+constexpr milliseconds kLongestRetry{60000};
+// How long the end of the program gives the thread to silence the server and leave.
+constexpr milliseconds kShutdownLimit{250};
+constexpr milliseconds kAbandonLimit{100};
+// Texts waiting behind a slow server: the oldest go first.
+constexpr size_t kMostWaiting = 32;
+
+struct Request {
+  bool cancel = false;
+  std::string text;
+};
+
+struct SpeechThread {
+  std::mutex lock;
+  std::condition_variable work;
+  std::condition_variable ended;
+  std::deque<Request> requests;
+  std::string client_name;
+  bool running = false;
+  bool stopping = false;
+  bool finished = false;
+  Clock::time_point stop_deadline;
+  std::thread thread;
+  int wake_fd = -1;
+  bool exit_hook = false;
+};
+
+// Left to the end of the process: a producer may still call while it exits.
+SpeechThread& kit() {
+  static auto* state = new SpeechThread;
+  return *state;
+}
+
+// False once the thread has found no server, until it finds one again.
+std::atomic<bool> g_server_there{true};
+
+// What only the speech thread touches.
+struct ServerState {
+  SsipConnection connection;
+  Clock::time_point retry_at{};
+  milliseconds backoff = kFirstRetry;
+  bool spawn_tried = false;
+  explicit ServerState(int wake_fd) : connection(wake_fd) {}
+};
+
+Clock::time_point exchange_deadline() {
+  SpeechThread& k = kit();
+  Clock::time_point deadline = Clock::now() + kExchangeLimit;
+  std::lock_guard<std::mutex> hold(k.lock);
+  if (k.stopping && k.stop_deadline < deadline) deadline = k.stop_deadline;
+  return deadline;
+}
+
+void drop_server(ServerState& server) {
+  server.connection.close();
+  server.retry_at = Clock::now() + server.backoff;
+  server.backoff = std::min(server.backoff * 2, kLongestRetry);
+  g_server_there = false;
+}
+
+bool connect_server(ServerState& server, const std::string& client_name) {
+  const SpeechServerAddress address = speech_server_address();
+  SsipConnection::Result result = server.connection.open(address, client_name, exchange_deadline());
+  // Nobody at the desktop's own place: start the server there once, as screen readers do.
+  // An address given in SPEECHD_ADDRESS belongs to whoever gave it.
+  if (result == SsipConnection::Result::refused && !address.given && !server.spawn_tried) {
+    server.spawn_tried = true;
+    Clock::time_point deadline = Clock::now() + kSpawnLimit;
+    {
+      SpeechThread& k = kit();
+      std::lock_guard<std::mutex> hold(k.lock);
+      if (k.stopping && k.stop_deadline < deadline) deadline = k.stop_deadline;
+    }
+    if (spawn_speech_server(address, kit().wake_fd, deadline))
+      result = server.connection.open(address, client_name, exchange_deadline());
   }
-  return g_connection;
+  if (result != SsipConnection::Result::ok) {
+    drop_server(server);
+    return false;
+  }
+  server.backoff = kFirstRetry;
+  g_server_there = true;
+  return true;
+}
+
+void handle(ServerState& server, const Request& request, const std::string& client_name) {
+  if (!server.connection.is_open()) {
+    // Nothing is being said on a connection we do not have.
+    if (request.cancel) return;
+    if (Clock::now() < server.retry_at) return;  // dropped: the text is only logged
+    if (!connect_server(server, client_name)) return;
+  }
+  const Clock::time_point deadline = exchange_deadline();
+  const bool answered =
+      request.cancel ? server.connection.cancel(deadline) : server.connection.speak(request.text, deadline);
+  if (!answered) drop_server(server);
+}
+
+void thread_body() {
+  SpeechThread& k = kit();
+  ServerState server(k.wake_fd);
+  for (;;) {
+    Request request;
+    std::string client_name;
+    {
+      std::unique_lock<std::mutex> hold(k.lock);
+      k.work.wait(hold, [&] { return !k.requests.empty() || k.stopping; });
+      if (k.requests.empty()) break;
+      request = std::move(k.requests.front());
+      k.requests.pop_front();
+      // At the end only silencing is left to do.
+      if (k.stopping && !request.cancel) continue;
+      client_name = k.client_name.empty() ? program_invocation_short_name : k.client_name;
+    }
+    handle(server, request, client_name);
+  }
+  if (server.connection.is_open()) server.connection.quit(std::min(exchange_deadline(), Clock::now() + kAbandonLimit));
+  std::lock_guard<std::mutex> hold(k.lock);
+  k.finished = true;
+  k.ended.notify_all();
+}
+
+void shutdown_at_exit() { screen_reader_shutdown(); }
+
+// Under the lock.
+void start_thread_if_needed(SpeechThread& k) {
+  if (k.running) return;
+  if (k.wake_fd < 0) k.wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  uint64_t drained;
+  while (k.wake_fd >= 0 && ::read(k.wake_fd, &drained, sizeof drained) > 0) {
+  }
+  k.stopping = false;
+  k.finished = false;
+  k.running = true;
+  k.thread = std::thread(thread_body);
+  if (!k.exit_hook) {
+    k.exit_hook = true;
+    // Before the statics made so far go: the thread must not outlive them.
+    std::atexit(shutdown_at_exit);
+  }
+}
+
+void push(Request request, bool interrupt) {
+  SpeechThread& k = kit();
+  std::lock_guard<std::mutex> hold(k.lock);
+  start_thread_if_needed(k);
+  if (interrupt) k.requests.clear();
+  if (interrupt || request.cancel) {
+    k.requests.push_back(Request{true, {}});
+  }
+  if (!request.cancel) {
+    k.requests.push_back(std::move(request));
+    size_t texts = 0;
+    for (const Request& r : k.requests) texts += r.cancel ? 0 : 1;
+    if (texts > kMostWaiting)
+      for (auto it = k.requests.begin(); it != k.requests.end(); ++it)
+        if (!it->cancel) {
+          k.requests.erase(it);
+          break;
+        }
+  }
+  k.work.notify_one();
 }
 
 void append_utf8(std::string& out, char32_t c) {
@@ -50,12 +214,8 @@ void append_utf8(std::string& out, char32_t c) {
 
 bool screen_reader_say(const std::string& utf8_text, bool interrupt) {
   speech_log_say(utf8_text, interrupt);
-  std::lock_guard<std::mutex> hold(g_connection_lock);
-  SPDConnection* spd = connection();
-  if (!spd) return false;
-  if (interrupt) spd_cancel(spd);
-  // SPD_TEXT queues behind what is being said, as a screen reader's own speech does.
-  return spd_say(spd, SPD_TEXT, utf8_text.c_str()) >= 0;
+  push(Request{false, utf8_text}, interrupt);
+  return g_server_there;
 }
 
 bool screen_reader_say(const wchar_t* text, bool interrupt) {
@@ -65,13 +225,43 @@ bool screen_reader_say(const wchar_t* text, bool interrupt) {
 }
 
 void screen_reader_set_client_name(const std::string& name) {
-  std::lock_guard<std::mutex> hold(g_connection_lock);
-  g_client_name = name;
+  SpeechThread& k = kit();
+  std::lock_guard<std::mutex> hold(k.lock);
+  k.client_name = name;
 }
 
 bool screen_reader_stop() {
   speech_log_stop();
-  std::lock_guard<std::mutex> hold(g_connection_lock);
-  SPDConnection* spd = connection();
-  return spd && spd_cancel(spd) == 0;
+  SpeechThread& k = kit();
+  {
+    std::lock_guard<std::mutex> hold(k.lock);
+    // Before anything was said there is nothing to silence.
+    if (!k.running) return g_server_there;
+  }
+  push(Request{true, {}}, true);
+  return g_server_there;
+}
+
+void screen_reader_shutdown() {
+  SpeechThread& k = kit();
+  std::unique_lock<std::mutex> hold(k.lock);
+  if (!k.running) return;
+  k.stopping = true;
+  k.stop_deadline = Clock::now() + kShutdownLimit;
+  k.work.notify_one();
+  if (!k.ended.wait_until(hold, k.stop_deadline, [&] { return k.finished; })) {
+    // A wait on the server that outlasts the limit is ended at once.
+    const uint64_t one = 1;
+    if (k.wake_fd >= 0) (void)!::write(k.wake_fd, &one, sizeof one);
+    k.ended.wait_for(hold, kAbandonLimit, [&] { return k.finished; });
+  }
+  std::thread thread = std::move(k.thread);
+  const bool finished = k.finished;
+  k.running = false;
+  k.requests.clear();
+  hold.unlock();
+  if (finished)
+    thread.join();
+  else
+    thread.detach();  // never seen: every wait of the thread ends on the wake
 }
