@@ -36,8 +36,10 @@ std::map<std::string, int> thread_names() {
 }
 
 // No thread is in `after` that was not in `before` (threads may have ended meanwhile).
+// The speech kit's own thread starts with the first announcement and stays.
 bool no_new_threads(const std::map<std::string, int>& before, const std::map<std::string, int>& after) {
   for (const auto& [name, count] : after) {
+    if (name == "speech") continue;
     const auto it = before.find(name);
     if (it == before.end() || it->second < count) return false;
   }

@@ -4,6 +4,7 @@
 #include "platform/speech/speech_server_spawn.h"
 #include "platform/speech/ssip_connection.h"
 
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -162,6 +163,8 @@ void start_thread_if_needed(SpeechThread& k) {
   k.finished = false;
   k.running = true;
   k.thread = std::thread(thread_body);
+  // Named before anyone can look, so a test can tell it from threads that must end.
+  pthread_setname_np(k.thread.native_handle(), "speech");
   if (!k.exit_hook) {
     k.exit_hook = true;
     // Before the statics made so far go: the thread must not outlive them.
