@@ -51,6 +51,9 @@ packages=(
   trayer
   # the media controls driven and read over the bus
   playerctl
+  # the speech daemon: the suite speaks to a real one where it is present, as on a
+  # user's desktop, on a socket and with a configuration of its own
+  speech-dispatcher
   # time zones: the scheduler keeps its clock time across daylight-saving changes
   tzdata
 )

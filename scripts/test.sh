@@ -29,12 +29,13 @@ build_and_test() {
 # Without debug information: the objects compile and link quicker.
 build_and_test "$top/build" -DSORVELIN_DEBUG_INFO=OFF
 
-# Every test program but the shell's (test_app: windows, dialogs, commands) again: the
-# layers and subsystems, which read what comes from outside (files, feeds, server
-# answers, other processes) and run the threads, and the fuzz corpora replayed.
+# Every test program but the shell's (test_app: windows, dialogs, commands; test_app_close:
+# the timed ways out of the real program) again: the layers and subsystems, which read
+# what comes from outside (files, feeds, server answers, other processes) and run the
+# threads, and the fuzz corpora replayed.
 echo "The layers and subsystems again under AddressSanitizer and UndefinedBehaviorSanitizer"
 (
   # Leaks are not checked: the libraries below us keep allocations until exit by design.
   export ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-  build_and_test "$top/build-sanitize" -DSORVELIN_SANITIZE=address,undefined -DSORVELIN_SKIPPED_TESTS=test_app
+  build_and_test "$top/build-sanitize" -DSORVELIN_SANITIZE=address,undefined "-DSORVELIN_SKIPPED_TESTS=test_app;test_app_close"
 )

@@ -1,0 +1,191 @@
+// The real program with a speech server that goes wrong: one that never answers, one
+// that answers five seconds late, one that breaks off in the middle of a reply. Keys
+// still answer and each announcement is in the speech log at once, the media controls
+// answer over the bus, and closing the window or SIGTERM ends it in time with the
+// settings saved. With a server that answers, the announcements reach it in order, each
+// after a cancel (they all interrupt); and the real speech-dispatcher speaks them.
+#include "program_on_desktop.h"
+
+#include "../support/real_speechd.h"
+
+#include <algorithm>
+
+namespace {
+
+using namespace closing_test;
+using namespace std::chrono_literals;
+using Strings = std::vector<std::string>;
+
+// The program plays, its volume 37 (Ctrl+Up says 39, 41, 43 ... as it goes up by 2).
+const char kSettings[] = "[Playback]\r\nVolume=37\r\n";
+
+std::string volume_text(int percent) { return "Volume " + std::to_string(percent) + "%"; }
+
+struct StallCase {
+  const char* name;
+  fake_ssip::Form form;
+  const char* cut_command;  // CutOff: the command whose reply is broken off
+  Way way;
+};
+
+void PrintTo(const StallCase& c, std::ostream* out) { *out << c.name; }
+
+class SpeechStall : public ProgramOnDesktop, public testing::WithParamInterface<StallCase> {
+ protected:
+  // Milliseconds from the key to `line` in the speech log; a second at most is waited.
+  double key_to_log(const std::string& key, const std::string& line) {
+    const Clock::time_point pressed = Clock::now();
+    desktop.key(key);
+    const Clock::time_point give_up = pressed + 1s;
+    while (spoken().find(line + "\n") == std::string::npos && Clock::now() < give_up)
+      std::this_thread::sleep_for(2ms);
+    return std::chrono::duration<double, std::milli>(Clock::now() - pressed).count();
+  }
+};
+
+TEST_P(SpeechStall, KeysAreSaidAtOnceTheMediaControlsAnswerAndItEndsInTime) {
+  const StallCase c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(start_speech_server(c.form, c.cut_command));
+  ASSERT_NO_FATAL_FAILURE(start_program(kSettings, {"tone.wav"}));
+  ASSERT_TRUE(desktop.wait_for([&] { return playback_status() == "Playing"; }, 30)) << program_errors();
+
+  // The first key makes the program speak to the server; the others come while it
+  // is stuck there.
+  for (int i = 0; i < 3; ++i) {
+    const std::string line = "say!\t" + volume_text(39 + 2 * i);
+    const double ms = key_to_log("ctrl+Up", line);
+    EXPECT_LE(ms, 100.0) << "key " << i + 1 << ": \"" << line << "\" not in the speech log within 100 ms\n"
+                         << spoken();
+    std::this_thread::sleep_for(200ms);
+  }
+  EXPECT_GE(speech->connections(), 1) << "the program never spoke to the server";
+
+  // Asked with a second to answer.
+  EXPECT_EQ(playback_status(), "Playing") << "the media controls do not answer";
+
+  close_and_time(c.way, std::string("speech ") + c.name);
+  EXPECT_EQ(ini_value(settings(), "Volume"), "43") << "the settings were saved at the end";
+}
+
+const StallCase kStalls[] = {
+    {"SilentServerAltF4", fake_ssip::Form::Silent, "", Way::AltF4},
+    {"SilentServerSigterm", fake_ssip::Form::Silent, "", Way::Term},
+    {"SlowServerAltF4", fake_ssip::Form::Slow, "", Way::AltF4},
+    {"SlowServerSigterm", fake_ssip::Form::Slow, "", Way::Term},
+    {"FirstReplyCutAltF4", fake_ssip::Form::CutOff, "", Way::AltF4},
+    {"FirstReplyCutSigterm", fake_ssip::Form::CutOff, "", Way::Term},
+    {"SpeakReplyCutAltF4", fake_ssip::Form::CutOff, "SPEAK", Way::AltF4},
+    {"SpeakReplyCutSigterm", fake_ssip::Form::CutOff, "SPEAK", Way::Term},
+};
+
+INSTANTIATE_TEST_SUITE_P(Servers, SpeechStall, testing::ValuesIn(kStalls),
+                         [](const testing::TestParamInfo<StallCase>& info) { return std::string(info.param.name); });
+
+using SpeechToAServer = ProgramOnDesktop;
+
+// The SPEAK texts among what the server heard from the `from`-th request on; false in
+// `cancelled` when one of them came without a CANCEL before it (after the one before).
+Strings spoken_texts(const Strings& heard, size_t from, bool* cancelled) {
+  Strings texts;
+  bool cancel_seen = false;
+  *cancelled = true;
+  for (size_t i = from; i < heard.size(); ++i) {
+    if (heard[i] == "CANCEL") cancel_seen = true;
+    if (heard[i].rfind("SPEAK ", 0) != 0) continue;
+    if (!cancel_seen) *cancelled = false;
+    cancel_seen = false;
+    texts.push_back(heard[i].substr(6));
+  }
+  return texts;
+}
+
+TEST_F(SpeechToAServer, AnnouncementsReachItInOrderEachAfterACancel) {
+  ASSERT_NO_FATAL_FAILURE(start_speech_server(fake_ssip::Form::Good));
+  ASSERT_NO_FATAL_FAILURE(start_program(kSettings, {"tone.wav"}));
+  ASSERT_TRUE(desktop.wait_for([&] { return playback_status() == "Playing"; }, 30)) << program_errors();
+  // A SPEAK that ends with `text` (what was queued at once is said as one, joined by ", ").
+  const auto heard_speak = [&](const std::string& text) {
+    return desktop.wait_for([&] {
+      for (const std::string& request : speech->heard())
+        if (request.rfind("SPEAK ", 0) == 0 && request.size() >= text.size() &&
+            request.compare(request.size() - text.size(), text.size(), text) == 0)
+          return true;
+      return false;
+    }, 5);
+  };
+
+  // One key at a time: each announcement arrives.
+  for (int percent : {39, 41, 43}) {
+    desktop.key("ctrl+Up");
+    EXPECT_TRUE(heard_speak(volume_text(percent))) << volume_text(percent);
+  }
+  bool cancelled = false;
+  EXPECT_EQ(spoken_texts(speech->heard(), 0, &cancelled), (Strings{volume_text(39), volume_text(41), volume_text(43)}));
+  EXPECT_TRUE(cancelled) << "an interrupting announcement cancels what is being said";
+
+  // Keys in quick succession: what arrives comes in order, and the last one arrives.
+  const size_t before = speech->heard().size();
+  for (int i = 0; i < 3; ++i) desktop.key("ctrl+Down");
+  EXPECT_TRUE(heard_speak(volume_text(37)));
+  Strings quick;
+  for (const std::string& text : spoken_texts(speech->heard(), before, &cancelled))
+    for (size_t at = 0; at <= text.size();) {
+      const size_t comma = std::min(text.find(", ", at), text.size());
+      quick.push_back(text.substr(at, comma - at));
+      at = comma + 2;
+    }
+  EXPECT_TRUE(cancelled);
+  ASSERT_FALSE(quick.empty());
+  EXPECT_EQ(quick.back(), volume_text(37));
+  // Each one that came is one of the three, after those before it.
+  const Strings order = {volume_text(41), volume_text(39), volume_text(37)};
+  auto next = order.begin();
+  for (const std::string& text : quick) {
+    next = std::find(next, order.end(), text);
+    ASSERT_NE(next, order.end()) << text << " out of order or twice: " << testing::PrintToString(quick);
+    ++next;
+  }
+
+  close_and_time(Way::Term, "speech GoodServerSigterm");
+  EXPECT_EQ(ini_value(settings(), "Volume"), "37");
+}
+
+// The real daemon speaks what the program says, in order: a text it is speaking is cut
+// off by the next announcement (they all interrupt), and the last is spoken to its end.
+TEST_F(SpeechToAServer, TheRealSpeechDispatcherSpeaksTheAnnouncementsInOrder) {
+  if (!real_speechd::installed())
+    GTEST_SKIP() << real_speechd::kProgram << " is not installed: there is no daemon to speak to";
+  real_speechd::Daemon daemon;
+  std::string why;
+  ASSERT_TRUE(daemon.start(root, 1000ms, &why)) << why;
+  speech_address = daemon.address();
+  ASSERT_NO_FATAL_FAILURE(start_program("[Playback]\r\nVolume=37\r\n[Speech]\r\nTrackChange=1\r\n", {"tone.wav"}));
+  ASSERT_TRUE(desktop.wait_for([&] { return !daemon.began().empty(); }, 20)) << spoken() << daemon.log();
+  EXPECT_EQ(daemon.began(), Strings{"tone.wav"});
+
+  // While the file's name is spoken, three keys: each cuts off the one before.
+  for (int i = 0; i < 3; ++i) {
+    desktop.key("ctrl+Up");
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_TRUE(desktop.wait_for([&] { return !daemon.ended().empty(); }, 10)) << daemon.log();
+  std::this_thread::sleep_for(1500ms);  // long enough for anything left to be spoken
+  EXPECT_EQ(daemon.ended(), Strings{volume_text(43)}) << "only the last is spoken to its end";
+  const Strings began = daemon.began();
+  ASSERT_FALSE(began.empty());
+  EXPECT_EQ(began.front(), "tone.wav");
+  EXPECT_EQ(began.back(), volume_text(43));
+  EXPECT_TRUE(std::is_sorted(began.begin() + 1, began.end())) << "in the order they were said";
+
+  // Once it is quiet, the next one is spoken whole.
+  daemon.forget();
+  desktop.key("ctrl+Up");
+  EXPECT_TRUE(desktop.wait_for([&] { return !daemon.ended().empty(); }, 10)) << daemon.log();
+  EXPECT_EQ(daemon.began(), Strings{volume_text(45)});
+  EXPECT_EQ(daemon.ended(), Strings{volume_text(45)});
+
+  close_and_time(Way::Term, "speech RealDaemonSigterm");
+  daemon.stop();
+}
+
+}  // namespace
