@@ -84,7 +84,8 @@ INSTANTIATE_TEST_SUITE_P(Servers, SpeechStall, testing::ValuesIn(kStalls),
 using SpeechToAServer = ProgramOnDesktop;
 
 // The SPEAK texts among what the server heard from the `from`-th request on; false in
-// `cancelled` when one of them came without a CANCEL before it (after the one before).
+// `cancelled` when one of them came without a CANCEL before it (after the one before). The
+// very first opens the connection: nothing of ours is being said then.
 Strings spoken_texts(const Strings& heard, size_t from, bool* cancelled) {
   Strings texts;
   bool cancel_seen = false;
@@ -92,7 +93,7 @@ Strings spoken_texts(const Strings& heard, size_t from, bool* cancelled) {
   for (size_t i = from; i < heard.size(); ++i) {
     if (heard[i] == "CANCEL") cancel_seen = true;
     if (heard[i].rfind("SPEAK ", 0) != 0) continue;
-    if (!cancel_seen) *cancelled = false;
+    if (!cancel_seen && !(from == 0 && texts.empty())) *cancelled = false;
     cancel_seen = false;
     texts.push_back(heard[i].substr(6));
   }

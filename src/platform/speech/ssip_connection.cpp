@@ -148,9 +148,10 @@ SsipConnection::Result SsipConnection::open(const SpeechServerAddress& address, 
     }
   }
   const std::string name = name_field(user_name()) + ":" + name_field(client_name) + ":main";
-  // A server that refuses the name is not one to talk to either.
+  // A server that refuses the name is not one to talk to either. Priority "message" queues
+  // each text behind the one being spoken; "text" would drop all but the newest.
   if (command("SET self CLIENT_NAME " + name, deadline) / 100 != 2 ||
-      command("SET self PRIORITY text", deadline) / 100 != 2) {
+      command("SET self PRIORITY message", deadline) / 100 != 2) {
     close();
     return Result::failed;
   }
