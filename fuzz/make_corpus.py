@@ -484,6 +484,13 @@ put("hotkeys", "regress-number-huge", b"[Hotkeys]\nCount=2147483647\xcd\nHotkey7
 put("hotkeys", "seed-empty", b"")
 
 
+# A speech server's replies (the first byte sets the size of the pieces they come in) ----
+
+put("ssip_reply", "seed-replies", b"\x03208 OK CLIENT NAME SET\r\n230 OK RECEIVING DATA\r\n225-17\r\n"
+    b"225 OK MESSAGE QUEUED\r\n701-17\r\n701 BEGIN\r\n213 OK CANCELED\r\n")
+put("ssip_reply", "seed-odd", b"\x00\r\n20\r\n2x5 what\r\n\r\r\n999-\r\n-\r\n000 \r\n225")
+
+
 def main():
     for (target, name), data in sorted(files.items()):
         folder = os.path.join(CORPUS, target)

@@ -173,22 +173,28 @@ bool SsipConnection::send_all(const std::string& bytes, Clock::time_point deadli
   return true;
 }
 
+int ssip_take_reply(std::string& pending) {
+  size_t end;
+  while ((end = pending.find("\r\n")) != std::string::npos) {
+    const std::string line = pending.substr(0, end);
+    pending.erase(0, end + 2);
+    // "NNN-..." goes on; "NNN ..." ends the reply. 7xx are event notices, not replies.
+    if (line.size() < 4 || line[0] == '7') continue;
+    if (line[3] == '-') continue;
+    int code = 0;
+    for (int i = 0; i < 3; ++i) {
+      if (line[i] < '0' || line[i] > '9') return -1;
+      code = code * 10 + (line[i] - '0');
+    }
+    return code;
+  }
+  return -2;
+}
+
 int SsipConnection::read_reply(Clock::time_point deadline) {
   for (;;) {
-    size_t end;
-    while ((end = pending_.find("\r\n")) != std::string::npos) {
-      const std::string line = pending_.substr(0, end);
-      pending_.erase(0, end + 2);
-      // "NNN-..." goes on; "NNN ..." ends the reply. 7xx are event notices, not replies.
-      if (line.size() < 4 || line[0] == '7') continue;
-      if (line[3] == '-') continue;
-      int code = 0;
-      for (int i = 0; i < 3; ++i) {
-        if (line[i] < '0' || line[i] > '9') return -1;
-        code = code * 10 + (line[i] - '0');
-      }
-      return code;
-    }
+    const int code = ssip_take_reply(pending_);
+    if (code != -2) return code;
     if (pending_.size() > kMaxReply) return -1;
     char chunk[4096];
     const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);

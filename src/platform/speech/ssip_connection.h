@@ -17,6 +17,10 @@ struct SpeechServerAddress {
 // SPEECHD_ADDRESS ("unix_socket:PATH", "inet_socket:HOST:PORT") or the default place.
 SpeechServerAddress speech_server_address();
 
+// Takes the first whole reply off `pending` (what the server sent so far): its code, -1
+// for a reply that is not one, or -2 while it is not complete.
+int ssip_take_reply(std::string& pending);
+
 class SsipConnection {
  public:
   using Clock = std::chrono::steady_clock;
