@@ -177,12 +177,21 @@ std::wstring format_int(int value) {
 void ini_write_text_section(const wchar_t* section, const std::vector<std::pair<std::wstring, std::wstring>>& values,
                             const std::wstring& file) {
   std::wstring lines;
+  size_t size = 1;
+  for (const auto& [key, value] : values) size += key.size() + value.size() + 4;
+  lines.reserve(size);  // a play list of 100,000 entries is one section
   for (const auto& [key, value] : values) {
-    std::wstring stored = needs_escape(value) ? escape(value) : value;
+    lines += key;
+    lines += L'=';
     // Reading trims blanks and one pair of enclosing quotes: such a value is quoted, as
     // the single-key write does.
-    if (loses_its_ends(stored)) stored = L"\"" + stored + L"\"";
-    lines += key + L"=" + stored;
+    if (needs_escape(value) || loses_its_ends(value)) {
+      std::wstring stored = needs_escape(value) ? escape(value) : value;
+      if (loses_its_ends(stored)) stored = L"\"" + stored + L"\"";
+      lines += stored;
+    } else {
+      lines += value;
+    }
     lines.push_back(L'\0');
   }
   lines.push_back(L'\0');

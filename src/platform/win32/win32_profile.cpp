@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -398,12 +399,8 @@ bool save(const std::string& path, const IniFile& ini) {
     win32::set_last_error_from_errno(error);
     return false;
   }
-  struct stat now;
-  if (stat(path.c_str(), &now) == 0) {
-    g_profile_cache[path] = CachedFile{now.st_dev, now.st_ino, now.st_mtim, now.st_size, make_parsed(ini)};
-  } else {
-    g_profile_cache.erase(path);
-  }
+  // Read again at the next read: indexing a large file here would only slow the close.
+  g_profile_cache.erase(path);
   return true;
 }
 
@@ -505,9 +502,9 @@ bool replace_section(IniFile& ini, const std::wstring& section,
   }
   const SectionRange range = sections[0];
   const size_t body_end = section_body_end(ini, range);
-  const std::vector<std::string> old(ini.lines.begin() + long(range.header + 1),
-                                     ini.lines.begin() + long(body_end));
-  if (old == body) return false;
+  if (std::equal(ini.lines.begin() + long(range.header + 1), ini.lines.begin() + long(body_end), body.begin(),
+                 body.end()))
+    return false;
   ini.lines.erase(ini.lines.begin() + long(range.header + 1), ini.lines.begin() + long(body_end));
   ini.lines.insert(ini.lines.begin() + long(range.header + 1), body.begin(), body.end());
   if (range.header + 1 + body.size() >= ini.lines.size()) ini.final_newline = true;
