@@ -15,6 +15,7 @@
 #include "core/player_state.h"
 #include "core/settings.h"
 #include "core/speech_queue.h"
+#include "support/fake_ssip_server.h"
 #include "platform/audiolib/bass.h"
 #include "platform/win32/win32.h"
 #include "platform/win32/win32_test.h"
@@ -178,6 +179,10 @@ TEST_F(SharedStateTest, TheEndOfAnEntryReadsThePlayFlagsWhileTheUiThreadChangesT
 }
 
 TEST_F(SharedStateTest, SpeechFromOtherThreadsIsSaidOnTheUiThreadAndDroppedAfterTheShutdown) {
+  // A server that answers, so the kit's speech thread talks to it meanwhile.
+  fake_ssip::Server server(fake_ssip::Form::Good);
+  ASSERT_TRUE(server.start(root / "speechd.sock"));
+  setenv("SPEECHD_ADDRESS", server.address().c_str(), 1);
   ASSERT_TRUE(speech_queue_init());
   constexpr int kThreads = 4, kTexts = 50;
   std::vector<std::thread> producers;
@@ -204,6 +209,8 @@ TEST_F(SharedStateTest, SpeechFromOtherThreadsIsSaidOnTheUiThreadAndDroppedAfter
   const size_t length = read_text(log).size();
   win32_test::pump();
   EXPECT_EQ(read_text(log).size(), length) << "nothing is said after the shutdown";
+  EXPECT_FALSE(server.heard().empty());
+  server.stop();
 }
 
 BOOL WINAPI count_signal(DWORD) {
