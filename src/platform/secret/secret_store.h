@@ -17,9 +17,10 @@ enum class SecretResult {
 using SecretAttributes = std::map<std::string, std::string>;
 
 // The whole call, the service's start and an unlock prompt included, ends within this
-// time: the callers run on the UI thread, at start and at close. A prompt nobody answers
-// in time is dismissed and the call is Unavailable.
-constexpr unsigned kDefaultTimeoutMs = 1000;
+// time: the callers run on the UI thread, at start and at close, and the close has 2 s
+// for everything. An open store answers in a tenth of that; a prompt nobody answers in
+// time is dismissed and the call is Unavailable.
+constexpr unsigned kDefaultTimeoutMs = 750;
 // Within that, the first question is whether the service answers at all.
 constexpr unsigned kProbeTimeoutMs = 500;
 

@@ -43,8 +43,9 @@ UINT mouse_message_of(QSystemTrayIcon::ActivationReason reason) {
   }
 }
 
-// How long the UI thread waits for the notification-area host.
-constexpr int kWatcherLimitMs = 1000;
+// How long the UI thread waits for the notification-area host, which answers in
+// milliseconds: a close asked meanwhile still ends within its 2 s.
+constexpr int kWatcherLimitMs = 750;
 
 // A watcher that did not answer in time, by its unique name on the bus, and since when:
 // not asked again for a while (minimising hides to the tray once more right after a hide
