@@ -11,21 +11,25 @@ namespace secret_store {
 enum class SecretResult {
   Ok,
   NotFound,     // the service answered: no such item
-  Unavailable,  // no session bus, no service, a locked store left unanswered, an error
+  Unavailable,  // no session bus, no service, a locked store, no answer in time, an error
 };
 
 using SecretAttributes = std::map<std::string, std::string>;
 
-// No call waits longer than this for the service (an unlock prompt included).
-constexpr unsigned kDefaultTimeoutMs = 15000;
-// Every call first asks whether the service answers at all; one that does not within
-// this time is Unavailable, whatever the call's own time-out.
+// The whole call, the service's start and an unlock prompt included, ends within this
+// time: the callers run on the UI thread, at start and at close, and the close has 2 s
+// for everything. An open store answers in a tenth of that; a prompt nobody answers in
+// time is dismissed and the call is Unavailable.
+constexpr unsigned kDefaultTimeoutMs = 750;
+// Within that, the first question is whether the service answers at all.
 constexpr unsigned kProbeTimeoutMs = 500;
 
 // Stores into the default collection, replacing an item with the same attributes.
 SecretResult store(const std::string& schema, const SecretAttributes& attributes,
                    const std::string& label, const std::string& secret,
                    unsigned timeout_ms = kDefaultTimeoutMs);
+// Never asks to unlock: an item found only in a locked collection is Unavailable, not
+// NotFound, so that a caller keeps what refers to it.
 SecretResult lookup(const std::string& schema, const SecretAttributes& attributes,
                     std::string* secret, unsigned timeout_ms = kDefaultTimeoutMs);
 // Removes every item that matches; NotFound when there was none.

@@ -5,6 +5,7 @@
 #include "platform/win32/win32_files.h"
 #include "platform/win32/win32_system.h"
 
+#include <QElapsedTimer>
 #include <QMimeDatabase>
 #include <QProcess>
 #include <QString>
@@ -12,9 +13,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -188,22 +192,43 @@ std::string xml_text(const std::string& text) {
   return out;
 }
 
-// Runs a tool of the desktop and waits for it; false when it is missing or fails.
+// How long the UI thread waits for a tool of the desktop. The indexes are rebuilt in a
+// moment; a tool that takes longer is stuck, and the desktop rebuilds them itself later.
+constexpr int kToolLimitMs = 1000;
+
+// Tools that did not end in time: not run again, so that registering every file type
+// waits for a stuck tool once, not once per type.
+std::set<QString>& stuck_tools() {
+  static auto* tools = new std::set<QString>;
+  return *tools;
+}
+
+// Runs a tool of the desktop and waits for it, at most kToolLimitMs; false when it is
+// missing, fails or had to be ended.
 bool run_tool(const QString& program, const QStringList& arguments) {
-  QProcess process;
-  process.setProgram(program);
-  process.setArguments(arguments);
-  process.setStandardInputFile(QProcess::nullDevice());
-  process.setStandardOutputFile(QProcess::nullDevice());
-  process.setStandardErrorFile(QProcess::nullDevice());
-  process.start();
-  if (!process.waitForStarted(10000)) return false;
-  if (!process.waitForFinished(60000)) {
-    process.kill();
-    process.waitForFinished(5000);
-    return false;
+  if (stuck_tools().count(program)) return false;
+  QElapsedTimer clock;
+  clock.start();
+  auto process = std::make_unique<QProcess>();
+  process->setProgram(program);
+  process->setArguments(arguments);
+  process->setStandardInputFile(QProcess::nullDevice());
+  process->setStandardOutputFile(QProcess::nullDevice());
+  process->setStandardErrorFile(QProcess::nullDevice());
+  process->start();
+  const bool ended = process->waitForStarted(kToolLimitMs) &&
+                     process->waitForFinished(std::max<int>(1, kToolLimitMs - int(clock.elapsed())));
+  if (ended) return process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
+  if (process->state() == QProcess::NotRunning) return false;  // never started: missing
+  stuck_tools().insert(program);
+  process->kill();
+  if (!process->waitForFinished(200) && process->state() != QProcess::NotRunning) {
+    // Not gone even so: its record goes once it ends, since deleting a running QProcess
+    // would wait for it.
+    QProcess* left = process.release();
+    QObject::connect(left, &QProcess::finished, left, &QObject::deleteLater);
   }
-  return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+  return false;
 }
 
 }  // namespace

@@ -61,6 +61,35 @@ QVariantMap metadata_of(const win32::MediaNowPlaying& now) {
   return map;
 }
 
+// How long the UI thread waits for the bus to give or take back a name.
+constexpr int kNameLimitMs = 1000;
+
+// QDBusConnection's own registerService and unregisterService wait up to D-Bus's
+// default time-out (25 s); these ask the bus the same with a limit. No answer in time is
+// a failure.
+bool request_name(const QDBusConnection& bus, const QString& name) {
+  QDBusMessage request = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                        QStringLiteral("/org/freedesktop/DBus"),
+                                                        QStringLiteral("org.freedesktop.DBus"),
+                                                        QStringLiteral("RequestName"));
+  request << name << 4u;  // DBUS_NAME_FLAG_DO_NOT_QUEUE: held by another, it is refused at once
+  const QDBusMessage reply = bus.call(request, QDBus::Block, kNameLimitMs);
+  // 1: the primary owner now; 4: already ours.
+  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return false;
+  const uint result = reply.arguments().first().toUInt();
+  return result == 1 || result == 4;
+}
+
+void release_name(const QDBusConnection& bus, const QString& name) {
+  QDBusMessage release = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                        QStringLiteral("/org/freedesktop/DBus"),
+                                                        QStringLiteral("org.freedesktop.DBus"),
+                                                        QStringLiteral("ReleaseName"));
+  release << name;
+  // Leaving the bus gives the name back anyway: this only makes it go before that.
+  bus.call(release, QDBus::Block, kNameLimitMs / 2);
+}
+
 // Letters, digits and '_' only, as an object path's element allows.
 QString path_element(const QString& name) {
   QString out;
@@ -165,7 +194,7 @@ bool media_remote_start(HWND window, const std::wstring& name, const std::wstrin
   }
   // Another instance holds the plain name: this one goes by its process id.
   for (const QString& bus_name : {base, base + QStringLiteral(".instance") + QString::number(getpid())}) {
-    if (bus.registerService(bus_name)) {
+    if (request_name(bus, bus_name)) {
       remote->bus_name = bus_name;
       return true;
     }
@@ -196,7 +225,7 @@ void media_remote_stop() {
   g_remote = nullptr;
   {
     QDBusConnection bus(remote->connection_name);
-    if (!remote->bus_name.isEmpty()) bus.unregisterService(remote->bus_name);
+    if (!remote->bus_name.isEmpty()) release_name(bus, remote->bus_name);
     bus.unregisterObject(kObjectPath);
   }
   QDBusConnection::disconnectFromBus(remote->connection_name);
