@@ -7,6 +7,7 @@
 #include "core/command_ids.h"
 #include "../support/child_process.h"
 #include "../support/media_files.h"
+#include "../support/private_x_server.h"
 
 #include <gtest/gtest.h>
 
@@ -186,23 +187,7 @@ class SilentPeer {
 class XServer {
  public:
   bool start(const fs::path& folder) {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return false;
-    pid_ = child_process::start({"/usr/bin/Xvfb", "-displayfd", "3", "-noreset", "-nolisten", "tcp", "-screen", "0",
-                                 "1024x768x24"},
-                                folder / "xvfb.out", folder / "xvfb.err", nullptr, fds[1]);
-    close(fds[1]);
-    std::string number;
-    const auto deadline = Clock::now() + std::chrono::seconds(30);
-    while (pid_ > 0 && Clock::now() < deadline) {
-      pollfd p{fds[0], POLLIN, 0};
-      if (poll(&p, 1, 100) <= 0) continue;
-      char c;
-      if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-      number += c;
-    }
-    close(fds[0]);
-    display_ = number.empty() ? "" : ":" + number;
+    pid_ = private_x::start(folder, "1024x768x24", display_);
     return !display_.empty();
   }
   ~XServer() {

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include "../support/child_process.h"
 #include "../support/media_files.h"
+#include "../support/private_x_server.h"
 #include "../support/video_files.h"
 
 #include <gtest/gtest.h>
@@ -60,28 +61,11 @@ std::string describe(int status) {
   return "status " + std::to_string(status);
 }
 
-// A private X server for one test, on a display number of its own choosing. It never
-// resets: a server that resets when its last client leaves (the test's xwininfo, say)
-// drops a connection that comes in meanwhile, and the program then cannot connect.
+// A private X server for one test.
 class XServer {
  public:
   bool start(const fs::path& folder, const std::string& screen = "1024x768x24") {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return false;
-    pid_ = spawn({"/usr/bin/Xvfb", "-displayfd", "3", "-noreset", "-nolisten", "tcp", "-screen", "0", screen}, {},
-                 folder / "xvfb.out", folder / "xvfb.err", fds[1]);
-    close(fds[1]);
-    std::string number;
-    const auto deadline = Clock::now() + std::chrono::seconds(30);
-    while (pid_ > 0 && Clock::now() < deadline) {
-      pollfd p{fds[0], POLLIN, 0};
-      if (poll(&p, 1, 100) <= 0) continue;
-      char c;
-      if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-      number += c;
-    }
-    close(fds[0]);
-    display_ = number.empty() ? "" : ":" + number;
+    pid_ = private_x::start(folder, screen, display_);
     return !display_.empty();
   }
   void stop() {
