@@ -25,6 +25,7 @@
 #include "core/speech_queue.h"
 #include "data/database.h"
 #include "platform/win32/win32.h"
+#include "platform/win32/win32_process.h"
 #include "playback/audio_engine.h"
 #include "playback/play_entry.h"
 #include "playback/playlist_files.h"
@@ -55,6 +56,8 @@ bool g_creation_completed = false;
 // A close asked for from outside before the window was complete; done once it is.
 bool g_close_requested = false;
 bool g_window_ended = false;
+// What the updater's threads get at the close to see their stop and end.
+constexpr DWORD kUpdateThreadsEndMs = 1000;
 
 LRESULT on_create(HWND window) {
   g_main_window = window;
@@ -140,7 +143,8 @@ void on_destroy(HWND window) {
   KillTimer(window, TIMER_SCHEDULED_EVENT_END);
   stop_media_remote();
   stop_ytdlp_update();  // a download under way ends here, leaving nothing behind
-  stop_update_threads();
+  stop_update_threads(kUpdateThreadsEndMs);
+  win32::end_left_children();
   remove_tray_icon();
   unregister_hotkeys();
   stop_recording();
