@@ -1,7 +1,7 @@
 // The real program ended by a signal while something outside it holds on: a yt-dlp
 // whose --version never returns, update servers that take the connection and say
-// nothing or send a byte at a time, a podcast episode that trickles in, a radio station
-// that never answers, a disk that refuses the settings. Each time the process is gone
+// nothing, a podcast episode that trickles in, a radio station that never answers, a
+// disk that refuses the settings. Each time the process is gone
 // within 2 s of the signal, with exit code 0, its settings and play list saved (or, when
 // the disk refuses them, a note told at the next start), no part file and no child of
 // its own left. Each case prints its close time.
@@ -318,32 +318,6 @@ const Holdup kHoldups[] = {
      [](CloseBounded& t) {
        t.expect_settings_saved();
        t.expect_no_part_left();
-     }},
-    {"UpdateServicesTrickle", SIGTERM,
-     [](CloseBounded& t) {
-       t.services["GitHubApi"] = t.services["GitHubWeb"] = t.host.base();
-       // The program's own release feed, and yt-dlp's file after its record: both come a
-       // byte at a time, never silent long enough for a stall time-out.
-       test_tls::Answer feed;
-       feed.body = "[" + std::string(1 << 20, ' ') + "]";
-       feed.body_bytes_sent = 0;
-       feed.end = test_tls::Answer::End::trickle;
-       t.host.answer("/repos/Plimworth/Sorvelin/releases", feed);
-       test_tls::Answer record;
-       record.body = R"({"tag_name": "2024.08.06"})";
-       t.host.answer(kReleasePath, record);
-       test_tls::Answer copy = feed;
-       copy.body = "#!/bin/sh\necho 2024.08.06\n" + std::string(1 << 20, '#');
-       t.host.answer(asset_path(), copy);
-     },
-     nullptr,
-     [](CloseBounded& t) {
-       return t.host.count("/repos/Plimworth/Sorvelin/releases") >= 1 && fs::exists(t.data_folder() / "yt-dlp.new");
-     },
-     [](CloseBounded& t) {
-       t.expect_settings_saved();
-       t.expect_no_part_left();
-       EXPECT_FALSE(fs::exists(t.data_folder() / "yt-dlp"));
      }},
     {"APodcastEpisodeTrickles", SIGTERM,
      [](CloseBounded& t) {

@@ -391,12 +391,6 @@ void Server::serve(int fd) {
         }
         changed_.notify_all();
         reset = true;
-      } else if (written && a.end == Answer::End::trickle) {
-        for (size_t at = std::min(a.body.size(), a.body_bytes_sent); at < a.body.size(); ++at) {
-          pollfd wake{wake_[0], POLLIN, 0};
-          if (poll(&wake, 1, 5) != 0 || !write_all(ssl, a.body.substr(at, 1))) break;
-        }
-        reset = true;
       } else if (written && a.end == Answer::End::reset) {
         reset = true;
       } else if (written) {

@@ -1,8 +1,8 @@
 // A TLS server on 127.0.0.1 for tests of the program's https clients, with a CA of its
 // own made at test time: a client trusts it through SSL_CERT_FILE naming ca_file().
 // Each path gets a fixed answer (status, extra lines, body), which may also stop short
-// of its Content-Length, break the connection mid-body, hold it open there until the
-// server stops, or send the rest a byte at a time. Every request is counted. The port is chosen by the system.
+// of its Content-Length, break the connection mid-body or hold it open there until the
+// server stops. Every request is counted. The port is chosen by the system.
 #pragma once
 
 #include <chrono>
@@ -38,7 +38,6 @@ struct Answer {
     complete,  // the TLS close, then the connection's
     reset,     // the connection broken at once: no TLS close, a TCP reset
     hold,      // kept open, nothing more sent, until the server stops
-    trickle,   // the rest of the body a byte every 5 ms, until the client goes or the server stops
   };
   int status = 200;
   std::vector<std::pair<std::string, std::string>> headers;  // extra lines, in order

@@ -128,12 +128,15 @@ class NetRequests : public testing::Test {
         return sink.write("z", 1);
       });
     });
-    // A byte every 2 ms: some of the body is there whenever the client looks.
-    http.Get("/fast-trickle", [this](const httplib::Request&, httplib::Response& res) {
-      res.set_chunked_content_provider("text/plain", [this](size_t, httplib::DataSink& sink) {
-        std::unique_lock<std::mutex> g(release_lock_);
-        if (release_.wait_for(g, std::chrono::milliseconds(2), [this] { return released_; })) return false;
-        return sink.write("z", 1);
+    // As fast as it goes, for ever: more of the body waits whenever the client looks.
+    http.Get("/flood", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("application/octet-stream", [this](size_t, httplib::DataSink& sink) {
+        static const std::string block(16384, 'f');
+        {
+          std::lock_guard<std::mutex> g(release_lock_);
+          if (released_) return false;
+        }
+        return sink.write(block.data(), block.size());
       });
     });
     std::mt19937 random(7);
@@ -473,9 +476,9 @@ TEST_F(NetRequests, ACancelFlagEndsAWaitingRequestSoon) {
   }
 }
 
-// A body that never pauses long enough to look like a stall still ends at a cancel
-// and at the total time-out.
-TEST_F(NetRequests, AFastTrickleEndsAtACancelAndAtTheTotalTimeOut) {
+// A body that always has more waiting, for a reader slower than the server, still ends
+// at a cancel and at the total time-out.
+TEST_F(NetRequests, AFloodEndsAtACancelAndAtTheTotalTimeOut) {
   const struct {
     const char* name;
     DWORD total_ms;  // 0: none; the flag is set after the first read instead
@@ -489,15 +492,18 @@ TEST_F(NetRequests, AFastTrickleEndsAtACancelAndAtTheTotalTimeOut) {
     ASSERT_TRUE(InternetSetOptionW(session, INTERNET_OPTION_CANCEL_FLAG, &flag, sizeof flag));
     DWORD total = c.total_ms ? c.total_ms : 600000;
     ASSERT_TRUE(InternetSetOptionW(session, INTERNET_OPTION_TOTAL_TIMEOUT, &total, sizeof total));
-    HINTERNET request = InternetOpenUrlW(session, url("/fast-trickle").c_str(), nullptr, 0, 0, 0);
+    DWORD cap = 0xFFFFFFFFu;
+    ASSERT_TRUE(InternetSetOptionW(session, INTERNET_OPTION_MAX_RESPONSE_SIZE, &cap, sizeof cap));
+    HINTERNET request = InternetOpenUrlW(session, url("/flood").c_str(), nullptr, 0, 0, 0);
     ASSERT_NE(request, nullptr);
     const auto start = std::chrono::steady_clock::now();
-    char buffer[64];
+    char buffer[65536];
     DWORD n = 0;
     ASSERT_TRUE(InternetReadFile(request, buffer, sizeof buffer, &n));
     if (!c.total_ms) cancel = 1;
-    while (InternetReadFile(request, buffer, sizeof buffer, &n) && n > 0 && ms_since(start) < 20000) {
-    }
+    // A reader slower than the server, as one writing to a slow disk is.
+    while (InternetReadFile(request, buffer, sizeof buffer, &n) && n > 0 && ms_since(start) < 20000)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(GetLastError(), c.error);
     EXPECT_LT(ms_since(start), 3000);
     InternetCloseHandle(request);
