@@ -11,6 +11,7 @@
 #include "app/scheduler.h"
 #include "app/status_bar.h"
 #include "app/tray.h"
+#include "app/unsaved_settings_note.h"
 #include "app/window_title.h"
 #include "audio/effect_params.h"
 #include "audio/effect_settings.h"
@@ -25,6 +26,7 @@
 #include "core/speech_queue.h"
 #include "data/database.h"
 #include "platform/win32/win32.h"
+#include "platform/win32/win32_process.h"
 #include "playback/audio_engine.h"
 #include "playback/play_entry.h"
 #include "playback/playlist_files.h"
@@ -55,6 +57,10 @@ bool g_creation_completed = false;
 // A close asked for from outside before the window was complete; done once it is.
 bool g_close_requested = false;
 bool g_window_ended = false;
+// The close came from a signal: nobody may be there to answer a box.
+bool g_closing_from_outside = false;
+// What the updater's threads get at the close to see their stop and end.
+constexpr DWORD kUpdateThreadsEndMs = 1000;
 
 LRESULT on_create(HWND window) {
   g_main_window = window;
@@ -72,6 +78,7 @@ LRESULT on_create(HWND window) {
   db_on_unusable_later([] { PostMessageW(g_main_window, WM_DATABASE_UNAVAILABLE, 0, 0); });
   if (!db_open() && db_open_failure() == DbOpenFailure::Unusable)
     PostMessageW(window, WM_DATABASE_UNAVAILABLE, 0, 0);
+  if (unsaved_settings_noted()) PostMessageW(window, WM_SETTINGS_NOT_SAVED_BEFORE, 0, 0);
   reset_effect_params();
   load_effect_settings();
   speech_queue_init();  // nothing may speak before this point
@@ -124,10 +131,15 @@ bool save_everything_at_close(DWORD* error) {
   return false;
 }
 
-// The last save of the run: its failure is said before the program ends.
+// The last save of the run: its failure is said before the program ends, or, when a
+// signal ends it and no box may hold the exit, at the next start.
 void save_settings_at_close() {
   DWORD error = 0;
   if (save_everything_at_close(&error)) return;
+  if (g_closing_from_outside) {
+    note_unsaved_settings(g_ini_path, error);
+    return;
+  }
   const std::wstring text = std::wstring(tr("The settings could not be saved to:")) + L"\n" + g_ini_path + L"\n" +
                             file_error_reason(error) + L"\n\n" +
                             tr("The changes made in this session are lost; the file keeps the settings saved before.");
@@ -140,7 +152,8 @@ void on_destroy(HWND window) {
   KillTimer(window, TIMER_SCHEDULED_EVENT_END);
   stop_media_remote();
   stop_ytdlp_update();  // a download under way ends here, leaving nothing behind
-  stop_update_threads();
+  stop_update_threads(kUpdateThreadsEndMs);
+  win32::end_left_children();
   remove_tray_icon();
   unregister_hotkeys();
   stop_recording();
@@ -161,6 +174,7 @@ void on_destroy(HWND window) {
   if (DownloadManager* downloads = DownloadManager::existing()) downloads->shutdown();
   g_window_ended = true;
   g_close_requested = false;
+  g_closing_from_outside = false;
   PostQuitMessage(0);
 }
 
@@ -277,6 +291,7 @@ bool register_main_window_class(HINSTANCE instance) {
 }
 
 bool request_main_window_close() {
+  g_closing_from_outside = true;
   HWND window = g_main_window;
   if (window && g_creation_completed) return PostMessageW(window, WM_CLOSE, 0, 0) != FALSE;
   if (g_window_ended) return false;
@@ -291,7 +306,8 @@ bool request_main_window_close() {
 void save_settings_of_open_window() {
   if (!g_creation_completed) return;
   g_creation_completed = false;
-  save_everything_at_close(nullptr);
+  DWORD error = 0;
+  if (!save_everything_at_close(&error)) note_unsaved_settings(g_ini_path, error);
 }
 
 HWND create_main_window(HINSTANCE instance) {
@@ -308,6 +324,9 @@ LRESULT CALLBACK main_wnd_proc(HWND window, UINT message, WPARAM wparam, LPARAM 
       return 0;
     case WM_DATABASE_UNAVAILABLE:
       tell_database_unavailable(window);
+      return 0;
+    case WM_SETTINGS_NOT_SAVED_BEFORE:
+      tell_unsaved_settings(window);
       return 0;
     case WM_SPEECH_QUEUED:
       speech_queue_flush();

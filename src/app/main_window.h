@@ -18,9 +18,9 @@ HWND create_main_window(HINSTANCE instance);
 LRESULT CALLBACK main_wnd_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
 // Closing asked for from outside the window (a signal): posts WM_CLOSE, as the close
-// button does. Asked for before the window is complete, it ends the modal loops of the
-// start-up and closes the window once it is. False after the window's end: nothing is
-// left to close.
+// button does, but a save that fails then shows no box: it is told at the next start.
+// Asked for before the window is complete, it ends the modal loops of the start-up and
+// closes the window once it is. False after the window's end: nothing is left to close.
 bool request_main_window_close();
 // The settings, when the window is complete and its destruction has not saved them:
 // for a process that ends without the window closing.

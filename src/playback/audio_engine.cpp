@@ -60,7 +60,10 @@ bool audio_init(HWND window) {
   }
 
   BASS_SetConfigPtr(BASS_CONFIG_NET_AGENT, kUserAgent);
-  BASS_SetConfig(BASS_CONFIG_NET_TIMEOUT, 30000);
+  // The open of a stream holds the UI thread: a server gets 10 s to answer and start it.
+  // Once it plays, only 30 s without a byte end it.
+  BASS_SetConfig(BASS_CONFIG_NET_TIMEOUT, 10000);
+  BASS_SetConfig(BASS_CONFIG_NET_READTIMEOUT, 30000);
   BASS_SetConfig(BASS_CONFIG_NET_BUFFER, 10000);
   BASS_SetConfig(BASS_CONFIG_NET_PREBUF, 50);
   return true;

@@ -324,14 +324,19 @@ bool open_media_url(const std::wstring& url, bool quiet) {
 
   const std::string utf8 = wide_to_utf8(url);
   const DWORD flags = BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT | BASS_STREAM_STATUS;
-  DWORD source = BASS_AAC_StreamCreateURL(utf8.c_str(), 0, flags, nullptr, nullptr);
-  if (!source) source = BASS_StreamCreateURL(utf8.c_str(), 0, flags, nullptr, nullptr);
-  if (!source) source = BASS_AAC_StreamCreateURL(utf8.c_str(), 0, flags | BASS_STREAM_BLOCK, nullptr, nullptr);
-  if (!source) source = BASS_StreamCreateURL(utf8.c_str(), 0, flags | BASS_STREAM_BLOCK, nullptr, nullptr);
+  // The other ways only help a stream the first one could not read: a server that gave
+  // no answer in time would hold the UI thread as long again at each.
+  DWORD source = 0;
+  const auto another_way = [&source] { return !source && BASS_ErrorGetCode() != BASS_ERROR_TIMEOUT; };
+  source = BASS_AAC_StreamCreateURL(utf8.c_str(), 0, flags, nullptr, nullptr);
+  if (another_way()) source = BASS_StreamCreateURL(utf8.c_str(), 0, flags, nullptr, nullptr);
+  if (another_way()) source = BASS_AAC_StreamCreateURL(utf8.c_str(), 0, flags | BASS_STREAM_BLOCK, nullptr, nullptr);
+  if (another_way()) source = BASS_StreamCreateURL(utf8.c_str(), 0, flags | BASS_STREAM_BLOCK, nullptr, nullptr);
   if (!source) {
     const int code = BASS_ErrorGetCode();
     open_failed();
-    if (!quiet) {
+    // Given up for a close signal: the program ends, no box may hold it.
+    if (!quiet && !win32::ui_wait_interrupted()) {
       const std::wstring shown = url.size() > 100 ? url.substr(0, 100) + L"..." : url;
       error_box(std::wstring(tr("Cannot play URL:")) + L"\n" + shown + L"\n\n" + tr("Error: ") + tr(url_error_text(code)) +
                 L" (" + tr("code ") + std::to_wstring(code) + L")");

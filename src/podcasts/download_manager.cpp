@@ -15,6 +15,8 @@ DownloadLimits g_download_limits;
 namespace {
 
 DownloadManager* g_manager = nullptr;
+// How long the close waits for the transfers it has cancelled, all together.
+constexpr DWORD kShutdownWaitMs = 1000;
 
 void post_finished(int32_t id, bool success) {
   if (HWND main = g_main_window) PostMessageW(main, WM_DOWNLOAD_FINISHED, static_cast<WPARAM>(id), success ? 1 : 0);
@@ -45,7 +47,10 @@ bool receive(const DownloadThreadArgs& args, HINTERNET session, FILE* file) {
       break;
     }
     if (n == 0) break;
-    if (cancelled(args) || std::fwrite(buffer, 1, n, file) != n) ok = false;
+    if (cancelled(args) || std::fwrite(buffer, 1, n, file) != n) {
+      ok = false;
+      break;
+    }
   }
   InternetCloseHandle(request);
   return ok && !cancelled(args);
@@ -199,8 +204,11 @@ void DownloadManager::shutdown() {
   }
   pending_.clear();
   LeaveCriticalSection(&lock_);
+  // One limit for all of them: each sees its cancel within a fraction of a second.
+  const ULONGLONG deadline = GetTickCount64() + kShutdownWaitMs;
   for (HANDLE thread : threads) {
-    WaitForSingleObject(thread, 3000);
+    const ULONGLONG now = GetTickCount64();
+    WaitForSingleObject(thread, now >= deadline ? 0 : static_cast<DWORD>(deadline - now));
     CloseHandle(thread);
   }
   EnterCriticalSection(&lock_);

@@ -53,7 +53,7 @@ class DownloadManager {
   void on_download_finished(int32_t id, bool success);
   void pump();
   // At exit, UI thread: every transfer is told to stop (each deletes its temporary
-  // file) and waited for up to 3 s each; what waits is dropped.
+  // file) and waited for, up to 1 s for all of them; what waits is dropped.
   void shutdown();
 
   // For tests: how many items wait and run.

@@ -31,12 +31,14 @@ DWORD WINAPI update_check_thread(LPVOID parameter) {
   auto* record = new UpdateCheckRecord{check_latest_release(), args->silent};
   if (!PostMessageW(args->owner, WM_UPDATE_CHECK_RESULT, 0, reinterpret_cast<LPARAM>(record))) delete record;
   delete args;
+  update_thread_ended();
   return 0;
 }
 
 DWORD WINAPI startup_update_check_thread(LPVOID) {
-  if (!wait_unless_updates_stop(3000)) return 0;
-  if (HWND main = g_main_window.load()) start_update_check(main, true);
+  if (wait_unless_updates_stop(3000))
+    if (HWND main = g_main_window.load()) start_update_check(main, true);
+  update_thread_ended();
   return 0;
 }
 
@@ -76,9 +78,11 @@ UpdateInfo check_latest_release() {
 
 void start_update_check(HWND owner, bool silent) {
   auto* args = new CheckArgs{owner, silent};
+  update_thread_starting();
   HANDLE thread = CreateThread(nullptr, 0, update_check_thread, args, 0, nullptr);
   if (!thread) {
     delete args;
+    update_thread_ended();
     return;
   }
   CloseHandle(thread);
@@ -86,5 +90,7 @@ void start_update_check(HWND owner, bool silent) {
 
 void start_startup_update_check() {
   if (!g_check_for_updates) return;
+  update_thread_starting();
   if (HANDLE thread = CreateThread(nullptr, 0, startup_update_check_thread, nullptr, 0, nullptr)) CloseHandle(thread);
+  else update_thread_ended();
 }

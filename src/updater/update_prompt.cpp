@@ -10,6 +10,7 @@
 #include "resources/dialog_update_progress.h"
 #include "updater/build_identity.h"
 #include "updater/update_download.h"
+#include "updater/update_shutdown.h"
 
 #include <cstdio>
 #include <map>
@@ -49,6 +50,7 @@ DWORD WINAPI update_download_thread(LPVOID parameter) {
   if (ok && !cancelled) PostMessageW(args->owner, WM_APPLY_UPDATE, args->serial, 0);
   else if (!cancelled) PostMessageW(args->owner, WM_UPDATE_DOWNLOAD_FAILED_BOX, 0, 0);
   delete args;
+  update_thread_ended();
   return 0;
 }
 
@@ -122,10 +124,12 @@ void run_download(HWND owner, const UpdateInfo& info) {
   const std::wstring target = archive_temp_path(temp_name_token(), info.archive_url);
   g_update_archives[serial] = target;
   auto* args = new DownloadArgs{owner, dialog, info.archive_url, target, serial, record};
+  update_thread_starting();
   HANDLE thread = CreateThread(nullptr, 0, update_download_thread, args, 0, nullptr);
   if (thread) {
     CloseHandle(thread);
   } else {
+    update_thread_ended();
     delete args;
     if (dialog) DestroyWindow(dialog);
     show_update_download_failure(owner);

@@ -9,6 +9,7 @@
 #include "platform/win32/win32_system.h"
 #include "youtube/ytdlp_version.h"
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -81,8 +82,9 @@ bool write_body(HINTERNET request, const std::wstring& target, std::wstring& par
   return whole && written > 0;
 }
 
-// Made runnable, then asked for its version: a file that does not answer is no yt-dlp.
-bool runs_as_ytdlp(const std::wstring& part) {
+// Made runnable, then asked for its version: a file that does not answer in time is
+// no yt-dlp, and a cancel ends the question with the file's process.
+bool runs_as_ytdlp(const std::wstring& part, const std::atomic<LONG>& cancel) {
   std::error_code error;
   using std::filesystem::perms;
   std::filesystem::permissions(fs_path(part),
@@ -90,11 +92,24 @@ bool runs_as_ytdlp(const std::wstring& part) {
                                    perms::others_exec,
                                std::filesystem::perm_options::replace, error);
   if (error) return false;
-  const YtdlpVersionRun run = run_ytdlp_version(part);
+  const YtdlpVersionRun run = run_ytdlp_version(part, &cancel);
   return run.started && run.ended && run.exit_code == 0 && !run.version.empty();
 }
 
 }  // namespace
+
+// Nothing writes them any more once they have not changed for longer than a download
+// stalls and a copy is tried.
+void remove_stale_ytdlp_parts(const std::wstring& target) {
+  constexpr auto kStale = std::chrono::minutes(2);
+  for (int n = 0; n < 100; ++n) {
+    const std::wstring part = target + (n ? L"." + std::to_wstring(n) : std::wstring()) + L".new";
+    std::error_code error;
+    const auto written = std::filesystem::last_write_time(fs_path(part), error);
+    if (error) continue;
+    if (std::filesystem::file_time_type::clock::now() - written > kStale) remove_file(part);
+  }
+}
 
 bool ytdlp_download(const std::wstring& url, const std::wstring& target, int redirects_left,
                     const std::atomic<LONG>& cancel) {
@@ -136,7 +151,7 @@ bool ytdlp_download(const std::wstring& url, const std::wstring& target, int red
     if (part.empty()) return false;
     // The old copy goes only by the rename: there is never a moment without one.
     std::error_code error;
-    if (whole && cancel.load() == 0 && runs_as_ytdlp(part) && cancel.load() == 0) {
+    if (whole && cancel.load() == 0 && runs_as_ytdlp(part, cancel) && cancel.load() == 0) {
       std::filesystem::rename(fs_path(part), fs_path(target), error);
       if (!error) return true;
     }

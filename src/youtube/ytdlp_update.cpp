@@ -87,13 +87,14 @@ YtdlpUpdatePlaces ytdlp_update_places() {
 YtdlpUpdateOutcome update_ytdlp_once(const YtdlpUpdatePlaces& places, const std::atomic<LONG>& cancel,
                                      std::wstring& new_path) {
   new_path.clear();
+  const std::wstring folder = local_app_dir();
+  if (!folder.empty()) remove_stale_ytdlp_parts(folder + L"yt-dlp");
   std::string record;
   if (!fetch_release_record(places.api_base, cancel, record))
     return cancel.load() ? YtdlpUpdateOutcome::cancelled : YtdlpUpdateOutcome::no_release;
   const std::wstring latest = utf8_to_wide(json_quick_string(record, "tag_name"));
   if (latest.empty()) return YtdlpUpdateOutcome::no_release;
   const std::wstring stored = ini_read_text(L"YouTube", L"YtdlpVersion", L"", places.ini_path).substr(0, 63);
-  const std::wstring folder = local_app_dir();
   if (folder.empty()) return YtdlpUpdateOutcome::download_failed;
   const std::wstring target = folder + L"yt-dlp";
   if (stored == latest && PathFileExistsW(target.c_str())) return YtdlpUpdateOutcome::up_to_date;

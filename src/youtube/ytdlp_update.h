@@ -61,3 +61,7 @@ YtdlpUpdateOutcome update_ytdlp_once(const YtdlpUpdatePlaces& places, const std:
 // `--version` with success; then it is renamed over `target`. Otherwise it is removed.
 bool ytdlp_download(const std::wstring& url, const std::wstring& target, int redirects_left,
                     const std::atomic<LONG>& cancel);
+
+// Removes the parts beside `target` ("<target>.new", "<target>.<n>.new") that a run
+// killed during its download left, once they have not changed for two minutes.
+void remove_stale_ytdlp_parts(const std::wstring& target);

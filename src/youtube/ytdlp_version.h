@@ -1,6 +1,9 @@
 // yt-dlp's answer to --version, for the self-test and for trying a downloaded copy.
 #pragma once
 
+#include "platform/win32/win32_types.h"
+
+#include <atomic>
 #include <string>
 
 struct YtdlpVersionRun {
@@ -10,8 +13,9 @@ struct YtdlpVersionRun {
   std::wstring version; // what it printed, without the line ends and blanks after it
 };
 
-// Runs `path --version` (no shell), reads all it prints, then waits at most
-// g_ytdlp_version_wait_ms for it to end.
-YtdlpVersionRun run_ytdlp_version(const std::wstring& path);
+// Runs `path --version` (no shell) and reads all it prints until it ends, for
+// g_ytdlp_version_wait_ms at most: then, or once `cancel` is set, or on the UI thread
+// when a close signal comes, it is killed with everything it started.
+YtdlpVersionRun run_ytdlp_version(const std::wstring& path, const std::atomic<LONG>* cancel = nullptr);
 
 extern unsigned g_ytdlp_version_wait_ms;

@@ -81,6 +81,44 @@ TEST_P(SettingsSavedAtClose, AFailedSaveIsSaidBeforeTheEndAndTheOldFileStaysWhol
   EXPECT_EQ(ini_text(), kOldSettings);
 }
 
+// A close from a signal has nobody to answer a box: the failure waits in a note beside
+// the log, and the next window tells it once.
+TEST_P(SettingsSavedAtClose, AFailedSaveAtACloseFromOutsideIsToldAtTheNextStart) {
+  if (!medium_failure_.empty()) GTEST_SKIP() << medium_failure_;
+  const std::string why = GetParam().strike(fs_);
+  if (!why.empty()) GTEST_SKIP() << why;
+  const std::filesystem::path note = root / "Sorvelin" / "settings-not-saved.txt";
+
+  g_volume = 0.7f;
+  win32_test::clear_message_boxes();
+  ASSERT_TRUE(request_main_window_close());
+  ASSERT_TRUE(win32_test::pump_until([&] { return !IsWindow(main); }, 20000));
+  EXPECT_TRUE(win32_test::message_boxes().empty());
+  EXPECT_TRUE(std::filesystem::exists(note));
+  EXPECT_EQ(ini_text(), kOldSettings);
+
+  win32_test::answer_next_message_box(IDOK);
+  main = create_main_window(GetModuleHandleW(nullptr));
+  ASSERT_NE(main, nullptr);
+  win32_test::pump();
+  ASSERT_EQ(win32_test::message_boxes().size(), 1u);
+  const std::wstring text = win32_test::message_boxes()[0].text;
+  EXPECT_EQ(text.find(L"When Sorvelin last closed, the settings could not be saved to:"), 0u)
+      << win32::wstring_to_utf8(text);
+  EXPECT_NE(text.find(g_ini_path), std::wstring::npos);
+  EXPECT_NE(text.find(GetParam().reason), std::wstring::npos);
+  EXPECT_NE(text.find(L"The changes made in that session are lost"), std::wstring::npos);
+  EXPECT_FALSE(std::filesystem::exists(note)) << "told once";
+
+  // The window's own close still shows its box.
+  win32_test::clear_message_boxes();
+  win32_test::answer_next_message_box(IDOK);
+  DestroyWindow(main);
+  win32_test::pump();
+  EXPECT_EQ(win32_test::message_boxes().size(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(note));
+}
+
 INSTANTIATE_TEST_SUITE_P(Faults, SettingsSavedAtClose, testing::ValuesIn(kDiskFaults),
                          [](const testing::TestParamInfo<DiskFault>& info) { return std::string(info.param.name); });
 

@@ -1,8 +1,10 @@
 // Running yt-dlp: the argument vector reaches it as given, with nothing re-parsed; its
 // output and errors come back together; a NUL byte cuts its chunk; no descriptor of
-// ours leaks into it; the wait after its output closed is bounded.
+// ours leaks into it; the wait after its output closed is bounded; a run past its limit
+// is killed with everything it started, and what was let go still running ends at the close.
 #include "youtube_test_support.h"
 
+#include "platform/win32/win32_process.h"
 #include "youtube/youtube_text.h"
 
 #include <fcntl.h>
@@ -10,6 +12,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <sstream>
+#include <vector>
 
 namespace {
 
@@ -89,6 +94,51 @@ TEST_F(YtdlpRunner, AChildThatClosesItsOutputButRunsOnIsLeftRunning) {
   const pid_t pid = static_cast<pid_t>(std::stol(output.substr(mark + 4)));
   EXPECT_EQ(kill(pid, 0), 0) << "the child was ended";
   kill(pid, SIGKILL);
+}
+
+// Running, not merely a zombie nobody has collected yet.
+bool alive(pid_t pid) {
+  if (kill(pid, 0) != 0) return false;
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), {});
+  const size_t paren = stat.rfind(')');
+  return paren == std::string::npos || paren + 2 >= stat.size() || stat[paren + 2] != 'Z';
+}
+
+// The pids after "pids " in what the run printed.
+std::vector<pid_t> pids_in(const std::wstring& output) {
+  std::vector<pid_t> pids;
+  const size_t mark = output.find(L"pids ");
+  if (mark == std::wstring::npos) return pids;
+  std::wistringstream in(output.substr(mark + 5));
+  for (long pid; in >> pid;) pids.push_back(static_cast<pid_t>(pid));
+  return pids;
+}
+
+TEST_F(YtdlpRunner, ARunPastItsLimitIsKilledWithEverythingItStarted) {
+  const unsigned limit = g_ytdlp_run_limit_ms;
+  g_ytdlp_run_limit_ms = 500;
+  // What it starts holds the output open too.
+  fake->run_also("sleep 60 &\necho \"pids $$ $!\"\nwait\n");
+  const auto start = std::chrono::steady_clock::now();
+  const std::wstring output = run_ytdlp({});
+  const auto took = std::chrono::steady_clock::now() - start;
+  g_ytdlp_run_limit_ms = limit;
+  EXPECT_GE(took, std::chrono::milliseconds(450));
+  EXPECT_LT(took, std::chrono::seconds(5));
+  const std::vector<pid_t> pids = pids_in(output);
+  ASSERT_EQ(pids.size(), 2u) << youtube_test::narrow(output);
+  for (pid_t pid : pids) EXPECT_FALSE(alive(pid)) << pid;
+}
+
+TEST_F(YtdlpRunner, AChildLetGoWhileRunningIsEndedAtTheClose) {
+  g_ytdlp_exit_wait_ms = 200;
+  fake->run_also("echo \"pids $$\"\nexec >/dev/null 2>&1\nexec sleep 60\n");
+  const std::vector<pid_t> pids = pids_in(run_ytdlp({}));
+  ASSERT_EQ(pids.size(), 1u);
+  EXPECT_TRUE(alive(pids[0]));
+  win32::end_left_children();
+  EXPECT_FALSE(alive(pids[0]));
 }
 
 TEST_F(YtdlpRunner, AProgramThatCannotBeStartedGivesNothing) {

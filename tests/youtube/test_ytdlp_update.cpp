@@ -4,6 +4,7 @@
 #include "core/settings.h"
 #include "core/settings_ini.h"
 #include "youtube/ytdlp_update.h"
+#include "youtube/ytdlp_version.h"
 
 #include "support/local_http.h"
 #include "support/tls_server.h"
@@ -11,14 +12,19 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -297,6 +303,83 @@ TEST_F(YtdlpUpdate, ACancelDuringTheDownloadEndsItSoonAndLeavesNoPart) {
   EXPECT_EQ(read_all(copy), kOldCopy);
   EXPECT_EQ(stored_tag(), kOldTag);
   EXPECT_FALSE(part_left());
+}
+
+// Looks every 10 ms, for at most `ms`.
+bool wait_until(const std::function<bool()>& done, int ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// Running, not merely a zombie nobody has collected yet.
+bool alive(pid_t pid) {
+  if (kill(pid, 0) != 0) return false;
+  const std::string stat = read_all("/proc/" + std::to_string(pid) + "/stat");
+  const size_t paren = stat.rfind(')');
+  return paren == std::string::npos || paren + 2 >= stat.size() || stat[paren + 2] != 'Z';
+}
+
+// A new file whose --version never comes back: asked past its limit, or cancelled while
+// it is asked, it is killed with what it started, and nothing of it stays.
+TEST_F(YtdlpUpdate, AFileThatNeverAnswersItsVersionIsKilledAndLeavesNothing) {
+  const fs::path marker = root / "pids";
+  host.answer(asset_path(), file("#!/bin/sh\nsleep 60 &\necho \"$$ $!\" > '" + marker.string() + "'\nwait\n"));
+  const unsigned wait = g_ytdlp_version_wait_ms;
+  const struct {
+    const char* name;
+    unsigned version_wait_ms;
+    bool cancel;
+    YtdlpUpdateOutcome outcome;
+  } cases[] = {
+      {"its time runs out", 500, false, YtdlpUpdateOutcome::download_failed},
+      {"the run is cancelled", 60000, true, YtdlpUpdateOutcome::cancelled},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    install_old_copy();
+    fs::remove(marker);
+    g_ytdlp_version_wait_ms = c.version_wait_ms;
+    std::atomic<LONG> cancel{0};
+    auto outcome = std::async(std::launch::async, [&] {
+      std::wstring path;
+      return update_ytdlp_once(places(), cancel, path);
+    });
+    std::vector<pid_t> pids;
+    ASSERT_TRUE(wait_until([&] {
+      std::istringstream in(read_all(marker));
+      pids.clear();
+      for (long pid; in >> pid;) pids.push_back(static_cast<pid_t>(pid));
+      return pids.size() == 2;
+    }, 30000));
+    const auto asked = std::chrono::steady_clock::now();
+    if (c.cancel) cancel = 1;
+    ASSERT_EQ(outcome.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(2));
+    EXPECT_EQ(outcome.get(), c.outcome);
+    for (pid_t pid : pids) EXPECT_FALSE(alive(pid)) << pid;
+    EXPECT_EQ(read_all(copy), kOldCopy);
+    EXPECT_EQ(stored_tag(), kOldTag);
+    EXPECT_FALSE(part_left());
+  }
+  g_ytdlp_version_wait_ms = wait;
+}
+
+// A part that a killed run left goes at the next run; one another run may still be
+// writing stays.
+TEST_F(YtdlpUpdate, APartAKilledRunLeftGoesAtTheNextRun) {
+  install_old_copy();
+  const fs::path old_part = copy.string() + ".new", fresh_part = copy.string() + ".1.new";
+  std::ofstream(old_part) << "left behind";
+  fs::last_write_time(old_part, fs::file_time_type::clock::now() - std::chrono::minutes(10));
+  std::ofstream(fresh_part) << "being written";
+  ini_write_text(L"YouTube", L"YtdlpVersion", wide(kLatestTag), ini.wstring());  // nothing to fetch
+  EXPECT_EQ(run(), YtdlpUpdateOutcome::up_to_date);
+  EXPECT_FALSE(fs::exists(old_part));
+  EXPECT_TRUE(fs::exists(fresh_part));
 }
 
 TEST(YtdlpTagScanner, ReadsTheStringValueOfTheKey) {

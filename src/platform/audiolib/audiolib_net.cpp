@@ -3,6 +3,7 @@
 // the stream's META text, the response headers as its HTTP and ICY lists.
 #include "platform/audiolib/audiolib_ffmpeg.h"
 #include "platform/audiolib/audiolib_threads.h"
+#include "platform/win32/win32_console.h"
 
 #include <curl/curl.h>
 
@@ -46,7 +47,28 @@ struct NetBuffer {
   std::string agent, proxy;
   int timeout_ms = 5000;
   int stall_ms = 5000;  // a download that receives nothing this long has failed
+  // While the stream is being opened: when the opener gives up (none: no limit).
+  std::chrono::steady_clock::time_point open_until{};
 };
+
+// How often a waiting transfer or reader looks whether it is to stop.
+constexpr auto kWaitSlice = std::chrono::milliseconds(50);
+
+// Waits on the buffer until `ready` holds or the buffer is cancelled. An open that has
+// taken its whole time-out, or that a close signal calls the UI thread away from, cancels
+// the stream.
+template <class Ready>
+void wait_for_buffer(NetBuffer* b, std::unique_lock<std::mutex>& lk, Ready ready) {
+  while (!b->cancelled && !ready()) {
+    b->cv.wait_for(lk, kWaitSlice);
+    const bool late = b->open_until != std::chrono::steady_clock::time_point{} &&
+                      std::chrono::steady_clock::now() >= b->open_until;
+    if (late || win32::ui_wait_interrupted()) {
+      b->cancelled = true;
+      b->cv.notify_all();
+    }
+  }
+}
 
 bool starts_with_nocase(const std::string& s, const char* prefix) {
   size_t n = std::strlen(prefix);
@@ -185,6 +207,35 @@ int map_curl_error(CURLcode rc, long status) {
   }
 }
 
+// The transfer, driven here so that a cancel ends it within a slice: curl's own loop
+// looks at the progress callback only about once a second while nothing comes.
+CURLcode perform_until_cancelled(CURL* c, NetBuffer& b) {
+  CURLM* multi = curl_multi_init();
+  if (!multi) return CURLE_OUT_OF_MEMORY;
+  CURLcode rc = CURLE_FAILED_INIT;
+  if (curl_multi_add_handle(multi, c) == CURLM_OK) {
+    int running = 1;
+    while (running) {
+      if (curl_multi_perform(multi, &running) != CURLM_OK) break;
+      int left = 0;
+      while (CURLMsg* msg = curl_multi_info_read(multi, &left))
+        if (msg->msg == CURLMSG_DONE) rc = msg->data.result;
+      if (!running) break;
+      {
+        std::lock_guard<std::mutex> g(b.m);
+        if (b.cancelled) {
+          rc = CURLE_ABORTED_BY_CALLBACK;
+          break;
+        }
+      }
+      curl_multi_poll(multi, nullptr, 0, static_cast<int>(kWaitSlice.count()), nullptr);
+    }
+    curl_multi_remove_handle(multi, c);
+  }
+  curl_multi_cleanup(multi);
+  return rc;
+}
+
 void download(std::shared_ptr<NetBuffer> b, std::string url) {
   CURL* c = curl_easy_init();
   CURLcode rc = CURLE_FAILED_INIT;
@@ -210,7 +261,7 @@ void download(std::shared_ptr<NetBuffer> b, std::string url) {
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, b.get());
-    rc = curl_easy_perform(c);
+    rc = perform_until_cancelled(c, *b);
     curl_slist_free_all(extra);
     curl_easy_cleanup(c);
   }
@@ -442,9 +493,8 @@ std::unique_ptr<ByteInput> byte_input(std::shared_ptr<NetBuffer> b, bool seekabl
   // does not end the file. A dead one ends the download (its stall time-out).
   in->read = [b](uint8_t* out, int size) -> int {
     std::unique_lock<std::mutex> lk(b->m);
-    b->cv.wait(lk, [&] {
-      return b->cancelled || b->interrupt || b->finished ||
-             b->base + static_cast<int64_t>(b->data.size()) > b->read_pos;
+    wait_for_buffer(b.get(), lk, [&] {
+      return b->interrupt || b->finished || b->base + static_cast<int64_t>(b->data.size()) > b->read_pos;
     });
     if (b->cancelled || b->interrupt) return -1;
     int64_t avail = b->base + static_cast<int64_t>(b->data.size()) - b->read_pos;
@@ -492,6 +542,7 @@ HSTREAM create_url_stream(const char* url, DWORD flags, DOWNLOADPROC* proc, void
     install_exit_hook();  // ahead of the exit handlers of curl's TLS library
   });
   if (process_exiting()) return fail(BASS_ERROR_INIT, HSTREAM(0));
+  if (win32::ui_wait_interrupted()) return fail(BASS_ERROR_TIMEOUT, HSTREAM(0));
   auto b = std::make_shared<NetBuffer>();
   b->keep_all = !(flags & BASS_STREAM_BLOCK);
   b->agent = config_agent();
@@ -501,12 +552,20 @@ HSTREAM create_url_stream(const char* url, DWORD flags, DOWNLOADPROC* proc, void
   b->stall_ms = read_timeout > 0 ? read_timeout : b->timeout_ms;
   b->proc = proc;
   b->user = user;
+  // The answer and enough of the stream to know it, within the time-out: the caller waits.
+  if (b->timeout_ms > 0)
+    b->open_until = std::chrono::steady_clock::now() + std::chrono::milliseconds(b->timeout_ms);
   std::thread t = start_worker([b, u] { download(b, u); });
   auto src = std::make_shared<NetSource>(b, std::move(t));
   bool seekable;
   {
     std::unique_lock<std::mutex> lk(b->m);
-    b->cv.wait(lk, [&] { return b->headers_done || b->finished; });
+    wait_for_buffer(b.get(), lk, [&] { return b->headers_done || b->finished; });
+    if (b->cancelled) {
+      lk.unlock();
+      src.reset();
+      return fail(BASS_ERROR_TIMEOUT, HSTREAM(0));  // no answer in time, or a close signal
+    }
     if (!b->headers_done) {
       int error = b->error ? b->error : BASS_ERROR_FILEOPEN;
       lk.unlock();
@@ -517,7 +576,11 @@ HSTREAM create_url_stream(const char* url, DWORD flags, DOWNLOADPROC* proc, void
   }
   int error = BASS_ERROR_FILEFORM;
   auto dec = FfmpegSource::open(u, byte_input(b, seekable), error);
-  if (!dec) return fail(error, HSTREAM(0));
+  {
+    std::lock_guard<std::mutex> g(b->m);
+    if (!dec) return fail(b->cancelled ? BASS_ERROR_TIMEOUT : error, HSTREAM(0));
+    b->open_until = {};  // from here on only the stall time-out counts
+  }
   if (aac_only ? dec->family() != Family::aac : !family_enabled(dec->family()))
     return fail(BASS_ERROR_FILEFORM, HSTREAM(0));
   DWORD freq = dec->freq(), chans = dec->chans(), ctype = dec->ctype();

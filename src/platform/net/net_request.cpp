@@ -4,6 +4,7 @@
 // can change while a request runs.
 #include "platform/net/net_internal.h"
 
+#include "platform/win32/win32_console.h"
 #include "platform/win32/win32_system.h"
 
 #include <curl/curl.h>
@@ -217,17 +218,26 @@ void advance(Request& r, const std::function<bool()>& ready) {
         fail(r, r.too_large ? ERROR_FILE_TOO_LARGE : error_of(rc));
       }
     }
-    if (!r.running || ready()) break;
+    if (!r.running) break;
 
+    // Looked at before the bytes that came are handed on: a server that never stops
+    // sending a little cannot outrun a cancel or the total time-out.
     const Clock::time_point now = Clock::now();
     if (process_exiting()) {
       fail(r, ERROR_INTERNET_CONNECTION_ABORTED);
       break;
     }
-    if (r.limits.cancel && r.limits.cancel->load() != 0) {
+    // A close signal waiting for the UI thread cancels a request made there.
+    if ((r.limits.cancel && r.limits.cancel->load() != 0) || win32::ui_wait_interrupted()) {
       fail(r, ERROR_INTERNET_OPERATION_CANCELLED);
       break;
     }
+    const auto total_end = r.started + std::chrono::milliseconds(r.limits.total_ms);
+    if (r.limits.total_ms && now >= total_end) {
+      fail(r, ERROR_INTERNET_TIMEOUT);
+      break;
+    }
+    if (ready()) break;
     if (!r.connected) {
       curl_off_t connect_us = 0;
       curl_easy_getinfo(r.easy, CURLINFO_CONNECT_TIME_T, &connect_us);
@@ -245,15 +255,9 @@ void advance(Request& r, const std::function<bool()>& ready) {
       wait = std::min(wait, std::chrono::duration_cast<std::chrono::milliseconds>(stall_end - now) +
                                 std::chrono::milliseconds(1));
     }
-    if (r.limits.total_ms) {
-      const auto end = r.started + std::chrono::milliseconds(r.limits.total_ms);
-      if (now >= end) {
-        fail(r, ERROR_INTERNET_TIMEOUT);
-        break;
-      }
-      wait = std::min(wait, std::chrono::duration_cast<std::chrono::milliseconds>(end - now) +
+    if (r.limits.total_ms)
+      wait = std::min(wait, std::chrono::duration_cast<std::chrono::milliseconds>(total_end - now) +
                                 std::chrono::milliseconds(1));
-    }
     curl_multi_poll(r.multi, nullptr, 0, static_cast<int>(wait.count()), nullptr);
   }
   waiting_on(r.multi, false);

@@ -57,6 +57,8 @@ ConsoleState& state() {
 int g_pipe[2] = {-1, -1};
 // Set by the signal handler, cleared when the UI thread takes the signal.
 std::atomic<int> g_waiting[3];
+// ConsoleState::ignore_ctrl_c as the signal's waiters read it, without the lock.
+std::atomic<bool> g_ignoring_ctrl_c{false};
 QSocketNotifier* g_notifier = nullptr;  // UI thread; lives as long as the process
 
 static_assert(std::atomic<int>::is_always_lock_free, "used from a signal handler");
@@ -148,6 +150,7 @@ BOOL SetConsoleCtrlHandler(PHANDLER_ROUTINE handler, BOOL add) {
   ConsoleState& s = state();
   if (!handler) {
     s.ignore_ctrl_c = add != FALSE;
+    g_ignoring_ctrl_c = s.ignore_ctrl_c;
   } else if (add) {
     s.handlers.push_back(handler);
   } else {
@@ -161,3 +164,13 @@ BOOL SetConsoleCtrlHandler(PHANDLER_ROUTINE handler, BOOL add) {
   update_catching();
   return TRUE;
 }
+
+namespace win32 {
+
+bool ui_wait_interrupted() {
+  if (!on_ui_thread()) return false;
+  if (g_waiting[slot_of(SIGHUP)].load() || g_waiting[slot_of(SIGTERM)].load()) return true;
+  return g_waiting[slot_of(SIGINT)].load() && !g_ignoring_ctrl_c.load();
+}
+
+}  // namespace win32

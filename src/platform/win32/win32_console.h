@@ -22,6 +22,15 @@ typedef BOOL(WINAPI* PHANDLER_ROUTINE)(DWORD ctrl_type);
 // default effect: a second Ctrl+C ends a program whose loop is stuck.
 BOOL SetConsoleCtrlHandler(PHANDLER_ROUTINE handler, BOOL add);
 
+namespace win32 {
+
+// True on the UI thread while a signal for the handlers waits for it: the layer's
+// waits there (a child's output or end, an HTTP request, a stream being opened) end
+// early then, so that the handlers run within moments instead of after the wait.
+bool ui_wait_interrupted();
+
+}  // namespace win32
+
 // The debugger's output channel. There is no debugger to listen here: the text is
 // appended to the file named by SORVELIN_DEBUG_OUTPUT when that is set (as UTF-8, as
 // given: callers end their own lines), and dropped otherwise.

@@ -1,6 +1,8 @@
-// Child processes over fork and exec, with a pipe for their output.
+// Child processes over fork and exec, with a pipe for their output. Each child leads a
+// process group of its own, so that ending it ends what it started too.
 #include "platform/win32/win32_process.h"
 
+#include "platform/win32/win32_console.h"
 #include "platform/win32/win32_system.h"
 
 #include <fcntl.h>
@@ -41,6 +43,15 @@ void collect_left_children() {
       ++i;
     }
   }
+}
+
+// A wait on the UI thread looks this often whether a close signal calls it away.
+constexpr int kWaitSliceMs = 50;
+
+// SIGKILL to the child's group, and to the child itself should it have left it.
+void kill_group(pid_t pid) {
+  kill(-pid, SIGKILL);
+  kill(pid, SIGKILL);
 }
 
 bool reap(ChildProcess* child, int options) {
@@ -96,6 +107,7 @@ ChildProcess* start_child_process(const std::wstring& program, const std::vector
     return nullptr;
   }
   if (pid == 0) {
+    setpgid(0, 0);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -113,6 +125,7 @@ ChildProcess* start_child_process(const std::wstring& program, const std::vector
     (void)!write(report[1], &error, sizeof(error));
     _exit(127);
   }
+  setpgid(pid, pid);  // also here, so the group stands before anyone signals it
   close(null_input);
   close(output[1]);
   close(report[1]);
@@ -148,6 +161,30 @@ long read_child_output(ChildProcess* child, void* buffer, size_t size) {
   return static_cast<long>(n);
 }
 
+int wait_child_output(ChildProcess* child, DWORD ms) {
+  if (!child || child->output < 0) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return -1;
+  }
+  const ULONGLONG deadline = GetTickCount64() + ms;
+  for (;;) {
+    if (ui_wait_interrupted()) {
+      SetLastError(ERROR_OPERATION_ABORTED);
+      return -1;
+    }
+    const ULONGLONG now = GetTickCount64();
+    const int left = now >= deadline ? 0 : static_cast<int>(std::min<ULONGLONG>(deadline - now, kWaitSliceMs));
+    pollfd watch{child->output, POLLIN, 0};
+    const int ready = poll(&watch, 1, left);
+    if (ready > 0) return 1;  // data, or the end (POLLHUP): a read does not block
+    if (ready < 0 && errno != EINTR) {
+      set_last_error_from_errno(errno);
+      return -1;
+    }
+    if (ready == 0 && left == 0) return 0;
+  }
+}
+
 bool wait_child_exit(ChildProcess* child, DWORD ms) {
   if (!child) return false;
   if (child->output >= 0) {
@@ -163,7 +200,8 @@ bool wait_child_exit(ChildProcess* child, DWORD ms) {
     if (reap(child, WNOHANG)) break;
     const ULONGLONG now = GetTickCount64();
     if (now >= deadline) break;
-    const int left = static_cast<int>(std::min<ULONGLONG>(deadline - now, pidfd >= 0 ? 1000 : 5));
+    if (ui_wait_interrupted()) break;
+    const int left = static_cast<int>(std::min<ULONGLONG>(deadline - now, pidfd >= 0 ? kWaitSliceMs : 5));
     if (pidfd >= 0) {
       pollfd watch{pidfd, POLLIN, 0};
       poll(&watch, 1, left);
@@ -173,6 +211,17 @@ bool wait_child_exit(ChildProcess* child, DWORD ms) {
   }
   if (pidfd >= 0) close(pidfd);
   return child->ended;
+}
+
+void kill_child_process(ChildProcess* child) {
+  if (!child || child->ended) return;
+  if (child->output >= 0) {
+    close(child->output);
+    child->output = -1;
+  }
+  kill_group(child->pid);
+  // SIGKILL ends it at once unless the kernel holds it; then its end is collected later.
+  for (int tries = 0; tries < 100 && !reap(child, WNOHANG); ++tries) usleep(2000);
 }
 
 int child_exit_code(const ChildProcess* child) { return child && child->ended ? child->exit_code : -1; }
@@ -185,6 +234,22 @@ void close_child_process(ChildProcess* child) {
     g_left_running.push_back(child->pid);
   }
   delete child;
+}
+
+void end_left_children() {
+  std::vector<pid_t> left;
+  {
+    std::lock_guard<std::mutex> guard(g_left_lock);
+    left = g_left_running;
+  }
+  // Not collected yet, so no pid here can have gone to another process.
+  for (pid_t pid : left) kill_group(pid);
+  for (int tries = 0; tries < 100; ++tries) {
+    collect_left_children();
+    std::lock_guard<std::mutex> guard(g_left_lock);
+    if (g_left_running.empty()) break;
+    usleep(2000);
+  }
 }
 
 }  // namespace win32

@@ -128,6 +128,17 @@ class NetRequests : public testing::Test {
         return sink.write("z", 1);
       });
     });
+    // As fast as it goes, for ever: more of the body waits whenever the client looks.
+    http.Get("/flood", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("application/octet-stream", [this](size_t, httplib::DataSink& sink) {
+        static const std::string block(16384, 'f');
+        {
+          std::lock_guard<std::mutex> g(release_lock_);
+          if (released_) return false;
+        }
+        return sink.write(block.data(), block.size());
+      });
+    });
     std::mt19937 random(7);
     random_body_.resize(3 << 20);
     for (char& c : random_body_) c = static_cast<char>(random());
@@ -461,6 +472,41 @@ TEST_F(NetRequests, ACancelFlagEndsAWaitingRequestSoon) {
     EXPECT_EQ(error, DWORD(ERROR_INTERNET_OPERATION_CANCELLED));
     EXPECT_LT(ms_since(start), 5000);  // the layer's default stall time-out is 10 s
     if (request) InternetCloseHandle(request);
+    InternetCloseHandle(session);
+  }
+}
+
+// A body that always has more waiting, for a reader slower than the server, still ends
+// at a cancel and at the total time-out.
+TEST_F(NetRequests, AFloodEndsAtACancelAndAtTheTotalTimeOut) {
+  const struct {
+    const char* name;
+    DWORD total_ms;  // 0: none; the flag is set after the first read instead
+    DWORD error;
+  } cases[] = {{"a cancel", 0, ERROR_INTERNET_OPERATION_CANCELLED}, {"the total time-out", 1000, ERROR_INTERNET_TIMEOUT}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::atomic<LONG> cancel{0};
+    HINTERNET session = InternetOpenW(L"NetTest/2.0", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
+    const std::atomic<LONG>* flag = &cancel;
+    ASSERT_TRUE(InternetSetOptionW(session, INTERNET_OPTION_CANCEL_FLAG, &flag, sizeof flag));
+    DWORD total = c.total_ms ? c.total_ms : 600000;
+    ASSERT_TRUE(InternetSetOptionW(session, INTERNET_OPTION_TOTAL_TIMEOUT, &total, sizeof total));
+    DWORD cap = 0xFFFFFFFFu;
+    ASSERT_TRUE(InternetSetOptionW(session, INTERNET_OPTION_MAX_RESPONSE_SIZE, &cap, sizeof cap));
+    HINTERNET request = InternetOpenUrlW(session, url("/flood").c_str(), nullptr, 0, 0, 0);
+    ASSERT_NE(request, nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    char buffer[65536];
+    DWORD n = 0;
+    ASSERT_TRUE(InternetReadFile(request, buffer, sizeof buffer, &n));
+    if (!c.total_ms) cancel = 1;
+    // A reader slower than the server, as one writing to a slow disk is.
+    while (InternetReadFile(request, buffer, sizeof buffer, &n) && n > 0 && ms_since(start) < 20000)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(GetLastError(), c.error);
+    EXPECT_LT(ms_since(start), 3000);
+    InternetCloseHandle(request);
     InternetCloseHandle(session);
   }
 }
