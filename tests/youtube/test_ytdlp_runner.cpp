@@ -14,6 +14,7 @@
 #include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -128,7 +129,13 @@ TEST_F(YtdlpRunner, ARunPastItsLimitIsKilledWithEverythingItStarted) {
   EXPECT_LT(took, std::chrono::seconds(5));
   const std::vector<pid_t> pids = pids_in(output);
   ASSERT_EQ(pids.size(), 2u) << youtube_test::narrow(output);
-  for (pid_t pid : pids) EXPECT_FALSE(alive(pid)) << pid;
+  // Killed: each is gone a moment later (a signal is delivered, not waited for).
+  for (pid_t pid : pids) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (alive(pid) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(alive(pid)) << pid;
+  }
 }
 
 TEST_F(YtdlpRunner, AChildLetGoWhileRunningIsEndedAtTheClose) {
