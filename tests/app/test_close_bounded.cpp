@@ -8,7 +8,10 @@
 #include "support/local_http.h"
 #include "support/child_process.h"
 #include "support/small_file_system.h"
+#include "support/media_files.h"
 #include "support/tls_server.h"
+#include "support/private_x_server.h"
+#include "support/ytdlp_release_paths.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -40,32 +43,12 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using child_process::wait_until;
 
-const char kReleasePath[] = "/repos/yt-dlp/yt-dlp/releases/latest";
 
-std::string asset_path() {
-#if defined(__x86_64__)
-  return "/yt-dlp/yt-dlp/releases/latest/download/yt-dlp_linux";
-#elif defined(__aarch64__)
-  return "/yt-dlp/yt-dlp/releases/latest/download/yt-dlp_linux_aarch64";
-#else
-  return "/yt-dlp/yt-dlp/releases/latest/download/yt-dlp";
-#endif
-}
+using test_files::read_text;
+using ytdlp_release::asset_path;
+using ytdlp_release::kReleasePath;
 
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// Running, not merely a zombie nobody has collected yet.
-bool alive(pid_t pid) {
-  if (pid <= 0 || kill(pid, 0) != 0) return false;
-  const std::string stat = read_text("/proc/" + std::to_string(pid) + "/stat");
-  const size_t paren = stat.rfind(')');
-  return paren == std::string::npos || paren + 2 >= stat.size() || stat[paren + 2] != 'Z';
-}
+using child_process::running;
 
 std::string describe(int status) {
   if (WIFEXITED(status)) return "exit code " + std::to_string(WEXITSTATUS(status));
@@ -77,22 +60,7 @@ std::string describe(int status) {
 class XDisplay {
  public:
   bool start(const fs::path& folder) {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return false;
-    pid_ = child_process::start({"/usr/bin/Xvfb", "-displayfd", "3", "-noreset", "-nolisten", "tcp"},
-                                folder / "xvfb.out", folder / "xvfb.err", nullptr, fds[1]);
-    close(fds[1]);
-    std::string number;
-    const auto deadline = Clock::now() + std::chrono::seconds(30);
-    while (pid_ > 0 && Clock::now() < deadline) {
-      pollfd p{fds[0], POLLIN, 0};
-      if (poll(&p, 1, 100) <= 0) continue;
-      char c;
-      if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-      number += c;
-    }
-    close(fds[0]);
-    name = number.empty() ? "" : ":" + number;
+    pid_ = private_x::start(folder, "1280x1024x24", name);
     return !name.empty();
   }
   void stop() {
@@ -307,7 +275,7 @@ const Holdup kHoldups[] = {
        t.expect_settings_saved();
        t.expect_no_part_left();
        EXPECT_FALSE(fs::exists(t.data_folder() / "yt-dlp"));
-       for (pid_t pid : t.pids_in(t.marker())) EXPECT_FALSE(alive(pid)) << "a child still runs: " << pid;
+       for (pid_t pid : t.pids_in(t.marker())) EXPECT_FALSE(running(pid)) << "a child still runs: " << pid;
        EXPECT_EQ(read_text(t.settings_path()).find("YtdlpVersion"), std::string::npos);
      }},
     {"UpdateServicesNeverAnswer", SIGINT,

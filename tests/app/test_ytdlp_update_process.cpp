@@ -2,7 +2,9 @@
 // with the test's own CA (SSL_CERT_FILE): a first start installs the copy in the data
 // folder and a second start takes it over the one on PATH without fetching it again;
 // closing while the file is coming ends within 2 s and leaves no part behind.
+#include "support/media_files.h"
 #include "support/tls_server.h"
+#include "support/ytdlp_release_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -32,25 +34,11 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-const char kReleasePath[] = "/repos/yt-dlp/yt-dlp/releases/latest";
 const char kCopy[] = "#!/bin/sh\nprintf '2024.08.06\\n'\n";
 
-std::string asset_path() {
-#if defined(__x86_64__)
-  return "/yt-dlp/yt-dlp/releases/latest/download/yt-dlp_linux";
-#elif defined(__aarch64__)
-  return "/yt-dlp/yt-dlp/releases/latest/download/yt-dlp_linux_aarch64";
-#else
-  return "/yt-dlp/yt-dlp/releases/latest/download/yt-dlp";
-#endif
-}
-
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using test_files::read_text;
+using ytdlp_release::asset_path;
+using ytdlp_release::kReleasePath;
 
 // Waits for `done`, looking every 20 ms, for at most `seconds`.
 bool wait_until(const std::function<bool()>& done, int seconds) {

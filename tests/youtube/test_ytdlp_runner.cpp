@@ -3,6 +3,7 @@
 // ours leaks into it; the wait after its output closed is bounded; a run past its limit
 // is killed with everything it started, and what was let go still running ends at the close.
 #include "youtube_test_support.h"
+#include "support/child_process.h"
 
 #include "platform/win32/win32_process.h"
 #include "youtube/youtube_text.h"
@@ -97,14 +98,7 @@ TEST_F(YtdlpRunner, AChildThatClosesItsOutputButRunsOnIsLeftRunning) {
   kill(pid, SIGKILL);
 }
 
-// Running, not merely a zombie nobody has collected yet.
-bool alive(pid_t pid) {
-  if (kill(pid, 0) != 0) return false;
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), {});
-  const size_t paren = stat.rfind(')');
-  return paren == std::string::npos || paren + 2 >= stat.size() || stat[paren + 2] != 'Z';
-}
+using child_process::running;
 
 // The pids after "pids " in what the run printed.
 std::vector<pid_t> pids_in(const std::wstring& output) {
@@ -132,9 +126,9 @@ TEST_F(YtdlpRunner, ARunPastItsLimitIsKilledWithEverythingItStarted) {
   // Killed: each is gone a moment later (a signal is delivered, not waited for).
   for (pid_t pid : pids) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    while (alive(pid) && std::chrono::steady_clock::now() < deadline)
+    while (running(pid) && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_FALSE(alive(pid)) << pid;
+    EXPECT_FALSE(running(pid)) << pid;
   }
 }
 
@@ -143,9 +137,9 @@ TEST_F(YtdlpRunner, AChildLetGoWhileRunningIsEndedAtTheClose) {
   fake->run_also("echo \"pids $$\"\nexec >/dev/null 2>&1\nexec sleep 60\n");
   const std::vector<pid_t> pids = pids_in(run_ytdlp({}));
   ASSERT_EQ(pids.size(), 1u);
-  EXPECT_TRUE(alive(pids[0]));
+  EXPECT_TRUE(running(pids[0]));
   win32::end_left_children();
-  EXPECT_FALSE(alive(pids[0]));
+  EXPECT_FALSE(running(pids[0]));
 }
 
 TEST_F(YtdlpRunner, AProgramThatCannotBeStartedGivesNothing) {
