@@ -178,7 +178,7 @@ TEST_F(DesktopTray, InAnXEmbedTrayTheIconIsClickedToBringTheWindowBackAndForItsM
   desktop.key("ctrl+h");
   ASSERT_TRUE(wait([&] { return hidden(); }));
   ASSERT_EQ(run({"/usr/bin/xdotool", "mousemove", "--window", std::to_string(icon), "4", "4", "click", "3"}), 0);
-  ASSERT_TRUE(wait([&] { return x.popup_shown(program, icon); })) << "no menu";
+  ASSERT_TRUE(wait([&] { return x.popup_shown(program, icon); })) << "no menu" << program_errors();
   desktop.key("Escape");
   EXPECT_TRUE(wait([&] { return !x.popup_shown(program, icon); }));
   EXPECT_TRUE(hidden()) << "closing the menu leaves the window where it was";

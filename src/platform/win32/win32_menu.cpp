@@ -8,11 +8,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTimer>
+#include <QWindow>
 
 #include <atomic>
 #include <cwctype>
@@ -962,6 +965,29 @@ bool choose_menu_item(HWND hwnd, UINT command) {
 
 // ---- context menus ----
 
+namespace {
+
+// The window that had the keyboard was just hidden (a tray icon's menu asked for right
+// after hiding to it): the platform takes the activation away from the program a moment
+// later, and Qt closes every popup when it does. A menu shown before that would vanish
+// at once; it waits for it instead, briefly.
+void let_pending_deactivation_come() {
+  constexpr qint64 kLimitMs = 300;
+  const auto pending = [] {
+    const QWindow* focus = QGuiApplication::focusWindow();
+    return QGuiApplication::applicationState() == Qt::ApplicationActive && (!focus || !focus->isVisible());
+  };
+  if (!pending()) return;
+  QElapsedTimer clock;
+  clock.start();
+  QTimer wake;
+  wake.setSingleShot(true);
+  wake.start(int(kLimitMs));
+  win32::run_modal_loop(nullptr, [&] { return !pending() || clock.elapsed() >= kLimitMs; });
+}
+
+}  // namespace
+
 BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const RECT*) {
   {
     std::lock_guard lock(g_menu_lock);
@@ -995,6 +1021,7 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const
   int answer = 0;
   bool answered = win32::take_popup_menu_answer(&answer);
   const HWND active_before = GetActiveWindow();
+  if (!answered && !win32::unattended()) let_pending_deactivation_come();
   qmenu->popup(QPoint(x, y));  // aboutToShow: WM_INITMENUPOPUP, then the model's items
 
   std::vector<std::wstring> texts;
