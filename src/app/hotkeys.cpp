@@ -9,7 +9,6 @@
 
 #include <cstdio>
 #include <cwchar>
-#include <set>
 
 const std::array<GlobalHotkeyAction, kHotkeyActionCount> g_hotkey_actions = {{
     {IDM_PLAY_PAUSE, L"Play/Pause"},
@@ -75,25 +74,6 @@ constexpr MediaKey kMediaKeys[] = {
 
 std::wstring key_name(const wchar_t* base, int index) { return base + std::to_wstring(index); }
 
-// The numbers n below `count` of the section's "Hotkey<n>" keys (names read as the
-// profile calls match them, letters in any case), in order: only keys there are get
-// read, so a damaged Count or a huge number does not read the file millions of times.
-std::set<int> hotkey_numbers(int count) {
-  std::set<int> numbers;
-  for (const std::wstring& key : ini_read_keys(kSection, g_ini_path)) {
-    if (key.size() < 7 || key.size() > 16) continue;
-    std::wstring word = key.substr(0, 6);
-    for (wchar_t& c : word)
-      if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
-    if (word != L"hotkey") continue;
-    const std::wstring digits = key.substr(6);
-    if (digits.find_first_not_of(L"0123456789") != std::wstring::npos || (digits.size() > 1 && digits[0] == L'0'))
-      continue;
-    const long long n = std::wcstoll(digits.c_str(), nullptr, 10);
-    if (n < count) numbers.insert(static_cast<int>(n));
-  }
-  return numbers;
-}
 
 }  // namespace
 
@@ -101,7 +81,7 @@ void load_hotkeys() {
   if (g_ini_path.empty()) resolve_ini_path();
   g_hotkeys_enabled = ini_read_int(kSection, L"Enabled", 1, g_ini_path) != 0;
   g_hotkey_bindings.clear();
-  for (int i : hotkey_numbers(ini_read_int(kSection, L"Count", 0, g_ini_path))) {
+  for (int i : ini_numbered_keys(kSection, L"Hotkey", ini_read_int(kSection, L"Count", 0, g_ini_path), g_ini_path)) {
     const std::wstring text = ini_read_text(kSection, key_name(L"Hotkey", i).c_str(), L"", g_ini_path).substr(0, 63);
     unsigned modifiers = 0, vk = 0;
     int action = -1;

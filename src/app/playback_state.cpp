@@ -7,8 +7,6 @@
 #include "playback/play_entry.h"
 #include "playback/transport.h"
 
-#include <algorithm>
-#include <climits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,19 +14,6 @@
 namespace {
 
 std::wstring track_key(size_t i) { return L"Track" + std::to_wstring(i); }
-
-// The highest n of the keys Track<n> of [Playlist]; -1 when there is none.
-int last_track_number() {
-  int last = -1;
-  for (const std::wstring& key : ini_read_keys(L"Playlist", g_ini_path)) {
-    if (key.size() < 6 || key.size() > 15 || win32::fold_case(key.substr(0, 5)) != L"track") continue;
-    long long n = 0;
-    size_t i = 5;
-    for (; i < key.size() && key[i] >= L'0' && key[i] <= L'9'; ++i) n = n * 10 + (key[i] - L'0');
-    if (i == key.size() && n <= INT_MAX) last = std::max(last, static_cast<int>(n));
-  }
-  return last;
-}
 
 bool valid_current_index() {
   return g_current_index >= 0 && g_current_index < static_cast<int>(g_playlist.size());
@@ -65,9 +50,7 @@ void load_playback_state() {
   const int count = ini_read_int(L"State", L"TrackCount", 0, g_ini_path);
   int current = ini_read_int(L"State", L"CurrentTrack", 0, g_ini_path);
   g_playlist.clear();
-  // Beyond the last Track key there is nothing to read, however large TrackCount is.
-  const int end = std::min(count, last_track_number() + 1);
-  for (int i = 0; i < end; ++i) {
+  for (int i : ini_numbered_keys(L"Playlist", L"Track", count, g_ini_path)) {
     std::wstring entry = ini_read_text(L"Playlist", track_key(static_cast<size_t>(i)).c_str(), L"", g_ini_path);
     if (!entry.empty()) g_playlist.push_back(std::move(entry));
   }

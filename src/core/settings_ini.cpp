@@ -213,3 +213,25 @@ std::vector<std::wstring> ini_read_keys(const wchar_t* section, const std::wstri
   for (const wchar_t* p = buffer.data(); p < buffer.data() + length && *p; p += std::wcslen(p) + 1) keys.emplace_back(p);
   return keys;
 }
+
+std::vector<int> ini_numbered_keys(const wchar_t* section, const wchar_t* prefix, int count, const std::wstring& file) {
+  const auto lower = [](std::wstring text) {
+    for (wchar_t& c : text)
+      if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+    return text;
+  };
+  const std::wstring wanted = lower(prefix);
+  std::vector<int> numbers;
+  for (const std::wstring& key : ini_read_keys(section, file)) {
+    if (key.size() <= wanted.size() || key.size() > wanted.size() + 10) continue;
+    if (lower(key.substr(0, wanted.size())) != wanted) continue;
+    const std::wstring digits = key.substr(wanted.size());
+    if (digits.find_first_not_of(L"0123456789") != std::wstring::npos || (digits.size() > 1 && digits[0] == L'0'))
+      continue;
+    const long long n = std::wcstoll(digits.c_str(), nullptr, 10);
+    if (n < count) numbers.push_back(static_cast<int>(n));
+  }
+  std::sort(numbers.begin(), numbers.end());
+  numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+  return numbers;
+}

@@ -36,3 +36,8 @@ void ini_write_text_section(const wchar_t* section, const std::vector<std::pair<
                             const std::wstring& file);
 // The names of a section's keys, in file order.
 std::vector<std::wstring> ini_read_keys(const wchar_t* section, const std::wstring& file);
+// The numbers n below `count` of the section's keys `prefix`<n> (n in decimal without
+// leading zeros, the prefix in any case, as the profile calls match names), in
+// increasing order. Only keys the section holds are looked at, so a damaged count or a
+// huge number never means reading the file millions of times.
+std::vector<int> ini_numbered_keys(const wchar_t* section, const wchar_t* prefix, int count, const std::wstring& file);

@@ -154,6 +154,9 @@ const RestoreCase kRestoreCases[] = {
     // A damaged count costs no endless reading; keys are found whatever their case.
     {"ACountFarBeyondTheKeysReadsOnlyWhatIsThere", "TrackCount=2000000000\nCurrentTrack=1\nLastPosition=1.00\n",
      "Track0={a}\ntrack1={b}\nTrackX={c}\n", {"a", "b"}, 1, "b", 1.0},
+    // Only the keys there are read, in number order, however far apart they are.
+    {"KeysFarApartAreReadInNumberOrder", "TrackCount=2147483647\nCurrentTrack=1\nLastPosition=1.00\n",
+     "Track2147483646={c}\nTrack0={a}\nTrack10={b}\nTrack01={gone}\n", {"a", "b", "c"}, 1, "b", 1.0},
     {"AnEntryThatNoLongerOpensRestoresTheListAndPlaysNothing", "TrackCount=3\nCurrentTrack=1\nLastPosition=9.00\n",
      "Track0={a}\nTrack1={gone}\nTrack2={c}\n", {"a", "gone", "c"}, 1, nullptr, 0},
     {"OnlyTheLastFileIsOneEntry", "TrackCount=0\nCurrentTrack=0\nLastFile={b}\nLastPosition=3.00\n", "",
