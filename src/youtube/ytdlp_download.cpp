@@ -86,10 +86,11 @@ bool write_body(HINTERNET request, const std::wstring& target, std::wstring& par
 // no yt-dlp, and a cancel ends the question with the file's process.
 bool runs_as_ytdlp(const std::wstring& part, const std::atomic<LONG>& cancel) {
   std::error_code error;
-  using std::filesystem::perms;
-  std::filesystem::permissions(fs_path(part),
-                               perms::owner_all | perms::group_read | perms::group_exec | perms::others_read |
-                                   perms::others_exec,
+  // Runnable by whoever the umask let read it when it was made, as `chmod +x` does.
+  const auto made = static_cast<unsigned>(std::filesystem::status(fs_path(part), error).permissions());
+  if (error) return false;
+  const unsigned runnable = made | ((made & 0444u) >> 2);
+  std::filesystem::permissions(fs_path(part), static_cast<std::filesystem::perms>(runnable),
                                std::filesystem::perm_options::replace, error);
   if (error) return false;
   const YtdlpVersionRun run = run_ytdlp_version(part, &cancel);

@@ -92,9 +92,12 @@ YtdlpUpdateOutcome update_ytdlp_once(const YtdlpUpdatePlaces& places, const std:
   std::string record;
   if (!fetch_release_record(places.api_base, cancel, record))
     return cancel.load() ? YtdlpUpdateOutcome::cancelled : YtdlpUpdateOutcome::no_release;
-  const std::wstring latest = utf8_to_wide(json_quick_string(record, "tag_name"));
+  // Compared and stored whole, up to a bound no real tag comes near, cut alike on both
+  // sides: a long tag still matches at the next start.
+  constexpr size_t kTagBound = 256;
+  const std::wstring latest = utf8_to_wide(json_quick_string(record, "tag_name")).substr(0, kTagBound);
   if (latest.empty()) return YtdlpUpdateOutcome::no_release;
-  const std::wstring stored = ini_read_text(L"YouTube", L"YtdlpVersion", L"", places.ini_path).substr(0, 63);
+  const std::wstring stored = ini_read_text(L"YouTube", L"YtdlpVersion", L"", places.ini_path).substr(0, kTagBound);
   if (folder.empty()) return YtdlpUpdateOutcome::download_failed;
   const std::wstring target = folder + L"yt-dlp";
   if (stored == latest && PathFileExistsW(target.c_str())) return YtdlpUpdateOutcome::up_to_date;

@@ -24,6 +24,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -125,6 +126,18 @@ TEST_F(YtdlpUpdate, AFirstStartInstallsTheLatestFileIntoTheDataFolder) {
   EXPECT_EQ(find_ytdlp(), copy.wstring());
 }
 
+TEST_F(YtdlpUpdate, TheInstalledCopyIsRunnableByWhomTheUmaskLetsRead) {
+  for (const auto& [mask, mode] : {std::pair{0022, 0755}, {0077, 0700}, {0027, 0750}}) {
+    SCOPED_TRACE(mask);
+    fs::remove_all(root / "data");
+    const mode_t before = umask(mode_t(mask));
+    const YtdlpUpdateOutcome outcome = run();
+    umask(before);
+    ASSERT_EQ(outcome, YtdlpUpdateOutcome::installed);
+    EXPECT_EQ(fs::status(copy).permissions() & fs::perms::mask, fs::perms(mode));
+  }
+}
+
 TEST_F(YtdlpUpdate, TheTagAndTheCopyDecideWhetherTheFileIsFetched) {
   struct Case {
     const char* name;
@@ -135,12 +148,17 @@ TEST_F(YtdlpUpdate, TheTagAndTheCopyDecideWhetherTheFileIsFetched) {
     int file_requests;
   };
   const std::string latest = "\"tag_name\": \"" + std::string(kLatestTag) + "\"";
+  const std::string long_tag = "2024.08.06-" + std::string(90, 'n');
+  const std::string huge_tag(5000, 'h');
   const Case cases[] = {
       {"same tag, copy there", kLatestTag, true, latest, YtdlpUpdateOutcome::up_to_date, 0},
       {"same tag, copy deleted", kLatestTag, false, latest, YtdlpUpdateOutcome::installed, 1},
       {"older tag", kOldTag, true, latest, YtdlpUpdateOutcome::installed, 1},
       {"a tag differing in case only", "2024.08.06-RC", true, "\"tag_name\": \"2024.08.06-rc\"",
        YtdlpUpdateOutcome::installed, 1},
+      {"a long tag, stored whole", long_tag, true, "\"tag_name\": \"" + long_tag + "\"", YtdlpUpdateOutcome::up_to_date, 0},
+      {"a tag past the bound, stored cut", huge_tag.substr(0, 256), true, "\"tag_name\": \"" + huge_tag + "\"",
+       YtdlpUpdateOutcome::up_to_date, 0},
       {"blanks around the colon", kLatestTag, true, "\"tag_name\" :\t \"" + std::string(kLatestTag) + "\"",
        YtdlpUpdateOutcome::up_to_date, 0},
       {"no tag_name", kOldTag, true, "\"name\": \"tag_name\"", YtdlpUpdateOutcome::no_release, 0},
