@@ -11,6 +11,7 @@
 #include "platform/win32/win32_threads.h"
 #include "platform/win32/win32_window.h"
 #include "updater/build_identity.h"
+#include "updater/update_download.h"
 #include "updater/update_shutdown.h"
 
 #include <cstring>
@@ -45,19 +46,35 @@ DWORD WINAPI startup_update_check_thread(LPVOID) {
 }  // namespace
 
 std::string release_api_get(const std::wstring& base, const char* path) {
-  const std::wstring url = base + win32::utf8_to_wstring(path);
-  // The feed names the code the program runs next: never over plain http.
-  if (!is_https(url)) return {};
+  // A moved feed is followed as the download is, a few hops and over https only.
+  constexpr int kMaxRedirects = 5;
+  std::wstring url = base + win32::utf8_to_wstring(path);
   HINTERNET session = InternetOpenW(L"Sorvelin/1.0", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
   if (!session) return {};
   const std::atomic<LONG>* stop = &update_stop_flag();
   InternetSetOptionW(session, INTERNET_OPTION_CANCEL_FLAG, &stop, sizeof(stop));
   std::string body;
   const wchar_t headers[] = L"Accept: application/vnd.github.v3+json\r\nUser-Agent: Sorvelin/1.0\r\n";
-  if (HINTERNET request = InternetOpenUrlW(session, url.c_str(), headers, static_cast<DWORD>(-1),
-                                           INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE |
-                                               INTERNET_FLAG_NO_AUTO_REDIRECT,
-                                           0)) {
+  for (int hop = 0; hop <= kMaxRedirects; ++hop) {
+    // The feed names the code the program runs next: never over plain http.
+    if (!is_https(url)) break;
+    HINTERNET request = InternetOpenUrlW(session, url.c_str(), headers, static_cast<DWORD>(-1),
+                                         INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE |
+                                             INTERNET_FLAG_NO_AUTO_REDIRECT,
+                                         0);
+    if (!request) break;
+    DWORD status = 0, size = sizeof(status);
+    if (!HttpQueryInfoW(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, nullptr)) status = 0;
+    if (status >= 300 && status <= 399) {
+      wchar_t location[4096];
+      DWORD bytes = sizeof(location);
+      const bool named = HttpQueryInfoW(request, HTTP_QUERY_LOCATION, location, &bytes, nullptr) && bytes > 0;
+      InternetCloseHandle(request);
+      if (!named) break;
+      const std::string next = win32::wstring_to_utf8(std::wstring(location, bytes / sizeof(wchar_t)));
+      url = win32::utf8_to_wstring(redirect_target(next, win32::wstring_to_utf8(url)));
+      continue;
+    }
     char buffer[8192];
     DWORD got = 0;
     while (InternetReadFile(request, buffer, sizeof(buffer), &got) && got > 0) {
@@ -66,6 +83,7 @@ std::string release_api_get(const std::wstring& base, const char* path) {
       if (nul) break;
     }
     InternetCloseHandle(request);
+    break;
   }
   InternetCloseHandle(session);
   return body;

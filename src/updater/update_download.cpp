@@ -23,15 +23,6 @@ bool ends_with_nocase(const std::string& text, const std::string& suffix) {
   return starts_with_nocase(text.substr(text.size() - suffix.size()), suffix);
 }
 
-// A Location against the URL it answered: absolute, or a path on the same server.
-std::string resolved_location(const std::string& location, const std::string& from) {
-  if (location.rfind("//", 0) == 0) return "https:" + location;
-  if (location.empty() || location[0] != '/') return location;
-  const size_t host = from.find("://");
-  const size_t path = host == std::string::npos ? std::string::npos : from.find('/', host + 3);
-  return (path == std::string::npos ? from : from.substr(0, path)) + location;
-}
-
 std::string query_text(HINTERNET request, DWORD level) {
   std::vector<wchar_t> buffer(4096);
   DWORD size = static_cast<DWORD>(buffer.size() * sizeof(wchar_t));
@@ -55,7 +46,7 @@ Answer fetch_once(HINTERNET session, std::string& url, const std::wstring& targe
     const std::string location = query_text(request, HTTP_QUERY_LOCATION);
     InternetCloseHandle(request);
     if (location.empty()) return Answer::failed;
-    url = resolved_location(location, url);
+    url = redirect_target(location, url);
     return Answer::redirected;
   }
   if (status != 200) {
@@ -111,6 +102,14 @@ Answer fetch_once(HINTERNET session, std::string& url, const std::wstring& targe
 }
 
 }  // namespace
+
+std::string redirect_target(const std::string& location, const std::string& from) {
+  if (location.rfind("//", 0) == 0) return "https:" + location;
+  if (location.empty() || location[0] != '/') return location;
+  const size_t host = from.find("://");
+  const size_t path = host == std::string::npos ? std::string::npos : from.find('/', host + 3);
+  return (path == std::string::npos ? from : from.substr(0, path)) + location;
+}
 
 std::wstring temp_name_token() {
   wchar_t text[64];

@@ -33,6 +33,10 @@ std::wstring temp_name_token();
 // own suffix (.tar.gz, .tar.xz or .zip, from the URL).
 std::wstring archive_temp_path(const std::wstring& token, const std::string& url);
 
+// Where a redirect's Location leads from the URL it answered: absolute as it stands, a
+// path on the same server, or "//host/..." over https.
+std::string redirect_target(const std::string& location, const std::string& from);
+
 // Downloads `url` to `target` over https only, following at most `redirects_left`
 // redirects (each to https). True only for a complete body: status 200, as many bytes
 // as a Content-Length said, no read error, at least one byte. Otherwise no file is left

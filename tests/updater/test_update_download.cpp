@@ -2,6 +2,7 @@
 // complete body over https counts, and nothing is left behind otherwise.
 #include "platform/win32/win32_files.h"
 #include "platform/win32/win32_system.h"
+#include "support/local_http.h"
 #include "support/tls_server.h"
 #include "updater/release_check.h"
 #include "updater/update_download.h"
@@ -186,6 +187,44 @@ TEST_F(UpdateDownloadTest, TheFeedIsOneHttpsGetWithItsHeaders) {
   // Over plain http nothing is asked.
   EXPECT_EQ(release_api_get(L"http://127.0.0.1:" + std::to_wstring(server.port()), kReleaseFeedPath), "");
   EXPECT_EQ(server.seen().size(), 1u);
+}
+
+TEST_F(UpdateDownloadTest, AMovedFeedIsFollowedOverHttpsAtMostFiveHops) {
+  const std::string feed = "[{\"tag_name\": \"v3\"}]";
+  Answer record;
+  record.body = feed;
+  server.answer("/final", record);
+  for (int i = 1; i <= 6; ++i)
+    server.answer("/hop" + std::to_string(i),
+                  test_tls::redirect_to(i == 6 ? url("/final") : url("/hop" + std::to_string(i + 1)), 301));
+  server.answer("/relative", test_tls::redirect_to("/final", 308));
+  // A listener that speaks plain http: a hop there must never reach it.
+  test_http::Server plain;
+  plain.http().Get("/final", [&](const httplib::Request&, httplib::Response& res) { res.set_content(feed, "text/plain"); });
+  plain.start();
+  server.answer("/to-http", test_tls::redirect_to(plain.base() + "/final", 301));
+  server.answer("/nowhere", [] {
+    Answer a;
+    a.status = 301;  // no Location
+    return a;
+  }());
+  struct Case {
+    const char* what;
+    const char* path;
+    bool read;
+  };
+  const Case cases[] = {
+      {"five hops", "/hop2", true},
+      {"six hops", "/hop1", false},
+      {"a path on the same server", "/relative", true},
+      {"a hop to plain http", "/to-http", false},
+      {"a move without a location", "/nowhere", false},
+  };
+  for (const Case& c : cases) {
+    const std::string body = release_api_get(win32::utf8_to_wstring(server.base()), c.path);
+    EXPECT_EQ(body.find("v3") != std::string::npos, c.read) << c.what << ": " << body;
+  }
+  EXPECT_TRUE(plain.seen().empty());
 }
 
 TEST(UpdateTempNames, TheArchiveKeepsItsKindInThePrivateTemporaryFolder) {
