@@ -2,6 +2,7 @@
 
 #include "core/app_messages.h"
 #include "core/display_refresh.h"
+#include "core/file_names.h"
 #include "core/localisation.h"
 #include "core/main_window_handles.h"
 #include "core/player_state.h"
@@ -62,14 +63,19 @@ std::wstring formatted(const std::wstring& pattern, const std::tm& at) {
   return text;
 }
 
-// A template that gives nothing, or too much, falls back to the default one; a '/'
-// would name a folder, so the file always stays in the recording folder.
+// A template that gives nothing, or too much, falls back to the default one. The
+// name is one file of the recording folder: a '/' would name a folder, a leading dot
+// hide it, a line break or other control character garble it, and a name the file
+// system cannot take would leave nothing recorded.
 std::wstring file_name_with(const wchar_t* extension) {
   const std::tm at = clock_now();
-  std::wstring name = formatted(expand_template_placeholders(g_recording_template), at);
-  if (name.empty()) name = formatted(kDefaultTemplate, at);
-  for (wchar_t& c : name)
-    if (c == L'/') c = L'-';
+  const auto fitted = [&](std::wstring name) {
+    for (wchar_t& c : name)
+      if (c == L'/') c = L'-';
+    return fit_file_name(sanitize_file_name(name), extension);
+  };
+  std::wstring name = fitted(formatted(expand_template_placeholders(g_recording_template), at));
+  if (name.empty()) name = fitted(formatted(kDefaultTemplate, at));
   return name + extension;
 }
 

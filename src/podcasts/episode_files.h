@@ -2,6 +2,7 @@
 // the download requests the Podcasts dialog's Download commands build from its list.
 #pragma once
 
+#include "core/file_names.h"
 #include "podcasts/feed_reader.h"
 
 #include <string>
@@ -12,20 +13,10 @@ struct DownloadRequest {
   std::wstring url;        // the episode's audio URL
 };
 
-// The text as one file-name component: '"', '*', '/', ':', '<', '>', '?', '\' and '|'
-// become '_', control characters blanks, runs of blanks one blank; leading and trailing
-// blanks and full stops go (no name starts with '.'). Nothing else changes.
-std::wstring sanitize_file_name(const std::wstring& text);
-
 // The extension of the file a URL names, with its dot: one to five ASCII letters and
 // digits after the last dot of the path's last segment (query and fragment left out);
 // anything else is ".mp3".
 std::wstring url_extension(const std::wstring& url);
-
-// The base name shortened, at a character boundary, so that base, a " (N)" number,
-// the extension and the download's temporary suffix fit the 255 bytes a name may have
-// on Linux; trailing blanks and full stops of the cut are removed too.
-std::wstring fit_file_name(const std::wstring& base, const std::wstring& extension);
 
 // The suffix of the temporary file a download is written to beside its destination.
 extern const wchar_t kPartialSuffix[];

@@ -108,10 +108,15 @@ TEST_F(RecordingTest, TheTemplateAndFormatMakeTheFileName) {
       {L"{year}{year} {min}{min}", 3, L"20242024 0707.flac"},
       {L"%Y-%m-%d_%H-%M-%S", 7, L"2024-03-05_14-07-09.wav"},
       {L"{Year} {min", 0, L"{Year} {min.wav"},  // case and braces must match exactly
-      // A template that names a folder, or gives nothing, stays a name in the folder.
-      {L"../{year}/{month}", 0, L"..-2024-03.wav"},
+      // A template that names a folder, or gives nothing, stays a name in the folder,
+      // never a hidden one, and on one line.
+      {L"../{year}/{month}", 0, L"-2024-03.wav"},
       {L"%Y/%m/%d", 1, L"2024-03-05.mp3"},
       {L"", 0, L"2024-03-05_14-07-09.wav"},
+      {L"..", 0, L"2024-03-05_14-07-09.wav"},
+      {L"../../", 0, L"-..-.wav"},
+      {L".{year}", 0, L"2024.wav"},
+      {L"{year}%n{month}\t{day}", 0, L"2024 03 05.wav"},
   };
   for (const auto& c : cases) {
     g_recording_template = c.file_template;
@@ -261,16 +266,42 @@ TEST_F(RecordingTest, RecordingsOfTheSameSecondGetNumberedNames) {
                                           "2024-03-05_14-07-09 (3).wav"}));
 }
 
-// A template that names another folder still writes into the recording folder.
-TEST_F(RecordingTest, ATemplateWithFoldersStaysInTheRecordingFolder) {
-  g_recording_template = L"../{year}/x";
+// Whatever the template, the recording is one visible file of the recording folder
+// that the file system takes, numbered as any other, with no box.
+TEST_F(RecordingTest, ATemplateWithFoldersOrTooLongAFileNameStillRecordsInTheFolder) {
+  const auto times = [](const std::string& text, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += text;
+    return out;
+  };
+  // A name takes 255 bytes; room stays for the extension, a " (N)" and a temporary suffix.
+  const struct {
+    std::wstring file_template;
+    int format;
+    std::string stem;
+  } cases[] = {
+      {L"../{year}/x", 0, "-2024-x"},
+      {std::wstring(253, L'x'), 3, times("x", 229)},
+      {std::wstring(200, L'\u00e9'), 0, times("\xc3\xa9", 115)},  // cut between characters
+  };
   load({tone("tone.wav", 6)}, true);
-  press('R');
-  ASSERT_TRUE(g_recording);
-  press('R');
-  const std::vector<fs::path> files = files_in(folder);
-  ASSERT_EQ(files.size(), 1u);
-  EXPECT_EQ(files[0].filename(), "..-2024-x.wav");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stem.size());
+    for (const fs::path& f : files_in(folder)) fs::remove(f);
+    g_recording_template = c.file_template;
+    g_recording_format = c.format;
+    win32_test::clear_message_boxes();
+    for (int i = 0; i < 2; ++i) {
+      press('R');
+      ASSERT_TRUE(g_recording);
+      press('R');
+    }
+    EXPECT_TRUE(win32_test::message_boxes().empty());
+    const std::string extension = c.format == 3 ? ".flac" : ".wav";
+    std::set<std::string> names;
+    for (const fs::path& f : files_in(folder)) names.insert(f.filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{c.stem + extension, c.stem + " (2)" + extension}));
+  }
   EXPECT_FALSE(fs::exists(root / "2024"));
 }
 
