@@ -33,6 +33,9 @@ void start_event(const ScheduledEvent& event) {
     g_muted.store(true, std::memory_order_relaxed);
     g_record_only_muted = true;
   }
+  // A recording running now (the user's, or one an earlier event left) ends here, not
+  // later when the freed stream's notice arrives: the event's own always starts.
+  if (event.action != 0 && g_recording) stop_recording();
   // The one path that replaces the play list: what was playing keeps its position.
   replace_playlist_and_play({event.source_path}, 0);
   if (event.action != 0 && !g_recording) toggle_recording();
@@ -55,9 +58,11 @@ void run_due_events() {
   for (const ScheduledEvent& event : db_scheduled_events_load_due()) {
     const int64_t now = db_now();
     db_scheduled_event_set_last_run(event.id, now);
+    // Moved on first: a box its start shows (a file that is gone) waits with the event
+    // already done, whatever happens while it is open.
+    move_on(event, now);
     start_event(event);
     speak_text(tr_utf8("Scheduled event:") + " " + wide_to_utf8(event.name), true);
-    move_on(event, now);
   }
 }
 

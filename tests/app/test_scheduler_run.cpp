@@ -356,6 +356,60 @@ TEST_F(SchedulerRunTest, ADurationTooLongForTheTimerIsCapped) {
   EXPECT_EQ(stored(id).duration, 35791);
 }
 
+// A recording running when a recording event starts (the user's, or one an earlier event
+// left running): it ends, and the event's own starts on the event's source.
+TEST_F(SchedulerRunTest, ARecordingEventStartsItsOwnRecordingWhenOneIsRunning) {
+  for (const int action : {1, 2}) {
+    SCOPED_TRACE(action);
+    g_playlist = {tone("before.wav", 30)};
+    play_index(0, true);
+    win32_test::press_key('R', win32_test::NONE, main);
+    win32_test::pump(0, main, accelerators);
+    ASSERT_TRUE(g_recording);
+    said();
+    add(L"Tape", action, tone("tape.wav", 30), g_now);
+    tick();
+    win32_test::pump(0, main, accelerators);  // the freed stream's notice, if any
+    EXPECT_TRUE(g_recording);
+    EXPECT_EQ(g_muted.load(), action == 1);
+    EXPECT_EQ(said(), Said{"Recording stopped, Recording started, Scheduled event: Tape"});
+    ASSERT_TRUE(win32_test::pump_until([] { return played_seconds() > 1.0; }, 20000));
+    stop_recording();
+    EXPECT_EQ(recordings().size(), 2u) << "the user's and the event's";
+    for (const fs::path& f : recordings()) fs::remove(f);
+    forget_events();
+    g_muted = false;
+    g_record_only_muted = false;
+  }
+}
+
+// An event whose start shows a box (its file is gone) has moved on before the box shows.
+int g_watched_event = 0;
+ScheduledEvent g_seen_in_box;
+void CALLBACK look_inside_the_box(HWND, UINT, UINT_PTR id, DWORD) {
+  KillTimer(nullptr, id);
+  for (const ScheduledEvent& e : db_scheduled_events_load())
+    if (e.id == g_watched_event) g_seen_in_box = e;
+  win32_test::post_key(VK_RETURN);
+}
+
+TEST_F(SchedulerRunTest, AnEventHasMovedOnBeforeItsBoxShows) {
+  win32_test::show_dialogs_offscreen(true);
+  for (const int repeat : {0, 1}) {
+    SCOPED_TRACE(repeat);
+    win32_test::clear_message_boxes();
+    g_watched_event = add(L"Gone", 0, (root / "missing.wav").wstring(), g_now, repeat);
+    g_seen_in_box = {};
+    SetTimer(nullptr, 0, 0, look_inside_the_box);
+    tick();
+    ASSERT_TRUE(win32_test::pump_until([] { return win32_test::modal_loops_open() == 0 && g_seen_in_box.id != 0; }));
+    ASSERT_EQ(win32_test::message_boxes().size(), 1u);
+    EXPECT_EQ(g_seen_in_box.enabled, repeat != 0);
+    EXPECT_EQ(g_seen_in_box.scheduled_time, repeat ? g_now + 86400 : g_now);
+    forget_events();
+  }
+}
+
 // A tick that opens a box (the file cannot be opened) while the next timer message comes:
 // the second tick waits for the first, so the next event is played once, not marked as
 // run inside the box without playing; what became due meanwhile runs right after.
