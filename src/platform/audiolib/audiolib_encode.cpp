@@ -46,9 +46,19 @@ struct Encoder {
   HSYNC free_sync = 0;
   std::unique_ptr<EncodeWriter> writer;
   bool failed = false;
+  int64_t frames_per_checkpoint = 44100;
+  int64_t frames_since_checkpoint = 0;
 
   void feed(const float* frames, int count) {
-    if (!failed && writer && !writer->write(frames, count)) failed = true;
+    if (failed || !writer) return;
+    if (!writer->write(frames, count)) {
+      failed = true;
+      return;
+    }
+    frames_since_checkpoint += count;
+    if (frames_since_checkpoint < frames_per_checkpoint) return;
+    frames_since_checkpoint = 0;
+    if (!writer->checkpoint()) failed = true;
   }
   void finish() {
     if (writer) writer->finish();
@@ -101,6 +111,7 @@ HENCODE start_encoder(DWORD handle, DWORD flags, const void* filename, Make&& ma
   if (!enc->writer) return 0;  // the writer set the error
   enc->handle = next_handle();
   enc->channel = handle;
+  enc->frames_per_checkpoint = std::max<int64_t>(1, static_cast<int64_t>(ch->freq));
   std::weak_ptr<Encoder> weak = enc;
   Channel* owner = ch.get();  // the stage lives inside the channel
   enc->stage = add_builtin_stage(*ch, kEncoderPriority, [weak, owner](float* frames, int count) {

@@ -13,6 +13,9 @@ class EncodeWriter {
  public:
   virtual ~EncodeWriter() = default;
   virtual bool write(const float* frames, int count) = 0;
+  // About once a second of audio: what was written so far is put on disk in a form
+  // that reads back, so that a crash loses at most that second.
+  virtual bool checkpoint() = 0;
   virtual void finish() = 0;
 };
 

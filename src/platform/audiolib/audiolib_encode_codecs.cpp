@@ -49,6 +49,7 @@ class Mp3Writer : public EncodeWriter {
     if (n < 0) return false;
     return std::fwrite(out_.data(), 1, n, f_) == static_cast<size_t>(n);
   }
+  bool checkpoint() override { return f_ && std::fflush(f_) == 0; }
   void finish() override {
     if (!f_) return;
     out_.resize(7200);
@@ -109,6 +110,14 @@ class OggWriter : public EncodeWriter {
     vorbis_analysis_wrote(&vd_, count);
     return drain();
   }
+  // The packets so far end a page, which a reader can decode up to.
+  bool checkpoint() override {
+    if (!f_ || !started_) return false;
+    bool ok = true;
+    ogg_page page;
+    while (ogg_stream_flush(&os_, &page) != 0) ok = write_page(page) && ok;
+    return std::fflush(f_) == 0 && ok;
+  }
   void finish() override {
     if (!f_) return;
     if (started_) {
@@ -155,7 +164,8 @@ class OggWriter : public EncodeWriter {
 
 class FlacWriter : public EncodeWriter {
  public:
-  FlacWriter(FLAC__StreamEncoder* enc, int chans) : enc_(enc), chans_(chans) {}
+  // `file` is the encoder's: it closes it at the finish.
+  FlacWriter(FLAC__StreamEncoder* enc, std::FILE* file, int chans) : enc_(enc), file_(file), chans_(chans) {}
   ~FlacWriter() override { finish(); }
   bool write(const float* frames, int count) override {
     size_t n = static_cast<size_t>(count) * chans_;
@@ -163,15 +173,18 @@ class FlacWriter : public EncodeWriter {
     for (size_t i = 0; i < n; ++i) buf_[i] = to_int16(frames[i]);
     return FLAC__stream_encoder_process_interleaved(enc_, buf_.data(), count);
   }
+  bool checkpoint() override { return enc_ && std::fflush(file_) == 0; }
   void finish() override {
     if (!enc_) return;
     FLAC__stream_encoder_finish(enc_);
     FLAC__stream_encoder_delete(enc_);
     enc_ = nullptr;
+    file_ = nullptr;
   }
 
  private:
   FLAC__StreamEncoder* enc_;
+  std::FILE* file_;
   int chans_;
   std::vector<FLAC__int32> buf_;
 };
@@ -240,12 +253,19 @@ std::unique_ptr<EncodeWriter> make_flac_writer(const std::string& path, int rate
   FLAC__stream_encoder_set_bits_per_sample(enc, 16);
   FLAC__stream_encoder_set_sample_rate(enc, rate);
   FLAC__stream_encoder_set_compression_level(enc, level);
-  if (FLAC__stream_encoder_init_file(enc, path.c_str(), nullptr, nullptr) !=
-      FLAC__STREAM_ENCODER_INIT_STATUS_OK) {
+  // Opened here, so that its buffer can be put on disk as the recording goes.
+  std::FILE* file = std::fopen(path.c_str(), "w+b");
+  if (!file) {
     FLAC__stream_encoder_delete(enc);
     return fail(BASS_ERROR_CREATE, std::unique_ptr<EncodeWriter>());
   }
-  return std::make_unique<FlacWriter>(enc, chans);
+  // From here the file is the encoder's, to close even when its start fails.
+  if (FLAC__stream_encoder_init_FILE(enc, file, nullptr, nullptr) != FLAC__STREAM_ENCODER_INIT_STATUS_OK) {
+    FLAC__stream_encoder_delete(enc);
+    std::remove(path.c_str());
+    return fail(BASS_ERROR_CREATE, std::unique_ptr<EncodeWriter>());
+  }
+  return std::make_unique<FlacWriter>(enc, file, chans);
 }
 
 }  // namespace audiolib

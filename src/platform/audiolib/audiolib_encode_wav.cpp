@@ -52,18 +52,29 @@ class WavWriter : public EncodeWriter {
     data_ += buf_.size();
     return true;
   }
+  // The header's sizes say what the file holds now; the data goes on after it.
+  bool checkpoint() override {
+    if (!f_) return false;
+    const bool ok = put_sizes(data_) && std::fseek(f_, 0, SEEK_END) == 0 && std::fflush(f_) == 0;
+    return ok;
+  }
   void finish() override {
     if (!f_) return;
     if (data_ & 1) std::fputc(0, f_);
-    std::fseek(f_, 4, SEEK_SET);
-    put_le(f_, static_cast<uint32_t>(std::min<uint64_t>(36 + data_ + (data_ & 1), 0xFFFFFFFFu)), 4);
-    std::fseek(f_, 40, SEEK_SET);
-    put_le(f_, static_cast<uint32_t>(std::min<uint64_t>(data_, 0xFFFFFFFFu)), 4);
+    put_sizes(data_ + (data_ & 1));
     std::fclose(f_);
     f_ = nullptr;
   }
 
  private:
+  bool put_sizes(uint64_t padded) {
+    if (std::fseek(f_, 4, SEEK_SET) != 0) return false;
+    put_le(f_, static_cast<uint32_t>(std::min<uint64_t>(36 + padded, 0xFFFFFFFFu)), 4);
+    if (std::fseek(f_, 40, SEEK_SET) != 0) return false;
+    put_le(f_, static_cast<uint32_t>(std::min<uint64_t>(data_, 0xFFFFFFFFu)), 4);
+    return !std::ferror(f_);
+  }
+
   std::FILE* f_;
   int chans_, bits_;
   bool float_;

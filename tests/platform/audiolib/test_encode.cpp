@@ -5,6 +5,8 @@
 #include "signal_measure.h"
 
 #include <climits>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -178,6 +180,38 @@ TEST_F(EncodeTest, StopByChannelEndsAllItsEncoders) {
   EXPECT_EQ(probe(a)["codec_name"], "pcm_s16le");
   EXPECT_EQ(probe(b)["codec_name"], "vorbis");
   BASS_StreamFree(h);
+}
+
+// What is on disk while a recording goes on is what a crash leaves: every format
+// reads back up to about a second before the end of what was recorded, the WAV header
+// saying so.
+TEST_F(EncodeTest, ARecordingInProgressReadsBackUpToTheLastSecond) {
+  constexpr double kRecorded = 4.5;
+  for (const EncodeCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    DWORD h = open_tone(6.0);
+    const std::string path = dir_.file(std::string("going_") + c.name);
+    HENCODE enc = start(c.kind, h, c.options, widen(path));
+    ASSERT_NE(enc, 0u) << BASS_ErrorGetCode();
+    render(h, static_cast<int64_t>(kRecorded * kRate));
+    const std::string left = path + ".left";
+    std::filesystem::copy_file(path, left);
+    if (c.kind == Kind::wav) {
+      std::ifstream in(left, std::ios::binary);
+      unsigned char header[44] = {};
+      in.read(reinterpret_cast<char*>(header), 44);
+      const uint32_t data = header[40] | header[41] << 8 | header[42] << 16 | uint32_t(header[43]) << 24;
+      const uint32_t riff = header[4] | header[5] << 8 | header[6] << 16 | uint32_t(header[7]) << 24;
+      EXPECT_GE(data / 4.0 / kRate, kRecorded - 1.1);
+      EXPECT_EQ(riff, data + 36);
+    }
+    DWORD back = BASS_StreamCreateFile(FALSE, left.c_str(), 0, 0, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT);
+    ASSERT_NE(back, 0u) << BASS_ErrorGetCode();
+    const std::vector<float> decoded = render(back);
+    BASS_StreamFree(back);
+    EXPECT_GE(decoded.size() / 2.0 / kRate, kRecorded - 1.1);
+    BASS_StreamFree(h);
+  }
 }
 
 TEST_F(EncodeTest, UnwritableFileOrBadHandleFails) {
