@@ -973,9 +973,12 @@ namespace {
 // at once; it waits for it instead, briefly.
 void let_pending_deactivation_come() {
   constexpr qint64 kLimitMs = 300;
+  // The offscreen platform of tests deactivates at once, never later.
+  static const bool deactivates_later = QGuiApplication::platformName() != QLatin1String("offscreen");
+  if (!deactivates_later) return;
   const auto pending = [] {
     const QWindow* focus = QGuiApplication::focusWindow();
-    return QGuiApplication::applicationState() == Qt::ApplicationActive && (!focus || !focus->isVisible());
+    return QGuiApplication::applicationState() == Qt::ApplicationActive && focus && !focus->isVisible();
   };
   if (!pending()) return;
   QElapsedTimer clock;
