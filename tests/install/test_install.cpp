@@ -82,6 +82,14 @@ std::set<std::string> files_below(const fs::path& folder) {
   return files;
 }
 
+// Everything below `folder`, folders included, relative to it.
+std::set<std::string> entries_below(const fs::path& folder) {
+  std::set<std::string> entries;
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    entries.insert(entry.path().lexically_relative(folder).string());
+  return entries;
+}
+
 // The value of `key` in the [Desktop Entry] group; nothing when it is missing.
 std::optional<std::string> entry_value(const std::string& entry, const std::string& key) {
   std::istringstream lines(entry);
@@ -106,18 +114,8 @@ class InstallTest : public testing::Test {
     root = pattern;
     prefix = root / "prefix";
     for (const char* folder : {"config", "data", "out"}) fs::create_directories(root / folder);
-    // The install writes the build's manifest: the one of the user's own install is put back.
-    const fs::path manifest = kBuild / "install_manifest.txt";
-    const bool had_manifest = fs::exists(manifest);
-    const std::string users_manifest = read_text(manifest);
-    const pid_t pid = spawn({CMAKE_COMMAND, "--install", kBuild.string(), "--prefix", prefix.string()},
-                            {{"DESTDIR", ""}}, root / "out" / "install.out", root / "out" / "install.err");
-    ASSERT_GT(pid, 0);
-    const std::optional<int> status = wait_exit(pid, 120);
-    installed_manifest = read_text(manifest);
-    if (had_manifest) std::ofstream(manifest, std::ios::binary) << users_manifest;
-    else fs::remove(manifest);
-    ASSERT_TRUE(exited_cleanly(status)) << read_text(root / "out" / "install.err");
+    reinstall();
+    if (HasFatalFailure()) return;
 
     program = fs::canonical(prefix / "lib" / "sorvelin" / "sorvelin");
     const char* path = std::getenv("PATH");
@@ -140,6 +138,21 @@ class InstallTest : public testing::Test {
     for (pid_t pid : started) waitpid(pid, nullptr, 0);
     std::error_code ignored;
     fs::remove_all(root, ignored);
+  }
+  // The build installed into the prefix.
+  void reinstall() {
+    // The install writes the build's manifest: the one of the user's own install is put back.
+    const fs::path manifest = kBuild / "install_manifest.txt";
+    const bool had_manifest = fs::exists(manifest);
+    const std::string users_manifest = read_text(manifest);
+    const pid_t pid = spawn({CMAKE_COMMAND, "--install", kBuild.string(), "--prefix", prefix.string()},
+                            {{"DESTDIR", ""}}, root / "out" / "install.out", root / "out" / "install.err");
+    ASSERT_GT(pid, 0);
+    const std::optional<int> status = wait_exit(pid, 120);
+    installed_manifest = read_text(manifest);
+    if (had_manifest) std::ofstream(manifest, std::ios::binary) << users_manifest;
+    else fs::remove(manifest);
+    ASSERT_TRUE(exited_cleanly(status)) << read_text(root / "out" / "install.err");
   }
   fs::path settings() const { return root / "config" / "Sorvelin" / "Sorvelin.ini"; }
   pid_t run(const std::vector<std::string>& args, const std::string& name) {
@@ -211,13 +224,36 @@ TEST_F(InstallTest, TheCommandTheMarkerTheMenuEntryAndTheIconAreInstalledAndTheM
   for (const std::string& file : expected) EXPECT_TRUE(listed.count(file)) << file;
 }
 
-TEST_F(InstallTest, UninstallingThroughTheManifestLeavesNoFileOfTheInstall) {
-  std::ofstream(root / "manifest.txt") << installed_manifest;
-  const pid_t pid = run({"/bin/sh", "-c", "xargs -d '\\n' rm -f -- < \"$0\"", (root / "manifest.txt").string()},
-                        "uninstall");
-  ASSERT_GT(pid, 0);
-  ASSERT_TRUE(exited_cleanly(wait_exit(pid, 60))) << output("uninstall");
-  EXPECT_EQ(files_below(prefix), std::set<std::string>{kMimeCache});
+// The README's uninstall: alone in its prefix, nothing of the install is left, not even
+// a folder or the menus' cache; beside another program's menu entry, that entry and its
+// cache stay.
+TEST_F(InstallTest, UninstallingLeavesNoFileOrFolderOfTheInstall) {
+  const fs::path other = prefix / "share" / "applications" / "other.desktop";
+  for (const bool beside_another : {false, true}) {
+    SCOPED_TRACE(beside_another);
+    if (beside_another) {
+      reinstall();
+      std::ofstream(other) << "[Desktop Entry]\nType=Application\nName=Other\nExec=other %F\n"
+                              "MimeType=audio/x-other;\n";
+    }
+    fs::create_directories(root / "built");
+    std::ofstream(root / "built" / "install_manifest.txt") << installed_manifest;
+    const pid_t pid = run({(fs::path(SORVELIN_SOURCE_DIR) / "scripts" / "uninstall.sh").string(),
+                           (root / "built").string()},
+                          "uninstall");
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(exited_cleanly(wait_exit(pid, 60))) << output("uninstall");
+    ASSERT_TRUE(fs::is_directory(prefix));
+    if (!beside_another) {
+      EXPECT_EQ(entries_below(prefix), std::set<std::string>{});
+    } else {
+      EXPECT_EQ(entries_below(prefix),
+                (std::set<std::string>{"share", "share/applications", "share/applications/other.desktop", kMimeCache}));
+      const std::string cache = read_text(prefix / kMimeCache);
+      EXPECT_NE(cache.find("audio/x-other=other.desktop"), std::string::npos) << cache;
+      EXPECT_EQ(cache.find("sorvelin"), std::string::npos) << cache;
+    }
+  }
 }
 
 // Started by the name of the link, the program finds the marker in its real folder.
