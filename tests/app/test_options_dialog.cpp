@@ -261,6 +261,8 @@ const Typed kTyped[] = {
     {IDC_OPT_SS_TONALITY, L"20001", L"Signalsmith", L"TonalityLimit", L"0"},
     {IDC_OPT_SS_TONALITY, L"99999999999", L"Signalsmith", L"TonalityLimit", L"0"},
     {IDC_OPT_REWIND, L"99999999999", L"Playback", L"RewindOnPauseMs", L"0"},
+    // Past what any integer holds: 2^64 + 1 would wrap to 1.
+    {IDC_OPT_REWIND, L"18446744073709551617", L"Playback", L"RewindOnPauseMs", L"0"},
     {IDC_OPT_REWIND, L"", L"Playback", L"RewindOnPauseMs", L"0"},
     {IDC_OPT_REWIND, L"2147483647", L"Playback", L"RewindOnPauseMs", L"2147483647"},
 };

@@ -157,12 +157,40 @@ TEST_F(RecentFilesTest, AfterTwoLanguageSwitchesEachEntryStillOpensItsOwnFile) {
   }
 }
 
+// The command right after the last entry, and the last one of a full list.
 TEST_F(RecentFilesTest, ACommandBeyondTheListDoesNothing) {
   play_each({tone("a.wav"), tone("b.wav"), tone("c.wav")});
   const std::vector<std::wstring> list = g_playlist;
-  SendMessageW(main, WM_COMMAND, IDM_RECENT_FILE_FIRST + 5, 0);
+  SendMessageW(main, WM_COMMAND, IDM_RECENT_FILE_FIRST + g_recent_files.size(), 0);
   win32_test::pump();
   EXPECT_EQ(g_playlist, list);
+
+  std::vector<std::wstring> files;
+  for (int i = 0; i < 10; ++i) files.push_back(tone("full/" + std::to_string(i) + ".wav"));
+  play_each(files);
+  ASSERT_EQ(g_recent_files.size(), 10u);
+  SendMessageW(main, WM_COMMAND, IDM_RECENT_FILE_LAST, 0);
+  win32_test::pump();
+  EXPECT_EQ(g_playlist, std::vector<std::wstring>{files[0]});
+}
+
+TEST_F(RecentFilesTest, AFullListComesBackWholeAtTheNextRun) {
+  std::vector<std::wstring> files;
+  for (int i = 0; i < 11; ++i) files.push_back(tone(std::to_string(i) + ".wav"));
+  play_each(files);
+  const std::vector<std::wstring> kept(files.rbegin(), files.rbegin() + 10);  // newest first
+  ASSERT_EQ(g_recent_files, kept);
+  DestroyWindow(main);
+  win32_test::pump();
+  MSG quit;
+  while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+  }
+  g_recent_files.clear();
+  load_settings();
+  main = create_main_window(GetModuleHandleW(nullptr));
+  ASSERT_NE(main, nullptr);
+  EXPECT_EQ(g_recent_files, kept);
+  EXPECT_EQ(shown().size(), 10u);
 }
 
 TEST_F(RecentFilesTest, TheListIsKeptInTheSettingsFileForTheNextRun) {
