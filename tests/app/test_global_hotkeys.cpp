@@ -178,6 +178,12 @@ TEST_F(SharedCombination, TwoBindingsOfOneCombinationFireOnceForTheFirst) {
   ASSERT_EQ(g_hotkey_bindings.size(), 2u);
   record_commands();
   EXPECT_EQ(press(MOD_CONTROL, 'P'), std::vector<int>{IDM_SHUFFLE});
+  // The combination is held once, whoever asks for it again.
+  EXPECT_EQ(user_grabs(), (std::vector<Grab>{{MOD_CONTROL, 'P'}}));
+  SetLastError(0);
+  EXPECT_FALSE(RegisterHotKey(main, 900, MOD_CONTROL, 'P'));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_HOTKEY_ALREADY_REGISTERED));
+  EXPECT_EQ(user_grabs(), (std::vector<Grab>{{MOD_CONTROL, 'P'}}));
 }
 
 class HeldByAnotherProgram : public GlobalHotkeys {

@@ -5,6 +5,7 @@
 #include "../../support/child_process.h"
 #include "platform/win32/win32.h"
 #include "platform/win32/win32_media_remote.h"
+#include "platform/win32/win32_system.h"
 #include "platform/win32/win32_test.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <future>
 #include <optional>
 #include <string>
@@ -37,6 +40,11 @@ LRESULT CALLBACK recording_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 using child_process::output_of;
+
+std::string test_read(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 // Runs the request on another thread and the loop here till it is answered: the back
 // end answers on this thread.
@@ -148,6 +156,63 @@ TEST_F(MediaRemoteLayerTest, ATakenNameGivesWayToOneWithTheProcessId) {
   EXPECT_TRUE(win32_test::pump_until([] { return g_commands == std::vector<UINT>{204}; }));
   win32::media_remote_stop();
   QDBusConnection::disconnectFromBus(other);
+}
+
+// Each change of what plays is signalled at once with the properties it changed, and
+// only those; what changes nothing is not signalled.
+TEST_F(MediaRemoteLayerTest, EachChangeIsSignalledWithWhatItChanged) {
+  ASSERT_TRUE(start());
+  const fs::path heard = root / "monitor.out";
+  const pid_t monitor = child_process::start(
+      {"dbus-monitor", "--session", "type='signal',interface='org.freedesktop.DBus.Properties'",
+       "type='signal',member='NameAcquired'"},
+      heard);
+  ASSERT_GT(monitor, 0);
+  ASSERT_TRUE(child_process::wait_until([&] { return test_read(heard).find("NameAcquired") != std::string::npos; }, 30));
+  const auto signals_in = [](const std::string& text) {
+    std::vector<std::string> parts;
+    for (size_t at = text.find("member=PropertiesChanged"); at != std::string::npos;) {
+      const size_t next = text.find("member=PropertiesChanged", at + 1);
+      parts.push_back(text.substr(at, next == std::string::npos ? std::string::npos : next - at));
+      at = next;
+    }
+    return parts;
+  };
+  win32::MediaNowPlaying now;
+  now.playback = win32::MediaPlayback::playing;
+  now.item = 1;
+  now.title = L"First";
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    bool metadata, playback;
+  } cases[] = {
+      {"something starts", [] {}, true, true},
+      {"the title alone", [&] { now.title = L"Second"; }, true, false},
+      {"the artist alone", [&] { now.artist = L"Band"; }, true, false},
+      {"a pause", [&] { now.playback = win32::MediaPlayback::paused; }, false, true},
+      {"nothing", [] {}, false, false},
+  };
+  size_t seen = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.change();
+    win32::media_remote_update(now);
+    const bool expected = c.metadata || c.playback;
+    std::vector<std::string> got;
+    child_process::wait_until([&] { return (got = signals_in(test_read(heard))).size() > seen; }, expected ? 10 : 1);
+    ASSERT_EQ(got.size(), seen + (expected ? 1 : 0));
+    if (!expected) continue;
+    const std::string& signal = got.back();
+    EXPECT_EQ(signal.find("\"Metadata\"") != std::string::npos, c.metadata) << signal;
+    EXPECT_EQ(signal.find("\"PlaybackStatus\"") != std::string::npos, c.playback) << signal;
+    if (c.metadata) {
+      EXPECT_NE(signal.find(win32::wstring_to_utf8(now.title)), std::string::npos) << signal;
+    }
+    seen = got.size();
+  }
+  kill(monitor, SIGTERM);
+  child_process::wait_exit(monitor, 10);
 }
 
 TEST_F(MediaRemoteLayerTest, WithoutABusNothingStarts) {
