@@ -338,6 +338,9 @@ LRESULT CALLBACK main_wnd_proc(HWND window, UINT message, WPARAM wparam, LPARAM 
     case WM_RECORDED_STREAM_GONE:
       end_recording_with_its_stream(static_cast<unsigned>(wparam));
       return 0;
+    case WM_RECORDING_WRITE_FAILED:
+      end_recording_after_write_failure(static_cast<unsigned>(wparam), static_cast<unsigned long>(lparam));
+      return 0;
     case WM_VIDEO_FILE_LOADED:
       update_window_title();
       return 0;

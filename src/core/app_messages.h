@@ -15,6 +15,8 @@
 #define WM_TRAY_NOTIFY (WM_USER + 10)
 // The recorded stream was freed (wParam: the recording's encoder): the recording ends.
 #define WM_RECORDED_STREAM_GONE (WM_USER + 31)
+// The recording's file took no more (wParam: its encoder, lParam: the error code).
+#define WM_RECORDING_WRITE_FAILED (WM_USER + 32)
 // The yt-dlp updater installed a new copy: the UI thread takes its path.
 #define WM_YTDLP_UPDATED (WM_USER + 60)
 #define WM_DOWNLOAD_FINISHED (WM_USER + 101)

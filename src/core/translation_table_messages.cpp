@@ -98,6 +98,8 @@ const TranslationEntry k_messages[] = {
     {"FLAC encoding failed.\nFalling back to WAV format.", nullptr, L"Échec de l'encodage FLAC.\nRetour au format WAV."},
     {"Failed to start recording (error %d)", nullptr, L"Impossible de démarrer l'enregistrement (erreur %d)"},
     {"Recording stopped", nullptr, L"Enregistrement arrêté"},
+    {"The recording stopped: it could not be written to:", nullptr,
+     L"L'enregistrement s'est arrêté : il n'a pas pu être écrit dans :"},
     {"Recording started", nullptr, L"Enregistrement démarré"},
     {"Nothing to record", nullptr, L"Rien à enregistrer"},
     {"Cannot get stream info", nullptr, L"Impossible d'obtenir les informations du flux"},

@@ -2,6 +2,7 @@
 
 #include "core/app_messages.h"
 #include "core/display_refresh.h"
+#include "core/file_errors.h"
 #include "core/file_names.h"
 #include "core/localisation.h"
 #include "core/main_window_handles.h"
@@ -38,6 +39,7 @@ std::function<std::tm()> g_clock;
 // The stream being recorded and the sync that tells when it is freed.
 DWORD g_recorded_stream = 0;
 HSYNC g_free_sync = 0;
+std::wstring g_recording_file;
 
 std::tm clock_now() {
   if (g_clock) return g_clock();
@@ -132,6 +134,12 @@ const char* fallback_text(int format) {
   }
 }
 
+// Runs on the thread that feeds the encoder, inside the library: it only posts.
+void CALLBACK on_encoder_stopped_writing(HENCODE encoder, DWORD, void*) {
+  const DWORD error = GetLastError();
+  if (HWND main = g_main_window) PostMessageW(main, WM_RECORDING_WRITE_FAILED, encoder, static_cast<LPARAM>(error));
+}
+
 // Runs on the thread that frees the stream, inside the library: it only posts.
 void CALLBACK on_recorded_stream_freed(HSYNC, DWORD, DWORD, void* user) {
   if (HWND main = g_main_window) PostMessageW(main, WM_RECORDED_STREAM_GONE, reinterpret_cast<uintptr_t>(user), 0);
@@ -143,6 +151,7 @@ void clear_recording() {
   g_recorded_stream = 0;
   g_recording = false;
   g_encoder = 0;
+  g_recording_file.clear();
 }
 
 void announce_stopped() {
@@ -186,10 +195,12 @@ void toggle_recording() {
     return;
   }
   const int format = g_recording_format;
-  HENCODE encoder = start_encoder(format, free_path(folder, make_recording_file_name()));
+  std::wstring path = free_path(folder, make_recording_file_name());
+  HENCODE encoder = start_encoder(format, path);
   if (!encoder && format >= 1 && format <= 3) {
     MessageBoxW(message_owner_window(), tr(fallback_text(format)), g_app_title, MB_OK | MB_ICONWARNING);
-    encoder = start_encoder(0, free_path(folder, file_name_with(L".wav")));
+    path = free_path(folder, file_name_with(L".wav"));
+    encoder = start_encoder(0, path);
   }
   if (!encoder) {
     wchar_t text[256] = {};
@@ -199,6 +210,8 @@ void toggle_recording() {
   }
   g_recording = true;
   g_encoder = encoder;
+  g_recording_file = path;
+  BASS_Encode_SetNotify(encoder, on_encoder_stopped_writing, nullptr);
   g_recorded_stream = g_output_stream;
   g_free_sync = BASS_ChannelSetSync(g_output_stream, BASS_SYNC_FREE, 0, on_recorded_stream_freed,
                                     reinterpret_cast<void*>(static_cast<uintptr_t>(encoder)));
@@ -209,6 +222,18 @@ void toggle_recording() {
 void stop_recording() {
   if (!g_recording || !g_encoder) return;
   toggle_recording();
+}
+
+void end_recording_after_write_failure(unsigned encoder, unsigned long error) {
+  // A message left from a recording that ended meanwhile.
+  if (!g_recording || encoder == 0 || encoder != g_encoder) return;
+  const std::wstring file = g_recording_file;
+  BASS_Encode_Stop(g_encoder);  // what was written stays readable
+  clear_recording();
+  announce_stopped();
+  const std::wstring text = std::wstring(tr("The recording stopped: it could not be written to:")) + L"\n" + file +
+                            L"\n" + file_error_reason(static_cast<DWORD>(error));
+  MessageBoxW(message_owner_window(), text.c_str(), g_app_title, MB_OK | MB_ICONERROR);
 }
 
 void end_recording_with_its_stream(unsigned encoder) {

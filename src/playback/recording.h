@@ -20,5 +20,9 @@ std::wstring expand_template_placeholders(const std::wstring& file_template);
 // closed the file): the recording ends. Posted by the stream's free sync.
 void end_recording_with_its_stream(unsigned encoder);
 
+// Writing the recording's file failed (posted by its encoder): the recording ends with
+// what was written and the user is told why.
+void end_recording_after_write_failure(unsigned encoder, unsigned long error);
+
 // Local time for recording names; tests set a fixed one, null restores the system clock.
 void set_recording_clock(std::function<std::tm()> clock);

@@ -16,6 +16,9 @@
 #include "../playback/live_server.h"
 #include "../support/media_files.h"
 
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -351,6 +354,69 @@ TEST_F(RecordingTest, TheRecordingEndsWithItsStream) {
   EXPECT_EQ(count_of(spoken(), "Recording started"), 3);
   EXPECT_EQ(files_in(folder).size(), 3u);
   press('R');
+}
+
+// The file stops taking what is recorded (the disk is full, the folder was removed):
+// the recording ends at once with what was written readable, " | REC" goes, and the
+// user hears it and is told which file and why.
+TEST_F(RecordingTest, AFileThatTakesNoMoreEndsTheRecordingAndIsTold) {
+  constexpr rlim_t kDiskRoom = 150000;  // under a second of the tone
+  const struct {
+    const char* what;
+    std::function<void()> happen;
+    std::function<void()> after;
+    const char* reason;
+    bool file_kept;
+  } cases[] = {
+      {"the disk is full",
+       [] {
+         signal(SIGXFSZ, SIG_IGN);
+         rlimit room{kDiskRoom, RLIM_INFINITY};
+         setrlimit(RLIMIT_FSIZE, &room);
+       },
+       [] {
+         rlimit whole{RLIM_INFINITY, RLIM_INFINITY};
+         setrlimit(RLIMIT_FSIZE, &whole);
+         signal(SIGXFSZ, SIG_DFL);
+       },
+       "A read or write error occurred.", true},
+      {"the folder was removed", [&] { fs::remove_all(folder); }, [] {}, "The folder does not exist.", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    load({tone("tone.wav", 8)}, true);
+    win32_test::clear_message_boxes();
+    const int stops_before = count_of(spoken(), "Recording stopped");
+    press('R');
+    ASSERT_TRUE(g_recording);
+    const std::vector<fs::path> started = files_in(folder);
+    ASSERT_EQ(started.size(), 1u);
+    c.happen();
+    const bool ended = win32_test::pump_until([] { return !g_recording; }, 6000);
+    c.after();
+    ASSERT_TRUE(ended) << "still recording";
+    EXPECT_EQ(g_encoder, 0u);
+    EXPECT_TRUE(win32_test::pump_until([&] { return state_part().find(L"REC") == std::wstring::npos; }));
+    EXPECT_EQ(count_of(spoken(), "Recording stopped"), stops_before + 1);
+    ASSERT_EQ(win32_test::message_boxes().size(), 1u);
+    const auto& box = win32_test::message_boxes()[0];
+    EXPECT_EQ(box.text, std::wstring(L"The recording stopped: it could not be written to:\n") + started[0].wstring() +
+                            L"\n" + win32::utf8_to_wstring(c.reason));
+    EXPECT_EQ(box.type & 0xF0, UINT(MB_ICONERROR));
+    if (c.file_kept) {
+      ASSERT_TRUE(fs::exists(started[0]));
+      EXPECT_LE(fs::file_size(started[0]), kDiskRoom);
+      const Decoded d = decode(started[0]);
+      EXPECT_GT(d.seconds(), 0.5);
+      EXPECT_NEAR(frequency_of(d), 440.0, 4.4);
+    }
+    // The next Record starts afresh.
+    fs::remove_all(folder);
+    press('R');
+    EXPECT_TRUE(g_recording);
+    press('R');
+    fs::remove_all(folder);
+  }
 }
 
 // Closing the window stops the recording: the file is finished and reads back whole.

@@ -6,8 +6,14 @@
 #include "platform/audiolib/audiolib_test.h"
 #include "platform/audiolib/bassenc.h"
 
+#include "platform/win32/win32_system.h"
+
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <mutex>
 #include <climits>
 #include <cstring>
 #include <sstream>
@@ -45,20 +51,40 @@ struct Encoder {
   DWORD stage = 0;
   HSYNC free_sync = 0;
   std::unique_ptr<EncodeWriter> writer;
+  std::string path;
+  struct stat made {};  // the file as created: one removed or replaced meanwhile is gone
   bool failed = false;
   int64_t frames_per_checkpoint = 44100;
   int64_t frames_since_checkpoint = 0;
+  std::mutex notify_lock;
+  ENCODENOTIFYPROC* notify = nullptr;
+  void* notify_user = nullptr;
 
   void feed(const float* frames, int count) {
     if (failed || !writer) return;
-    if (!writer->write(frames, count)) {
-      failed = true;
-      return;
-    }
+    errno = 0;
+    if (!writer->write(frames, count)) return fail(errno ? errno : EIO);
     frames_since_checkpoint += count;
     if (frames_since_checkpoint < frames_per_checkpoint) return;
     frames_since_checkpoint = 0;
-    if (!writer->checkpoint()) failed = true;
+    errno = 0;
+    if (!writer->checkpoint()) return fail(errno ? errno : EIO);
+    struct stat now {};
+    if (stat(path.c_str(), &now) != 0 || now.st_dev != made.st_dev || now.st_ino != made.st_ino) fail(ENOENT);
+  }
+  // Nothing more is written; the owner hears why, once.
+  void fail(int error) {
+    failed = true;
+    ENCODENOTIFYPROC* proc = nullptr;
+    void* user = nullptr;
+    {
+      std::lock_guard<std::mutex> g(notify_lock);
+      proc = notify;
+      user = notify_user;
+    }
+    if (!proc) return;
+    win32::set_last_error_from_errno(error);
+    proc(handle, BASS_ENCODE_NOTIFY_ENCODER, user);
   }
   void finish() {
     if (writer) writer->finish();
@@ -109,6 +135,8 @@ HENCODE start_encoder(DWORD handle, DWORD flags, const void* filename, Make&& ma
   auto enc = std::make_shared<Encoder>();
   enc->writer = make(path, static_cast<int>(ch->freq), static_cast<int>(ch->chans));
   if (!enc->writer) return 0;  // the writer set the error
+  enc->path = path;
+  stat(path.c_str(), &enc->made);
   enc->handle = next_handle();
   enc->channel = handle;
   enc->frames_per_checkpoint = std::max<int64_t>(1, static_cast<int64_t>(ch->freq));
@@ -191,6 +219,21 @@ BOOL BASS_Encode_Stop(DWORD handle) {
   }
   if (stopping.empty()) return fail(BASS_ERROR_HANDLE, FALSE);
   for (auto& enc : stopping) stop_encoder(enc);
+  set_error(BASS_OK);
+  return TRUE;
+}
+
+BOOL BASS_Encode_SetNotify(HENCODE handle, ENCODENOTIFYPROC* proc, void* user) {
+  std::shared_ptr<Encoder> enc;
+  {
+    std::lock_guard<std::mutex> g(g_enc_lock);
+    const auto it = g_encoders.find(handle);
+    if (it != g_encoders.end()) enc = it->second;
+  }
+  if (!enc) return fail(BASS_ERROR_HANDLE, FALSE);
+  std::lock_guard<std::mutex> g(enc->notify_lock);
+  enc->notify = proc;
+  enc->notify_user = user;
   set_error(BASS_OK);
   return TRUE;
 }

@@ -1,6 +1,8 @@
 // WAV file writer: PCM at 8, 16 or 24 bits, or 32-bit float.
 #include "platform/audiolib/audiolib_encode.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -16,7 +18,7 @@ void put_le(std::FILE* f, uint32_t v, int bytes) {
 class WavWriter : public EncodeWriter {
  public:
   WavWriter(std::FILE* f, int rate, int chans, int bits, bool as_float)
-      : f_(f), chans_(chans), bits_(bits), float_(as_float) {
+      : f_(f), chans_(chans), bits_(bits), float_(as_float), block_(static_cast<uint64_t>(chans * (bits / 8))) {
     int bps = bits / 8;
     std::fwrite("RIFF", 1, 4, f_);
     put_le(f_, 0, 4);  // sizes are filled in by finish
@@ -60,6 +62,13 @@ class WavWriter : public EncodeWriter {
   }
   void finish() override {
     if (!f_) return;
+    // After a write that failed (a full disk) the header counts only what is there.
+    std::fflush(f_);
+    struct stat st {};
+    if (fstat(fileno(f_), &st) == 0 && static_cast<uint64_t>(st.st_size) < 44 + data_) {
+      const uint64_t there = st.st_size > 44 ? static_cast<uint64_t>(st.st_size) - 44 : 0;
+      data_ = there - there % std::max<uint64_t>(block_, 1);
+    }
     if (data_ & 1) std::fputc(0, f_);
     put_sizes(data_ + (data_ & 1));
     std::fclose(f_);
@@ -78,6 +87,7 @@ class WavWriter : public EncodeWriter {
   std::FILE* f_;
   int chans_, bits_;
   bool float_;
+  uint64_t block_;
   uint64_t data_ = 0;
   std::vector<uint8_t> buf_;
 };

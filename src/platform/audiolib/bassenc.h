@@ -32,4 +32,12 @@ HENCODE BASS_Encode_FLAC_StartFile(DWORD handle, const void* options, DWORD flag
                                    const void* filename);
 // Takes an encoder or a channel (all of its encoders); the file is finished.
 BOOL BASS_Encode_Stop(DWORD handle);
+
+// What an encoder tells its owner through BASS_Encode_SetNotify.
+#define BASS_ENCODE_NOTIFY_ENCODER 1  // it stopped writing: the file took no more, or is gone
+typedef void(CALLBACK ENCODENOTIFYPROC)(HENCODE handle, DWORD status, void* user);
+// `proc` is called once, on the thread that feeds the channel, with the last error set
+// to why (ERROR_DISK_FULL, ERROR_FILE_NOT_FOUND ...); it only hands the news on. The
+// file keeps what was written, finished when the encoder is stopped.
+BOOL BASS_Encode_SetNotify(HENCODE handle, ENCODENOTIFYPROC* proc, void* user);
 DWORD BASS_Encode_IsActive(DWORD handle);
