@@ -45,9 +45,37 @@ class UpdateDownloadTest : public testing::Test {
   }
   // Nothing at the target, and no part file beside it.
   bool folder_empty() const { return fs::is_empty(folder); }
+  // /final answers `last`; /hop1 -> /hop2 -> ... -> /hop6 -> /final with `status`;
+  // /relative names /final by its path, /to-http sends to `plain_url`, /nowhere names
+  // no place at all.
+  void serve_redirects(const Answer& last, int status, const std::string& plain_url) {
+    server.answer("/final", last);
+    for (int i = 1; i <= 6; ++i)
+      server.answer("/hop" + std::to_string(i),
+                    test_tls::redirect_to(i == 6 ? url("/final") : url("/hop" + std::to_string(i + 1)), status));
+    server.answer("/relative", test_tls::redirect_to("/final", 308));
+    server.answer("/to-http", test_tls::redirect_to(plain_url, status));
+    Answer nowhere;
+    nowhere.status = status;
+    server.answer("/nowhere", nowhere);
+  }
 
   test_tls::Server server;
   fs::path folder, target;
+};
+
+// The places serve_redirects makes, and whether each leads to the answer.
+struct RedirectCase {
+  const char* what;
+  const char* path;
+  bool followed;
+};
+const RedirectCase kRedirectCases[] = {
+    {"five redirects", "/hop2", true},
+    {"six redirects", "/hop1", false},
+    {"a path on the same server", "/relative", true},
+    {"a redirect to plain http", "/to-http", false},
+    {"a redirect without a location", "/nowhere", false},
 };
 
 std::string pattern_body(size_t size) {
@@ -100,38 +128,21 @@ TEST_F(UpdateDownloadTest, RedirectsAreFollowedToHttpsOnlyAndAtMostFive) {
   const std::string body = pattern_body(1000);
   Answer file;
   file.body = body;
-  server.answer("/final", file);
-  // /hop1 -> /hop2 -> ... -> /hop6 -> /final
-  for (int i = 1; i <= 6; ++i)
-    server.answer("/hop" + std::to_string(i),
-                  test_tls::redirect_to(i == 6 ? url("/final") : url("/hop" + std::to_string(i + 1))));
-  server.answer("/relative", test_tls::redirect_to("/final", 301));
-  server.answer("/to-http", test_tls::redirect_to("http://127.0.0.1:" + std::to_string(server.port()) + "/final"));
-  server.answer("/nowhere", [] {
-    Answer a;
-    a.status = 302;  // no Location
-    return a;
-  }());
-  struct Case {
-    const char* what;
-    std::string path;
-    bool kept;
-  };
-  const Case cases[] = {
-      {"five redirects", "/hop2", true},
-      {"six redirects", "/hop1", false},
-      {"a path on the same server", "/relative", true},
-      {"a redirect to http", "/to-http", false},
-      {"a redirect without a location", "/nowhere", false},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(download(c.path), c.kept) << c.what;
-    if (c.kept) {
+  test_http::Server plain;
+  plain.http().Get("/final", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(body, "application/octet-stream");
+  });
+  plain.start();
+  serve_redirects(file, 302, plain.base() + "/final");
+  for (const RedirectCase& c : kRedirectCases) {
+    EXPECT_EQ(download(c.path), c.followed) << c.what;
+    if (c.followed) {
       EXPECT_EQ(target_bytes(), body) << c.what;
     }
     fs::remove(target);
     EXPECT_TRUE(folder_empty()) << c.what;
   }
+  EXPECT_TRUE(plain.seen().empty()) << "a plain http server was asked";
 }
 
 TEST_F(UpdateDownloadTest, PlainHttpIsNeverAsked) {
@@ -193,36 +204,13 @@ TEST_F(UpdateDownloadTest, AMovedFeedIsFollowedOverHttpsAtMostFiveHops) {
   const std::string feed = "[{\"tag_name\": \"v3\"}]";
   Answer record;
   record.body = feed;
-  server.answer("/final", record);
-  for (int i = 1; i <= 6; ++i)
-    server.answer("/hop" + std::to_string(i),
-                  test_tls::redirect_to(i == 6 ? url("/final") : url("/hop" + std::to_string(i + 1)), 301));
-  server.answer("/relative", test_tls::redirect_to("/final", 308));
-  // A listener that speaks plain http: a hop there must never reach it.
   test_http::Server plain;
   plain.http().Get("/final", [&](const httplib::Request&, httplib::Response& res) { res.set_content(feed, "text/plain"); });
   plain.start();
-  server.answer("/to-http", test_tls::redirect_to(plain.base() + "/final", 301));
-  server.answer("/nowhere", [] {
-    Answer a;
-    a.status = 301;  // no Location
-    return a;
-  }());
-  struct Case {
-    const char* what;
-    const char* path;
-    bool read;
-  };
-  const Case cases[] = {
-      {"five hops", "/hop2", true},
-      {"six hops", "/hop1", false},
-      {"a path on the same server", "/relative", true},
-      {"a hop to plain http", "/to-http", false},
-      {"a move without a location", "/nowhere", false},
-  };
-  for (const Case& c : cases) {
+  serve_redirects(record, 301, plain.base() + "/final");
+  for (const RedirectCase& c : kRedirectCases) {
     const std::string body = release_api_get(win32::utf8_to_wstring(server.base()), c.path);
-    EXPECT_EQ(body.find("v3") != std::string::npos, c.read) << c.what << ": " << body;
+    EXPECT_EQ(body.find("v3") != std::string::npos, c.followed) << c.what << ": " << body;
   }
   EXPECT_TRUE(plain.seen().empty());
 }
