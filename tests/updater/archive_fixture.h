@@ -31,7 +31,7 @@ inline Member hard_link(const std::string& path, const std::string& target) {
 }
 inline Member fifo(const std::string& path) { return {path, Member::fifo, "", 0644}; }
 
-enum class Format { tar_gz, tar_xz, zip };
+enum class Format { tar_gz, tar_xz, zip, tar };
 
 // Writes the members to `path`; false when libarchive refused something.
 inline bool write(const std::string& path, const std::vector<Member>& members, Format format = Format::tar_gz) {
@@ -41,7 +41,7 @@ inline bool write(const std::string& path, const std::vector<Member>& members, F
   } else {
     archive_write_set_format_pax_restricted(a);
     if (format == Format::tar_gz) archive_write_add_filter_gzip(a);
-    else archive_write_add_filter_xz(a);
+    else if (format == Format::tar_xz) archive_write_add_filter_xz(a);
   }
   bool ok = archive_write_open_filename(a, path.c_str()) == ARCHIVE_OK;
   for (const Member& m : members) {
@@ -70,6 +70,21 @@ inline bool write(const std::string& path, const std::vector<Member>& members, F
       ok = archive_write_data(a, m.content.data(), m.content.size()) == static_cast<la_ssize_t>(m.content.size());
     archive_entry_free(e);
   }
+  if (archive_write_close(a) != ARCHIVE_OK) ok = false;
+  archive_write_free(a);
+  return ok;
+}
+
+// `bytes` as one gzip stream, such as a tar made by hand.
+inline bool write_gzip(const std::string& path, const std::string& bytes) {
+  archive* a = archive_write_new();
+  archive_write_set_format_raw(a);
+  archive_write_add_filter_gzip(a);
+  archive_entry* e = archive_entry_new();
+  archive_entry_set_filetype(e, AE_IFREG);
+  bool ok = archive_write_open_filename(a, path.c_str()) == ARCHIVE_OK && archive_write_header(a, e) == ARCHIVE_OK &&
+            archive_write_data(a, bytes.data(), bytes.size()) == static_cast<la_ssize_t>(bytes.size());
+  archive_entry_free(e);
   if (archive_write_close(a) != ARCHIVE_OK) ok = false;
   archive_write_free(a);
   return ok;

@@ -18,6 +18,8 @@
 #include <filesystem>
 #include <fstream>
 #include <cstring>
+#include <map>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -53,6 +55,34 @@ pid_t process_running(const fs::path& program, pid_t not_this) {
     if (!error && exe == program && pid != not_this) return pid;
   }
   return 0;
+}
+
+// Each entry below `folder` but the user's own files, and the file `outside`: kind,
+// permissions and a hash of the bytes (a link's target). Equal, nothing was changed.
+std::string snapshot(const fs::path& folder, const fs::path& outside) {
+  const std::set<std::string> users = {"Sorvelin.ini", "Sorvelin.db", "Sorvelin.db-wal", "Sorvelin.db-shm",
+                                       "Sorvelin.db-journal", "downloads"};
+  std::map<std::string, std::string> seen;
+  const auto note = [&](const fs::path& path) {
+    const fs::file_status status = fs::symlink_status(path);
+    std::string bytes = fs::is_symlink(status) ? "-> " + fs::read_symlink(path).string()
+                        : fs::is_regular_file(status) ? read_file(path)
+                                                      : "";
+    seen[path.string()] = std::to_string(static_cast<int>(status.type())) + " " +
+                          std::to_string(static_cast<unsigned>(status.permissions())) + " " +
+                          std::to_string(std::hash<std::string>()(bytes));
+  };
+  note(outside);
+  for (auto entry = fs::recursive_directory_iterator(folder); entry != fs::recursive_directory_iterator(); ++entry) {
+    if (entry.depth() == 0 && users.count(entry->path().filename().string())) {
+      entry.disable_recursion_pending();
+      continue;
+    }
+    note(entry->path());
+  }
+  std::string out;
+  for (const auto& [path, what] : seen) out += path + " " + what + "\n";
+  return out;
 }
 
 class UpdateEndToEnd : public testing::Test {
@@ -180,6 +210,15 @@ TEST_F(UpdateEndToEnd, AFailingArchiveOrACutDownloadLeavesTheOldProgramRunningAn
   const Case cases[] = {
       {"a ../x member", {ta::file("sorvelin", "new", 0755), ta::file("../x", "outside")}, ".tar.gz"},
       {"no executable", {ta::file("lib/libphonon.so", "lib")}, ".tar.gz"},
+      // Unpacked, update.sh's chmod would reach the file beside the folder, and the
+      // program would become a link.
+      {"the program again, as a link climbing out",
+       {ta::file("sorvelin", "new", 0755), ta::soft_link("y", "."), ta::soft_link("sorvelin", "y/y/../../outside")},
+       ".tar.gz"},
+      {"a link climbing out", {ta::file("sorvelin", "new", 0755), ta::soft_link("y", "."), ta::soft_link("z", "y/y/../..")},
+       ".tar.gz"},
+      {"far more unpacked than packed",
+       {ta::file("sorvelin", "new", 0755), ta::file("lib/zeros", std::string(16 << 20, '\0'))}, ".tar.gz"},
       {"a cut download", {}, ".part"},
   };
   for (const Case& c : cases) {
@@ -203,6 +242,11 @@ TEST_F(UpdateEndToEnd, AFailingArchiveOrACutDownloadLeavesTheOldProgramRunningAn
     const int watch = inotify_init1(IN_CLOEXEC);
     ASSERT_GE(inotify_add_watch(watch, temp.c_str(), IN_DELETE), 0);
     const std::string old_program = read_file(folder / "sorvelin");
+    const fs::path outside = root / "outside";
+    std::ofstream(outside) << "beside the folder";
+    fs::permissions(outside, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                 fs::perms::others_read);
+    const std::string before = snapshot(folder, outside);
     start_old_program();
 
     bool deleted = false;
@@ -241,6 +285,7 @@ TEST_F(UpdateEndToEnd, AFailingArchiveOrACutDownloadLeavesTheOldProgramRunningAn
     old_pid = -1;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(read_file(folder / "sorvelin"), old_program);
+    EXPECT_EQ(snapshot(folder, outside), before);
     EXPECT_FALSE(fs::exists(folder / "update.sh"));
     EXPECT_FALSE(fs::exists(folder / "update_temp"));
     EXPECT_FALSE(fs::exists(folder.parent_path() / "x"));

@@ -1,0 +1,27 @@
+// The folder an archive unpacks into, as it grows member by member: which names are
+// folders, files and links, and where a link leads once followed as on disk.
+#pragma once
+
+#include <map>
+#include <string>
+
+struct ArchiveTree {
+  enum class Kind { implied_folder, folder, file, link };
+  struct Node {
+    Kind kind = Kind::implied_folder;
+    std::string target;  // a link's
+  };
+  std::map<std::string, Node> nodes;  // clean relative paths, "a/b"
+};
+
+// Each adds one member by its clean path; false when it cannot be unpacked without
+// harm: a name used before, a path through a link or a file, a link leading out of the
+// folder, a hard link to anything but an earlier file.
+bool add_archive_folder(ArchiveTree& tree, const std::string& path);
+bool add_archive_file(ArchiveTree& tree, const std::string& path);
+bool add_archive_symlink(ArchiveTree& tree, const std::string& path, const std::string& target);
+bool add_archive_hard_link(ArchiveTree& tree, const std::string& path, const std::string& target);
+// Every link again, now that all members are known: a later link can change where an
+// earlier one leads (x -> y/.. before y -> .).
+bool archive_links_stay_inside(const ArchiveTree& tree);
+bool is_archive_file(const ArchiveTree& tree, const std::string& path);
