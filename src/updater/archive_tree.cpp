@@ -31,12 +31,13 @@ std::vector<std::string> parts_of(const std::string& path) {
 }
 
 // Walks `target` from the folder `at`, following the links met; false once it climbs
-// above the top or loops. Names not (yet) there are taken as folders.
-bool follow(const ArchiveTree& tree, std::vector<std::string>& at, const std::string& target, int& hops) {
+// above its first `floor` names or loops. Names not (yet) there are taken as folders.
+bool follow(const ArchiveTree& tree, std::vector<std::string>& at, const std::string& target, size_t floor,
+            int& hops) {
   if (target.empty() || target[0] == '/' || target.size() > kMaxTarget) return false;
   for (const std::string& part : parts_of(target)) {
     if (part == "..") {
-      if (at.empty()) return false;
+      if (at.size() <= floor) return false;
       at.pop_back();
       continue;
     }
@@ -45,16 +46,16 @@ bool follow(const ArchiveTree& tree, std::vector<std::string>& at, const std::st
     if (node == tree.nodes.end() || node->second.kind != Kind::link) continue;
     if (++hops > kMaxHops) return false;
     at.pop_back();
-    if (!follow(tree, at, node->second.target, hops)) return false;
+    if (!follow(tree, at, node->second.target, floor, hops)) return false;
   }
   return true;
 }
 
-bool link_stays_inside(const ArchiveTree& tree, const std::string& path, const std::string& target) {
+bool link_stays_inside(const ArchiveTree& tree, const std::string& path, const std::string& target, size_t floor) {
   std::vector<std::string> at = parts_of(path);
   at.pop_back();
   int hops = 0;
-  return follow(tree, at, target, hops);
+  return follow(tree, at, target, floor, hops);
 }
 
 // Its folders must be folders (made for it when missing), never links or files, and the
@@ -82,16 +83,17 @@ bool add_archive_folder(ArchiveTree& tree, const std::string& path) { return pla
 bool add_archive_file(ArchiveTree& tree, const std::string& path) { return place(tree, path, Kind::file); }
 
 bool add_archive_symlink(ArchiveTree& tree, const std::string& path, const std::string& target) {
-  return !path.empty() && link_stays_inside(tree, path, target) && place(tree, path, Kind::link, target);
+  return !path.empty() && link_stays_inside(tree, path, target, 0) && place(tree, path, Kind::link, target);
 }
 
 bool add_archive_hard_link(ArchiveTree& tree, const std::string& path, const std::string& target) {
   return is_archive_file(tree, target) && place(tree, path, Kind::file);
 }
 
-bool archive_links_stay_inside(const ArchiveTree& tree) {
+bool archive_links_stay_inside(const ArchiveTree& tree, const std::string& root) {
+  const size_t floor = parts_of(root).size();
   for (const auto& [path, node] : tree.nodes)
-    if (node.kind == Kind::link && !link_stays_inside(tree, path, node.target)) return false;
+    if (node.kind == Kind::link && !link_stays_inside(tree, path, node.target, floor)) return false;
   return true;
 }
 

@@ -137,20 +137,20 @@ ArchiveCheck check_update_archive(const std::wstring& archive_path, const std::s
   }
   if (sound && rc != ARCHIVE_EOF) sound = false;
   archive_read_free(reader);
-  if (!sound || names.empty() || !archive_links_stay_inside(tree)) return result;
-  if (!result.zip && !tar_ends_whole(path, members_end)) return result;
+  if (!sound || names.empty()) return result;
 
-  if (is_archive_file(tree, executable_name)) {
-    result.usable = true;
-    return result;
+  std::string root;
+  if (!is_archive_file(tree, executable_name)) {
+    // Or everything in one folder, the program at its top.
+    const std::string top = components(names[0])[0];
+    for (const std::string& name : names)
+      if (components(name)[0] != top) return result;
+    if (!is_archive_file(tree, top + "/" + executable_name)) return result;
+    root = top + "/";
   }
-  // Or everything in one folder, the program at its top.
-  const std::string top = components(names[0])[0];
-  for (const std::string& name : names)
-    if (components(name)[0] != top) return result;
-  if (is_archive_file(tree, top + "/" + executable_name)) {
-    result.root = top + "/";
-    result.usable = true;
-  }
+  if (!archive_links_stay_inside(tree, root)) return result;
+  if (!result.zip && !tar_ends_whole(path, members_end)) return result;
+  result.root = root;
+  result.usable = true;
   return result;
 }

@@ -134,6 +134,11 @@ TEST_F(UpdateArchiveTest, MembersAreJudgedWhereTheyWouldLandOnDisk) {
       {"a hard link to a later file", {hard_link("h", "sorvelin"), file("sorvelin", "new", 0755)}, false, false},
       {"a hard link through a link",
        {file("sorvelin", "new", 0755), file("sub/f"), soft_link("l", "sub"), hard_link("h", "l/f")}, false, false},
+      // In one folder, that folder becomes the program's: a link may not leave it.
+      {"in one folder, a link beside it", {file("app/sorvelin", "new", 0755), soft_link("app/other", "../other")}, false},
+      {"in one folder, a link out of it and back in", {file("app/sorvelin", "new", 0755), soft_link("app/lib", "../app/lib")},
+       false},
+      {"in one folder, a link to its top", {file("app/sorvelin", "new", 0755), soft_link("app/lib/top", "..")}, true},
       {"far more unpacked than packed", {file("sorvelin", "new", 0755), file("lib/zeros", std::string(4 << 20, '\0'))},
        false},
       {"links through links that stay inside",

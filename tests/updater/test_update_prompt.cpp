@@ -262,6 +262,10 @@ TEST_F(UpdateWindowTest, ADownloadedArchiveThatFailsItsCheckChangesNothing) {
   const Case cases[] = {
       {"a ../x member", {ta::file("sorvelin", "new", 0755), ta::file("../x", "outside")}},
       {"no executable", {ta::file("lib/libphonon.so", "lib")}},
+      {"the program again, as a link climbing out",
+       {ta::file("sorvelin", "new", 0755), ta::soft_link("y", "."), ta::soft_link("sorvelin", "y/y/../../x")}},
+      {"far more unpacked than packed",
+       {ta::file("sorvelin", "new", 0755), ta::file("lib/zeros", std::string(16 << 20, '\0'))}},
   };
   for (const Case& c : cases) {
     const fs::path made = root / "made.tar.gz";
