@@ -378,6 +378,8 @@ bool open_media_url(const std::wstring& url, bool quiet) {
   BASS_ChannelPlay(g_output_stream, FALSE);
   g_engine_mode = ENGINE_AUDIO;
   finish_open(url);
+  // Only later titles reach the metadata sync: the first one is kept here.
+  keep_stream_title_of_open();
   return true;
 }
 

@@ -67,14 +67,25 @@ std::string get_stream_now_playing(uint32_t channel) {
   return stream_title;
 }
 
-void on_stream_title_changed() {
+namespace {
+
+// The title now on the air into the song history; the title, empty without one.
+std::string keep_title_on_the_air() {
   const uint32_t channel = tag_channel();
-  if (channel == 0) return;
+  if (channel == 0) return {};
   const std::string text = get_stream_now_playing(channel);
-  if (text.empty()) return;
+  if (!text.empty()) db_song_history_append(utf8_to_wide(text));
+  return text;
+}
+
+}  // namespace
+
+void keep_stream_title_of_open() { keep_title_on_the_air(); }
+
+void on_stream_title_changed() {
+  const std::string text = keep_title_on_the_air();
   // The history leaves out a repeat of its newest title; the announcement does not.
-  db_song_history_append(utf8_to_wide(text));
-  if (g_speak_track_change) speak_text(text, true);
+  if (!text.empty() && g_speak_track_change) speak_text(text, true);
 }
 
 int current_bitrate_kbps() {

@@ -13,5 +13,8 @@ std::string get_stream_now_playing(uint32_t channel);
 
 // The station sent new metadata: kept in the song history and, when wanted, spoken.
 void on_stream_title_changed();
+// A stream has just opened: the title it came with goes to the song history, unspoken.
+// The audio library counts the metadata read while opening as no change.
+void keep_stream_title_of_open();
 
 int current_bitrate_kbps();
