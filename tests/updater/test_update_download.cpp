@@ -146,11 +146,16 @@ TEST_F(UpdateDownloadTest, RedirectsAreFollowedToHttpsOnlyAndAtMostFive) {
 }
 
 TEST_F(UpdateDownloadTest, PlainHttpIsNeverAsked) {
+  // A server that would answer plain http: it must never be asked.
+  test_http::Server plain;
+  plain.http().Get("/file", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("program", "application/octet-stream");
+  });
+  plain.start();
   std::atomic<LONG> cancel{0};
-  EXPECT_FALSE(download_to_file("http://127.0.0.1:" + std::to_string(server.port()) + "/file", target.wstring(),
-                                nullptr, 5, &cancel));
+  EXPECT_FALSE(download_to_file(plain.base() + "/file", target.wstring(), nullptr, 5, &cancel));
   EXPECT_FALSE(download_to_file("", target.wstring(), nullptr, 5, &cancel));
-  EXPECT_EQ(server.seen().size(), 0u);
+  EXPECT_TRUE(plain.seen().empty());
   EXPECT_TRUE(folder_empty());
 }
 
@@ -195,9 +200,14 @@ TEST_F(UpdateDownloadTest, TheFeedIsOneHttpsGetWithItsHeaders) {
   EXPECT_EQ(server.seen()[0].value("Accept"), "application/vnd.github.v3+json");
   EXPECT_EQ(server.seen()[0].value("User-Agent"), "Sorvelin/1.0");
 
-  // Over plain http nothing is asked.
-  EXPECT_EQ(release_api_get(L"http://127.0.0.1:" + std::to_wstring(server.port()), kReleaseFeedPath), "");
-  EXPECT_EQ(server.seen().size(), 1u);
+  // Over plain http nothing is asked, of a server that would answer it.
+  test_http::Server plain;
+  plain.http().Get(kReleaseFeedPath, [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("[{\"tag_name\": \"v9\"}]", "application/json");
+  });
+  plain.start();
+  EXPECT_EQ(release_api_get(plain.wbase(), kReleaseFeedPath), "");
+  EXPECT_TRUE(plain.seen().empty());
 }
 
 TEST_F(UpdateDownloadTest, AMovedFeedIsFollowedOverHttpsAtMostFiveHops) {
