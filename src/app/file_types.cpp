@@ -4,10 +4,12 @@
 #include "app/file_types.h"
 
 #include "core/localisation.h"
+#include "core/log.h"
 #include "core/settings.h"
 #include "core/text_utils.h"
 #include "platform/win32/win32_associations.h"
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,15 @@ namespace {
 const wchar_t kDesktopId[] = L"sorvelin.desktop";
 const wchar_t kOwnTypePrefix[] = L"audio/x-sorvelin-";
 const char kDescription[] = "Sorvelin Audio File";
+
+// A list of defaults left alone (read-only, too large) is logged once: every type asks
+// about the same file.
+std::set<std::string>& g_told_problems = *new std::set<std::string>;
+
+void log_problem(const std::wstring& type, const char* outcome, const std::string& problem) {
+  if (problem.empty() || !g_told_problems.insert(problem).second) return;
+  log_write("ERROR", "File types: " + wide_to_utf8(type) + " " + outcome + ": " + problem);
+}
 
 bool is_own_type(const std::wstring& type) { return type.rfind(kOwnTypePrefix, 0) == 0; }
 
@@ -91,7 +102,11 @@ void write_desktop_entry() {
 }  // namespace
 
 bool is_extension_registered(const wchar_t* extension) {
-  return win32::default_application(type_of(extension)) == kDesktopId;
+  const std::wstring type = type_of(extension);
+  std::string problem;
+  const bool registered = win32::default_application(type, &problem) == kDesktopId;
+  log_problem(type, "counts as not registered", problem);
+  return registered;
 }
 
 void set_file_association(const wchar_t* extension, bool on) {
@@ -99,9 +114,12 @@ void set_file_association(const wchar_t* extension, bool on) {
   if (on) {
     declare_missing_types();
     write_desktop_entry();
-    win32::set_default_application(type, kDesktopId);
+    std::string problem;
+    if (!win32::set_default_application(type, kDesktopId, &problem)) log_problem(type, "not registered", problem);
   } else {
-    win32::remove_default_application(type, kDesktopId);
+    std::string problem;
+    if (!win32::remove_default_application(type, kDesktopId, &problem))
+      log_problem(type, "left registered", problem);
   }
   SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
 }
@@ -114,7 +132,9 @@ void register_all_file_types() {
 void unregister_all_file_types() {
   for (const wchar_t* extension : g_file_types) {
     if (!is_extension_registered(extension)) continue;
-    win32::remove_default_application(type_of(extension), kDesktopId);
+    std::string problem;
+    if (!win32::remove_default_application(type_of(extension), kDesktopId, &problem))
+      log_problem(type_of(extension), "left registered", problem);
     SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
   }
 }

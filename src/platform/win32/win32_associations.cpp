@@ -3,6 +3,7 @@
 #include "platform/win32/win32_associations.h"
 
 #include "platform/win32/win32_files.h"
+#include "platform/win32/win32_mimeapps_order.h"
 #include "platform/win32/win32_system.h"
 
 #include <QElapsedTimer>
@@ -12,10 +13,14 @@
 #include <QStringList>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -29,18 +34,24 @@ std::string known_folder(int csidl) {
   return win32::wstring_to_utf8(path);
 }
 
-// A list kept elsewhere and linked in (a dotfiles folder) is written where it lives,
-// and the link stays.
-std::string mimeapps_path() {
-  const std::string folder = known_folder(CSIDL_APPDATA);
-  if (folder.empty()) return {};
-  const std::string path = folder + "/mimeapps.list";
-  if (char* real = realpath(path.c_str(), nullptr)) {
-    const std::string target = real;
-    std::free(real);
-    return target;
+// A list kept elsewhere and linked in (a dotfiles folder) is written where it lives, and
+// the link stays; a link to a file not made yet makes that file.
+std::string link_target(const std::string& path) {
+  std::string current = path;
+  for (int hop = 0; hop < 40; ++hop) {
+    if (char* real = realpath(current.c_str(), nullptr)) {
+      const std::string target = real;
+      std::free(real);
+      return target;
+    }
+    char next[PATH_MAX];
+    const ssize_t length = readlink(current.c_str(), next, sizeof next - 1);
+    if (length < 0) return current;
+    const std::string link(next, static_cast<size_t>(length));
+    const size_t slash = current.rfind('/');
+    current = link[0] == '/' || slash == std::string::npos ? link : current.substr(0, slash + 1) + link;
   }
-  return path;
+  return current;
 }
 
 bool read_file(const std::string& path, std::string* bytes) {
@@ -49,7 +60,7 @@ bool read_file(const std::string& path, std::string* bytes) {
   std::stringstream s;
   s << in.rdbuf();
   *bytes = s.str();
-  return true;
+  return !in.bad();
 }
 
 bool write_file(const std::string& path, const std::string& bytes) {
@@ -91,8 +102,18 @@ std::vector<std::string> list_items(const std::string& value) {
   return items;
 }
 
-// mimeapps.list as lines, with the place of one type's default line.
+// Larger lists are not read: no one's list of defaults is that long, and reading one for
+// each of the program's types at start would hold up the window.
+constexpr off_t kLargestList = 1 << 20;
+
+// A mimeapps.list as lines, with the place of one type's default line.
 struct DefaultsFile {
+  std::string path;     // where it is written: a link's target
+  bool exists = false;
+  mode_t mode = 0;
+  std::string problem;  // why it could not be read or may not be written; "" when it could
+  int error = 0;        // the errno of a failed read
+  bool crlf = false;    // its lines end in CR LF (each line keeps its CR)
   std::vector<std::string> lines;
   int section = -1;      // the [Default Applications] header
   int section_end = -1;  // one past its last line with text
@@ -100,10 +121,36 @@ struct DefaultsFile {
   std::vector<std::string> ids;
 };
 
-DefaultsFile read_defaults(const std::string& mime_type) {
+DefaultsFile read_defaults(const std::string& list, const std::string& mime_type) {
   DefaultsFile file;
+  file.path = link_target(list);
+  struct stat info {};
+  if (stat(file.path.c_str(), &info) != 0) {
+    if (errno != ENOENT && errno != ENOTDIR) {
+      file.error = errno;
+      file.problem = list + ": " + std::strerror(errno);
+    }
+    return file;
+  }
+  file.exists = true;
+  file.mode = info.st_mode & 07777;
+  if (!S_ISREG(info.st_mode)) {
+    file.problem = list + ": not a regular file, left alone";
+    return file;
+  }
+  if (info.st_size > kLargestList) {
+    file.problem = list + ": larger than 1 MB, not read and left alone";
+    return file;
+  }
   std::string bytes;
-  if (read_file(mimeapps_path(), &bytes)) file.lines = split_lines(bytes);
+  if (!read_file(file.path, &bytes)) {
+    file.error = errno;
+    file.problem = list + ": " + std::strerror(errno);
+    return file;
+  }
+  file.lines = split_lines(bytes);
+  const size_t first_end = bytes.find('\n');
+  file.crlf = first_end != std::string::npos && first_end > 0 && bytes[first_end - 1] == '\r';
   bool inside = false;
   for (int i = 0; i < static_cast<int>(file.lines.size()); ++i) {
     const std::string line = trimmed(file.lines[i]);
@@ -122,11 +169,21 @@ DefaultsFile read_defaults(const std::string& mime_type) {
   return file;
 }
 
+// A file no one may write was made read-only on purpose, even for root.
+bool may_write(DefaultsFile& file, const std::string& list) {
+  if (!file.problem.empty()) return false;
+  if (!file.exists || ((file.mode & 0222) && access(file.path.c_str(), W_OK) == 0)) return true;
+  file.problem = list + ": read-only, left alone";
+  return false;
+}
+
 bool write_defaults(DefaultsFile& file, const std::string& mime_type, const std::vector<std::string>& ids) {
+  const std::string end = file.crlf ? "\r" : "";
   std::string line;
   if (!ids.empty()) {
     line = mime_type + "=";
     for (const std::string& id : ids) line += id + ";";
+    line += end;
   }
   if (file.entry >= 0) {
     if (ids.empty())
@@ -138,14 +195,22 @@ bool write_defaults(DefaultsFile& file, const std::string& mime_type, const std:
   } else if (file.section >= 0) {
     file.lines.insert(file.lines.begin() + file.section_end, line);
   } else {
-    if (!file.lines.empty() && !trimmed(file.lines.back()).empty()) file.lines.push_back("");
-    file.lines.push_back("[Default Applications]");
+    if (!file.lines.empty() && !trimmed(file.lines.back()).empty()) file.lines.push_back(end);
+    file.lines.push_back("[Default Applications]" + end);
     file.lines.push_back(line);
   }
   std::string bytes;
   for (const std::string& each : file.lines) bytes += each + "\n";
-  const std::string path = mimeapps_path();
-  return !path.empty() && write_file(path, bytes);
+  if (!write_file(file.path, bytes)) {
+    file.problem = file.path + ": could not be written (error " + std::to_string(GetLastError()) + ")";
+    return false;
+  }
+  // The new file has the umask's mode; the user's own stays.
+  if (file.exists && chmod(file.path.c_str(), file.mode) != 0) {
+    file.problem = file.path + ": its mode could not be kept: " + std::strerror(errno);
+    return false;
+  }
+  return true;
 }
 
 // A desktop entry's string value: backslash, line breaks and tabs escaped.
@@ -254,29 +319,89 @@ std::vector<std::wstring> mime_types_for_extension(const std::wstring& extension
   return types;
 }
 
-std::wstring default_application(const std::wstring& mime_type) {
-  const DefaultsFile file = read_defaults(wstring_to_utf8(mime_type));
-  return file.ids.empty() ? std::wstring() : utf8_to_wstring(file.ids.front());
+std::wstring default_application(const std::wstring& mime_type, std::string* problem) {
+  const std::string type = wstring_to_utf8(mime_type);
+  for (const MimeappsList& list : mimeapps_lookup_order()) {
+    const DefaultsFile file = read_defaults(list.path, type);
+    // A list that cannot be read leaves the answer unknown; one the user may not read
+    // is passed over, as the desktop's tools do.
+    if (!file.problem.empty() && file.error != EACCES) {
+      if (problem) *problem = file.problem;
+      return {};
+    }
+    for (const std::string& id : file.ids)
+      if (desktop_entry_exists(id)) return utf8_to_wstring(id);
+  }
+  return {};
 }
 
-bool set_default_application(const std::wstring& mime_type, const std::wstring& desktop_id) {
-  const std::string type = wstring_to_utf8(mime_type), id = wstring_to_utf8(desktop_id);
-  DefaultsFile file = read_defaults(type);
-  if (!file.ids.empty() && file.ids.front() == id) return true;
-  std::vector<std::string> ids{id};
-  for (const std::string& other : file.ids)
-    if (other != id) ids.push_back(other);
-  return write_defaults(file, type, ids);
-}
+namespace {
 
-bool remove_default_application(const std::wstring& mime_type, const std::wstring& desktop_id) {
-  const std::string type = wstring_to_utf8(mime_type), id = wstring_to_utf8(desktop_id);
-  DefaultsFile file = read_defaults(type);
+struct Change {
+  DefaultsFile file;
   std::vector<std::string> ids;
-  for (const std::string& other : file.ids)
-    if (other != id) ids.push_back(other);
-  if (ids.size() == file.ids.size()) return true;
-  return write_defaults(file, type, ids);
+};
+
+// Every list is checked before any is written, so that a list left alone does not leave
+// the others half changed.
+bool apply(std::vector<Change>& changes, const std::string& type, std::string* problem) {
+  for (Change& change : changes) {
+    if (!change.file.problem.empty()) {
+      if (problem) *problem = change.file.problem;
+      SetLastError(ERROR_ACCESS_DENIED);
+      return false;
+    }
+  }
+  for (Change& change : changes) {
+    if (!write_defaults(change.file, type, change.ids)) {
+      if (problem) *problem = change.file.problem;
+      return false;
+    }
+  }
+  return true;
+}
+
+// The lists of this user that a change of `type` reads: the desktop's own first.
+std::vector<std::pair<MimeappsList, DefaultsFile>> user_lists(const std::string& type) {
+  std::vector<std::pair<MimeappsList, DefaultsFile>> lists;
+  for (const MimeappsList& list : mimeapps_lookup_order())
+    if (list.in_user_config) lists.push_back({list, read_defaults(list.path, type)});
+  return lists;
+}
+
+}  // namespace
+
+bool set_default_application(const std::wstring& mime_type, const std::wstring& desktop_id, std::string* problem) {
+  const std::string type = wstring_to_utf8(mime_type), id = wstring_to_utf8(desktop_id);
+  std::string unknown;
+  if (default_application(mime_type, &unknown) == desktop_id) return true;
+  std::vector<Change> changes;
+  for (auto& [list, file] : user_lists(type)) {
+    // A desktop's own list is changed only where it names another default for the type:
+    // it is looked up before mimeapps.list.
+    if (list.desktop_specific && file.problem.empty() && (file.ids.empty() || file.ids.front() == id)) continue;
+    if (!list.desktop_specific && file.problem.empty() && !file.ids.empty() && file.ids.front() == id) continue;
+    std::vector<std::string> ids{id};
+    for (const std::string& other : file.ids)
+      if (other != id) ids.push_back(other);
+    may_write(file, list.path);
+    changes.push_back({file, ids});
+  }
+  return apply(changes, type, problem);
+}
+
+bool remove_default_application(const std::wstring& mime_type, const std::wstring& desktop_id, std::string* problem) {
+  const std::string type = wstring_to_utf8(mime_type), id = wstring_to_utf8(desktop_id);
+  std::vector<Change> changes;
+  for (auto& [list, file] : user_lists(type)) {
+    std::vector<std::string> ids;
+    for (const std::string& other : file.ids)
+      if (other != id) ids.push_back(other);
+    if (file.problem.empty() && ids.size() == file.ids.size()) continue;
+    may_write(file, list.path);
+    changes.push_back({file, ids});
+  }
+  return apply(changes, type, problem);
 }
 
 bool write_application_entry(const ApplicationEntry& entry) {

@@ -1,6 +1,6 @@
 // The desktop's per-user file types, which Windows keeps under the registry's
 // Software\Classes: an application entry in $XDG_DATA_HOME/applications, the defaults
-// of $XDG_CONFIG_HOME/mimeapps.list, and a MIME package in $XDG_DATA_HOME/mime for
+// of $XDG_CONFIG_HOME/mimeapps.list (and of a desktop's own list there), and a MIME package in $XDG_DATA_HOME/mime for
 // names the system's database has no type for.
 #pragma once
 
@@ -23,14 +23,21 @@ namespace win32 {
 // the database's order; empty when it knows none.
 std::vector<std::wstring> mime_types_for_extension(const std::wstring& extension);
 
-// The desktop id that opens `mime_type` for this user: the first of its list under
-// [Default Applications] in $XDG_CONFIG_HOME/mimeapps.list; "" when there is none.
-std::wstring default_application(const std::wstring& mime_type);
-// Puts `desktop_id` first in that list; the ids after it stay. Nothing else of the file
-// changes. False when the file could not be written (the last error says why).
-bool set_default_application(const std::wstring& mime_type, const std::wstring& desktop_id);
-// Takes `desktop_id` out of that list; the line goes when nothing is left in it.
-bool remove_default_application(const std::wstring& mime_type, const std::wstring& desktop_id);
+// The desktop id that opens `mime_type` for this user, looked up as the desktop does
+// (win32_mimeapps_order.h): the first installed id of the first list whose
+// [Default Applications] names the type; "" when there is none, or when a list on the
+// way could not be read (`problem` then says which and why).
+std::wstring default_application(const std::wstring& mime_type, std::string* problem = nullptr);
+// Makes `desktop_id` the answer: first in the type's line of $XDG_CONFIG_HOME/mimeapps.list,
+// and of each desktop's own list there that names another default; the ids after it
+// stay. Nothing else of a file changes: its line ends, its mode, a link to it. False
+// when a list is read-only, too large to read or could not be written: then none is
+// changed, `problem` says which and why and the last error is set.
+bool set_default_application(const std::wstring& mime_type, const std::wstring& desktop_id,
+                             std::string* problem = nullptr);
+// Takes `desktop_id` out of those lists; a line goes when nothing is left in it.
+bool remove_default_application(const std::wstring& mime_type, const std::wstring& desktop_id,
+                                std::string* problem = nullptr);
 
 struct ApplicationEntry {
   std::wstring id;          // "name.desktop"
