@@ -207,7 +207,9 @@ TEST_F(AssociationsTest, DesktopsOwnListsComeFirstAndRegisteringWinsThere) {
     EXPECT_EQ(win32::default_application(L"audio/mpeg"), win32::utf8_to_wstring(c.before)) << c.name;
     if (tools) {
       EXPECT_EQ(gio_default("audio/mpeg"), c.before) << c.name;
-      if (*c.before) EXPECT_EQ(xdg_mime_default("audio/mpeg"), c.before) << c.name;
+      if (*c.before) {
+        EXPECT_EQ(xdg_mime_default("audio/mpeg"), c.before) << c.name;
+      }
     }
 
     ASSERT_TRUE(win32::set_default_application(L"audio/mpeg", L"ours.desktop")) << c.name;
@@ -220,7 +222,9 @@ TEST_F(AssociationsTest, DesktopsOwnListsComeFirstAndRegisteringWinsThere) {
 
     ASSERT_TRUE(win32::remove_default_application(L"audio/mpeg", L"ours.desktop")) << c.name;
     EXPECT_EQ(win32::default_application(L"audio/mpeg"), win32::utf8_to_wstring(c.before)) << c.name;
-    if (tools) EXPECT_EQ(gio_default("audio/mpeg"), c.before) << c.name;
+    if (tools) {
+      EXPECT_EQ(gio_default("audio/mpeg"), c.before) << c.name;
+    }
   }
   if (!tools) GTEST_SKIP() << "gio or xdg-mime is not installed: checked without them";
 }
