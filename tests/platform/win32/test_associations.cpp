@@ -119,7 +119,9 @@ TEST_F(AssociationsTest, OneTypesDefaultChangesAndEverythingElseStays) {
                             : win32::remove_default_application(L"audio/mpeg", L"ours.desktop");
     EXPECT_TRUE(done) << c.name;
     EXPECT_EQ(read_all(list()), c.after) << c.name;
-    if (c.set) EXPECT_EQ(win32::default_application(L"audio/mpeg"), L"ours.desktop") << c.name;
+    if (c.set) {
+      EXPECT_EQ(win32::default_application(L"audio/mpeg"), L"ours.desktop") << c.name;
+    }
   }
 }
 
