@@ -17,25 +17,13 @@ std::string joined(const std::vector<std::string>& parts) {
   return out;
 }
 
-std::vector<std::string> parts_of(const std::string& path) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find('/', start);
-    if (end == std::string::npos) end = path.size();
-    std::string part = path.substr(start, end - start);
-    if (!part.empty() && part != ".") out.push_back(std::move(part));
-    start = end + 1;
-  }
-  return out;
-}
 
 // Walks `target` from the folder `at`, following the links met; false once it climbs
 // above its first `floor` names or loops. Names not (yet) there are taken as folders.
 bool follow(const ArchiveTree& tree, std::vector<std::string>& at, const std::string& target, size_t floor,
             int& hops) {
   if (target.empty() || target[0] == '/' || target.size() > kMaxTarget) return false;
-  for (const std::string& part : parts_of(target)) {
+  for (const std::string& part : archive_path_parts(target)) {
     if (part == "..") {
       if (at.size() <= floor) return false;
       at.pop_back();
@@ -52,7 +40,7 @@ bool follow(const ArchiveTree& tree, std::vector<std::string>& at, const std::st
 }
 
 bool link_stays_inside(const ArchiveTree& tree, const std::string& path, const std::string& target, size_t floor) {
-  std::vector<std::string> at = parts_of(path);
+  std::vector<std::string> at = archive_path_parts(path);
   at.pop_back();
   int hops = 0;
   return follow(tree, at, target, floor, hops);
@@ -61,7 +49,7 @@ bool link_stays_inside(const ArchiveTree& tree, const std::string& path, const s
 // Its folders must be folders (made for it when missing), never links or files, and the
 // name itself new.
 bool place(ArchiveTree& tree, const std::string& path, Kind kind, const std::string& target = {}) {
-  const std::vector<std::string> parts = parts_of(path);
+  const std::vector<std::string> parts = archive_path_parts(path);
   if (parts.empty()) return kind == Kind::folder;  // the unpack folder itself
   std::string prefix;
   for (size_t i = 0; i + 1 < parts.size(); ++i) {
@@ -91,7 +79,7 @@ bool add_archive_hard_link(ArchiveTree& tree, const std::string& path, const std
 }
 
 bool archive_links_stay_inside(const ArchiveTree& tree, const std::string& root) {
-  const size_t floor = parts_of(root).size();
+  const size_t floor = archive_path_parts(root).size();
   for (const auto& [path, node] : tree.nodes)
     if (node.kind == Kind::link && !link_stays_inside(tree, path, node.target, floor)) return false;
   return true;
@@ -100,4 +88,17 @@ bool archive_links_stay_inside(const ArchiveTree& tree, const std::string& root)
 bool is_archive_file(const ArchiveTree& tree, const std::string& path) {
   const auto node = tree.nodes.find(path);
   return node != tree.nodes.end() && node->second.kind == Kind::file;
+}
+
+std::vector<std::string> archive_path_parts(const std::string& path) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    std::string part = path.substr(start, end - start);
+    if (!part.empty() && part != ".") out.push_back(std::move(part));
+    start = end + 1;
+  }
+  return out;
 }

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 struct ArchiveTree {
   enum class Kind { implied_folder, folder, file, link };
@@ -26,3 +27,5 @@ bool add_archive_hard_link(ArchiveTree& tree, const std::string& path, const std
 // what becomes the program's folder, never above it even on the way.
 bool archive_links_stay_inside(const ArchiveTree& tree, const std::string& root);
 bool is_archive_file(const ArchiveTree& tree, const std::string& path);
+// The names of a path between its slashes, "" and "." left out ("./a//b/" is a, b).
+std::vector<std::string> archive_path_parts(const std::string& path);

@@ -14,25 +14,13 @@
 
 namespace {
 
-std::vector<std::string> components(const std::string& path) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find('/', start);
-    if (end == std::string::npos) end = path.size();
-    const std::string part = path.substr(start, end - start);
-    if (!part.empty() && part != ".") out.push_back(part);
-    start = end + 1;
-  }
-  return out;
-}
 
 // The member's path without "./" and trailing slashes; false when it would leave the
 // unpack folder.
 bool inside_path(const std::string& raw, std::string& clean) {
   if (raw.empty() || raw[0] == '/') return false;
   clean.clear();
-  for (const std::string& part : components(raw)) {
+  for (const std::string& part : archive_path_parts(raw)) {
     if (part == "..") return false;
     clean += clean.empty() ? part : "/" + part;
   }
@@ -142,9 +130,9 @@ ArchiveCheck check_update_archive(const std::wstring& archive_path, const std::s
   std::string root;
   if (!is_archive_file(tree, executable_name)) {
     // Or everything in one folder, the program at its top.
-    const std::string top = components(names[0])[0];
+    const std::string top = archive_path_parts(names[0])[0];
     for (const std::string& name : names)
-      if (components(name)[0] != top) return result;
+      if (archive_path_parts(name)[0] != top) return result;
     if (!is_archive_file(tree, top + "/" + executable_name)) return result;
     root = top + "/";
   }

@@ -2,6 +2,7 @@
 // file: the newest 100 titles, newest first, with their times in a column; Copy and
 // Ctrl+C with the clipboard read back; Clear answered No and Yes; Escape; the layout.
 #include "main_window_fixture.h"
+#include "song_history_rows.h"
 
 #include "app/song_history.h"
 #include "core/text_utils.h"
@@ -58,15 +59,6 @@ class SongHistoryTest : public main_window_test::MainWindowTest {
     SetClipboardData(CF_UNICODETEXT, block);
     CloseClipboard();
   }
-  // The row the list shows for a stored entry: the title, a tab, the local time.
-  static std::wstring row_of(const SongHistoryEntry& entry) {
-    const std::time_t time = static_cast<std::time_t>(entry.timestamp);
-    std::tm local{};
-    localtime_r(&time, &local);
-    char when[32];
-    std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
-    return entry.title + L"\t" + utf8_to_wide(when);
-  }
   static void hear(int count) {
     for (int i = 1; i <= count; ++i) db_song_history_append(L"Artist " + std::to_wstring(i) + L" - Song");
   }
@@ -82,7 +74,7 @@ TEST_F(SongHistoryTest, TheNewest100OfAHundredAndOneTitlesNewestFirstWithTheirTi
     ASSERT_EQ(rows.size(), 100u);
     EXPECT_EQ(rows.front().substr(0, rows.front().find(L'\t')), L"Artist 101 - Song");
     EXPECT_EQ(rows.back().substr(0, rows.back().find(L'\t')), L"Artist 2 - Song");  // the first one is gone
-    for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i], row_of(stored[i])) << i;
+    for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i], song_history_test::row_of(stored[i])) << i;
     EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), 0);
     EXPECT_EQ(GetFocus(), list);
     // Read by its label, each row as title and time with a pause between, not a tab.

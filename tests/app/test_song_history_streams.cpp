@@ -4,6 +4,7 @@
 // one when the station changes it, the Song History dialog lists both, and both are
 // still in the database file after the close.
 #include "radio_dialog_fixture.h"
+#include "song_history_rows.h"
 
 #include "app/main_window.h"
 #include "app/playback_state.h"
@@ -104,14 +105,6 @@ class StreamHistoryTest : public RadioDialogTest, public testing::WithParamInter
     EXPECT_TRUE(seen) << "the dialog did not open";
     return rows;
   }
-  static std::wstring row_of(const SongHistoryEntry& entry) {
-    const std::time_t time = static_cast<std::time_t>(entry.timestamp);
-    std::tm local{};
-    localtime_r(&time, &local);
-    char when[32];
-    std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
-    return entry.title + L"\t" + utf8_to_wide(when);
-  }
 
   std::optional<play_test::LiveServer> station;
   std::wstring url;
@@ -163,7 +156,7 @@ TEST_P(StreamHistoryTest, TheTitleOnTheAirIsKeptOnceAndEachNewOneAfterIt) {
 
   const std::vector<SongHistoryEntry> stored = db_song_history_load();
   Lines expected;
-  for (const SongHistoryEntry& entry : stored) expected.push_back(row_of(entry));
+  for (const SongHistoryEntry& entry : stored) expected.push_back(song_history_test::row_of(entry));
   EXPECT_EQ(dialog_rows(), expected);
 
   // The rows are in the file the window's close leaves behind.
