@@ -5,10 +5,22 @@
 #include "platform/win32/win32_associations.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string list = [] {
+    // Only the input's list is read, and the program's entry is installed: a default
+    // names an entry that is there.
     setenv("XDG_CONFIG_HOME", fuzz::scratch_folder().c_str(), 1);
+    setenv("XDG_CONFIG_DIRS", fuzz::scratch_path("no-config").c_str(), 1);
+    setenv("XDG_DATA_HOME", fuzz::scratch_path("data").c_str(), 1);
+    setenv("XDG_DATA_DIRS", fuzz::scratch_path("no-data").c_str(), 1);
+    unsetenv("XDG_CURRENT_DESKTOP");
+    std::filesystem::create_directories(fuzz::scratch_path("data/applications"));
+    const std::string entry = "[Desktop Entry]\nType=Application\nName=Sorvelin\nExec=sorvelin %F\n";
+    fuzz::write_file(fuzz::scratch_path("data/applications/sorvelin.desktop"),
+                     reinterpret_cast<const uint8_t*>(entry.data()), entry.size());
     return fuzz::scratch_path("mimeapps.list");
   }();
   fuzz::write_file(list, data, size);
