@@ -54,6 +54,10 @@ packages=(
   # the speech daemon: the suite speaks to a real one where it is present, as on a
   # user's desktop, on a socket and with a configuration of its own
   speech-dispatcher
+  # the screen reader our users run, started on the test desktop and its speech read back
+  orca
+  # the idle and playback benchmarks set the program beside this player
+  mpv
   # time zones: the scheduler keeps its clock time across daylight-saving changes
   tzdata
 )
