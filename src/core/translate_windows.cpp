@@ -47,12 +47,22 @@ void translate_window_text(HWND window) {
   if (!result.empty()) SetWindowTextW(window, result.c_str());
 }
 
+// A button that shows only "..." opens a chooser: a reader hears what it does.
+void name_chooser_button(HWND control) {
+  wchar_t text[8];
+  if (GetWindowTextW(control, text, 8) > 0 && std::wcscmp(text, L"...") == 0)
+    SetWindowAccessibleNameW(control, tr("BTN_BROWSE"));
+}
+
 }  // namespace
 
 void translate_dialog(HWND dialog) {
   if (!dialog) return;
-  for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
-    if (has_interface_text(child)) translate_window_text(child);
+  for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    if (!has_interface_text(child)) continue;
+    translate_window_text(child);
+    name_chooser_button(child);
+  }
   translate_window_text(dialog);
 }
 

@@ -68,10 +68,9 @@ inline pid_t start_program_in(const fs::path& root, const std::vector<std::strin
   return spawn(args, env, root / "program.out", root / "program.err");
 }
 
-// The main window's named client area: what a player key acts from.
-inline bool main_area(const Focus& f) {
-  return starts_with(f.name, "Sorvelin") && f.role != "frame" && f.role != "menu bar" && f.has("focused");
-}
+// The main window with the keyboard in its client area, what a player key acts from: the
+// frame, named by the title, tells that focus, so that a reader names the window once.
+inline bool main_area(const Focus& f) { return starts_with(f.name, "Sorvelin") && f.role == "frame" && f.has("focused"); }
 
 // Waits until `program` has the keyboard with its main area the one focused object;
 // empty then, else what was seen instead.

@@ -168,7 +168,8 @@ TEST_P(DesktopPersonalLists, TheBookmarksDialogNamesItsFilterAndRowsAndGivesTheK
   EXPECT_EQ(event(filter).name, GetParam().show) << event(filter).describe();
   before = mark();
   desktop.key("Down");
-  item = desktop.wait_focus(before, list_item, 10);
+  // The filter's new choice is told first, as the item of its own list.
+  item = desktop.wait_focus(before, [&](const Focus& f) { return list_item(f) && f.name.find(" @ ") != std::string::npos; }, 10);
   ASSERT_GE(item, 0) << desktop.focus_log(before);
   EXPECT_EQ(event(item).name, "tone.wav @ 1:01") << event(item).describe();
   EXPECT_TRUE(event(item).has("selected"));

@@ -16,6 +16,17 @@ void name_control(QWidget* widget, const QString& name) {
     if (QLineEdit* edit = combo->lineEdit(); edit && edit->accessibleName() != name) edit->setAccessibleName(name);
 }
 
+}  // namespace win32
+
+BOOL SetWindowAccessibleNameW(HWND hwnd, LPCWSTR name) {
+  win32::Window* w = win32::window_from_handle(hwnd);
+  if (!w || !w->widget) return FALSE;
+  win32::name_control(w->widget, win32::to_qstring(name ? name : L""));
+  return TRUE;
+}
+
+namespace win32 {
+
 QString mnemonic_key_text(const std::wstring& text) {
   const wchar_t key = mnemonic_of(text);
   if (!key) return {};

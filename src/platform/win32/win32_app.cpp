@@ -100,6 +100,7 @@ void start_layer(int& argc, char** argv) {
   new QApplication(g_qt_argc, g_qt_argv.data());  // lives for the whole process
   pass_held_messages();
   QApplication::setQuitOnLastWindowClosed(false);
+  install_accessibility_filter();
   // Numbers are written and read the C way whatever the user's locale.
   std::setlocale(LC_NUMERIC, "C");
   mark_ui_thread();

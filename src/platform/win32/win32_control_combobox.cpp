@@ -66,10 +66,35 @@ class ComboWidget : public QComboBox {
 // Qt names a combo box by its value on Linux and leaves the label to the "labelled by"
 // relation, so a reader hears the value twice, and for an editable box the name flips
 // with the focus between box and edit. Ours are named by their label; the value stays
-// the value.
-class ComboAccessible : public QAccessibleWidget {
+// the value. A closed drop-down list shows its value as read-only text: without a
+// selection interface on the bus, that text is where a reader finds it.
+class ComboAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
  public:
   explicit ComboAccessible(QComboBox* combo) : QAccessibleWidget(combo, QAccessible::ComboBox) {}
+
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    if (type == QAccessible::TextInterface && !combo()->isEditable()) return static_cast<QAccessibleTextInterface*>(this);
+    return QAccessibleWidget::interface_cast(type);
+  }
+
+  // The text interface: the current item's text, one run without attributes.
+  QString text(int start, int end) const override { return value().mid(start, end - start); }
+  int characterCount() const override { return static_cast<int>(value().size()); }
+  int cursorPosition() const override { return 0; }
+  void setCursorPosition(int) override {}
+  int selectionCount() const override { return 0; }
+  void selection(int, int* start, int* end) const override { *start = *end = 0; }
+  void addSelection(int, int) override {}
+  void removeSelection(int) override {}
+  void setSelection(int, int, int) override {}
+  QRect characterRect(int) const override { return rect(); }
+  int offsetAtPoint(const QPoint&) const override { return -1; }
+  void scrollToSubstring(int, int) override {}
+  QString attributes(int, int* start, int* end) const override {
+    *start = 0;
+    *end = characterCount();
+    return {};
+  }
 
   QString text(QAccessible::Text kind) const override {
     if (kind == QAccessible::Value) return value();
@@ -144,6 +169,17 @@ void select_current_in_list(QComboBox* combo) {
   selection->select(index, QItemSelectionModel::ClearAndSelect);
 }
 
+// A reader follows a closed box's value through its list: the item now chosen is
+// told as the one the keyboard is on, as a list's would be.
+void tell_new_value(QComboBox* combo) {
+  if (!combo->hasFocus() || combo->isEditable() || combo->view()->isVisible() || combo->currentIndex() < 0) return;
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(combo->view());
+  if (!list) return;
+  QAccessibleEvent event(combo->view(), QAccessible::Focus);
+  event.setChild(combo->currentIndex());
+  QAccessible::updateAccessibility(&event);
+}
+
 QWidget* make_combo(Window* window, QWidget* parent) {
   auto data = std::make_unique<ComboData>();
   const DWORD kind = window->style & 3;
@@ -171,6 +207,7 @@ QWidget* make_combo(Window* window, QWidget* parent) {
   combo->setMaximumHeight(combo->sizeHint().height());
   QObject::connect(combo, &QComboBox::currentIndexChanged, combo, [hwnd, combo] {
     select_current_in_list(combo);
+    tell_new_value(combo);
     sync_text(hwnd);
     notify_user_change(hwnd, CBN_SELCHANGE);
   });

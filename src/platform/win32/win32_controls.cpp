@@ -8,6 +8,7 @@
 namespace win32 {
 
 void register_standard_controls() {
+  install_line_edit_accessible();
   register_static_class();
   register_button_class();
   register_edit_class();

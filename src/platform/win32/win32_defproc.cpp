@@ -14,7 +14,12 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
       return TRUE;
     case WM_SETTEXT:
       w->text = lparam ? reinterpret_cast<LPCWSTR>(lparam) : L"";
-      if (!w->parent && w->widget) w->widget->setWindowTitle(to_qstring(w->text));
+      if (!w->parent && w->widget && w->widget->windowTitle() != to_qstring(w->text)) {
+        w->widget->setWindowTitle(to_qstring(w->text));
+        // The title is the window's name: a reader's copy of it follows.
+        QAccessibleEvent renamed(w->widget.data(), QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&renamed);
+      }
       window_text_changed(w);
       return TRUE;
     case WM_GETTEXT:

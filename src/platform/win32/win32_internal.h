@@ -5,6 +5,7 @@
 #include "platform/win32/win32_dialog.h"
 #include "platform/win32/win32_ipc_wire.h"
 
+#include <QAccessible>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -90,6 +91,16 @@ Window* window_from_widget(const QObject* object);
 
 // The window's text changed: a client area of ours takes it as its accessible name.
 void window_text_changed(Window* window);
+// A top-level window's frame and the client area inside it, each found from the other;
+// null for anything else.
+QWidget* frame_of_client_area(const QObject* object);
+QWidget* client_area_of_frame(const QObject* object);
+// What the accessibility layer is told passes here first (see win32_accessibility_filter.cpp).
+void install_accessibility_filter();
+// What that filter makes of an event: nothing at all, or an event of another object.
+bool accessibility_event_dropped(QAccessibleEvent* event);
+QObject* accessibility_event_target(QAccessibleEvent* event);
+void install_frame_accessible();
 
 void register_builtin_class(const wchar_t* name, WNDPROC proc, WidgetFactory factory);
 const WindowClass* find_window_class(const std::wstring& name);
@@ -352,5 +363,7 @@ void register_static_class();
 void register_button_class();
 void register_edit_class();
 void register_combobox_class();
+// Every one-line edit of the program, its own and Qt's, read whole by a screen reader.
+void install_line_edit_accessible();
 void register_listbox_class();
 }  // namespace win32

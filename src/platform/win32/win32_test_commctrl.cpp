@@ -23,8 +23,16 @@ class RecordingBridge : public QAccessibleBridge {
   void setRootObject(QAccessibleInterface*) override {}
   void notifyAccessibilityUpdate(QAccessibleEvent* event) override {
     if (!g_recording) return;
-    QAccessibleInterface* iface = event->accessibleInterface();
-    g_events.push_back({event->object(), static_cast<int>(event->type()), event->child(),
+    // Without a screen reader Qt skips the program's filter: the record is what a
+    // reader would have been told.
+    QObject* object = event->object();
+    if (!QAccessible::isActive()) {
+      if (accessibility_event_dropped(event)) return;
+      object = accessibility_event_target(event);
+    }
+    QAccessibleInterface* iface = object && object != event->object() ? QAccessible::queryAccessibleInterface(object)
+                                                                        : event->accessibleInterface();
+    g_events.push_back({object, static_cast<int>(event->type()), event->child(),
                         iface ? iface->text(QAccessible::Name) : QString()});
   }
 };

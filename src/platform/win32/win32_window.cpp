@@ -197,8 +197,21 @@ void focus_back_in(Window* w) {
 
 void window_text_changed(Window* w) {
   if (!w) return;
-  QWidget* client = w->parent ? w->widget.data() : w->client.data();
-  if (auto* area = dynamic_cast<ClientWidget*>(client)) name_control(area, to_qstring(w->text));
+  // A top-level window's title is its frame's; its client area stays unnamed.
+  if (!w->parent) return;
+  if (auto* area = dynamic_cast<ClientWidget*>(w->widget.data())) name_control(area, to_qstring(w->text));
+}
+
+QWidget* frame_of_client_area(const QObject* object) {
+  auto* area = dynamic_cast<const ClientWidget*>(object);
+  auto* frame = area ? dynamic_cast<FrameWindow*>(area->parentWidget()) : nullptr;
+  return frame && frame->centralWidget() == area ? frame : nullptr;
+}
+
+QWidget* client_area_of_frame(const QObject* object) {
+  auto* frame = dynamic_cast<const FrameWindow*>(object);
+  QWidget* area = frame ? frame->centralWidget() : nullptr;
+  return dynamic_cast<ClientWidget*>(area) ? area : nullptr;
 }
 
 void set_received_activation_token(const std::string& token) {

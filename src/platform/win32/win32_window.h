@@ -68,6 +68,9 @@ HWND GetDlgItem(HWND dialog, int id);
 
 // Text
 BOOL SetWindowTextW(HWND hwnd, LPCWSTR text);
+// The layer's stand-in for a dynamic annotation of the accessible name: what a screen
+// reader calls a control in place of its text, as "Browse..." for a button showing "...".
+BOOL SetWindowAccessibleNameW(HWND hwnd, LPCWSTR name);
 int GetWindowTextW(HWND hwnd, LPWSTR buffer, int max_count);
 int GetWindowTextLengthW(HWND hwnd);
 

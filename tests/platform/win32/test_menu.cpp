@@ -324,14 +324,20 @@ TEST_F(MenuTest, InMenuModeLeftAndRightGoFromMenuToMenuAndNoKeyReachesTheWindow)
   EXPECT_TRUE(g_commands.empty());
 }
 
-TEST_F(MenuTest, WhenAMenuClosesTheReaderIsToldOfTheClientAreaNamedByTheWindowText) {
+TEST_F(MenuTest, WhenAMenuClosesTheReaderIsToldOfTheWindowNamedByItsText) {
   QWidget* client = QApplication::focusWidget();
   ASSERT_NE(client, nullptr);
-  QAccessibleInterface* area = QAccessible::queryAccessibleInterface(client);
-  ASSERT_NE(area, nullptr);
-  EXPECT_EQ(area->text(QAccessible::Name), QStringLiteral("Menus"));
+  // The frame has the title and tells the client area's focus; the area itself is
+  // unnamed, so that a reader says the title once.
+  QWidget* frame = client->window();
+  QAccessibleInterface* window = QAccessible::queryAccessibleInterface(frame);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->text(QAccessible::Name), QStringLiteral("Menus"));
+  EXPECT_TRUE(window->state().focused);
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(client)->text(QAccessible::Name), QString());
+  EXPECT_FALSE(QAccessible::queryAccessibleInterface(client)->state().focused);
   SetWindowTextW(hwnd, L"song.mp3 - Menus");
-  EXPECT_EQ(area->text(QAccessible::Name), QStringLiteral("song.mp3 - Menus"));
+  EXPECT_EQ(window->text(QAccessible::Name), QStringLiteral("song.mp3 - Menus"));
 
   // A command picked from a menu opened with Alt+F: the popup goes, the focus never
   // moved, and the reader is told where it is.
@@ -343,7 +349,7 @@ TEST_F(MenuTest, WhenAMenuClosesTheReaderIsToldOfTheClientAreaNamedByTheWindowTe
   bool told = false;
   ASSERT_TRUE(win32_test::pump_until([&] {
     for (const auto& e : win32::take_accessibility_events())
-      told = told || (e.object == client && e.type == QAccessible::Focus);
+      told = told || (e.object == frame && e.type == QAccessible::Focus && e.name == QStringLiteral("song.mp3 - Menus"));
     return told;
   }));
   win32::record_accessibility_events(false);
@@ -560,7 +566,8 @@ TEST_F(MenuTest, APopupMenuOpenedFromTheKeyboardHighlightsItsFirstUsableItem) {
 TEST_F(MenuTest, LeavingTheBarGivesTheKeyboardToTheClientAreaWhenNothingHadItBefore) {
   QWidget* client = win32::window_from_handle(hwnd)->client;
   ASSERT_NE(client, nullptr);
-  EXPECT_EQ(QAccessible::queryAccessibleInterface(client)->text(QAccessible::Name), QStringLiteral("Menus"));
+  QWidget* frame = client->window();
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(frame)->text(QAccessible::Name), QStringLiteral("Menus"));
   QMenuBar* bar = menu_bar_of(hwnd);
   ASSERT_NE(bar, nullptr);
   // As a dialog that closed can leave it: nothing in the window has the keyboard.
@@ -574,7 +581,8 @@ TEST_F(MenuTest, LeavingTheBarGivesTheKeyboardToTheClientAreaWhenNothingHadItBef
   EXPECT_TRUE(win32_test::pump_until([&] { return QApplication::focusWidget() == client; }))
       << "the keyboard stayed on " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
   bool told = false;
-  for (const auto& e : win32::take_accessibility_events()) told = told || (e.object == client && e.type == QAccessible::Focus);
+  // Told as the frame's, which names the window.
+  for (const auto& e : win32::take_accessibility_events()) told = told || (e.object == frame && e.type == QAccessible::Focus);
   win32::record_accessibility_events(false);
   EXPECT_TRUE(told);
 }
