@@ -4,9 +4,12 @@
 // the same run. libsoundtouch is also run alone on the file decoded beforehand, once
 // with soundstretch's tuning and once with ours, to tell the library's own share from
 // the stream's.
-// Usage: tempo_processors_bench [WAV] [RUNS]; without a WAV a 10-minute 44.1 kHz stereo
-// 16-bit WAV is made with ffmpeg in a temporary folder. Each figure is the least CPU of
-// RUNS runs (3 by default), which a busy machine disturbs least.
+// Usage: tempo_processors_bench [WAV] [ROUNDS] [RUBBERBAND_ROUNDS]; without a WAV a
+// 10-minute 44.1 kHz stereo 16-bit WAV is made with ffmpeg in a temporary folder. Each
+// round runs every job once (5 rounds by default; rubberband, at some 40 s a run, in
+// the first only unless asked); a figure is the median over the rounds with the least
+// and most beside it, and a ratio the median of each round's own ratio. Run it pinned
+// (taskset -c 0,1) so that the peers and ours share the same cores.
 #include "audio/signalsmith_processor.h"
 #include "audio/speedy_processor.h"
 #include "audio/tempo_processor.h"
@@ -158,42 +161,91 @@ bool run_library(const Pcm& pcm, const Tuning& tuning, Timing& t) {
   return true;
 }
 
-// The least CPU of `runs` runs of `job`.
-Timing measure(int runs, const std::function<bool(Timing&)>& job) {
-  Timing best;
-  for (int i = 0; i < runs; ++i) {
-    Timing t;
-    const double cpu0 = cpu_seconds(RUSAGE_SELF);
-    const auto t0 = Clock::now();
-    if (!job(t)) return Timing{};
-    t.wall = std::chrono::duration<double>(Clock::now() - t0).count();
-    t.cpu = cpu_seconds(RUSAGE_SELF) - cpu0;
-    t.ok = true;
-    if (t.cpu < best.cpu) best = t;
-  }
-  return best;
+// One run of `job`, timed.
+Timing measure(const std::function<bool(Timing&)>& job) {
+  Timing t;
+  const double cpu0 = cpu_seconds(RUSAGE_SELF);
+  const auto t0 = Clock::now();
+  if (!job(t)) return Timing{};
+  t.wall = std::chrono::duration<double>(Clock::now() - t0).count();
+  t.cpu = cpu_seconds(RUSAGE_SELF) - cpu0;
+  t.ok = true;
+  return t;
 }
 
-Timing measure_tool(int runs, const std::string& command) {
-  Timing best;
-  for (int i = 0; i < runs; ++i) {
-    Timing t;
-    const double cpu0 = cpu_seconds(RUSAGE_CHILDREN);
-    const auto t0 = Clock::now();
-    if (std::system(command.c_str()) != 0) return Timing{};
-    t.wall = std::chrono::duration<double>(Clock::now() - t0).count();
-    t.cpu = cpu_seconds(RUSAGE_CHILDREN) - cpu0;
-    t.ok = true;
-    if (t.cpu < best.cpu) best = t;
-  }
-  return best;
+Timing measure_tool(const std::string& command) {
+  Timing t;
+  const double cpu0 = cpu_seconds(RUSAGE_CHILDREN);
+  const auto t0 = Clock::now();
+  if (std::system(command.c_str()) != 0) return Timing{};
+  t.wall = std::chrono::duration<double>(Clock::now() - t0).count();
+  t.cpu = cpu_seconds(RUSAGE_CHILDREN) - cpu0;
+  t.ok = true;
+  return t;
 }
+
+// A figure over the rounds: its median and the least and most of it.
+struct Spread {
+  bool ok = false;
+  double median = 0, low = 0, high = 0;
+};
+
+Spread spread_of(std::vector<double> v) {
+  Spread s;
+  if (v.empty()) return s;
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  s.ok = true;
+  s.median = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+  s.low = v.front();
+  s.high = v.back();
+  return s;
+}
+
+// The runs of one job over the rounds; empty when one of them failed.
+struct Series {
+  std::vector<Timing> runs;
+  bool failed = false;
+  void add(const Timing& t) {
+    if (!t.ok) failed = true;
+    runs.push_back(t);
+  }
+  bool ok() const { return !failed && !runs.empty(); }
+  Spread cpu() const {
+    std::vector<double> v;
+    if (ok())
+      for (const Timing& t : runs) v.push_back(t.cpu);
+    return spread_of(v);
+  }
+  Spread wall() const {
+    std::vector<double> v;
+    if (ok())
+      for (const Timing& t : runs) v.push_back(t.wall);
+    return spread_of(v);
+  }
+  // Each round's CPU against the peer's in the same round (the peer's median when it
+  // ran in fewer rounds), so that a machine slower in one round counts in both.
+  Spread ratio_to(const Series& peer) const {
+    std::vector<double> v;
+    if (ok() && peer.ok()) {
+      const double peer_median = peer.cpu().median;
+      for (size_t i = 0; i < runs.size(); ++i)
+        v.push_back(runs[i].cpu / (i < peer.runs.size() && peer.runs.size() == runs.size() ? peer.runs[i].cpu
+                                                                                            : peer_median));
+    }
+    return spread_of(v);
+  }
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string file = argc > 1 ? argv[1] : "";
-  const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+  const int rubberband_rounds = argc > 3 ? std::clamp(std::atoi(argv[3]), 0, rounds) : 1;
+  // A fourth argument runs only the jobs whose names hold it, soundstretch always (for profiling).
+  const std::string only = argc > 4 ? argv[4] : "";
+  auto chosen = [&](const char* name) { return only.empty() || std::string(name).find(only) != std::string::npos; };
   char pattern[] = "/tmp/tempo_processors_bench_XXXXXX";
   if (!mkdtemp(pattern)) return 1;
   const std::string dir = pattern;
@@ -207,36 +259,52 @@ int main(int argc, char** argv) {
     if (std::system(make.c_str()) != 0) return 1;
   }
   if (!BASS_Init(0, 44100, 0, nullptr, nullptr)) return 1;
-
-  const Timing soundtouch = measure(runs, [&](Timing& t) { return run_soundtouch_stream(file, t); });
-  const Timing speedy = measure(runs, [&](Timing& t) { return run_processor(1, file, t); });
-  const Timing signalsmith = measure(runs, [&](Timing& t) { return run_processor(2, file, t); });
   Pcm pcm;
-  const bool decoded = decode_all(file, pcm);
+  const bool decoded = chosen("library") && decode_all(file, pcm);
   const Tuning theirs{0, 0, 8, 0};
   const Tuning ours{g_soundtouch_sequence_ms, g_soundtouch_seek_window_ms, g_soundtouch_overlap_ms,
                     g_soundtouch_aa_filter_length};
-  const Timing lib_theirs = measure(runs, [&](Timing& t) { return decoded && run_library(pcm, theirs, t); });
-  const Timing lib_ours = measure(runs, [&](Timing& t) { return decoded && run_library(pcm, ours, t); });
+  const std::string out = dir + "/out.wav";
+
+  // Every job once a round, peers among them, so that each round's ratios compare
+  // runs made under the same load.
+  Series soundtouch, speedy, signalsmith, lib_theirs, lib_ours, soundstretch, rubberband;
+  for (int round = 0; round < rounds; ++round) {
+    std::fprintf(stderr, "round %d of %d\n", round + 1, rounds);
+    soundstretch.add(measure_tool("soundstretch '" + file + "' '" + out + "' -tempo=25 -pitch=2 >/dev/null 2>&1"));
+    if (chosen("soundtouch")) soundtouch.add(measure([&](Timing& t) { return run_soundtouch_stream(file, t); }));
+    if (chosen("speedy")) speedy.add(measure([&](Timing& t) { return run_processor(1, file, t); }));
+    if (chosen("signalsmith")) signalsmith.add(measure([&](Timing& t) { return run_processor(2, file, t); }));
+    if (chosen("library")) lib_theirs.add(measure([&](Timing& t) { return decoded && run_library(pcm, theirs, t); }));
+    if (chosen("library")) lib_ours.add(measure([&](Timing& t) { return decoded && run_library(pcm, ours, t); }));
+    if (round < rubberband_rounds && chosen("rubberband"))
+      rubberband.add(measure_tool("rubberband -q -t 0.8 -p 2 '" + file + "' '" + out + "' >/dev/null 2>&1"));
+  }
   pcm.samples = {};
   BASS_Free();
-  const std::string out = dir + "/out.wav";
-  const Timing soundstretch =
-      measure_tool(runs, "soundstretch '" + file + "' '" + out + "' -tempo=25 -pitch=2 >/dev/null 2>&1");
-  const Timing rubberband = measure_tool(1, "rubberband -q -t 0.8 -p 2 '" + file + "' '" + out + "' >/dev/null 2>&1");
 
-  const double output_seconds = soundtouch.ok ? soundtouch.out_seconds : signalsmith.out_seconds;
-  std::printf("tempo +25 %%, pitch +2 on a %s file (output %.1f s), least CPU of %d runs:\n",
-              argc > 1 ? "given" : "10-minute stereo", output_seconds, runs);
-  auto line = [&](const char* name, const Timing& t) {
-    if (!t.ok) {
-      std::printf("  %-34s failed\n", name);
+  const double output_seconds = soundtouch.ok()    ? soundtouch.runs[0].out_seconds
+                                : signalsmith.ok() ? signalsmith.runs[0].out_seconds
+                                : speedy.ok()      ? speedy.runs[0].out_seconds
+                                                   : 480.0;
+  std::printf("tempo +25 %%, pitch +2 on a %s file (output %.1f s), %d rounds (rubberband in %d);\n"
+              "medians with the least and most over the rounds in brackets; ratios are each round's own:\n",
+              argc > 1 ? "given" : "10-minute stereo", output_seconds, rounds, static_cast<int>(rubberband.runs.size()));
+  auto line = [&](const char* name, const Series& s) {
+    if (!s.ok()) {
+      std::printf("  %-38s %s\n", name, s.runs.empty() ? "not run" : "failed");
       return;
     }
-    std::printf("  %-34s %6.2f s wall, %6.2f s CPU, %.3f%% of one core in real time", name, t.wall, t.cpu,
-                100.0 * t.cpu / output_seconds);
-    if (soundstretch.ok) std::printf(", %.2fx soundstretch's CPU", t.cpu / soundstretch.cpu);
-    std::printf("\n");
+    const Spread cpu = s.cpu(), wall = s.wall();
+    std::printf("  %-38s %6.2f s CPU [%.2f-%.2f], %6.2f s wall, %.3f%% of one core in real time\n", name, cpu.median,
+                cpu.low, cpu.high, wall.median, 100.0 * cpu.median / output_seconds);
+    auto ratio = [&](const char* peer_name, const Series& peer) {
+      if (&peer == &s || !peer.ok()) return;
+      const Spread r = s.ratio_to(peer);
+      std::printf("  %-38s   %.2fx %s's CPU [%.2f-%.2f]\n", "", r.median, peer_name, r.low, r.high);
+    };
+    ratio("soundstretch", soundstretch);
+    if (&s == &speedy || &s == &signalsmith) ratio("rubberband", rubberband);
   };
   line("SoundTouch processor", soundtouch);
   line("Speedy processor", speedy);
@@ -244,7 +312,7 @@ int main(int argc, char** argv) {
   line("soundstretch", soundstretch);
   line("libsoundtouch, soundstretch's tuning", lib_theirs);
   line("libsoundtouch, the processor's tuning", lib_ours);
-  line("rubberband (one run)", rubberband);
+  line("rubberband", rubberband);
   std::printf("  (the processors decode the file and discard their output; soundstretch also reads\n"
               "   and writes WAV files; libsoundtouch alone works on the file decoded beforehand.\n"
               "   soundstretch's tuning: automatic sequence and seek window, overlap 8 ms, the\n"
@@ -252,5 +320,7 @@ int main(int argc, char** argv) {
               "   overlap %d ms, AA filter %d taps; both with the AA filter on and quick seek off)\n",
               ours.sequence_ms, ours.seek_window_ms, ours.overlap_ms, ours.aa_length);
   std::system(("rm -rf '" + dir + "'").c_str());
-  return soundtouch.ok && speedy.ok && signalsmith.ok ? 0 : 1;
+  for (const Series* s : {&soundtouch, &speedy, &signalsmith, &lib_theirs, &lib_ours, &soundstretch, &rubberband})
+    if (s->failed) return 1;
+  return 0;
 }

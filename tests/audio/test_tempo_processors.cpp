@@ -47,6 +47,67 @@ TEST_F(TempoProcessors, TempoRateAndPitchGiveTheLengthAndFrequencyAskedFor) {
   }
 }
 
+// A tone fitted over samples [from, from + n): the frequency whose least-squares sine
+// leaves the least behind, and what it leaves against what it fits, in dB (THD+N).
+struct ToneFit {
+  double hz, noise_db;
+};
+
+ToneFit fit_tone(const Mono& x, size_t from, size_t n, double guess_hz) {
+  auto residual = [&](double hz, double* fitted_energy) {
+    double cc = 0, ss = 0, cs = 0, yc = 0, ys = 0, yy = 0;
+    const double step = 2 * kPi * hz / kRate;
+    for (size_t i = 0; i < n; ++i) {
+      const double p = step * static_cast<double>(i), co = std::cos(p), si = std::sin(p), y = x[from + i];
+      cc += co * co, ss += si * si, cs += co * si, yc += y * co, ys += y * si, yy += y * y;
+    }
+    const double det = cc * ss - cs * cs;
+    const double a = (yc * ss - ys * cs) / det, b = (ys * cc - yc * cs) / det;
+    const double fitted = a * yc + b * ys;
+    if (fitted_energy) *fitted_energy = fitted;
+    return yy - fitted;
+  };
+  // Golden-section search within 2 Hz of the guess: the residual has one minimum there.
+  double lo = guess_hz - 2, hi = guess_hz + 2;
+  const double g = (std::sqrt(5.0) - 1) / 2;
+  double a = hi - g * (hi - lo), b = lo + g * (hi - lo);
+  double ra = residual(a, nullptr), rb = residual(b, nullptr);
+  for (int i = 0; i < 40; ++i) {
+    if (ra < rb) hi = b, b = a, rb = ra, a = hi - g * (hi - lo), ra = residual(a, nullptr);
+    else lo = a, a = b, ra = rb, b = lo + g * (hi - lo), rb = residual(b, nullptr);
+  }
+  const double hz = (lo + hi) / 2;
+  double fitted = 0;
+  const double rest = residual(hz, &fitted);
+  return {hz, 10 * std::log10(std::max(rest, 1e-30) / fitted)};
+}
+
+// 440 Hz at tempo +25 % and pitch +2 in both channels: the length the tempo asks for,
+// the pitch within half a cent, and next to nothing but the tone: THD+N under -50 dB
+// from the phase vocoder, under -40 dB from sonic's pitch-period splicing (about -43).
+TEST_F(TempoProcessors, AShiftedToneKeepsItsLengthPitchAndPurity) {
+  const std::string tone = write_wav("tone.wav", make_signal(4.0, [](double t) { return sine(440, t); }));
+  const double hz = 440 * std::pow(2.0, 2 / 12.0);
+  for (int algorithm : {1, 2})
+    for (bool nonlinear : {true, false}) {
+      if (algorithm == 2 && !nonlinear) continue;  // Speedy's setting only
+      const double noise_limit_db = algorithm == 1 ? -40.0 : -50.0;
+      SCOPED_TRACE(testing::Message() << name_of(algorithm) << (nonlinear ? "" : " uniform"));
+      g_speedy_nonlinear_speedup = nonlinear;
+      start(algorithm, tone, 25, 2);
+      Mono left, right;
+      render(left, &right);
+      EXPECT_NEAR(audible_seconds(left), 3.2, 0.02);
+      // A second from the middle, well clear of both ends.
+      const size_t from = left.size() / 2 - kRate / 2;
+      for (const Mono* channel : {&left, &right}) {
+        const ToneFit f = fit_tone(*channel, from, kRate, tone_frequency(*channel, from, kRate));
+        EXPECT_NEAR(1200 * std::log2(f.hz / hz), 0.0, 0.5) << f.hz << " Hz";
+        EXPECT_LT(f.noise_db, noise_limit_db);
+      }
+    }
+}
+
 // A rate far outside the usual range: the speed stays within Speedy's 0.1..6 and
 // Signalsmith's 0.1..10, so a file lasts at least a sixth or a tenth of its length and
 // at most ten times it.
