@@ -26,12 +26,13 @@ class Resampler {
   std::vector<float> input_;  // interleaved frames not yet left behind
   double position_ = 0;       // of the next output frame, in input frames from frame 0
   // The kernel's taps at evenly spaced fractions of an input frame, worked out once per
-  // factor: each row with its step to the next, and their sums.
+  // factor, each row scaled to sum to one and followed by its step to the next: the taps
+  // between two rows are the row plus the step times the fraction, and sum to one too.
+  // With two channels every tap is there twice, to meet interleaved frames as they lie.
   std::vector<float> phases_;
-  std::vector<float> sums_;
   double phases_factor_ = 0;
   int taps_ = 0;
-  std::vector<float> weights_;  // the taps of the frame being made
+  std::vector<float> weights_;  // the taps of the frame being made (three channels or more)
 };
 
 }  // namespace stretch
