@@ -1,5 +1,7 @@
 #include "platform/stretch/time_stretcher.h"
 
+#include "platform/stretch/fast_trig.h"
+
 #include <kiss_fftr.h>
 
 #include <algorithm>
@@ -16,6 +18,18 @@ using Complex = std::complex<float>;
 constexpr double kTwoPi = 6.283185307179586;
 
 double wrap_phase(double phase) { return phase - kTwoPi * std::floor(phase / kTwoPi + 0.5); }
+
+// `n` bins of `from` turned by `turn` and added to `to`.
+void rotate_into(const Complex* from, Complex* to, int n, Complex turn) {
+  const float* __restrict in = reinterpret_cast<const float*>(from);
+  float* __restrict out = reinterpret_cast<float*>(to);
+  const float c = turn.real(), s = turn.imag();
+  for (int k = 0; k < n; ++k) {
+    const float re = in[2 * k], im = in[2 * k + 1];
+    out[2 * k] += re * c - im * s;
+    out[2 * k + 1] += re * s + im * c;
+  }
+}
 
 // An even size the FFT handles quickly (factors 2, 3 and 5), at least `n`.
 int fast_even_size(int n) {
@@ -121,21 +135,28 @@ struct StretcherState {
   }
 
   void find_peaks() {
-    peaks.clear();
     float top = 0;
-    for (int k = 0; k < bins; ++k) top = std::max(top, power[k]);
+    for (int k = 0; k < bins; ++k) top = power[k] > top ? power[k] : top;
     const float floor = top * 1e-10f;
+    // Without branches: on noise which bin is a peak is a coin toss the predictor loses.
+    peaks.resize(static_cast<size_t>(std::max(0, bins)));
+    size_t found = 0;
     for (int k = 2; k + 2 < bins; ++k) {
       const float p = power[k];
-      if (p > floor && p > power[k - 1] && p >= power[k + 1] && p > power[k - 2] && p >= power[k + 2])
-        peaks.push_back(k);
+      peaks[found] = k;
+      found += (p > floor) & (p > power[k - 1]) & (p >= power[k + 1]) & (p > power[k - 2]) & (p >= power[k + 2]);
     }
+    peaks.resize(found);
     // Each peak owns the bins down to the lowest point between it and its neighbours.
     region_start.assign(peaks.size() + 1, 0);
     for (size_t i = 1; i < peaks.size(); ++i) {
       int low = peaks[i - 1];
-      for (int k = peaks[i - 1]; k <= peaks[i]; ++k)
-        if (power[k] < power[low]) low = k;
+      float least = power[low];
+      for (int k = peaks[i - 1] + 1; k <= peaks[i]; ++k) {
+        const bool lower = power[k] < least;
+        low = lower ? k : low;
+        least = lower ? power[k] : least;
+      }
       region_start[i] = low;
     }
     region_start[peaks.size()] = bins;
@@ -207,29 +228,33 @@ struct StretcherState {
       const int source = phase_source(peak);
       const Complex now = pick(chans, source, peak, &Channel::spectrum);
       const Complex before = pick(chans, source, peak, use_previous ? &Channel::previous : &Channel::helper);
-      const double phase = std::arg(now);
+      // The phase change since the earlier look, in one angle (in double, where the
+      // product of two quiet bins stays clear of underflow).
+      const std::complex<double> now_d(now), before_d(before);
+      const std::complex<double> change = now_d * std::conj(before_d);
       const double expected = bin_to_omega * peak * lag;
-      const double omega = bin_to_omega * peak + wrap_phase(phase - std::arg(before) - expected) / lag;
+      const double omega = bin_to_omega * peak + wrap_phase(fast_arg(change) - expected) / lag;
       const double target_bin = map_bin(omega / bin_to_omega);
       const int shift = static_cast<int>(std::lround(map_bin(peak))) - peak;
       const int out_peak = peak + shift;
       if (out_peak <= 0 || out_peak >= bins - 1) continue;
-      double rotation = 0;
+      Complex turn(1.0f, 0.0f);
       // A partial that has just grown (an onset) starts from its own phases; steady
-      // ones go on from where the last block left them.
+      // ones go on from where the last block left them: the turn from its phase now to
+      // the last output's, advanced by its frequency over the hop.
       const bool onset = magnitude[peak] > 2.0f * previous_magnitude[peak];
       if (!reset_phases && !onset) {
         const Complex last = pick(chans, source, out_peak, &Channel::previous_output);
         if (std::norm(last) > 1e-6f * power[peak]) {
-          const double advanced = std::arg(last) + target_bin * bin_to_omega * block_hop;
-          rotation = advanced - phase;
+          const std::complex<double> last_d(last);
+          const std::complex<double> from_now = std::norm(now_d) > 0 ? last_d * std::conj(now_d) : last_d;
+          const std::complex<double> t = from_now / std::sqrt(std::norm(from_now)) * unit_turn(target_bin * bin_to_omega * block_hop);
+          turn = Complex(static_cast<float>(t.real()), static_cast<float>(t.imag()));
         }
       }
-      const Complex turn(static_cast<float>(std::cos(rotation)), static_cast<float>(std::sin(rotation)));
       const int lo = region_start[i], hi = region_start[i + 1];
       const int from = std::max(lo, -shift), to = std::min(hi, bins - shift);
-      for (Channel& ch : chans)
-        for (int k = from; k < to; ++k) ch.output[k + shift] += ch.spectrum[k] * turn;
+      for (Channel& ch : chans) rotate_into(ch.spectrum.data() + from, ch.output.data() + from + shift, to - from, turn);
     }
 
     const float scale = 1.0f / size;
