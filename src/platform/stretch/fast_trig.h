@@ -34,7 +34,9 @@ inline double fast_arg(std::complex<double> z) { return fast_atan2(z.imag(), z.r
 // brought to a quarter turn around zero, where short Taylor series suffice.
 inline std::complex<double> unit_turn(double angle) {
   constexpr double kHalfPi = 1.5707963267948966;
-  const double q = std::nearbyint(angle / kHalfPi);
+  const double quarters = angle * (1 / kHalfPi);
+  // Rounded by a cast: the library's rounding is a call on baseline x86-64.
+  const double q = static_cast<double>(static_cast<long long>(quarters + (quarters < 0 ? -0.5 : 0.5)));
   // In two parts, so that large angles keep their fraction.
   const double x = (angle - q * 1.5707963109016418) - q * 1.5893254773528197e-08;
   const double x2 = x * x;

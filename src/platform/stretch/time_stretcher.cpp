@@ -17,7 +17,7 @@ namespace {
 using Complex = std::complex<float>;
 constexpr double kTwoPi = 6.283185307179586;
 
-double wrap_phase(double phase) { return phase - kTwoPi * std::floor(phase / kTwoPi + 0.5); }
+double wrap_phase(double phase) { return phase - kTwoPi * std::floor(phase * (1 / kTwoPi) + 0.5); }
 
 // `n` bins of `from` turned by `turn` and added to `to`.
 void rotate_into(const Complex* from, Complex* to, int n, Complex turn) {
@@ -213,6 +213,7 @@ struct StretcherState {
 
     for (Channel& ch : chans) std::fill(ch.output.begin(), ch.output.end(), Complex());
     const double bin_to_omega = kTwoPi / size;
+    const double bins_per_lag_radian = 1 / (bin_to_omega * lag);
     if (peaks.empty()) {
       // Silence or a flat spectrum: passed on as it is.
       for (Channel& ch : chans) {
@@ -233,9 +234,8 @@ struct StretcherState {
       const std::complex<double> now_d(now), before_d(before);
       const std::complex<double> change = now_d * std::conj(before_d);
       const double expected = bin_to_omega * peak * lag;
-      const double omega = bin_to_omega * peak + wrap_phase(fast_arg(change) - expected) / lag;
-      const double target_bin = map_bin(omega / bin_to_omega);
-      const int shift = static_cast<int>(std::lround(map_bin(peak))) - peak;
+      const double target_bin = map_bin(peak + wrap_phase(fast_arg(change) - expected) * bins_per_lag_radian);
+      const int shift = static_cast<int>(map_bin(peak) + 0.5) - peak;  // rounded: a bin is never below 0
       const int out_peak = peak + shift;
       if (out_peak <= 0 || out_peak >= bins - 1) continue;
       Complex turn(1.0f, 0.0f);
