@@ -8,9 +8,18 @@
 
 namespace stretch {
 
-// The angle of (x, y), as std::atan2 gives it, to within 3e-7 rad.
+// The nearest whole number to `x` (|x| below 2^51), ties to even: adding and taking
+// away 1.5 x 2^52 leaves no fraction; no branch and no library call.
+inline double round_to_whole(double x) {
+  constexpr double kShifter = 6755399441055744.0;
+  return (x + kShifter) - kShifter;
+}
+
+// The angle of (x, y), as std::atan2 gives it, to within 3e-7 rad. The octant is
+// taken by arithmetic rather than branches: on noise a branch on it is a coin toss.
 inline double fast_atan2(double y, double x) {
   const double ax = std::fabs(x), ay = std::fabs(y);
+  const double steep = static_cast<double>(ay > ax);
   const double hi = ax > ay ? ax : ay, lo = ax > ay ? ay : ax;
   if (hi == 0.0) return 0.0;
   const double a = lo / hi, s = a * a;
@@ -23,9 +32,9 @@ inline double fast_atan2(double y, double x) {
   r = r * s - 0.3331736826;
   r = r * s + 0.9999961117;
   r *= a;
-  if (ay > ax) r = 1.5707963267948966 - r;
-  if (x < 0) r = 3.141592653589793 - r;
-  return y < 0 ? -r : r;
+  r += steep * (1.5707963267948966 - 2 * r);
+  r += static_cast<double>(x < 0) * (3.141592653589793 - 2 * r);
+  return std::copysign(r, y);
 }
 
 inline double fast_arg(std::complex<double> z) { return fast_atan2(z.imag(), z.real()); }
@@ -33,21 +42,19 @@ inline double fast_arg(std::complex<double> z) { return fast_atan2(z.imag(), z.r
 // cos and sin of `angle` (any size a block's phase advance reaches), to within 1e-9:
 // brought to a quarter turn around zero, where short Taylor series suffice.
 inline std::complex<double> unit_turn(double angle) {
-  constexpr double kHalfPi = 1.5707963267948966;
-  const double quarters = angle * (1 / kHalfPi);
-  // Rounded by a cast: the library's rounding is a call on baseline x86-64.
-  const double q = static_cast<double>(static_cast<long long>(quarters + (quarters < 0 ? -0.5 : 0.5)));
+  const double q = round_to_whole(angle * (2 / 3.141592653589793));
   // In two parts, so that large angles keep their fraction.
   const double x = (angle - q * 1.5707963109016418) - q * 1.5893254773528197e-08;
   const double x2 = x * x;
-  const double s = x * (1 + x2 * (-1.0 / 6 + x2 * (1.0 / 120 + x2 * (-1.0 / 5040 + x2 * (1.0 / 362880 - x2 / 39916800)))));
-  const double c = 1 + x2 * (-0.5 + x2 * (1.0 / 24 + x2 * (-1.0 / 720 + x2 * (1.0 / 40320 + x2 * (-1.0 / 3628800 + x2 / 479001600)))));
-  switch (static_cast<long long>(q) & 3) {
-    case 0: return {c, s};
-    case 1: return {-s, c};
-    case 2: return {-c, -s};
-    default: return {s, -c};
-  }
+  const double s = x * (1 + x2 * (-1.0 / 6 + x2 * (1.0 / 120 + x2 * (-1.0 / 5040 + x2 * (1.0 / 362880 - x2 * (1.0 / 39916800))))));
+  const double c = 1 + x2 * (-0.5 + x2 * (1.0 / 24 + x2 * (-1.0 / 720 + x2 * (1.0 / 40320 + x2 * (-1.0 / 3628800 + x2 * (1.0 / 479001600))))));
+  // The quarter selects without branches: odd ones swap cos and sin, and the signs follow.
+  const long long quarter = static_cast<long long>(q);
+  const double odd = static_cast<double>(quarter & 1);
+  const double cos_part = c + odd * (s - c), sin_part = s + odd * (c - s);
+  const double cos_sign = 1 - 2 * static_cast<double>(((quarter + 1) >> 1) & 1);
+  const double sin_sign = 1 - 2 * static_cast<double>((quarter >> 1) & 1);
+  return {cos_sign * cos_part, sin_sign * sin_part};
 }
 
 }  // namespace stretch

@@ -17,7 +17,7 @@ namespace {
 using Complex = std::complex<float>;
 constexpr double kTwoPi = 6.283185307179586;
 
-double wrap_phase(double phase) { return phase - kTwoPi * std::floor(phase * (1 / kTwoPi) + 0.5); }
+double wrap_phase(double phase) { return phase - kTwoPi * round_to_whole(phase * (1 / kTwoPi)); }
 
 // `n` bins of `from` turned by `turn` and added to `to`.
 void rotate_into(const Complex* from, Complex* to, int n, Complex turn) {
