@@ -1,0 +1,184 @@
+// The screen reader Orca on a test's desktop, with the real speech daemon beside it:
+// its own settings folder (key echo off, debug level INFO, a debug file), and what it
+// spoke read back from that file's "SPEECH OUTPUT" lines, with the time of each.
+#pragma once
+
+#include "desktop_session.h"
+
+#include "../support/media_files.h"
+#include "../support/real_speechd.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace desktop_test {
+
+inline const char kOrca[] = "/usr/bin/orca";
+
+inline bool orca_installed() { return access(kOrca, X_OK) == 0 && real_speechd::installed(); }
+
+struct Utterance {
+  double at = 0;  // seconds since midnight, as Orca stamps its lines
+  std::string text;
+};
+
+// Seconds since midnight now, on the clock Orca stamps its lines with.
+inline double time_of_day() {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t t = std::chrono::system_clock::to_time_t(now);
+  std::tm local{};
+  localtime_r(&t, &local);
+  const double fraction =
+      std::chrono::duration<double>(now.time_since_epoch()).count() - static_cast<double>(t);
+  return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + fraction;
+}
+
+class OrcaReader {
+ public:
+  ~OrcaReader() { stop(); }
+
+  // Starts the speech daemon and Orca on `desktop`, files in `folder`; true once Orca
+  // said it is on.
+  bool start(Desktop& desktop, const fs::path& folder, std::string* why) {
+    folder_ = folder;
+    if (!speech_.start(folder / "speechd", std::chrono::milliseconds(0), why)) return false;
+    const fs::path prefs = folder / "orca-prefs", home = folder / "orca-home", run = folder / "orca-run";
+    fs::create_directories(prefs);
+    fs::create_directories(home);
+    fs::create_directories(run);
+    fs::permissions(run, fs::perms::owner_all, fs::perm_options::replace);
+    // With everything logged and every key echoed Orca falls behind a program that
+    // answers at once.
+    std::ofstream(prefs / "user-settings.conf")
+        << R"({"general": {"enableKeyEcho": false, "enableEchoByCharacter": false, "enableEchoByWord": false,)"
+        << R"( "enableSpeech": true, "speechServerFactory": "speechdispatcherfactory", "enableTutorialMessages": false,)"
+        << R"( "firstStart": false, "startingProfile": ["Default", "default"], "activeProfile": ["Default", "default"],)"
+        << R"( "profile": ["Default", "default"]}, "pronunciations": {}, "keybindings": {},)"
+        << R"( "profiles": {"default": {"profile": ["Default", "default"]}}})";
+    // Its debug file is read as it grows: a line reaches it when it is written.
+    std::ofstream(prefs / "orca-customizations.py")
+        << "import orca.debug as debug\ndebug.debugLevel = debug.LEVEL_INFO\n"
+        << "if debug.debugFile:\n    debug.debugFile.reconfigure(line_buffering=True)\n";
+    log_ = folder / "orca.debug";
+    const std::map<std::string, std::string> env = {
+        {"DISPLAY", desktop.display()},
+        {"DBUS_SESSION_BUS_ADDRESS", desktop.session_bus()},
+        {"SPEECHD_ADDRESS", speech_.address()},
+        {"HOME", home.string()},
+        {"XDG_CONFIG_HOME", (home / ".config").string()},
+        {"XDG_DATA_HOME", (home / ".local" / "share").string()},
+        {"XDG_CACHE_HOME", (home / ".cache").string()},
+        {"XDG_RUNTIME_DIR", run.string()},
+        {"LANG", "C.UTF-8"},
+        {"LANGUAGE", ""},
+        {"LC_ALL", ""},
+        {"QT_QPA_PLATFORM", ""},
+        {"AT_SPI_BUS_ADDRESS", ""},
+    };
+    pid_ = spawn({kOrca, "-u", prefs.string(), "--debug-file", log_.string()}, env, folder / "orca.out",
+                 folder / "orca.err");
+    if (pid_ <= 0) {
+      *why = "cannot start orca";
+      return false;
+    }
+    const bool on = desktop.wait_for([&] {
+      if (another_running()) return true;
+      for (const Utterance& u : said())
+        if (u.text == "Screen reader on.") return true;
+      return false;
+    }, 60);
+    if (!on) {
+      *why = "orca did not say it is on:\n" + test_files::read_text(folder / "orca.err");
+      return false;
+    }
+    return !another_running();
+  }
+
+  // Orca starts once per user, whatever the display: another one running (a user's
+  // own) keeps this one from starting.
+  bool another_running() const {
+    return test_files::read_text(folder_ / "orca.out").find("Another screen reader process") != std::string::npos;
+  }
+
+  void stop() {
+    if (pid_ > 0) end_group(pid_, 5);
+    pid_ = -1;
+    speech_.stop();
+  }
+
+  // Everything Orca said so far, in order.
+  std::vector<Utterance> said() const {
+    std::vector<Utterance> out;
+    std::istringstream in(test_files::read_text(log_));
+    static const std::string marker = " - SPEECH OUTPUT: '";
+    for (std::string line; std::getline(in, line);) {
+      const size_t at = line.find(marker);
+      if (at == std::string::npos) continue;
+      Utterance u;
+      int h = 0, m = 0;
+      double s = 0;
+      if (std::sscanf(line.c_str(), "%d:%d:%lf", &h, &m, &s) == 3) u.at = h * 3600.0 + m * 60.0 + s;
+      std::string text = line.substr(at + marker.size());
+      const size_t end = text.rfind("'{");
+      u.text = end == std::string::npos ? text : text.substr(0, end);
+      out.push_back(u);
+    }
+    return out;
+  }
+  size_t mark() const { return said().size(); }
+  // What Orca said after the `from`-th utterance, one line each, for a failure's message.
+  std::string said_since(size_t from) const {
+    std::string out;
+    const std::vector<Utterance> all = said();
+    for (size_t i = from; i < all.size(); ++i) out += "  \"" + all[i].text + "\"\n";
+    return out.empty() ? "  (nothing)\n" : out;
+  }
+  // Waits until an utterance after the `from`-th matches; its place, or -1.
+  template <typename Match>
+  int wait_for(size_t from, Match matches, Desktop& desktop, int seconds) const {
+    int found = -1;
+    desktop.wait_for([&] {
+      const std::vector<Utterance> all = said();
+      for (size_t i = from; i < all.size(); ++i)
+        if (matches(all[i].text)) {
+          found = static_cast<int>(i);
+          return true;
+        }
+      return false;
+    }, seconds);
+    return found;
+  }
+  template <typename Match>
+  bool wait_said(size_t from, Match matches, Desktop& desktop, int seconds) const {
+    return wait_for(from, matches, desktop, seconds) >= 0;
+  }
+  // Lets Orca catch up: true once it said nothing new for `quiet_ms`, within `seconds`.
+  bool wait_quiet(Desktop& desktop, int quiet_ms, int seconds) const {
+    size_t count = mark();
+    auto last = std::chrono::steady_clock::now();
+    return desktop.wait_for([&] {
+      const size_t now = mark();
+      if (now != count) {
+        count = now;
+        last = std::chrono::steady_clock::now();
+      }
+      return std::chrono::steady_clock::now() - last >= std::chrono::milliseconds(quiet_ms);
+    }, seconds);
+  }
+  std::string errors() const { return test_files::read_text(folder_ / "orca.err"); }
+
+ private:
+  real_speechd::Daemon speech_;
+  fs::path folder_, log_;
+  pid_t pid_ = -1;
+};
+
+}  // namespace desktop_test

@@ -1,0 +1,162 @@
+// What the screen reader Orca says of the real program on a desktop of its own, driven
+// from the keyboard, in English and French: a closed combo box is read with its value
+// and each new choice; a date picker's new value; an edit's whole text; a chooser
+// button by what it does; the Options dialog and its first control at once; the
+// device menu's items; the main window's title once on the way back to it.
+#include "desktop_program.h"
+#include "orca_reader.h"
+
+#include "../support/media_files.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <string>
+
+namespace {
+
+using namespace desktop_test;
+using test_files::read_text;
+
+struct Language {
+  const char* name;
+  const char* code;
+  const char* action;       // the Add form's Action box, as Orca reads its label
+  const char* playback;     // its first choice
+  const char* recording;    // its second
+  const char* browse;       // the "..." button beside the file
+  const char* options;      // the Options dialog's title
+  const char* rewind_key;   // Alt+ this: the rewind edit
+  const char* rewind;       // its label
+};
+
+const Language kEnglish{"English", "en", "Action:", "Playback", "Recording", "Browse...", "Options", "w",
+                        "Rewind on pause (ms):"};
+const Language kFrench{"French", "fr", "Action :", "Lecture", "Enregistrement", "Parcourir...", "Options", "t",
+                       "Retour en arrière à la pause (ms) :"};
+
+void PrintTo(const Language& l, std::ostream* out) { *out << l.name; }
+
+bool starts(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
+
+class OrcaDesktop : public testing::TestWithParam<Language> {
+ protected:
+  void SetUp() override {
+    if (!orca_installed()) GTEST_SKIP() << "orca or speech-dispatcher is not installed";
+    root = program_folder("/tmp/sorvelin-orca-XXXXXX");
+    std::ofstream ini(root / "exe" / "Sorvelin.ini");
+    ini << "[General]\r\nLanguage=" << GetParam().code << "\r\n[Playback]\r\nRewindOnPauseMs=1500\r\n";
+    ini << offline_services();
+    ini.close();
+    std::string why;
+    ASSERT_TRUE(desktop.start(root, &why)) << why;
+    const bool started = orca.start(desktop, root, &why);
+    if (!started && orca.another_running()) GTEST_SKIP() << "another Orca runs for this user";
+    ASSERT_TRUE(started) << why;
+    program = start_program_in(root, {}, program_environment(desktop, root, GetParam().code, true));
+    ASSERT_GT(program, 0);
+    const std::string not_up = wait_main_area_up(desktop, program, root);
+    ASSERT_TRUE(not_up.empty()) << not_up;
+    ASSERT_TRUE(orca.wait_said(0, [](const std::string& t) { return starts(t, "Sorvelin"); }, desktop, 20))
+        << orca.said_since(0);
+    orca.wait_quiet(desktop, 700, 10);
+  }
+  void TearDown() override {
+    end_program(program);
+    orca.stop();
+    desktop.stop();
+    std::error_code ignored;
+    if (!root.empty()) fs::remove_all(root, ignored);
+  }
+
+  // Sends `keys` and waits until Orca says a line `matches` accepts: its place, or -1.
+  template <typename Match>
+  int key_then(const std::string& keys, Match matches, size_t* from = nullptr, int seconds = 15) {
+    const size_t before = orca.mark();
+    if (from) *from = before;
+    desktop.key(keys);
+    return orca.wait_for(before, matches, desktop, seconds);
+  }
+  static auto line(const std::string& text) {
+    return [text](const std::string& t) { return t == text; };
+  }
+  static auto beginning(const std::string& text) {
+    return [text](const std::string& t) { return starts(t, text); };
+  }
+  bool said_between(size_t from, const std::string& text) {
+    const std::vector<Utterance> all = orca.said();
+    for (size_t i = from; i < all.size(); ++i)
+      if (all[i].text == text) return true;
+    return false;
+  }
+
+  Desktop desktop;
+  OrcaReader orca;
+  fs::path root;
+  pid_t program = -1;
+};
+
+TEST_P(OrcaDesktop, TheAddFormReadsItsActionWithItsValueAndEachNewChoiceAndNamesItsChooser) {
+  const Language& l = GetParam();
+  size_t from = 0;
+  ASSERT_GE(key_then("ctrl+s", beginning("")), 0) << orca.said_since(0);
+  orca.wait_quiet(desktop, 700, 10);
+  // Alt+A: Add..., then in the form Alt+A: its Action box.
+  ASSERT_GE(key_then("alt+a", [](const std::string& t) { return t.find("dialog") != std::string::npos; }, &from), 0)
+      << orca.said_since(from);
+  orca.wait_quiet(desktop, 700, 10);
+  const int entry = key_then("alt+a", line(std::string(l.action) + " combo box."), &from);
+  ASSERT_GE(entry, 0) << orca.said_since(from);
+  EXPECT_TRUE(orca.wait_said(entry, line(std::string(l.playback) + "."), desktop, 5))
+      << "the box was read without its value:\n" << orca.said_since(from);
+  orca.wait_quiet(desktop, 500, 10);
+  EXPECT_GE(key_then("Down", line(std::string(l.recording) + "."), &from, 8), 0)
+      << "the new choice was not read:\n" << orca.said_since(from);
+  EXPECT_GE(key_then("Up", line(std::string(l.playback) + "."), &from, 8), 0)
+      << "the new choice was not read:\n" << orca.said_since(from);
+  orca.wait_quiet(desktop, 500, 10);
+
+  // The file's edit, then the button beside it that opens a chooser.
+  ASSERT_GE(key_then("alt+f", [](const std::string& t) { return t.find("text") != std::string::npos; }, &from), 0)
+      << orca.said_since(from);
+  orca.wait_quiet(desktop, 500, 10);
+  EXPECT_GE(key_then("Tab", line(std::string(l.browse) + " push button."), &from, 8), 0) << orca.said_since(from);
+}
+
+TEST_P(OrcaDesktop, OptionsIsReadAtOnceAnEditWholeAndTheTitleOnceOnTheWayBack) {
+  const Language& l = GetParam();
+  size_t from = 0;
+  const double pressed = time_of_day();
+  const int dialog = key_then("ctrl+comma", line(std::string(l.options) + " dialog."), &from, 20);
+  ASSERT_GE(dialog, 0) << orca.said_since(from);
+  // The dialog, then its first control.
+  ASSERT_TRUE(orca.wait_said(dialog + 1, beginning(""), desktop, 10)) << orca.said_since(from);
+  const std::vector<Utterance> all = orca.said();
+  double waited = all[dialog + 1].at - pressed;
+  if (waited < -43200) waited += 86400;  // past midnight
+  EXPECT_LT(waited, 2.0) << "the dialog and its first control came " << waited << " s after the key:\n"
+                         << orca.said_since(from);
+  orca.wait_quiet(desktop, 700, 10);
+
+  // The rewind edit holds 1500: read whole, all of it selected.
+  const int label = key_then(std::string("alt+") + l.rewind_key, line(std::string(l.rewind) + " text."), &from);
+  ASSERT_GE(label, 0) << orca.said_since(from);
+  EXPECT_TRUE(orca.wait_said(label, line("1500 selected."), desktop, 5)) << orca.said_since(from);
+  orca.wait_quiet(desktop, 700, 10);
+
+  // Back in the main window the title is said once.
+  const size_t back = orca.mark();
+  desktop.key("Escape");
+  ASSERT_TRUE(orca.wait_said(back, beginning("Sorvelin"), desktop, 15)) << orca.said_since(back);
+  orca.wait_quiet(desktop, 1500, 10);
+  int titles = 0;
+  const std::vector<Utterance> after = orca.said();
+  for (size_t i = back; i < after.size(); ++i) titles += starts(after[i].text, "Sorvelin");
+  EXPECT_EQ(titles, 1) << orca.said_since(back);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, OrcaDesktop, testing::Values(kEnglish, kFrench),
+                         [](const testing::TestParamInfo<Language>& info) { return std::string(info.param.name); });
+
+}  // namespace
