@@ -1,5 +1,6 @@
 // A podcast feed of 100,000 episodes: fetching and reading it from a server on
-// 127.0.0.1 as Add URL does, reading the decoded body alone, making the episode list's lines, filling an extended-selection list box with
+// 127.0.0.1 as Add URL does, reading the decoded body alone, making the episode list's lines (each
+// handed on, as the dialog does, and all kept), filling an extended-selection list box with
 // them on an offscreen window, and one Down key in the filled list.
 #include "podcasts/episode_line.h"
 #include "podcasts/feed_reader.h"
@@ -30,9 +31,11 @@ double cpu_seconds() {
 struct Stopwatch {
   std::chrono::steady_clock::time_point wall = std::chrono::steady_clock::now();
   double cpu = cpu_seconds();
-  void print(const char* what) const {
+  double print(const char* what) const {
+    const double spent = cpu_seconds() - cpu;
     std::printf("%-36s wall %8.3f s  cpu %8.3f s\n", what,
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count(), cpu_seconds() - cpu);
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count(), spent);
+    return spent;
   }
 };
 
@@ -85,13 +88,23 @@ int main(int argc, char** argv) {
   Stopwatch reading;
   std::wstring title;
   const FeedContents feed = read_feed(body, title);
-  reading.print("reading the feed");
+  const double reading_cpu = reading.print("reading the feed");
+
+  // As the dialog makes them: each line handed on and dropped, so the work is the
+  // text's alone; then kept, as the fills below need, which adds the memory of them all.
+  Stopwatch lines_handed;
+  size_t characters = 0;
+  for (const PodcastEpisode& episode : feed.episodes) characters += episode_list_line(episode).size();
+  const double handed_cpu = lines_handed.print("making the lines, each handed on");
+  std::printf("lines handed on / reading (cpu): %.2f (%zu characters)\n",
+              reading_cpu > 0 ? handed_cpu / reading_cpu : 0.0, characters);
 
   Stopwatch lines_made;
   std::vector<std::wstring> lines;
   lines.reserve(feed.episodes.size());
   for (const PodcastEpisode& episode : feed.episodes) lines.push_back(episode_list_line(episode));
-  lines_made.print("making the list's lines");
+  const double lines_cpu = lines_made.print("making the list's lines");
+  std::printf("lines kept / reading (cpu): %.2f\n", reading_cpu > 0 ? lines_cpu / reading_cpu : 0.0);
 
   HWND parent = CreateWindowExW(0, L"STATIC", L"Bench", WS_OVERLAPPEDWINDOW, 0, 0, 600, 400, nullptr, nullptr,
                                 nullptr, nullptr);

@@ -178,6 +178,11 @@ TEST(EpisodeLines, TitleDayAndTheStartOfTheDescription) {
        L"Ep - Tom & Jerry \"live\" <3\n"},
       {"an open tag never closed stays", {L"Ep", L"a <b c", L"u", L""}, L"Ep - a <b c"},
       {"a description of markup only", {L"Ep", L"<p></p>", L"u", L""}, L"Ep"},
+      {"references a reference makes, in the order they are read",
+       {L"Ep", L"&amp;lt;b&amp;gt; &amp;nbsp; &&amp; &amp;quot;", L"u", L""}, L"Ep - <b> &nbsp; && \""},
+      {"a tag, then an open one", {L"Ep", L"a<i>b<c>d<e", L"u", L""}, L"Ep - abd<e"},
+      {"a reference cut short at the end", {L"Ep", L"x &amp", L"u", L""}, L"Ep - x &amp"},
+      {"white space only after the tags", {L"Ep", L"<p> \n</p>", L"u", L""}, L"Ep"},
   };
   for (const auto& c : cases) EXPECT_EQ(episode_list_line(c.episode), c.line) << c.name;
 }
