@@ -26,6 +26,8 @@
 namespace {
 
 const wchar_t kInstanceMutex[] = L"SorvelinSingleInstance";
+// The file types' worker ends its files (a moment); its desktop tool is ended at once.
+constexpr unsigned kFileTypesEndMs = 500;
 
 // The DLL search: the executable's folder, the user's folders and the system; then its lib folder.
 void set_library_search() {
@@ -145,19 +147,21 @@ int wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show_command) {
   install_outside_close();
   init_translations();
   load_resolved_settings();  // the path was resolved for AllowMultipleInstances
-  if (g_register_file_types) register_all_file_types();
+  if (g_register_file_types) register_file_types_later(true);
   load_hotkeys();
   reset_youtube_state();
   load_command_line_files(files);
 
   register_resources();
   if (!register_main_window_class(instance)) {
+    stop_file_types(kFileTypesEndMs);
     MessageBoxW(nullptr, tr("Failed to register window class."), g_app_title, MB_ICONERROR);
     return 1;
   }
   HACCEL accelerators = LoadAcceleratorsW(instance, MAKEINTRESOURCEW(IDR_MAIN_ACCELERATORS));
   HWND window = create_main_window(instance);
   if (!window) {
+    stop_file_types(kFileTypesEndMs);
     MessageBoxW(nullptr, tr("Failed to create window."), g_app_title, MB_ICONERROR);
     return 1;
   }
@@ -165,5 +169,7 @@ int wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show_command) {
   ShowWindow(window, show_command);
   UpdateWindow(window);
   if (g_playlist.empty()) load_playback_state();
-  return run_message_loop(window, accelerators);
+  const int code = run_message_loop(window, accelerators);
+  stop_file_types(kFileTypesEndMs);  // the window's end stopped it already; any other way out too
+  return code;
 }

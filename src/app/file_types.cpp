@@ -9,6 +9,8 @@
 #include "core/text_utils.h"
 #include "platform/win32/win32_associations.h"
 
+#include <atomic>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -29,9 +31,14 @@ const char kDescription[] = "Sorvelin Audio File";
 // A list of defaults left alone (read-only, too large) is logged once: every type asks
 // about the same file.
 std::set<std::string>& g_told_problems = *new std::set<std::string>;
+std::mutex& g_told_lock = *new std::mutex;  // the worker and the UI thread both ask
 
 void log_problem(const std::wstring& type, const char* outcome, const std::string& problem) {
-  if (problem.empty() || !g_told_problems.insert(problem).second) return;
+  if (problem.empty()) return;
+  {
+    std::lock_guard lock(g_told_lock);
+    if (!g_told_problems.insert(problem).second) return;
+  }
   log_write("ERROR", "File types: " + wide_to_utf8(type) + " " + outcome + ": " + problem);
 }
 
@@ -124,17 +131,44 @@ void set_file_association(const wchar_t* extension, bool on) {
   SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
 }
 
-void register_all_file_types() {
-  for (const wchar_t* extension : g_file_types)
-    if (!is_extension_registered(extension)) set_file_association(extension, true);
+namespace {
+
+// The desktop's index is rebuilt once for a whole batch of changes.
+void tell_desktop(bool changed) {
+  if (changed) SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
 }
 
-void unregister_all_file_types() {
+}  // namespace
+
+void register_all_file_types(const std::atomic<bool>* stop) {
+  win32::DefaultsBatch batch;
+  bool written = false;
   for (const wchar_t* extension : g_file_types) {
+    if (stop && *stop) break;
+    if (is_extension_registered(extension)) continue;
+    const std::wstring type = type_of(extension);
+    // The entry and our own types are written once, before the first default needs them.
+    if (!written) {
+      declare_missing_types();
+      write_desktop_entry();
+      written = true;
+    }
+    std::string problem;
+    if (!win32::set_default_application(type, kDesktopId, &problem)) log_problem(type, "not registered", problem);
+  }
+  tell_desktop(written);
+}
+
+void unregister_all_file_types(const std::atomic<bool>* stop) {
+  win32::DefaultsBatch batch;
+  bool changed = false;
+  for (const wchar_t* extension : g_file_types) {
+    if (stop && *stop) break;
     if (!is_extension_registered(extension)) continue;
     std::string problem;
     if (!win32::remove_default_application(type_of(extension), kDesktopId, &problem))
       log_problem(type_of(extension), "left registered", problem);
-    SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
+    changed = true;
   }
+  tell_desktop(changed);
 }

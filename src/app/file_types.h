@@ -3,6 +3,7 @@
 // the running instance).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 
 constexpr size_t kFileTypeCount = 49;
@@ -14,7 +15,18 @@ bool is_extension_registered(const wchar_t* extension);
 // extension's type. Off: the program is taken out of that type's defaults. Either way
 // the desktop is told afterwards.
 void set_file_association(const wchar_t* extension, bool on);
-// Every extension of the table that is not registered, in table order.
-void register_all_file_types();
+// Every extension of the table that is not registered, in table order, then the desktop
+// told once. A set `stop` ends it before the next extension.
+void register_all_file_types(const std::atomic<bool>* stop = nullptr);
 // Every extension of the table that is registered; the defaults of other programs stay.
-void unregister_all_file_types();
+void unregister_all_file_types(const std::atomic<bool>* stop = nullptr);
+
+// The same on a worker, so that the window never waits on the files or the desktop's
+// tools; changes asked for meanwhile run after it, the last one winning.
+void register_file_types_later(bool on);
+// True while a change asked for later is not done.
+bool file_types_busy();
+// For the close: the desktop's tool under way is ended and none is started, what was
+// asked after the change under way is dropped; waits at most `ms` for it to end. True when
+// the worker is gone (changes may then be asked again).
+bool stop_file_types(unsigned ms);

@@ -3,6 +3,7 @@
 #include "app/main_window.h"
 
 #include "app/commands.h"
+#include "app/file_types.h"
 #include "app/hotkeys.h"
 #include "app/media_remote.h"
 #include "app/open_commands.h"
@@ -61,6 +62,8 @@ bool g_window_ended = false;
 bool g_closing_from_outside = false;
 // What the updater's threads get at the close to see their stop and end.
 constexpr DWORD kUpdateThreadsEndMs = 1000;
+// What the file types' worker gets: its files take a moment, its desktop tool is ended at once.
+constexpr DWORD kFileTypesEndMs = 500;
 
 LRESULT on_create(HWND window) {
   g_main_window = window;
@@ -153,6 +156,7 @@ void on_destroy(HWND window) {
   stop_media_remote();
   stop_ytdlp_update();  // a download under way ends here, leaving nothing behind
   stop_update_threads(kUpdateThreadsEndMs);
+  stop_file_types(kFileTypesEndMs);
   win32::end_left_children();
   remove_tray_icon();
   unregister_hotkeys();

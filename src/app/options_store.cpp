@@ -119,10 +119,7 @@ void store_movement(HWND dialog) {
 
 void store_file_types(HWND dialog) {
   const bool on = is_checked(dialog, IDC_OPT_REGISTER_TYPES);
-  if (on != g_options_register_types_at_open) {
-    if (on) register_all_file_types();
-    else unregister_all_file_types();
-  }
+  if (on != g_options_register_types_at_open) register_file_types_later(on);
   g_register_file_types = on;
 }
 

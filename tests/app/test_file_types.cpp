@@ -47,11 +47,13 @@ class FileTypesTest : public testing::Test {
   }
   void TearDown() override {
     if (program > 0) child_process::finish(program, 0);
+    if (!saved_path.empty()) setenv("PATH", saved_path.c_str(), 1);
     set_module_path_for_tests(L"");
     fs::remove_all(root);
   }
   fs::path mimeapps() const { return root / "config" / "mimeapps.list"; }
   fs::path desktop_entry() const { return root / "data" / "applications" / "sorvelin.desktop"; }
+  fs::path mimeinfo_cache() const { return root / "data" / "applications" / "mimeinfo.cache"; }
   static std::string default_for(const std::string& type) { return output_of({"xdg-mime", "query", "default", type}); }
   // The lines of the file's [Default Applications], each "type=ids".
   std::vector<std::string> default_lines() const {
@@ -81,6 +83,11 @@ class FileTypesTest : public testing::Test {
     program = child_process::start({(folder / "sorvelin").string(), (root / file).string()}, root / "program.out");
     ASSERT_TRUE(wait_until([&] { return read_text(root / "speech.log").find("say!\t" + file + "\n") != std::string::npos; }, 60))
         << read_text(root / "program.out");
+    // The types are registered on a worker: its last step is the desktop's index.
+    if (wait_for_index) {
+      ASSERT_TRUE(wait_until([&] { return read_text(mimeinfo_cache()).find("sorvelin.desktop") != std::string::npos; }, 60))
+          << read_text(root / "program.out");
+    }
   }
   void close_program() {
     kill(program, SIGTERM);
@@ -90,6 +97,8 @@ class FileTypesTest : public testing::Test {
 
   fs::path root;
   pid_t program = -1;
+  bool wait_for_index = true;
+  std::string saved_path;
 };
 
 TEST_F(FileTypesTest, RegisteringMakesTheProgramTheDefaultOfEveryTypeOnce) {
@@ -202,6 +211,31 @@ TEST_F(FileTypesTest, EntryOpensAFileWithABlankAndAQuoteInTheRunningInstance) {
         << c.name << "\n" << read_text(root / "speech.log") << read_text(desktop_entry());
   }
   close_program();
+}
+
+TEST_F(FileTypesTest, AStuckDesktopToolHoldsNeitherTheStartNorTheClose) {
+  // update-desktop-database that never ends: it notes its start, then sleeps.
+  const fs::path tools = root / "tools";
+  fs::create_directories(tools);
+  std::ofstream(tools / "update-desktop-database") << "#!/bin/sh\necho $$ > '" << (root / "tool.pid").string()
+                                                   << "'\nexec sleep 60\n";
+  fs::permissions(tools / "update-desktop-database", fs::perms::owner_all);
+  saved_path = std::getenv("PATH");
+  setenv("PATH", (tools.string() + ":" + saved_path).c_str(), 1);
+  wait_for_index = false;
+
+  start_program(root / "program");
+  ASSERT_FALSE(HasFatalFailure());
+  // The file played while the tool was still running, and the defaults were written.
+  ASSERT_TRUE(wait_until([&] { return !read_text(root / "tool.pid").empty(); }, 60));
+  const pid_t tool = std::stoi(read_text(root / "tool.pid"));
+  EXPECT_EQ(kill(tool, 0), 0) << "the tool ended before the close";
+  EXPECT_TRUE(wait_until([&] { return read_text(mimeapps()).find("audio/mpeg=sorvelin.desktop;") != std::string::npos; }, 60))
+      << read_text(mimeapps());
+
+  // The close ends the tool with the program.
+  close_program();
+  EXPECT_TRUE(wait_until([&] { return kill(tool, 0) != 0; }, 10)) << "the tool outlived the program";
 }
 
 }  // namespace

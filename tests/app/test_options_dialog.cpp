@@ -71,6 +71,11 @@ class OptionsTest : public MainWindowTest {
     SetFocus(main);
     win32_test::pump();
   }
+  // The file types' worker has done what it was asked, within 20 s.
+  static bool types_settled() {
+    for (int i = 0; i < 2000 && file_types_busy(); ++i) Sleep(10);
+    return !file_types_busy();
+  }
   std::wstring saved(const wchar_t* section, const wchar_t* key) const {
     std::wstring text(4200, L'\0');
     GetPrivateProfileStringW(section, key, L"<none>", text.data(), static_cast<DWORD>(text.size()),
@@ -402,9 +407,12 @@ TEST_F(OptionsTest, FileTypesOffRemovesOnlyOurs) {
   // Another program is the default for one of our types before we take any.
   std::ofstream(root / "mimeapps.list") << "[Default Applications]\naudio/mpeg=other.desktop;\n"
                                         << "audio/x-other=other.desktop;\n";
+  // The dialog returns at once; the change is made on a worker.
   in_options([&](HWND dialog) { set(dialog, IDC_OPT_REGISTER_TYPES, CHECK, L"1"); });
+  ASSERT_TRUE(types_settled());
   EXPECT_TRUE(is_extension_registered(L".mp3"));
   in_options([&](HWND dialog) { set(dialog, IDC_OPT_REGISTER_TYPES, CHECK, L"0"); });
+  ASSERT_TRUE(types_settled());
   EXPECT_FALSE(is_extension_registered(L".mp3"));
   const std::string text = test_files::read_text(root / "mimeapps.list");
   EXPECT_NE(text.find("audio/x-other=other.desktop;"), std::string::npos) << text;

@@ -4,13 +4,11 @@
 
 #include "platform/win32/win32_files.h"
 #include "platform/win32/win32_mimeapps_order.h"
+#include "platform/win32/win32_process.h"
 #include "platform/win32/win32_system.h"
 
-#include <QElapsedTimer>
 #include <QMimeDatabase>
-#include <QProcess>
 #include <QString>
-#include <QStringList>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,21 +16,20 @@
 #include <climits>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <sstream>
 
 namespace {
 
-std::string known_folder(int csidl) {
-  wchar_t path[MAX_PATH] = {};
-  if (FAILED(SHGetFolderPathW(nullptr, csidl | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, path))) return {};
-  return win32::wstring_to_utf8(path);
-}
+using win32::known_folder_utf8;
 
 // A list kept elsewhere and linked in (a dotfiles folder) is written where it lives, and
 // the link stays; a link to a file not made yet makes that file.
@@ -121,17 +118,63 @@ struct DefaultsFile {
   std::vector<std::string> ids;
 };
 
+// What one look at a list found: its state and, for a regular file not too large, its bytes.
+struct ListReading {
+  int stat_error = 0;  // the errno of a failed stat; 0 when it succeeded
+  struct stat info {};
+  bool read = false;
+  int read_error = 0;
+  std::string bytes;
+};
+
+// The lists read within the batch under way on this thread, by the path written.
+thread_local std::map<std::string, ListReading>* t_batch_readings = nullptr;
+
+ListReading look_at(const std::string& path) {
+  ListReading reading;
+  if (stat(path.c_str(), &reading.info) != 0) {
+    reading.stat_error = errno;
+    return reading;
+  }
+  if (!S_ISREG(reading.info.st_mode) || reading.info.st_size > kLargestList) return reading;
+  reading.read = read_file(path, &reading.bytes);
+  if (!reading.read) reading.read_error = errno;
+  return reading;
+}
+
+const ListReading& reading_of(const std::string& path, ListReading* unbatched) {
+  if (!t_batch_readings) return *unbatched = look_at(path);
+  auto found = t_batch_readings->find(path);
+  if (found == t_batch_readings->end()) found = t_batch_readings->emplace(path, look_at(path)).first;
+  return found->second;
+}
+
+// A batch keeps what it read in step with what it wrote.
+void note_written(const std::string& path, const std::string& bytes) {
+  if (!t_batch_readings) return;
+  ListReading reading;
+  if (stat(path.c_str(), &reading.info) != 0) {
+    t_batch_readings->erase(path);
+    return;
+  }
+  reading.read = true;
+  reading.bytes = bytes;
+  (*t_batch_readings)[path] = std::move(reading);
+}
+
 DefaultsFile read_defaults(const std::string& list, const std::string& mime_type) {
   DefaultsFile file;
   file.path = link_target(list);
-  struct stat info {};
-  if (stat(file.path.c_str(), &info) != 0) {
-    if (errno != ENOENT && errno != ENOTDIR) {
-      file.error = errno;
-      file.problem = list + ": " + std::strerror(errno);
+  ListReading unbatched;
+  const ListReading& reading = reading_of(file.path, &unbatched);
+  if (reading.stat_error != 0) {
+    if (reading.stat_error != ENOENT && reading.stat_error != ENOTDIR) {
+      file.error = reading.stat_error;
+      file.problem = list + ": " + std::strerror(reading.stat_error);
     }
     return file;
   }
+  const struct stat& info = reading.info;
   file.exists = true;
   file.mode = info.st_mode & 07777;
   if (!S_ISREG(info.st_mode)) {
@@ -142,12 +185,12 @@ DefaultsFile read_defaults(const std::string& list, const std::string& mime_type
     file.problem = list + ": larger than 1 MB, not read and left alone";
     return file;
   }
-  std::string bytes;
-  if (!read_file(file.path, &bytes)) {
-    file.error = errno;
-    file.problem = list + ": " + std::strerror(errno);
+  if (!reading.read) {
+    file.error = reading.read_error;
+    file.problem = list + ": " + std::strerror(reading.read_error);
     return file;
   }
+  const std::string& bytes = reading.bytes;
   file.lines = split_lines(bytes);
   const size_t first_end = bytes.find('\n');
   file.crlf = first_end != std::string::npos && first_end > 0 && bytes[first_end - 1] == '\r';
@@ -206,8 +249,11 @@ bool write_defaults(DefaultsFile& file, const std::string& mime_type, const std:
     return false;
   }
   // The new file has the umask's mode; the user's own stays.
-  if (file.exists && chmod(file.path.c_str(), file.mode) != 0) {
-    file.problem = file.path + ": its mode could not be kept: " + std::strerror(errno);
+  const bool mode_kept = !file.exists || chmod(file.path.c_str(), file.mode) == 0;
+  const int error = errno;
+  note_written(file.path, bytes);
+  if (!mode_kept) {
+    file.problem = file.path + ": its mode could not be kept: " + std::strerror(error);
     return false;
   }
   return true;
@@ -257,63 +303,117 @@ std::string xml_text(const std::string& text) {
   return out;
 }
 
-// How long the UI thread waits for a tool of the desktop. The indexes are rebuilt in a
-// moment; a tool that takes longer is stuck, and the desktop rebuilds them itself later.
-constexpr int kToolLimitMs = 1000;
+// How long a tool of the desktop may take. The indexes are rebuilt in a moment; a tool
+// that takes longer is stuck, and the desktop rebuilds them itself later.
+constexpr DWORD kToolLimitMs = 5000;
+// How often a wait for a tool looks whether the program is closing.
+constexpr DWORD kToolSliceMs = 20;
 
-// Tools that did not end in time: not run again, so that registering every file type
-// waits for a stuck tool once, not once per type.
-std::set<QString>& stuck_tools() {
-  static auto* tools = new std::set<QString>;
-  return *tools;
+// Never destroyed: a registration under way may still look at them as the program ends.
+std::atomic<bool>& g_tools_stopped = *new std::atomic<bool>(false);
+std::mutex& g_tools_lock = *new std::mutex;
+// Tools that did not end in time: not run again, so that a stuck tool is waited for
+// once, not once per batch.
+std::set<std::string>& g_stuck_tools = *new std::set<std::string>;
+
+bool is_stuck(const std::string& name) {
+  std::lock_guard lock(g_tools_lock);
+  return g_stuck_tools.count(name) != 0;
 }
 
-// Runs a tool of the desktop and waits for it, at most kToolLimitMs; false when it is
-// missing, fails or had to be ended.
-bool run_tool(const QString& program, const QStringList& arguments) {
-  if (stuck_tools().count(program)) return false;
-  QElapsedTimer clock;
-  clock.start();
-  auto process = std::make_unique<QProcess>();
-  process->setProgram(program);
-  process->setArguments(arguments);
-  process->setStandardInputFile(QProcess::nullDevice());
-  process->setStandardOutputFile(QProcess::nullDevice());
-  process->setStandardErrorFile(QProcess::nullDevice());
-  process->start();
-  const bool ended = process->waitForStarted(kToolLimitMs) &&
-                     process->waitForFinished(std::max<int>(1, kToolLimitMs - int(clock.elapsed())));
-  if (ended) return process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
-  if (process->state() == QProcess::NotRunning) return false;  // never started: missing
-  stuck_tools().insert(program);
-  process->kill();
-  if (!process->waitForFinished(200) && process->state() != QProcess::NotRunning) {
-    // Not gone even so: its record goes once it ends, since deleting a running QProcess
-    // would wait for it.
-    QProcess* left = process.release();
-    QObject::connect(left, &QProcess::finished, left, &QObject::deleteLater);
+// The tool as the shell would find it in PATH; "" when it is not there.
+std::string program_in_path(const std::string& name) {
+  const char* value = std::getenv("PATH");
+  const std::string path = value && *value ? value : "/usr/local/bin:/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find(':', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string folder = end > start ? path.substr(start, end - start) : ".";
+    const std::string candidate = folder + "/" + name;
+    struct stat info {};
+    if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(candidate.c_str(), X_OK) == 0)
+      return candidate;
+    start = end + 1;
   }
-  return false;
+  return {};
+}
+
+// Runs a tool of the desktop and waits for it, at most kToolLimitMs and never past a
+// stop; its output is read and dropped. False when it is missing, fails or had to be
+// ended.
+bool run_tool(const std::string& name, const std::vector<std::string>& arguments) {
+  if (g_tools_stopped || is_stuck(name)) return false;
+  const std::string program = program_in_path(name);
+  if (program.empty()) return false;
+  std::vector<std::wstring> wide;
+  for (const std::string& argument : arguments) wide.push_back(win32::utf8_to_wstring(argument));
+  win32::ChildProcess* child = win32::start_child_process(win32::utf8_to_wstring(program), wide);
+  if (!child) return false;
+  const DWORD started = GetTickCount();
+  auto left = [&]() -> DWORD {
+    const DWORD spent = GetTickCount() - started;
+    return spent >= kToolLimitMs ? 0 : std::min(kToolLimitMs - spent, kToolSliceMs);
+  };
+  bool output_ended = false, ended = false;
+  char sink[4096];
+  while (!ended && !g_tools_stopped) {
+    const DWORD slice = left();
+    if (slice == 0) break;
+    if (output_ended) {
+      ended = win32::wait_child_exit(child, slice);
+      continue;
+    }
+    const int ready = win32::wait_child_output(child, slice);
+    if (ready < 0) break;
+    if (ready > 0) output_ended = win32::read_child_output(child, sink, sizeof sink) <= 0;
+  }
+  if (!ended) {
+    if (!g_tools_stopped) {
+      std::lock_guard lock(g_tools_lock);
+      g_stuck_tools.insert(name);
+    }
+    win32::kill_child_process(child);
+  }
+  const bool succeeded = ended && win32::child_exit_code(child) == 0;
+  win32::close_child_process(child);
+  return succeeded;
 }
 
 }  // namespace
 
 void SHChangeNotify(LONG event_id, UINT, LPCVOID, LPCVOID) {
   if (event_id != SHCNE_ASSOCCHANGED) return;
-  const std::string data = known_folder(CSIDL_LOCAL_APPDATA);
+  const std::string data = known_folder_utf8(CSIDL_LOCAL_APPDATA);
   if (data.empty()) return;
   const std::string folder = data + "/applications";
   struct stat info {};
   if (stat(folder.c_str(), &info) != 0) return;
-  run_tool(QStringLiteral("update-desktop-database"), {QStringLiteral("-q"), QString::fromUtf8(folder.c_str())});
+  run_tool("update-desktop-database", {"-q", folder});
 }
 
 namespace win32 {
 
+void stop_desktop_tools(bool stopped) { g_tools_stopped = stopped; }
+
+DefaultsBatch::DefaultsBatch() {
+  if (!t_batch_readings) {
+    t_batch_readings = new std::map<std::string, ListReading>;
+    owner_ = true;
+  }
+}
+
+DefaultsBatch::~DefaultsBatch() {
+  if (!owner_) return;
+  delete t_batch_readings;
+  t_batch_readings = nullptr;
+}
+
 std::vector<std::wstring> mime_types_for_extension(const std::wstring& extension) {
   std::vector<std::wstring> types;
   if (extension.empty()) return types;
-  static QMimeDatabase database;
+  // Never destroyed: a registration on its worker may still ask as the program ends.
+  static QMimeDatabase& database = *new QMimeDatabase;
   const QString name = QStringLiteral("x") + QString::fromStdWString(extension);
   for (const QMimeType& type : database.mimeTypesForFileName(name)) types.push_back(type.name().toStdWString());
   return types;
@@ -405,7 +505,7 @@ bool remove_default_application(const std::wstring& mime_type, const std::wstrin
 }
 
 bool write_application_entry(const ApplicationEntry& entry) {
-  const std::string data = known_folder(CSIDL_LOCAL_APPDATA);
+  const std::string data = known_folder_utf8(CSIDL_LOCAL_APPDATA);
   if (data.empty() || !make_folders(data + "/applications")) return false;
   std::string text = "[Desktop Entry]\nType=Application\n";
   text += "Name=" + entry_string(wstring_to_utf8(entry.name)) + "\n";
@@ -420,7 +520,7 @@ bool write_application_entry(const ApplicationEntry& entry) {
 }
 
 bool write_mime_package(const std::wstring& package, const std::vector<MimeTypeDeclaration>& types) {
-  const std::string data = known_folder(CSIDL_LOCAL_APPDATA);
+  const std::string data = known_folder_utf8(CSIDL_LOCAL_APPDATA);
   if (data.empty() || types.empty()) return !data.empty();
   std::string text =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -440,7 +540,7 @@ bool write_mime_package(const std::wstring& package, const std::vector<MimeTypeD
   std::string old;
   if (read_file(path, &old) && old == text) return true;
   if (!make_folders(mime + "/packages") || !write_file(path, text)) return false;
-  run_tool(QStringLiteral("update-mime-database"), {QString::fromUtf8(mime.c_str())});
+  run_tool("update-mime-database", {mime});
   return true;
 }
 

@@ -13,11 +13,28 @@
 #define SHCNE_ASSOCCHANGED 0x08000000L
 #define SHCNF_IDLIST 0x0000
 // SHCNE_ASSOCCHANGED rebuilds the desktop's index of applications by type for the
-// user's applications folder (update-desktop-database, waited for; skipped when the
-// tool is missing). Other events do nothing.
+// user's applications folder (update-desktop-database, waited for a few seconds at most;
+// skipped when the tool is missing). Other events do nothing.
 void SHChangeNotify(LONG event_id, UINT flags, LPCVOID item1, LPCVOID item2);
 
 namespace win32 {
+
+// True: a desktop tool under way is ended at once and no other starts, for the program's
+// close. False: tools run again.
+void stop_desktop_tools(bool stopped);
+
+// While one lives, the lists of defaults are read once on its thread and what is written
+// is kept in step: registering many types then reads each list once. Nested ones share.
+class DefaultsBatch {
+ public:
+  DefaultsBatch();
+  ~DefaultsBatch();
+  DefaultsBatch(const DefaultsBatch&) = delete;
+  DefaultsBatch& operator=(const DefaultsBatch&) = delete;
+
+ private:
+  bool owner_ = false;
+};
 
 // The MIME types the shared database gives to names ending in `extension` (".mp3"), in
 // the database's order; empty when it knows none.

@@ -11,11 +11,7 @@
 
 namespace {
 
-std::string known_folder(int csidl) {
-  wchar_t path[MAX_PATH] = {};
-  if (FAILED(SHGetFolderPathW(nullptr, csidl | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, path))) return {};
-  return win32::wstring_to_utf8(path);
-}
+using win32::known_folder_utf8;
 
 std::vector<std::string> split(const std::string& text, char separator) {
   std::vector<std::string> parts;
@@ -50,7 +46,7 @@ std::vector<std::string> desktop_names() {
 
 std::vector<std::string> data_folders() {
   std::vector<std::string> folders;
-  const std::string home = known_folder(CSIDL_LOCAL_APPDATA);
+  const std::string home = known_folder_utf8(CSIDL_LOCAL_APPDATA);
   if (!home.empty()) folders.push_back(home);
   for (const std::string& folder : folder_list("XDG_DATA_DIRS", "/usr/local/share/:/usr/share/")) folders.push_back(folder);
   return folders;
@@ -65,9 +61,15 @@ bool is_file(const std::string& path) {
 
 namespace win32 {
 
+std::string known_folder_utf8(int csidl) {
+  wchar_t path[MAX_PATH] = {};
+  if (FAILED(SHGetFolderPathW(nullptr, csidl | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, path))) return {};
+  return wstring_to_utf8(path);
+}
+
 std::vector<MimeappsList> mimeapps_lookup_order() {
   std::vector<std::pair<std::string, bool>> folders;
-  const std::string config_home = known_folder(CSIDL_APPDATA);
+  const std::string config_home = known_folder_utf8(CSIDL_APPDATA);
   if (!config_home.empty()) folders.push_back({config_home, true});
   for (const std::string& folder : folder_list("XDG_CONFIG_DIRS", "/etc/xdg")) folders.push_back({folder, false});
   for (const std::string& folder : data_folders()) folders.push_back({folder + "/applications", false});

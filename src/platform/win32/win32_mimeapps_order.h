@@ -7,6 +7,10 @@
 
 namespace win32 {
 
+// A known folder (CSIDL_APPDATA, CSIDL_LOCAL_APPDATA ...) as UTF-8, made when missing;
+// "" when it has none.
+std::string known_folder_utf8(int csidl);
+
 struct MimeappsList {
   std::string path;
   bool in_user_config = false;  // in $XDG_CONFIG_HOME, where this user's defaults are written
