@@ -5,6 +5,7 @@
 #include "app/main_window.h"
 #include "app/open_commands.h"
 #include "app/playback_state.h"
+#include "app/playlist_fill.h"
 #include "app/outside_close.h"
 #include "app/start_up.h"
 #include "core/localisation.h"
@@ -124,7 +125,11 @@ std::wstring absolute_path(const std::wstring& argument) {
 }
 
 void load_command_line_files(const std::vector<std::wstring>& files) {
-  for (const std::wstring& file : files) append_entries_of(file, g_playlist);
+  // A long play list's rest is read once the window is up and its first entry plays.
+  FirstEntries first = first_entries_of(files);
+  if (!first.complete) fill_playlist_when_window_is_up(files, first.entries);
+  g_playlist.insert(g_playlist.end(), std::make_move_iterator(first.entries.begin()),
+                    std::make_move_iterator(first.entries.end()));
 }
 
 int wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show_command) {

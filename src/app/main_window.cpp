@@ -8,6 +8,7 @@
 #include "app/media_remote.h"
 #include "app/open_commands.h"
 #include "app/playback_state.h"
+#include "app/playlist_fill.h"
 #include "app/recent_menu.h"
 #include "app/scheduler.h"
 #include "app/status_bar.h"
@@ -64,6 +65,8 @@ bool g_closing_from_outside = false;
 constexpr DWORD kUpdateThreadsEndMs = 1000;
 // What the file types' worker gets: its files take a moment, its desktop tool is ended at once.
 constexpr DWORD kFileTypesEndMs = 500;
+// What the play list's worker gets: it stops at its next line.
+constexpr DWORD kPlaylistFillEndMs = 300;
 
 LRESULT on_create(HWND window) {
   g_main_window = window;
@@ -103,6 +106,7 @@ LRESULT on_create(HWND window) {
     }
     play_index(index, true);
   }
+  start_waiting_fill();  // the rest of a long play list from the command line
   update_status_bar();
   // The update checks start here.
   start_ytdlp_update(window);
@@ -157,6 +161,7 @@ void on_destroy(HWND window) {
   stop_ytdlp_update();  // a download under way ends here, leaving nothing behind
   stop_update_threads(kUpdateThreadsEndMs);
   stop_file_types(kFileTypesEndMs);
+  stop_playlist_fill(kPlaylistFillEndMs);
   win32::end_left_children();
   remove_tray_icon();
   unregister_hotkeys();
@@ -193,13 +198,17 @@ LRESULT on_copy_data(HWND window, const COPYDATASTRUCT* record) {
   if (path.empty() || !PathFileExistsW(path.c_str())) return TRUE;
 
   const uint32_t since_creation = GetTickCount() - g_window_created_tick;
-  std::vector<std::wstring> entries;
-  append_entries_of(path, entries);
   if (!g_disable_batch_delay && since_creation < 300 && !g_playlist.empty()) {
-    g_playlist.insert(g_playlist.end(), entries.begin(), entries.end());
+    // A play list is read on the worker, and what comes after it waits its turn there.
+    if (playlist_filling() || is_playlist_file(path)) {
+      append_playlist_later({path});
+      return TRUE;
+    }
+    append_entries_of(path, g_playlist);
     return TRUE;
   }
-  g_pending_files.insert(g_pending_files.end(), entries.begin(), entries.end());
+  // Read when the batch is taken: a long play list's rest then on the worker.
+  g_pending_files.push_back(path);
   SetTimer(window, TIMER_PENDING_FILES, g_disable_batch_delay ? 0 : 300, nullptr);
   return TRUE;
 }
@@ -207,14 +216,17 @@ LRESULT on_copy_data(HWND window, const COPYDATASTRUCT* record) {
 void take_pending_files(HWND window) {
   KillTimer(window, TIMER_PENDING_FILES);
   if (g_pending_files.empty()) return;
+  std::vector<std::wstring> paths = std::move(g_pending_files);
+  g_pending_files.clear();
+  FirstEntries first = first_entries_of(paths);
   std::vector<std::wstring> entries;
   int index = 0;
-  if (g_load_folder && g_pending_files.size() == 1)
-    index = list_folder_for_file(g_pending_files[0], entries);
+  if (first.complete && g_load_folder && first.entries.size() == 1)
+    index = list_folder_for_file(first.entries[0], entries);
   else
-    entries = std::move(g_pending_files);
-  g_pending_files.clear();
+    entries = first.entries;
   replace_playlist_and_play(std::move(entries), index);
+  if (!first.complete) fill_playlist_later(std::move(paths), std::move(first.entries));
   if (g_bring_to_front) {
     if (!IsWindowVisible(window)) {
       restore_window(window);
@@ -369,6 +381,9 @@ LRESULT CALLBACK main_wnd_proc(HWND window, UINT message, WPARAM wparam, LPARAM 
       return 0;
     case WM_UPDATE_DOWNLOAD_FAILED_BOX:
       show_update_download_failure(window);
+      return 0;
+    case WM_PLAYLIST_FILLED:
+      on_playlist_filled(lparam);
       return 0;
     case WM_COPYDATA:
       return on_copy_data(window, reinterpret_cast<const COPYDATASTRUCT*>(lparam));

@@ -11,7 +11,7 @@
 // When the window was created: files handed over within 300 ms are appended directly.
 extern uint32_t g_window_created_tick;
 // Paths from other instances waiting for timer 401.
-extern std::vector<std::wstring> g_pending_files;
+extern std::vector<std::wstring> g_pending_files;  // paths handed over, read when the batch is taken
 
 bool register_main_window_class(HINSTANCE instance);
 HWND create_main_window(HINSTANCE instance);

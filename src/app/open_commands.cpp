@@ -1,6 +1,7 @@
 // Open and Add Folder: chosen files and folders become the play list.
 #include "app/main_window.h"
 #include "app/open_commands.h"
+#include "app/playlist_fill.h"
 
 #include "core/localisation.h"
 #include "core/player_state.h"
@@ -44,10 +45,10 @@ bool readable_playlist(const std::wstring& path) { return is_playlist_file(path)
 
 }  // namespace
 
-void append_entries_of(const std::wstring& path, std::vector<std::wstring>& entries) {
+void append_entries_of(const std::wstring& path, std::vector<std::wstring>& entries, const PlaylistReading& reading) {
   if (readable_playlist(path)) {
-    const std::vector<std::wstring> listed = load_playlist_file(path);
-    entries.insert(entries.end(), listed.begin(), listed.end());
+    std::vector<std::wstring> listed = load_playlist_file(path, reading);
+    entries.insert(entries.end(), std::make_move_iterator(listed.begin()), std::make_move_iterator(listed.end()));
   } else {
     entries.push_back(path);
   }
@@ -57,6 +58,7 @@ void replace_playlist_and_play(std::vector<std::wstring> entries, int index) {
   // The entry being left keeps its position under its own path; only then is no entry
   // current, so that nothing is kept under the name of the entry that takes its index.
   save_left_entry_position();
+  cancel_playlist_fill();
   g_current_index = -1;
   g_playlist = std::move(entries);
   if (g_playlist.empty()) return;
@@ -79,11 +81,20 @@ void cmd_open_files() {
   int index = 0;
   const std::wstring first(buffer.c_str());
   const wchar_t* name = buffer.c_str() + first.size() + 1;
+  std::vector<std::wstring> chosen;
   if (*name) {
     // Several files: the folder, then each name.
-    for (; *name; name += std::wcslen(name) + 1) append_entries_of(path_in_folder(first, name), entries);
+    for (; *name; name += std::wcslen(name) + 1) chosen.push_back(path_in_folder(first, name));
   } else if (readable_playlist(first)) {
-    entries = load_playlist_file(first);
+    chosen.push_back(first);
+  }
+  if (!chosen.empty()) {
+    // A long play list plays its first entry now and is read on meanwhile.
+    FirstEntries at_once = first_entries_of(chosen);
+    const std::vector<std::wstring> known = at_once.complete ? std::vector<std::wstring>() : at_once.entries;
+    replace_playlist_and_play(std::move(at_once.entries), 0);
+    if (!at_once.complete) fill_playlist_later(std::move(chosen), known);
+    return;
   } else if (g_load_folder) {
     index = list_folder_for_file(first, entries);
   } else {

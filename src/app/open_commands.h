@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/win32/win32_types.h"
+#include "playback/playlist_files.h"
 
 #include <string>
 #include <vector>
@@ -11,8 +12,10 @@ extern const wchar_t g_open_dialog_filter[];
 // What the Open URL dialog accepted; empty when it was cancelled.
 extern std::wstring g_open_url_text;
 
-// Appends `path` to `entries`, or in its place the entries of a play-list file.
-void append_entries_of(const std::wstring& path, std::vector<std::wstring>& entries);
+// Appends `path` to `entries`, or in its place the entries of a play-list file (as much
+// of it as `reading` asks).
+void append_entries_of(const std::wstring& path, std::vector<std::wstring>& entries,
+                       const PlaylistReading& reading = {});
 
 // Makes `entries` the play list with no current entry, then plays entry `index` when
 // there is one.

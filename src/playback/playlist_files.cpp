@@ -75,13 +75,13 @@ std::wstring path_in_folder(const std::wstring& folder, const std::wstring& name
   return folder + L"/" + name;
 }
 
-std::vector<std::wstring> load_playlist_file(const std::wstring& path) {
+std::vector<std::wstring> load_playlist_file(const std::wstring& path, const PlaylistReading& reading) {
   const std::wstring ext = extension_of(path);
   if (ext.empty()) return {};
-  return win32::fold_case(ext) == L".pls" ? read_pls_playlist(path) : read_m3u_playlist(path);
+  return win32::fold_case(ext) == L".pls" ? read_pls_playlist(path, reading) : read_m3u_playlist(path, reading);
 }
 
-std::vector<std::wstring> read_m3u_playlist(const std::wstring& path) {
+std::vector<std::wstring> read_m3u_playlist(const std::wstring& path, const PlaylistReading& reading) {
   std::vector<std::wstring> entries;
   std::FILE* file = win32::open_regular_file(path);  // a FIFO is not waited on
   if (!file) return entries;
@@ -90,7 +90,7 @@ std::vector<std::wstring> read_m3u_playlist(const std::wstring& path) {
   if (std::fread(bom, 1, 3, file) != 3 || bom[0] != 0xEF || bom[1] != 0xBB || bom[2] != 0xBF)
     std::rewind(file);
   char buffer[4096];  // a longer line comes in pieces
-  while (std::fgets(buffer, sizeof buffer, file)) {
+  while (entries.size() < reading.limit && !(reading.stop && *reading.stop) && std::fgets(buffer, sizeof buffer, file)) {
     std::string line(buffer);
     const size_t first = line.find_first_not_of(" \t");
     if (first == std::string::npos) continue;
@@ -107,10 +107,10 @@ std::vector<std::wstring> read_m3u_playlist(const std::wstring& path) {
   return entries;
 }
 
-std::vector<std::wstring> read_pls_playlist(const std::wstring& path) {
+std::vector<std::wstring> read_pls_playlist(const std::wstring& path, const PlaylistReading& reading) {
   std::vector<std::wstring> entries;
   const std::wstring base = base_of(path);
-  for (int n = 1; n <= 1000; ++n) {
+  for (int n = 1; n <= 1000 && entries.size() < reading.limit && !(reading.stop && *reading.stop); ++n) {
     wchar_t value[4096];
     const std::wstring key = L"File" + std::to_wstring(n);
     GetPrivateProfileStringW(L"playlist", key.c_str(), L"", value, 4096, path.c_str());

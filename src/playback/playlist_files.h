@@ -2,6 +2,8 @@
 #pragma once
 
 #include <array>
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,11 +20,18 @@ bool is_playlist_file(const std::wstring& path);
 // `folder` and `name` with one separator between them.
 std::wstring path_in_folder(const std::wstring& folder, const std::wstring& name);
 
+// How much of a play list is read: the reading stops after the line that makes `limit`
+// entries (a folder line gives all its files), or before the next line once `stop` is set.
+struct PlaylistReading {
+  size_t limit = SIZE_MAX;
+  const std::atomic<bool>* stop = nullptr;
+};
+
 // A .pls file through read_pls_playlist, anything else with a '.' as M3U; an
 // unreadable file gives an empty list.
-std::vector<std::wstring> load_playlist_file(const std::wstring& path);
-std::vector<std::wstring> read_m3u_playlist(const std::wstring& path);
-std::vector<std::wstring> read_pls_playlist(const std::wstring& path);
+std::vector<std::wstring> load_playlist_file(const std::wstring& path, const PlaylistReading& reading = {});
+std::vector<std::wstring> read_m3u_playlist(const std::wstring& path, const PlaylistReading& reading = {});
+std::vector<std::wstring> read_pls_playlist(const std::wstring& path, const PlaylistReading& reading = {});
 
 // Appends the audio files below `folder`, depth first in the listing's order; links
 // are neither followed nor listed. The first call passes depth 0.

@@ -1,0 +1,170 @@
+// A play list of many entries, from the command line, a second start or Open: its first
+// entries are read at once and play, the rest is read on a worker and joins the list
+// when it comes, so the window is up and answers keys meanwhile.
+#include "app/playlist_fill.h"
+
+#include "app/open_commands.h"
+#include "core/app_messages.h"
+#include "core/display_refresh.h"
+#include "core/main_window_handles.h"
+#include "core/player_state.h"
+#include "platform/win32/win32.h"
+#include "playback/playlist_files.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
+namespace {
+
+// Entries a play list gives at once, a moment's reading; a list that has more is read on.
+constexpr size_t kFirstEntries = 1000;
+
+struct FillJob {
+  unsigned generation = 0;
+  std::vector<std::wstring> paths;
+  std::vector<std::wstring> known;  // the entries the list holds of them already, from `at`
+  size_t at = 0;
+  bool at_end = false;                // none known: all go to the list's end
+  std::vector<std::wstring> entries;  // all of them, once read
+};
+
+// Never destroyed: a worker let go at the close may still end after static destructors.
+std::mutex& g_lock = *new std::mutex;
+std::condition_variable& g_worker_ended = *new std::condition_variable;
+std::atomic<bool>& g_stop = *new std::atomic<bool>(false);
+std::deque<FillJob*>& g_jobs = *new std::deque<FillJob*>;  // g_lock
+bool g_running = false;                                    // g_lock
+unsigned g_generation = 0;  // UI thread: bumped when the list is replaced
+int g_jobs_out = 0;         // UI thread: jobs asked and not yet taken back
+FillJob* g_waiting = nullptr;  // UI thread: asked before the window was there
+
+bool is_cut_play_list(const std::wstring& path, size_t entries) {
+  return entries >= kFirstEntries && is_playlist_file(path);
+}
+
+DWORD WINAPI fill_thread(LPVOID) {
+  for (;;) {
+    FillJob* job = nullptr;
+    {
+      std::lock_guard lock(g_lock);
+      if (g_jobs.empty() || g_stop) {
+        g_running = false;
+        break;
+      }
+      job = g_jobs.front();
+      g_jobs.pop_front();
+    }
+    const PlaylistReading reading{SIZE_MAX, &g_stop};
+    for (const std::wstring& path : job->paths) append_entries_of(path, job->entries, reading);
+    // With no window left the job goes with the program.
+    if (g_stop || !PostMessageW(g_main_window, WM_PLAYLIST_FILLED, 0, reinterpret_cast<LPARAM>(job))) delete job;
+  }
+  g_worker_ended.notify_all();
+  return 0;
+}
+
+}  // namespace
+
+FirstEntries first_entries_of(const std::vector<std::wstring>& paths) {
+  FirstEntries first;
+  const PlaylistReading reading{kFirstEntries, nullptr};
+  for (const std::wstring& path : paths) {
+    const size_t before = first.entries.size();
+    append_entries_of(path, first.entries, reading);
+    // A list cut short ends what is read at once: what follows it comes after its rest.
+    if (is_cut_play_list(path, first.entries.size() - before)) {
+      first.complete = false;
+      break;
+    }
+  }
+  return first;
+}
+
+namespace {
+
+void start_job(FillJob* job) {
+  job->generation = g_generation;
+  std::lock_guard lock(g_lock);
+  if (g_stop) {
+    delete job;
+    return;
+  }
+  g_jobs.push_back(job);
+  ++g_jobs_out;
+  if (g_running) return;
+  HANDLE thread = CreateThread(nullptr, 0, fill_thread, nullptr, 0, nullptr);
+  if (!thread) {
+    g_jobs.pop_back();
+    --g_jobs_out;
+    delete job;
+    return;
+  }
+  g_running = true;
+  CloseHandle(thread);
+}
+
+FillJob* new_job(std::vector<std::wstring> paths, std::vector<std::wstring> known, size_t at, bool at_end) {
+  auto* job = new FillJob;
+  job->paths = std::move(paths);
+  job->known = std::move(known);
+  job->at = at;
+  job->at_end = at_end;
+  return job;
+}
+
+}  // namespace
+
+void fill_playlist_later(std::vector<std::wstring> paths, std::vector<std::wstring> known) {
+  start_job(new_job(std::move(paths), std::move(known), 0, false));
+}
+
+void append_playlist_later(std::vector<std::wstring> paths) { start_job(new_job(std::move(paths), {}, 0, true)); }
+
+void fill_playlist_when_window_is_up(std::vector<std::wstring> paths, std::vector<std::wstring> known) {
+  delete g_waiting;
+  g_waiting = new_job(std::move(paths), std::move(known), g_playlist.size(), false);
+}
+
+void start_waiting_fill() {
+  FillJob* job = g_waiting;
+  g_waiting = nullptr;
+  if (job) start_job(job);
+}
+
+void cancel_playlist_fill() { ++g_generation; }
+
+bool playlist_filling() { return g_jobs_out > 0; }
+
+void on_playlist_filled(LPARAM lparam) {
+  auto* job = reinterpret_cast<FillJob*>(lparam);
+  --g_jobs_out;
+  const size_t known = job->known.size();
+  const size_t at = job->at_end ? g_playlist.size() : job->at;
+  // Only into the list it was read for, still holding what was put in at once.
+  bool same = job->generation == g_generation && g_playlist.size() >= at + known && job->entries.size() >= known;
+  for (size_t i = 0; same && i < known; ++i) same = g_playlist[at + i] == job->known[i] && job->entries[i] == job->known[i];
+  if (same && job->entries.size() > known) {
+    const size_t rest = job->entries.size() - known;
+    const auto from = job->entries.begin() + static_cast<long>(known);
+    g_playlist.insert(g_playlist.begin() + static_cast<long>(at + known), std::make_move_iterator(from),
+                      std::make_move_iterator(job->entries.end()));
+    if (g_current_index >= static_cast<int>(at + known)) g_current_index += static_cast<int>(rest);
+    refresh_status_bar();
+    refresh_window_title();
+  }
+  delete job;
+}
+
+bool stop_playlist_fill(unsigned ms) {
+  std::unique_lock lock(g_lock);
+  g_stop = true;
+  for (FillJob* job : g_jobs) delete job;
+  g_jobs.clear();
+  if (!g_worker_ended.wait_for(lock, std::chrono::milliseconds(ms), [] { return !g_running; })) return false;
+  // Gone: a window made again may fill again.
+  g_stop = false;
+  g_jobs_out = 0;
+  return true;
+}
