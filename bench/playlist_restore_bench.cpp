@@ -1,8 +1,12 @@
 // A saved play list of 100,000 entries (or the count given) restored at start by the
-// real main window, and saved again as it closes: how long each takes, and how many
-// times the settings file is rewritten (counted by the renames onto it).
+// real main window, then an M3U of them opened with Ctrl+O, and saved again as it
+// closes: how long each takes, and how many times the settings file is rewritten
+// (counted by the renames onto it).
 #include "app/main_window.h"
 #include "app/playback_state.h"
+#include "app/playlist_fill.h"
+#include "core/command_ids.h"
+#include "platform/audiolib/bass.h"
 #include "core/localisation.h"
 #include "core/player_state.h"
 #include "core/settings.h"
@@ -34,9 +38,10 @@ double cpu_seconds() {
 struct Span {
   std::chrono::steady_clock::time_point wall = std::chrono::steady_clock::now();
   double cpu = cpu_seconds();
-  void report(const char* what) const {
+  double report(const char* what) const {
     const double w = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count();
     std::printf("%-34s wall %7.3f s   cpu %7.3f s\n", what, w, cpu_seconds() - cpu);
+    return w;
   }
 };
 
@@ -116,11 +121,31 @@ int main(int argc, char** argv) {
 
   Span restore;
   load_playback_state();
-  restore.report("restore of the play list");
+  const double restored = restore.report("restore of the play list");
   win32_test::pump();
   const int writes_by_restore = renames_onto(watch, "Sorvelin.ini");
   std::printf("restored %zu entries, entry %d current, playing from %s\n", g_playlist.size(), g_current_index,
               g_output_stream ? "its saved position" : "nowhere");
+
+  // Ctrl+O of an M3U of the same entries: how long the window is held by it (the first
+  // entry then plays), and how long until the list is whole behind it.
+  {
+    std::ofstream m3u(root / "list.m3u");
+    m3u << "#EXTM3U\n" << (root / "current.wav").string() << "\n";
+    for (int i = 1; i < entries; ++i)
+      m3u << "#EXTINF:215,Track " << i << "\n/home/listener/Music/Artist " << i % 97 << "/Album " << i % 13 << "/" << i
+          << " - Track.mp3\n";
+  }
+  win32_test::answer_next_file_dialog({(root / "list.m3u").wstring()});
+  Span open;
+  SendMessageW(main, WM_COMMAND, IDM_OPEN_FILES, 0);
+  const double held = open.report("Ctrl+O of the M3U: window held");
+  const bool playing = g_output_stream && BASS_ChannelIsActive(g_output_stream) == BASS_ACTIVE_PLAYING;
+  std::printf("first entry %s, %zu entries in the list so far\n", playing ? "playing" : "not playing", g_playlist.size());
+  win32_test::pump_until([] { return !playlist_filling(); }, 60000);
+  open.report("Ctrl+O of the M3U: list whole");
+  std::printf("opened %zu entries; Ctrl+O held / restore: %.2f\n", g_playlist.size(), restored > 0 ? held / restored : 0.0);
+  const bool opened_whole = g_playlist.size() == size_t(entries);
 
   Span close;
   DestroyWindow(main);
@@ -131,5 +156,5 @@ int main(int argc, char** argv) {
               writes_by_restore, writes_by_close);
   ::close(watch);
   std::filesystem::remove_all(root);
-  return g_playlist.size() == size_t(entries) ? 0 : 1;
+  return opened_whole ? 0 : 1;
 }

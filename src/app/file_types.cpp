@@ -9,7 +9,6 @@
 #include "core/text_utils.h"
 #include "platform/win32/win32_associations.h"
 
-#include <atomic>
 #include <mutex>
 #include <set>
 #include <string>
@@ -140,11 +139,10 @@ void tell_desktop(bool changed) {
 
 }  // namespace
 
-void register_all_file_types(const std::atomic<bool>* stop) {
+void register_all_file_types() {
   win32::DefaultsBatch batch;
   bool written = false;
   for (const wchar_t* extension : g_file_types) {
-    if (stop && *stop) break;
     if (is_extension_registered(extension)) continue;
     const std::wstring type = type_of(extension);
     // The entry and our own types are written once, before the first default needs them.
@@ -159,11 +157,10 @@ void register_all_file_types(const std::atomic<bool>* stop) {
   tell_desktop(written);
 }
 
-void unregister_all_file_types(const std::atomic<bool>* stop) {
+void unregister_all_file_types() {
   win32::DefaultsBatch batch;
   bool changed = false;
   for (const wchar_t* extension : g_file_types) {
-    if (stop && *stop) break;
     if (!is_extension_registered(extension)) continue;
     std::string problem;
     if (!win32::remove_default_application(type_of(extension), kDesktopId, &problem))

@@ -3,7 +3,6 @@
 // the running instance).
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 
 constexpr size_t kFileTypeCount = 49;
@@ -16,10 +15,10 @@ bool is_extension_registered(const wchar_t* extension);
 // the desktop is told afterwards.
 void set_file_association(const wchar_t* extension, bool on);
 // Every extension of the table that is not registered, in table order, then the desktop
-// told once. A set `stop` ends it before the next extension.
-void register_all_file_types(const std::atomic<bool>* stop = nullptr);
+// told once.
+void register_all_file_types();
 // Every extension of the table that is registered; the defaults of other programs stay.
-void unregister_all_file_types(const std::atomic<bool>* stop = nullptr);
+void unregister_all_file_types();
 
 // The same on a worker, so that the window never waits on the files or the desktop's
 // tools; changes asked for meanwhile run after it, the last one winning.

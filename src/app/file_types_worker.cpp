@@ -5,6 +5,7 @@
 #include "platform/win32/win32.h"
 #include "platform/win32/win32_associations.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
