@@ -65,8 +65,9 @@ bool g_closing_from_outside = false;
 constexpr DWORD kUpdateThreadsEndMs = 1000;
 // What the file types' worker gets: its files take a moment, its desktop tool is ended at once.
 constexpr DWORD kFileTypesEndMs = 500;
-// What the play list's worker gets: it stops at its next line.
-constexpr DWORD kPlaylistFillEndMs = 300;
+// What the play list's worker gets to finish, so that the whole list is saved; then it
+// stops at its next line.
+constexpr DWORD kPlaylistFillEndMs = 1000;
 
 LRESULT on_create(HWND window) {
   g_main_window = window;
@@ -161,7 +162,7 @@ void on_destroy(HWND window) {
   stop_ytdlp_update();  // a download under way ends here, leaving nothing behind
   stop_update_threads(kUpdateThreadsEndMs);
   stop_file_types(kFileTypesEndMs);
-  stop_playlist_fill(kPlaylistFillEndMs);
+  finish_playlist_fill(kPlaylistFillEndMs);
   win32::end_left_children();
   remove_tray_icon();
   unregister_hotkeys();
@@ -383,7 +384,7 @@ LRESULT CALLBACK main_wnd_proc(HWND window, UINT message, WPARAM wparam, LPARAM 
       show_update_download_failure(window);
       return 0;
     case WM_PLAYLIST_FILLED:
-      on_playlist_filled(lparam);
+      on_playlist_filled();
       return 0;
     case WM_COPYDATA:
       return on_copy_data(window, reinterpret_cast<const COPYDATASTRUCT*>(lparam));

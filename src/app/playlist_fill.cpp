@@ -35,6 +35,7 @@ std::mutex& g_lock = *new std::mutex;
 std::condition_variable& g_worker_ended = *new std::condition_variable;
 std::atomic<bool>& g_stop = *new std::atomic<bool>(false);
 std::deque<FillJob*>& g_jobs = *new std::deque<FillJob*>;  // g_lock
+std::deque<FillJob*>& g_done = *new std::deque<FillJob*>;  // g_lock: read, for the window to take
 bool g_running = false;                                    // g_lock
 unsigned g_generation = 0;  // UI thread: bumped when the list is replaced
 int g_jobs_out = 0;         // UI thread: jobs asked and not yet taken back
@@ -58,8 +59,15 @@ DWORD WINAPI fill_thread(LPVOID) {
     }
     const PlaylistReading reading{SIZE_MAX, &g_stop};
     for (const std::wstring& path : job->paths) append_entries_of(path, job->entries, reading);
-    // With no window left the job goes with the program.
-    if (g_stop || !PostMessageW(g_main_window, WM_PLAYLIST_FILLED, 0, reinterpret_cast<LPARAM>(job))) delete job;
+    {
+      std::lock_guard lock(g_lock);
+      if (g_stop) {
+        delete job;
+        continue;
+      }
+      g_done.push_back(job);
+    }
+    PostMessageW(g_main_window, WM_PLAYLIST_FILLED, 0, 0);
   }
   g_worker_ended.notify_all();
   return 0;
@@ -137,8 +145,9 @@ void cancel_playlist_fill() { ++g_generation; }
 
 bool playlist_filling() { return g_jobs_out > 0; }
 
-void on_playlist_filled(LPARAM lparam) {
-  auto* job = reinterpret_cast<FillJob*>(lparam);
+namespace {
+
+void join_list(FillJob* job) {
   --g_jobs_out;
   const size_t known = job->known.size();
   const size_t at = job->at_end ? g_playlist.size() : job->at;
@@ -157,14 +166,41 @@ void on_playlist_filled(LPARAM lparam) {
   delete job;
 }
 
+}  // namespace
+
+void on_playlist_filled() {
+  for (;;) {
+    FillJob* job = nullptr;
+    {
+      std::lock_guard lock(g_lock);
+      if (g_done.empty()) return;
+      job = g_done.front();
+      g_done.pop_front();
+    }
+    join_list(job);
+  }
+}
+
 bool stop_playlist_fill(unsigned ms) {
   std::unique_lock lock(g_lock);
   g_stop = true;
   for (FillJob* job : g_jobs) delete job;
   g_jobs.clear();
+  for (FillJob* job : g_done) delete job;
+  g_done.clear();
   if (!g_worker_ended.wait_for(lock, std::chrono::milliseconds(ms), [] { return !g_running; })) return false;
   // Gone: a window made again may fill again.
   g_stop = false;
   g_jobs_out = 0;
   return true;
+}
+
+bool finish_playlist_fill(unsigned ms) {
+  {
+    std::unique_lock lock(g_lock);
+    g_worker_ended.wait_for(lock, std::chrono::milliseconds(ms), [] { return !g_running; });
+  }
+  // What the worker read joins the list now, so that the close saves the whole of it.
+  on_playlist_filled();
+  return stop_playlist_fill(0);
 }

@@ -29,8 +29,11 @@ void start_waiting_fill();
 void cancel_playlist_fill();
 // A fill asked for has not joined the list yet.
 bool playlist_filling();
-// WM_PLAYLIST_FILLED: a fill's entries come to the UI thread.
-void on_playlist_filled(LPARAM lparam);
+// WM_PLAYLIST_FILLED: the fills read so far join the list, in the order asked.
+void on_playlist_filled();
 // For the close: the reading stops at its next line, what was asked after it is dropped;
 // waits at most `ms` for the worker to end. True when it is gone.
 bool stop_playlist_fill(unsigned ms);
+// For the close: waits at most `ms` for the fills asked for to be read, lets them join
+// the list, then stops what is left (as stop_playlist_fill). True when nothing was left.
+bool finish_playlist_fill(unsigned ms);

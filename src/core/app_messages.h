@@ -12,7 +12,7 @@
 #define WM_DATABASE_UNAVAILABLE (WM_USER + 6)
 // The settings could not be saved when the program last ended: told once the window is up.
 #define WM_SETTINGS_NOT_SAVED_BEFORE (WM_USER + 7)
-// A play list's entries read on a worker (lParam: the fill, taken by the window).
+// A play list's entries were read on a worker: the window takes them.
 #define WM_PLAYLIST_FILLED (WM_USER + 8)
 #define WM_TRAY_NOTIFY (WM_USER + 10)
 // The recorded stream was freed (wParam: the recording's encoder): the recording ends.
