@@ -12,6 +12,7 @@
 #include "app/recent_menu.h"
 #include "app/scheduler.h"
 #include "app/status_bar.h"
+#include "app/status_ticks.h"
 #include "app/tray.h"
 #include "app/unsaved_settings_note.h"
 #include "app/window_title.h"
@@ -96,7 +97,7 @@ LRESULT on_create(HWND window) {
     DrawMenuBar(window);
   }
   start_media_remote(window);
-  SetTimer(window, TIMER_STATUS_BAR, 250, nullptr);
+  begin_status_ticks(window);
   SetTimer(window, TIMER_SCHEDULER, 60000, nullptr);
   g_window_created_tick = GetTickCount();
   if (!g_playlist.empty()) {
@@ -155,7 +156,7 @@ void save_settings_at_close() {
 }
 
 void on_destroy(HWND window) {
-  KillTimer(window, TIMER_STATUS_BAR);
+  end_status_ticks(window);
   KillTimer(window, TIMER_SCHEDULER);
   KillTimer(window, TIMER_SCHEDULED_EVENT_END);
   stop_media_remote();
@@ -333,6 +334,7 @@ HWND create_main_window(HINSTANCE instance) {
 }
 
 LRESULT CALLBACK main_wnd_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (window == g_main_window && (message != WM_TIMER || wparam != TIMER_STATUS_BAR)) keep_status_ticking(window);
   switch (message) {
     case WM_CREATE:
       return on_create(window);
@@ -391,8 +393,7 @@ LRESULT CALLBACK main_wnd_proc(HWND window, UINT message, WPARAM wparam, LPARAM 
     case WM_TIMER:
       switch (wparam) {
         case TIMER_STATUS_BAR:
-          update_status_bar();
-          update_media_remote();
+          on_status_tick(window);
           return 0;
         case TIMER_PENDING_FILES:
           take_pending_files(window);

@@ -1,5 +1,6 @@
 #include "app/status_bar.h"
 
+#include "app/status_ticks.h"
 #include "audio/tempo_processor.h"
 #include "core/localisation.h"
 #include "core/main_window_handles.h"
@@ -56,6 +57,7 @@ void create_status_bar(HWND main, HINSTANCE instance) {
 }
 
 void update_status_bar() {
+  keep_status_ticking(g_main_window);  // what was refreshed may start to move
   if (!g_status_bar || g_opening || g_play_busy) return;
   std::wstring time = L"--:-- / --:--";
   std::wstring state;

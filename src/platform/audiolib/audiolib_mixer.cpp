@@ -1,4 +1,5 @@
 #include "platform/audiolib/audiolib_mixer.h"
+#include "platform/audiolib/audiolib_test.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,8 +13,9 @@ namespace {
 // Never destroyed, so that neither exit() nor the end of main destroys a running
 // thread or what it uses.
 struct Mixer {
-  std::mutex wake_lock;  // for wake
+  std::mutex wake_lock;  // for wake and woken
   std::condition_variable wake;
+  bool woken = false;  // a wake came since the loop last looked: nothing is missed while it sleeps
   std::mutex control;  // starting and stopping
   std::unique_ptr<Output> output;
   // The output of a thread stopped from inside its own callback, until it leaves.
@@ -30,6 +32,10 @@ thread_local bool t_retired = false;  // this mixer thread was stopped from its 
 std::atomic<int64_t> g_played{0};
 std::atomic<int64_t> g_write_frame{0};
 std::atomic<int> g_rate{44100};
+std::atomic<int> g_output_state{static_cast<int>(OutputState::running)};
+
+// A pause and a play again soon after keep the device; past this it is given back.
+constexpr auto kReleaseAfter = std::chrono::seconds(2);
 
 constexpr int kPull = 1024;
 
@@ -143,15 +149,69 @@ void check_heard_ends(const std::vector<ChannelPtr>& channels, int64_t played,
   }
 }
 
+// A channel the output is there for: one playing, or one whose end is still to be heard.
+bool any_playing(const std::vector<ChannelPtr>& channels) {
+  for (const ChannelPtr& ch : channels) {
+    if (ch->is_decode()) continue;  // see mixer_loop
+    std::lock_guard<std::recursive_mutex> g(ch->lock);
+    if (!ch->dead && ch->state == BASS_ACTIVE_PLAYING) return true;
+  }
+  return false;
+}
+
 bool current(uint64_t run) { return g_running.load() && g_run.load() == run; }
+
+void set_output_state(OutputState state) { g_output_state.store(static_cast<int>(state)); }
+
+// Sleeps in `wait` until a wake or the end of the run; false when the run ended.
+template <class Wait>
+bool sleep_for_wake(uint64_t run, Wait wait) {
+  std::unique_lock<std::mutex> lk(g_mixer.wake_lock);
+  wait(lk, [&] { return g_mixer.woken || !current(run); });
+  g_mixer.woken = false;
+  return current(run);
+}
 
 void mixer_loop(uint64_t run, Output* output) {
   std::vector<float> acc;
   std::vector<PendingSync> due;
   std::vector<ChannelPtr> channels;
+  OutputState state = OutputState::running;
+  std::chrono::steady_clock::time_point paused_at;
   while (current(run)) {
     Output& out = *output;
     all_channels(channels);
+    const bool wanted = any_playing(channels);
+    if (!wanted && state == OutputState::running && out.played() >= out.written()) {
+      // Everything written was handed over: the device and this thread rest.
+      out.pause();
+      g_played.store(out.played());
+      state = OutputState::paused;
+      paused_at = std::chrono::steady_clock::now();
+      set_output_state(state);
+    }
+    if (state != OutputState::running) {
+      if (!wanted) {
+        channels.clear();
+        if (state == OutputState::paused && std::chrono::steady_clock::now() - paused_at >= kReleaseAfter) {
+          out.release();
+          state = OutputState::released;
+          set_output_state(state);
+        }
+        bool go_on;
+        if (state == OutputState::paused)
+          go_on = sleep_for_wake(run, [&](auto& lk, auto woken) {
+            g_mixer.wake.wait_until(lk, paused_at + kReleaseAfter, woken);
+          });
+        else
+          go_on = sleep_for_wake(run, [&](auto& lk, auto woken) { g_mixer.wake.wait(lk, woken); });
+        if (!go_on) break;
+        continue;
+      }
+      if (state == OutputState::released) out.resume();
+      state = OutputState::running;
+      set_output_state(state);
+    }
     int rate = out.rate();
     int64_t played = out.played();
     g_played.store(played);
@@ -159,7 +219,8 @@ void mixer_loop(uint64_t run, Output* output) {
     int ahead_ms = std::min(period + 30, config_value(BASS_CONFIG_BUFFER));
     int64_t target = static_cast<int64_t>(rate) * ahead_ms / 1000;
     int64_t ahead = out.written() - played;
-    if (ahead < target) {
+    // With nothing to play nothing more is written, so that the device drains and rests.
+    if (wanted && ahead < target) {
       int frames = static_cast<int>(std::min<int64_t>(target - ahead, 4096));
       int64_t start = out.block_start();
       g_write_frame.store(start);
@@ -186,9 +247,8 @@ void mixer_loop(uint64_t run, Output* output) {
     fire_syncs(due);
     due.clear();
     channels.clear();  // a freed channel is not kept alive while the mixer waits
-    std::unique_lock<std::mutex> lk(g_mixer.wake_lock);
-    if (!current(run)) break;
-    g_mixer.wake.wait_for(lk, std::chrono::milliseconds(std::clamp(period / 4, 2, 10)));
+    const auto pause = std::chrono::milliseconds(std::clamp(period / 4, 2, 10));
+    if (!sleep_for_wake(run, [&](auto& lk, auto woken) { g_mixer.wake.wait_for(lk, pause, woken); })) break;
   }
   {
     std::lock_guard<std::mutex> g(g_mixer.done_lock);
@@ -208,6 +268,7 @@ void start_mixer(std::unique_ptr<Output> out) {
   g_rate.store(out->rate());
   g_played.store(0);
   g_write_frame.store(0);
+  set_output_state(OutputState::running);
   g_mixer.output = std::move(out);
   uint64_t run = g_run.fetch_add(1) + 1;
   g_running.store(true);
@@ -253,7 +314,15 @@ void stop_mixer() { stop_mixer_within(std::chrono::hours(24)); }
 
 bool stop_mixer_for_exit(std::chrono::milliseconds deadline) { return stop_mixer_within(deadline); }
 
-void wake_mixer() { g_mixer.wake.notify_all(); }
+void wake_mixer() {
+  {
+    std::lock_guard<std::mutex> lk(g_mixer.wake_lock);
+    g_mixer.woken = true;
+  }
+  g_mixer.wake.notify_all();
+}
+
+OutputState output_state() { return static_cast<OutputState>(g_output_state.load()); }
 
 int device_rate() { return g_rate.load(); }
 int64_t device_write_frame() { return g_write_frame.load(); }
@@ -286,3 +355,5 @@ void reset_play(Channel& ch, int64_t frame) {
 }
 
 }  // namespace audiolib
+
+int audiolib_output_state() { return static_cast<int>(audiolib::output_state()); }

@@ -9,6 +9,10 @@
 
 namespace audiolib {
 
+// The output while nothing plays: paused at once, given back to the system after a while.
+enum class OutputState { running, paused, released };
+OutputState output_state();
+
 void start_mixer(std::unique_ptr<Output> out);
 void stop_mixer();
 // At exit: gives the mixer thread this long to stop, as a callback of the program it

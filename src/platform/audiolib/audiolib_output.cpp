@@ -48,26 +48,91 @@ SdlDevices& sdl_devices() {
   return *d;
 }
 
+bool on_driver(const std::string& driver);
+
+// Opens a device, paused; 0 when SDL cannot. The devices' lock is held.
+SDL_AudioDeviceID open_device(const std::string& name, int rate) {
+  SDL_AudioSpec want{};
+  want.freq = rate;
+  want.format = AUDIO_F32SYS;
+  want.channels = 2;
+  want.samples = 1024;
+  SDL_AudioSpec have{};
+  return SDL_OpenAudioDevice(name.empty() ? nullptr : name.c_str(), 0, &want, &have, 0);
+}
+
 class SdlOutput : public Output {
  public:
-  SdlOutput(SDL_AudioDeviceID dev, int rate) : dev_(dev) { rate_ = rate; }
+  // `driver` is empty when SDL chose it.
+  SdlOutput(SDL_AudioDeviceID dev, int rate, std::string driver, std::string name)
+      : dev_(dev), driver_(std::move(driver)), name_(std::move(name)) {
+    rate_ = rate;
+  }
   ~SdlOutput() override {
     SdlDevices& d = sdl_devices();
     std::lock_guard<std::mutex> g(d.lock);
-    SDL_CloseAudioDevice(dev_);
-    --d.open;
+    if (dev_) SDL_CloseAudioDevice(dev_);
+    --d.open;  // counted while released too: the driver stays the one it was opened on
   }
   int64_t played() override {
+    if (lost_) return std::min(written_, lost_frames());
+    if (!dev_) return written_;
     int64_t queued = SDL_GetQueuedAudioSize(dev_) / (2 * sizeof(float));
     return written_ - queued;
   }
+  int64_t block_start() override {
+    if (lost_) written_ = std::max(written_, lost_frames());
+    return written_;
+  }
   void write(const float* stereo, int frames) override {
-    SDL_QueueAudio(dev_, stereo, frames * 2 * sizeof(float));
+    block_start();
+    if (dev_) SDL_QueueAudio(dev_, stereo, frames * 2 * sizeof(float));
     written_ += frames;
+    if (dev_ && paused_) {
+      SDL_PauseAudioDevice(dev_, 0);
+      paused_ = false;
+    }
+  }
+  void pause() override {
+    if (!dev_ || paused_) return;
+    SDL_PauseAudioDevice(dev_, 1);
+    paused_ = true;
+  }
+  void release() override {
+    if (!dev_) return;
+    SdlDevices& d = sdl_devices();
+    std::lock_guard<std::mutex> g(d.lock);
+    SDL_CloseAudioDevice(dev_);
+    dev_ = 0;
+    paused_ = false;
+  }
+  void resume() override {
+    if (dev_) return;
+    SdlDevices& d = sdl_devices();
+    std::lock_guard<std::mutex> g(d.lock);
+    if (driver_.empty() || on_driver(driver_)) dev_ = open_device(name_, rate_);
+    paused_ = dev_ != 0;
+    lost_ = dev_ == 0;
+    if (lost_) {
+      // The device went away meanwhile: sound goes nowhere at the pace of the clock.
+      lost_start_ = std::chrono::steady_clock::now();
+      lost_base_ = written_;
+    }
   }
 
  private:
+  int64_t lost_frames() const {
+    auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - lost_start_)
+                  .count();
+    return lost_base_ + us * rate_ / 1000000;
+  }
   SDL_AudioDeviceID dev_;
+  std::string driver_;
+  std::string name_;
+  bool paused_ = true;  // opened paused: the first write starts it
+  bool lost_ = false;
+  std::chrono::steady_clock::time_point lost_start_;
+  int64_t lost_base_ = 0;
 };
 
 bool sdl_audio_up() {
@@ -166,17 +231,10 @@ std::unique_ptr<Output> open_sdl_output(int index, int rate) {
     if (!on_driver(driver)) return nullptr;
     name = d.listed[index].second;
   }
-  SDL_AudioSpec want{};
-  want.freq = rate;
-  want.format = AUDIO_F32SYS;
-  want.channels = 2;
-  want.samples = 1024;
-  SDL_AudioSpec have{};
-  SDL_AudioDeviceID dev = SDL_OpenAudioDevice(name.empty() ? nullptr : name.c_str(), 0, &want, &have, 0);
+  SDL_AudioDeviceID dev = open_device(name, rate);
   if (dev == 0) return nullptr;
   ++d.open;
-  SDL_PauseAudioDevice(dev, 0);
-  return std::make_unique<SdlOutput>(dev, rate);
+  return std::make_unique<SdlOutput>(dev, rate, drivers.empty() ? std::string() : d.listed[index].first, name);
 }
 
 std::vector<std::string> sdl_output_devices() {

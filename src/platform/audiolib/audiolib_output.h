@@ -18,6 +18,15 @@ class Output {
   // Start frame of the next block (moves on when the device ran dry).
   virtual int64_t block_start() { return written_; }
   virtual void write(const float* stereo, int frames) = 0;
+  // Nothing plays and what was written has been handed over: the device stops asking
+  // for sound. The next write starts it again.
+  virtual void pause() {}
+  // Nothing has played for a while: the device is given back, so that its own thread
+  // sleeps too (a paused SDL device goes on playing silence).
+  virtual void release() {}
+  // Before the first write after a release: the device is opened again, left paused
+  // until that write has queued sound.
+  virtual void resume() {}
   int64_t written() const { return written_; }
   int rate() const { return rate_; }
 
