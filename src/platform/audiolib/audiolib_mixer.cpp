@@ -131,8 +131,10 @@ void mix_channel(Channel& ch, const MixConfig& cfg, int64_t start, int frames, f
   }
 }
 
-void check_heard_ends(const std::vector<ChannelPtr>& channels, int64_t played,
-                      std::vector<PendingSync>& due) {
+// Returns the output frame at which the next end is heard, -1 when none is coming.
+int64_t check_heard_ends(const std::vector<ChannelPtr>& channels, int64_t played,
+                         std::vector<PendingSync>& due) {
+  int64_t next_end = -1;
   for (const ChannelPtr& ch : channels) {
     if (ch->is_decode()) continue;  // see mixer_loop
     std::lock_guard<std::recursive_mutex> g(ch->lock);
@@ -140,13 +142,17 @@ void check_heard_ends(const std::vector<ChannelPtr>& channels, int64_t played,
            ch->marks.front().device_frame + ch->marks.front().frames <= played)
       ch->marks.pop_front();
     if (ch->dead || ch->state != BASS_ACTIVE_PLAYING || ch->end_device_frame < 0) continue;
-    if (played < ch->end_device_frame) continue;
+    if (played < ch->end_device_frame) {
+      if (next_end < 0 || ch->end_device_frame < next_end) next_end = ch->end_device_frame;
+      continue;
+    }
     ch->state = BASS_ACTIVE_STOPPED;
     ch->end_device_frame = -1;
     ch->marks.clear();
     ch->end_synced = true;
     collect_syncs(*ch, BASS_SYNC_END, 1, due);
   }
+  return next_end;
 }
 
 // A channel the output is there for: one playing, or one whose end is still to be heard.
@@ -243,11 +249,16 @@ void mixer_loop(uint64_t run, Output* output) {
       fire_syncs(due);
       due.clear();
     }
-    check_heard_ends(channels, out.played(), due);
+    played = out.played();
+    const int64_t next_end = check_heard_ends(channels, played, due);
     fire_syncs(due);
     due.clear();
     channels.clear();  // a freed channel is not kept alive while the mixer waits
-    const auto pause = std::chrono::milliseconds(std::clamp(period / 4, 2, 10));
+    // Each wake-up costs both the CPU and a switch; a buffer of a period and more ahead
+    // allows a sleep of a good part of it. An end comes to be heard on time all the same.
+    int sleep_ms = std::clamp(period / 3, 2, 33);
+    if (next_end >= 0) sleep_ms = std::clamp(static_cast<int>((next_end - played) * 1000 / rate) + 1, 1, sleep_ms);
+    const auto pause = std::chrono::milliseconds(sleep_ms);
     if (!sleep_for_wake(run, [&](auto& lk, auto woken) { g_mixer.wake.wait_for(lk, pause, woken); })) break;
   }
   {

@@ -50,6 +50,10 @@ class TempoSource : public Source {
   }
 
   int read_stretched(float* out, int frames) {
+    if (direct_) {
+      if (neutral()) return read_direct(out, frames);
+      direct_ = false;  // the stretcher takes over from here, with nothing in it yet
+    }
     while (static_cast<int>(st_.numSamples()) < frames && !flushed_) {
       buf_.resize(static_cast<size_t>(kChunk) * chans_);
       DWORD r = BASS_ChannelGetData(source_, buf_.data(),
@@ -79,6 +83,25 @@ class TempoSource : public Source {
     out_frame_ += n;
     return n;
   }
+  // Neutral settings and an empty stretcher: the source's frames are given as they are,
+  // which costs nothing and changes nothing.
+  int read_direct(float* out, int frames) {
+    int got = 0;
+    while (got < frames && !flushed_) {
+      DWORD r = BASS_ChannelGetData(source_, out + static_cast<size_t>(got) * chans_,
+                                    static_cast<DWORD>(frames - got) * chans_ * 4 | BASS_DATA_FLOAT);
+      if (r == DWORD(-1) || (r == 0 && BASS_ChannelIsActive(source_) == BASS_ACTIVE_STOPPED)) {
+        flushed_ = true;
+        break;
+      }
+      if (r == 0) break;  // the source has nothing yet
+      got += static_cast<int>(r / 4 / chans_);
+    }
+    consumed_ += got;
+    out_frame_ += got;
+    return got;
+  }
+  bool neutral() const { return tempo_ == 0 && pitch_ == 0 && tempo_freq_ == static_cast<float>(freq_); }
   bool at_end() const override { return carry_.empty() && flushed_ && st_.numSamples() == 0; }
   bool can_seek() const override { return true; }
   bool seek(int64_t frame) override {
@@ -86,6 +109,7 @@ class TempoSource : public Source {
                                  BASS_POS_BYTE | BASS_POS_FLUSH))
       return false;
     st_.clear();
+    direct_ = true;
     fade_.clear();
     carry_.clear();
     flushed_ = false;
@@ -248,6 +272,7 @@ class TempoSource : public Source {
   std::vector<float> carry_;  // frames made before a restart, still to be given out
   float tempo_ = 0, pitch_ = 0, tempo_freq_ = 0;
   bool prevent_click_ = false;
+  bool direct_ = true;  // nothing has gone through the stretcher since the last seek
   int options_[6] = {};
   bool flushed_ = false;
   int64_t consumed_ = 0;   // source frames handed to the stretcher
