@@ -285,7 +285,7 @@ std::string ratio(const std::vector<double>& ours, const std::vector<double>& pe
 int main(int argc, char** argv) {
   const double window_s = argc > 1 ? std::atof(argv[1]) : 20;
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
-  const double settle_s = 3;
+  const double settle_s = 6;  // past the start-up work and the threads that end with it
   char pattern[] = "/tmp/idle_bench_XXXXXX";
   if (!mkdtemp(pattern)) return 1;
   g_root = pattern;

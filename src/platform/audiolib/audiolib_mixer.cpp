@@ -256,7 +256,7 @@ void mixer_loop(uint64_t run, Output* output) {
     channels.clear();  // a freed channel is not kept alive while the mixer waits
     // Each wake-up costs both the CPU and a switch; a buffer of a period and more ahead
     // allows a sleep of a good part of it. An end comes to be heard on time all the same.
-    int sleep_ms = std::clamp(period / 3, 2, 33);
+    int sleep_ms = std::clamp(period / 2, 2, 50);
     if (next_end >= 0) sleep_ms = std::clamp(static_cast<int>((next_end - played) * 1000 / rate) + 1, 1, sleep_ms);
     const auto pause = std::chrono::milliseconds(sleep_ms);
     if (!sleep_for_wake(run, [&](auto& lk, auto woken) { g_mixer.wake.wait_for(lk, pause, woken); })) break;
