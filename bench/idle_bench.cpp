@@ -1,7 +1,7 @@
 // What the real program costs while it waits: CPU time and context switches (all
 // threads, voluntary and involuntary) over a window, with nothing loaded, stopped,
 // paused and playing a FLAC, beside mpv doing the same, both on SDL's disk driver.
-// Run it pinned, e.g. `taskset -c 0,1 build/bench/idle_bench [seconds] [rounds] [program]`.
+// Run it pinned: `taskset -c 0,1 build/bench/idle_bench [seconds] [rounds] [earlier build]`.
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -293,9 +293,15 @@ int main(int argc, char** argv) {
   fs::create_directories(g_root / "run");
   fs::permissions(g_root / "run", fs::perms::owner_all, fs::perm_options::replace);
   const fs::path exe = g_root / "exe" / "sorvelin";
-  // A portable copy (its settings are the file beside it) of this build's program or
-  // of the one named, e.g. an earlier build for a before-and-after run.
-  fs::copy_file(argc > 3 ? argv[3] : SORVELIN_EXE, exe);
+  // A portable copy (its settings are the file beside it) of this build's program, and
+  // of an earlier build when one is named, measured in turn with it.
+  fs::copy_file(SORVELIN_EXE, exe);
+  const fs::path earlier = g_root / "earlier" / "sorvelin";
+  const bool have_earlier = argc > 3;
+  if (have_earlier) {
+    fs::create_directories(earlier.parent_path());
+    fs::copy_file(argv[3], earlier);
+  }
   const fs::path flac = g_root / "tone.flac";
   if (run("ffmpeg -nostdin -v error -y -f lavfi -i 'sine=f=440:d=900' -ac 2 -ar 44100 '" + flac.string() + "'") != 0) {
     std::fprintf(stderr, "ffmpeg could not make the FLAC\n");
@@ -317,17 +323,23 @@ int main(int argc, char** argv) {
   const bool have_mpv = run("command -v mpv >/dev/null 2>&1") == 0;
 
   std::printf("window %.0f s after %.0f s of settling, %d rounds; median [min..max]\n", window_s, settle_s, rounds);
-  std::printf("%-16s %-28s %-28s %-28s %-28s %s\n", "job", "sorvelin CPU", "sorvelin switches/s", "mpv CPU",
-              "mpv switches/s", "ratio CPU / switches");
+  if (have_mpv) std::printf("mpv: --ao=sdl on the same disk driver; its stopped state is --idle with nothing loaded\n");
+  std::printf("%-16s %-10s %-26s %-26s %s\n", "job", "program", "CPU", "switches/s", "ratio to mpv CPU / switches");
   for (Job job : {Job::nothing, Job::stopped, Job::paused, Job::playing}) {
-    Series ours, peer;
+    Series ours, before, peer;
     for (int r = 0; r < rounds; ++r) {
       ours.add(run_sorvelin(exe, job, flac, settle_s, window_s));
+      if (have_earlier) before.add(run_sorvelin(earlier, job, flac, settle_s, window_s));
       if (have_mpv) peer.add(run_mpv(job, flac, settle_s, window_s));
     }
-    std::printf("%-16s %-28s %-28s %-28s %-28s %s / %s\n", job_name(job), figure(ours.cpu, " %").c_str(),
-                figure(ours.switches, "").c_str(), figure(peer.cpu, " %").c_str(), figure(peer.switches, "").c_str(),
-                ratio(ours.cpu, peer.cpu).c_str(), ratio(ours.switches, peer.switches).c_str());
+    const auto row = [&](const char* name, const Series& s, bool with_ratio) {
+      std::printf("%-16s %-10s %-26s %-26s %s\n", job_name(job), name, figure(s.cpu, " %").c_str(),
+                  figure(s.switches, "").c_str(),
+                  with_ratio ? (ratio(s.cpu, peer.cpu) + " / " + ratio(s.switches, peer.switches)).c_str() : "");
+    };
+    row("sorvelin", ours, have_mpv);
+    if (have_earlier) row("earlier", before, have_mpv);
+    if (have_mpv) row("mpv", peer, false);
     std::fflush(stdout);
   }
   finish(bus);
