@@ -275,7 +275,7 @@ std::string ratio(const std::vector<double>& ours, const std::vector<double>& pe
   if (ours.empty() || peer.empty()) return "-";
   char text[32];
   const double p = median(peer);
-  if (p <= 0) return "inf";
+  if (p <= 0) return median(ours) <= 0 ? "both 0" : "inf";
   std::snprintf(text, sizeof text, "%.2f", median(ours) / p);
   return text;
 }
