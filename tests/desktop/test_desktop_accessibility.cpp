@@ -547,9 +547,9 @@ TEST_P(DesktopAccessibility, TheUpdateDialogShowsItsProgressWithoutMovingTheFocu
 TEST_P(DesktopAccessibility, TheScheduleFormIsNamedByItsLabelsAndTabFollowsTheTemplate) {
   const bool french = std::string(GetParam().code) == "fr";
   const std::vector<std::string> with_file =
-      french ? std::vector<std::string>{"Nom :", "Action :", "Source :", "Fichier :", "...", "Date :", "Heure :",
+      french ? std::vector<std::string>{"Nom :", "Action :", "Source :", "Fichier :", "Parcourir...", "Date :", "Heure :",
                                         "Répétition :", "Durée :", "Arrêt :", "Activé", "OK", "Annuler", "Nom :"}
-             : std::vector<std::string>{"Name:", "Action:", "Source:", "File:", "...", "Date:", "Time:", "Repeat:",
+             : std::vector<std::string>{"Name:", "Action:", "Source:", "File:", "Browse...", "Date:", "Time:", "Repeat:",
                                         "Duration:", "Stop:", "Enabled", "OK", "Cancel", "Name:"};
   const std::vector<std::string> fields = french ? std::vector<std::string>{"Année", "Mois", "Jour", "Heure", "Minute"}
                                                  : std::vector<std::string>{"Year", "Month", "Day", "Hour", "Minute"};
@@ -697,7 +697,7 @@ const OptionsStop kEffectsStops[] = {
     {"check box", "3D Audio (HRTF/Binaural)", "Audio 3D (HRTF/Binaural)", 0, nullptr},
     {"check box", "Convolution Reverb", "R\u00e9verb\u00e9ration par convolution", 0, nullptr},
     {"text", "IR File:", "Fichier IR :", -1, nullptr},
-    {"push button", "...", "...", -1, nullptr},
+    {"push button", "Browse...", "Parcourir...", -1, nullptr},  // it shows "..."
 };
 const OptionsStop kAdvancedStops[] = {
     {"combo box", "Buffer size:", "Taille de la m\u00e9moire tampon :", -1, "500 ms"},

@@ -156,6 +156,22 @@ TEST_P(OrcaDesktop, OptionsIsReadAtOnceAnEditWholeAndTheTitleOnceOnTheWayBack) {
   EXPECT_EQ(titles, 1) << orca.said_since(back);
 }
 
+TEST_P(OrcaDesktop, TheDeviceMenuIsReadFromItsFirstItemAndTheTitleOnceWhenItCloses) {
+  size_t from = 0;
+  // SDL's dummy driver lists one device; the one in use carries the check.
+  EXPECT_GE(key_then("a", line("System audio output device check box checked."), &from, 10), 0)
+      << orca.said_since(from);
+  orca.wait_quiet(desktop, 700, 10);
+  const size_t back = orca.mark();
+  desktop.key("Escape");
+  ASSERT_TRUE(orca.wait_said(back, beginning("Sorvelin"), desktop, 15)) << orca.said_since(back);
+  orca.wait_quiet(desktop, 1500, 10);
+  int titles = 0;
+  const std::vector<Utterance> after = orca.said();
+  for (size_t i = back; i < after.size(); ++i) titles += starts(after[i].text, "Sorvelin");
+  EXPECT_EQ(titles, 1) << orca.said_since(back);
+}
+
 INSTANTIATE_TEST_SUITE_P(Languages, OrcaDesktop, testing::Values(kEnglish, kFrench),
                          [](const testing::TestParamInfo<Language>& info) { return std::string(info.param.name); });
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 class QAction;
+class QMenu;
 class QMainWindow;
 class QEvent;
 
@@ -197,6 +198,7 @@ void detach_menu(HMENU menu);
 // A command item's action: the accessibility layer reads it as a menu item whose name has
 // no shortcut column and whose key binding is that shortcut (win32_menu_accessible.cpp).
 void mark_menu_item_action(QAction* action);
+void mark_layer_menu(QMenu* menu);
 
 // Cross-process windows (implemented with the hand-off).
 HWND ipc_find_window(const std::wstring& class_name, LPCWSTR title);

@@ -232,6 +232,7 @@ void popup_showing(const std::shared_ptr<Root>& root, QMenu* qmenu) {
 
 QMenu* make_qmenu(HMENU handle, HMENU parent, const std::shared_ptr<Root>& root) {
   auto* qmenu = new QMenu();
+  win32::mark_layer_menu(qmenu);
   qmenu->setProperty(kMenuProperty, QVariant::fromValue(reinterpret_cast<quintptr>(handle)));
   qmenu->setProperty(kParentProperty, QVariant::fromValue(reinterpret_cast<quintptr>(parent)));
   root->menus.push_back(qmenu);
@@ -244,7 +245,11 @@ QMenu* make_qmenu(HMENU handle, HMENU parent, const std::shared_ptr<Root>& root)
 }
 
 QAction* make_action(QWidget* widget, const MenuItem& item, const std::shared_ptr<Root>& root) {
-  if (item.submenu) return make_qmenu(item.submenu, handle_of(widget), root)->menuAction();
+  if (item.submenu) {
+    QAction* opener = make_qmenu(item.submenu, handle_of(widget), root)->menuAction();
+    win32::mark_menu_item_action(opener);
+    return opener;
+  }
   auto* action = new QAction(widget);
   win32::mark_menu_item_action(action);
   std::weak_ptr<Root> weak = root;

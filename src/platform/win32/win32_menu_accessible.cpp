@@ -6,6 +6,7 @@
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QKeySequence>
 #include <QMenu>
@@ -17,6 +18,7 @@ namespace win32 {
 namespace {
 
 const char* const kItemProperty = "win32_menu_item";
+const char* const kLayerMenuProperty = "win32_layer_menu";
 
 class MenuItemAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
  public:
@@ -30,10 +32,15 @@ class MenuItemAccessible : public QAccessibleInterface, public QAccessibleAction
   }
 
   QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(owner()); }
-  QAccessibleInterface* child(int) const override { return nullptr; }
+  // An item that opens a submenu has it as its one child.
+  QAccessibleInterface* child(int index) const override {
+    return index == 0 && submenu() ? QAccessible::queryAccessibleInterface(submenu()) : nullptr;
+  }
   QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-  int childCount() const override { return 0; }
-  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  int childCount() const override { return submenu() ? 1 : 0; }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    return child && submenu() && child->object() == submenu() ? 0 : -1;
+  }
 
   QString text(QAccessible::Text kind) const override {
     if (!action_ || action_->isSeparator()) return {};
@@ -78,6 +85,8 @@ class MenuItemAccessible : public QAccessibleInterface, public QAccessibleAction
     else if (auto* bar = qobject_cast<QMenuBar*>(own)) active = bar->activeAction();
     if (active == action_) s.focused = true;
     if (action_->isSeparator() || !action_->isEnabled()) s.disabled = true;
+    else s.focusable = true;
+    s.hasPopup = submenu() != nullptr;
     s.checkable = action_->isCheckable();
     s.checked = action_->isChecked();
     return s;
@@ -120,25 +129,78 @@ class MenuItemAccessible : public QAccessibleInterface, public QAccessibleAction
     return tab < 0 ? QString() : text.mid(tab + 1).trimmed();
   }
   QString mnemonic_text() const { return mnemonic_key_text(from_qstring(action_->text())); }
+  QMenu* submenu() const { return action_ ? action_->menu() : nullptr; }
 
   QPointer<QAction> action_;
 };
 
+// A menu of the layer's: its items are found in it whatever their role. Qt's own menu
+// finds only plain items and separators, so a reader took an item that can be checked
+// for one that is gone, and said nothing of a menu of them.
+class MenuAccessible : public QAccessibleWidget {
+ public:
+  explicit MenuAccessible(QMenu* menu) : QAccessibleWidget(menu, QAccessible::PopupMenu) {}
+
+  int childCount() const override { return static_cast<int>(menu()->actions().size()); }
+  QAccessibleInterface* child(int index) const override {
+    const QList<QAction*> actions = menu()->actions();
+    return index >= 0 && index < actions.size() ? QAccessible::queryAccessibleInterface(actions.at(index)) : nullptr;
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    if (!child) return -1;
+    return static_cast<int>(menu()->actions().indexOf(qobject_cast<QAction*>(child->object())));
+  }
+  QAccessibleInterface* childAt(int x, int y) const override {
+    QAction* action = menu()->actionAt(menu()->mapFromGlobal(QPoint(x, y)));
+    return action ? QAccessible::queryAccessibleInterface(action) : nullptr;
+  }
+  // A submenu's parent is the item that opens it.
+  QAccessibleInterface* parent() const override {
+    if (QAction* opener = menu()->menuAction()) {
+      for (QObject* object : opener->associatedObjects()) {
+        auto* widget = qobject_cast<QWidget*>(object);
+        if (widget && widget != menu() && (qobject_cast<QMenu*>(widget) || qobject_cast<QMenuBar*>(widget)) &&
+            widget->actions().contains(opener))
+          return QAccessible::queryAccessibleInterface(opener);
+      }
+    }
+    return QAccessibleWidget::parent();
+  }
+  QString text(QAccessible::Text kind) const override {
+    if (kind == QAccessible::Name) return strip_mnemonic(menu()->title());
+    return QAccessibleWidget::text(kind);
+  }
+
+ private:
+  QMenu* menu() const { return static_cast<QMenu*>(object()); }
+};
+
 QAccessibleInterface* menu_item_factory(const QString& class_name, QObject* object) {
-  if (class_name != QLatin1String("QAction") || !object || !object->property(kItemProperty).toBool())
-    return nullptr;
+  if (!object) return nullptr;
+  if (class_name == QLatin1String("QMenu") && object->property(kLayerMenuProperty).toBool())
+    return new MenuAccessible(static_cast<QMenu*>(object));
+  if (class_name != QLatin1String("QAction") || !object->property(kItemProperty).toBool()) return nullptr;
   return new MenuItemAccessible(static_cast<QAction*>(object));
 }
 
-}  // namespace
-
-void mark_menu_item_action(QAction* action) {
+void install_menu_factory() {
   static bool installed = false;
   if (!installed) {
     QAccessible::installFactory(menu_item_factory);
     installed = true;
   }
+}
+
+}  // namespace
+
+void mark_menu_item_action(QAction* action) {
+  install_menu_factory();
   action->setProperty(kItemProperty, true);
+}
+
+void mark_layer_menu(QMenu* menu) {
+  install_menu_factory();
+  menu->setProperty(kLayerMenuProperty, true);
 }
 
 }  // namespace win32
