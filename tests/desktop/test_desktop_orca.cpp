@@ -12,6 +12,7 @@
 
 #include <fstream>
 #include <map>
+#include <regex>
 #include <string>
 
 namespace {
@@ -29,12 +30,14 @@ struct Language {
   const char* options;      // the Options dialog's title
   const char* rewind_key;   // Alt+ this: the rewind edit
   const char* rewind;       // its label
+  const char* date_key;     // Alt+ this: the Add form's date picker
+  const char* date;         // its label
 };
 
 const Language kEnglish{"English", "en", "Action:", "Playback", "Recording", "Browse...", "Options", "w",
-                        "Rewind on pause (ms):"};
+                        "Rewind on pause (ms):", "d", "Date:"};
 const Language kFrench{"French", "fr", "Action :", "Lecture", "Enregistrement", "Parcourir...", "Options", "t",
-                       "Retour en arrière à la pause (ms) :"};
+                       "Retour en arrière à la pause (ms) :", "t", "Date :"};
 
 void PrintTo(const Language& l, std::ostream* out) { *out << l.name; }
 
@@ -116,6 +119,27 @@ TEST_P(OrcaDesktop, TheAddFormReadsItsActionWithItsValueAndEachNewChoiceAndNames
   EXPECT_GE(key_then("Up", line(std::string(l.playback) + "."), &from, 8), 0)
       << "the new choice was not read:\n" << orca.said_since(from);
   orca.wait_quiet(desktop, 500, 10);
+
+  // The date picker: read with its value, then each change as the new date, its month
+  // named in the interface's language.
+  const int picker = key_then(std::string("alt+") + l.date_key,
+                              [&](const std::string& t) { return starts(t, l.date) && t.find("spin button") != std::string::npos; },
+                              &from);
+  ASSERT_GE(picker, 0) << orca.said_since(from);
+  if (std::string(l.code) == "fr") {
+    const std::string entry = orca.said()[picker].text;
+    for (const char* english : {"Jan ", "Feb ", "Mar ", "Apr ", "May ", "Jun ", "Jul ", "Aug ", "Sep ", "Oct ", "Nov ", "Dec "})
+      EXPECT_EQ(entry.find(english), std::string::npos) << entry;
+  }
+  orca.wait_quiet(desktop, 500, 10);
+  const std::regex date_line(R"(\d{1,2} \S+ \d{4})");
+  std::string last;
+  for (const char* key : {"Up", "Up", "Down"}) {
+    const int told = key_then(key, [&](const std::string& t) { return std::regex_match(t, date_line) && t != last; }, &from, 8);
+    EXPECT_GE(told, 0) << key << ": the new date was not read:\n" << orca.said_since(from);
+    if (told >= 0) last = orca.said()[told].text;
+    orca.wait_quiet(desktop, 500, 10);
+  }
 
   // The file's edit, then the button beside it that opens a chooser.
   ASSERT_GE(key_then("alt+f", [](const std::string& t) { return t.find("text") != std::string::npos; }, &from), 0)

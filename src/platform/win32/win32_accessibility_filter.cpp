@@ -2,10 +2,13 @@
 // - A window that was never shown has had no reader look at it: what changes in it
 //   while it is being filled (names, states, values, text) is not told, so that a
 //   dialog with a hundred controls comes up as fast as a small one.
+// - A spin box's own edit tells nothing: the box speaks for it.
 // - A top-level window's focus in its client area is told as the frame's.
 #include "platform/win32/win32_internal.h"
 
+#include <QAbstractSpinBox>
 #include <QAccessible>
+#include <QLineEdit>
 #include <QWidget>
 
 namespace win32 {
@@ -84,7 +87,11 @@ void filter_event(QAccessibleEvent* event) {
 
 bool accessibility_event_dropped(QAccessibleEvent* event) {
   auto* widget = qobject_cast<QWidget*>(event->object());
-  return widget && tells_a_change(event->type()) && never_shown(widget);
+  if (!widget || !tells_a_change(event->type())) return false;
+  // A spin box's edit is read through the box, which tells its own changes: the edit's
+  // would be read as a second, unnamed object ("18 selected", "unselected").
+  if (qobject_cast<QLineEdit*>(widget) && qobject_cast<QAbstractSpinBox*>(widget->parentWidget())) return true;
+  return never_shown(widget);
 }
 
 QObject* accessibility_event_target(QAccessibleEvent* event) {

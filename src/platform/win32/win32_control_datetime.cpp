@@ -28,8 +28,16 @@ class DateTimePicker : public QDateTimeEdit {
  public:
   explicit DateTimePicker(QWidget* parent) : QDateTimeEdit(parent) {
     connect(lineEdit(), &QLineEdit::cursorPositionChanged, this, [this] { tell_field(); });
-    connect(this, &QDateTimeEdit::dateTimeChanged, this, [this] { tell_field(); });
+    connect(this, &QDateTimeEdit::dateTimeChanged, this, [this] {
+      tell_value();
+      tell_field();
+    });
+    tell_value();
   }
+
+  // Qt's spin box gives a reader the "value" property as its number; a date has none, so
+  // every change looked like no change and went unsaid.
+  void tell_value() { setProperty("value", static_cast<double>(dateTime().toMSecsSinceEpoch())); }
 
   // The field the keys change: its name, then what it shows.
   QString field_text() const {
@@ -242,6 +250,8 @@ void register_date_time_picker_class() {
   register_builtin_class(DATETIMEPICK_CLASSW, date_time_proc, [](Window* window, QWidget* parent) -> QWidget* {
     const DWORD style = window->style;
     auto* edit = new DateTimePicker(parent);
+    // The layout is the system's; the month names are in the interface's language.
+    edit->setLocale(ui_locale());
     edit->setTimeSpec(Qt::UTC);
     const bool none = style & DTS_SHOWNONE;
     edit->setDateTimeRange(none ? none_value() : QDateTime(kFirstDate, QTime(0, 0), Qt::UTC),

@@ -6,6 +6,7 @@
 #include "platform/win32/win32_ipc_wire.h"
 
 #include <QAccessible>
+#include <QLocale>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -257,6 +258,8 @@ std::string platform_for_session(const char* chosen_platform, const char* waylan
 // Loads the texts of the language SetThreadUILanguage chose (the environment's when
 // none was), once Qt runs.
 void load_ui_language();
+// The locale of the interface's language: the names a control shows (months, days).
+QLocale ui_locale();
 // Tests: an action for the next modal dialog, or null.
 std::function<void(HWND)> take_next_dialog_action();
 // Marks a widget as belonging to a window (inner widgets of a control need not be).

@@ -71,6 +71,11 @@ LANGID SetThreadUILanguage(LANGID language) {
 
 namespace win32 {
 void load_ui_language() { SetThreadUILanguage(g_language); }
+
+QLocale ui_locale() {
+  const char* name = g_language != 0 ? name_of(g_language) : nullptr;
+  return name ? QLocale(QString::fromLatin1(name)) : QLocale::system();
+}
 }  // namespace win32
 
 LANGID GetThreadUILanguage() { return g_language != 0 ? g_language : language_of(QLocale::system()); }
