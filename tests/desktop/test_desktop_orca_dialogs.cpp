@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <string>
@@ -25,10 +26,12 @@ using namespace desktop_test;
 struct Language {
   const char* name;
   const char* code;
+  const char* query;    // the YouTube dialog's edit, as Orca reads its label
+  const char* results;  // its list's label
 };
 
-const Language kEnglish{"English", "en"};
-const Language kFrench{"French", "fr"};
+const Language kEnglish{"English", "en", "Search or paste URL:", "Results:"};
+const Language kFrench{"French", "fr", "Rechercher ou coller une URL :", "Résultats :"};
 
 void PrintTo(const Language& l, std::ostream* out) { *out << l.name; }
 
@@ -122,6 +125,18 @@ class OrcaDialogs : public testing::TestWithParam<Language> {
     db_podcast_subscription_insert(L"Alpha", win32_wide(server.base() + "/alpha.xml"), L"");
     db_podcast_subscription_insert(L"Bravo", win32_wide(server.base() + "/bravo.xml"), L"");
     db_close();
+  }
+  // What Orca said after the `from`-th utterance.
+  std::vector<Utterance> said_after(size_t from) const {
+    std::vector<Utterance> all = orca.said();
+    all.erase(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(std::min(from, all.size())));
+    return all;
+  }
+  static auto line(const std::string& text) {
+    return [text](const std::string& t) { return t == text; };
+  }
+  static auto beginning(const std::string& text) {
+    return [text](const std::string& t) { return starts(t, text); };
   }
   static std::wstring win32_wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
 
@@ -230,6 +245,57 @@ TEST_P(OrcaDialogs, DISABLED_WalkOnlineDialogs) {
   step("Tab");
   step("Escape", 1500);
   write_transcript("online");
+}
+
+// The dialog and its edit on entry; the list by its label with its row, each move read
+// once; the edit again with its text, and nothing of its selection once the keyboard
+// leaves it; the main window's title once after the close.
+TEST_P(OrcaDialogs, TheYouTubeDialogReadsItsListRowsAndLeavesItsEditQuietly) {
+  const Language& l = GetParam();
+  size_t from = orca.mark();
+  desktop.key("ctrl+y");
+  const int dialog = orca.wait_for(from, line("YouTube dialog."), desktop, 20);
+  ASSERT_GE(dialog, 0) << orca.said_since(from);
+  EXPECT_TRUE(orca.wait_said(dialog, line(std::string(l.query) + " text."), desktop, 10)) << orca.said_since(from);
+  orca.wait_quiet(desktop, 700, 10);
+  desktop.type("clip");
+  desktop.key("Return");
+  // The search has filled the list once yt-dlp was asked.
+  ASSERT_TRUE(desktop.wait_for([&] { return !ytdlp->calls().empty(); }, 15));
+  orca.wait_quiet(desktop, 700, 10);
+
+  from = orca.mark();
+  desktop.key("Tab");
+  const int list = orca.wait_for(from, line(l.results), desktop, 10);
+  ASSERT_GE(list, 0) << orca.said_since(from);
+  EXPECT_TRUE(orca.wait_said(list, line("First Clip - Chan [3:45]"), desktop, 5)) << orca.said_since(from);
+  orca.wait_quiet(desktop, 700, 10);
+  from = orca.mark();
+  desktop.key("Down");
+  ASSERT_TRUE(orca.wait_said(from, line("Second Clip - Chan [3:45]"), desktop, 8)) << orca.said_since(from);
+  orca.wait_quiet(desktop, 700, 10);
+  EXPECT_EQ(orca.said().size(), from + 1) << "one move, one line:\n" << orca.said_since(from);
+
+  from = orca.mark();
+  desktop.key("shift+Tab");
+  const int edit = orca.wait_for(from, line(std::string(l.query) + " text."), desktop, 10);
+  ASSERT_GE(edit, 0) << orca.said_since(from);
+  EXPECT_TRUE(orca.wait_said(edit, line("clip selected."), desktop, 5)) << orca.said_since(from);
+  orca.wait_quiet(desktop, 700, 10);
+  from = orca.mark();
+  desktop.key("Tab");
+  ASSERT_TRUE(orca.wait_said(from, line(l.results), desktop, 10)) << orca.said_since(from);
+  orca.wait_quiet(desktop, 700, 10);
+  for (const Utterance& u : said_after(from))
+    EXPECT_EQ(u.text.find("unselected"), std::string::npos) << "the edit told its selection going:\n" << orca.said_since(from);
+
+  from = orca.mark();
+  desktop.key("Escape");
+  ASSERT_TRUE(orca.wait_said(from, beginning("Sorvelin"), desktop, 15)) << orca.said_since(from);
+  orca.wait_quiet(desktop, 1500, 10);
+  int titles = 0;
+  for (const Utterance& u : said_after(from)) titles += starts(u.text, "Sorvelin");
+  EXPECT_EQ(titles, 1) << orca.said_since(from);
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, OrcaDialogs, testing::Values(kEnglish, kFrench),

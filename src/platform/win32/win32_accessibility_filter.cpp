@@ -3,6 +3,8 @@
 //   while it is being filled (names, states, values, text) is not told, so that a
 //   dialog with a hundred controls comes up as fast as a small one.
 // - A spin box's own edit tells nothing: the box speaks for it.
+// - An edit the keyboard left tells no selection change: Qt takes its selection away
+//   as the focus goes, and a reader would say "unselected" before the next control.
 // - A top-level window's focus in its client area is told as the frame's.
 #include "platform/win32/win32_internal.h"
 
@@ -91,6 +93,8 @@ bool accessibility_event_dropped(QAccessibleEvent* event) {
   // A spin box's edit is read through the box, which tells its own changes: the edit's
   // would be read as a second, unnamed object ("18 selected", "unselected").
   if (qobject_cast<QLineEdit*>(widget) && qobject_cast<QAbstractSpinBox*>(widget->parentWidget())) return true;
+  if (event->type() == QAccessible::TextSelectionChanged && qobject_cast<QLineEdit*>(widget) && !widget->hasFocus())
+    return true;
   return never_shown(widget);
 }
 
