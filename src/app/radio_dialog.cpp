@@ -135,9 +135,12 @@ void show_radio_tab(HWND dialog, int tab) {
     for (int id : ids)
       if (HWND control = GetDlgItem(dialog, id)) ShowWindow(control, visible ? SW_SHOW : SW_HIDE);
   };
-  show({IDC_RADIO_FAVORITES, IDC_RADIO_ADD, IDC_RADIO_IMPORT, IDC_RADIO_EXPORT}, tab == kFavoritesTab);
+  // A page's key hint shows with it: the two share one place, and a screen reader reads
+  // the shown hint with the dialog's name.
+  show({IDC_RADIO_FAVORITES, IDC_RADIO_ADD, IDC_RADIO_IMPORT, IDC_RADIO_EXPORT, IDC_RADIO_FAVORITES_HINT},
+       tab == kFavoritesTab);
   show({IDC_RADIO_SOURCE, IDC_RADIO_QUERY, IDC_RADIO_SEARCH, IDC_RADIO_STATIONS_LABEL, IDC_RADIO_RESULTS,
-        IDC_RADIO_ADD_RESULT},
+        IDC_RADIO_ADD_RESULT, IDC_RADIO_SEARCH_HINT},
        tab == kSearchTab);
   const bool countries = tab == kSearchTab &&
                          SendDlgItemMessageW(dialog, IDC_RADIO_SOURCE, CB_GETCURSEL, 0, 0) == kSearchRadioBrowser;

@@ -20,7 +20,7 @@ const DialogTemplate kRadioDialog{
         {WC_TABCONTROLW, L"", IDC_RADIO_TABS, WS_VISIBLE | WS_TABSTOP, 7, 7, 336, 245},
         {L"STATIC", L"Favorites", -1, SS_NOPREFIX, 14, 18, 80, 10},
         {L"LISTBOX", L"", IDC_RADIO_FAVORITES, kList, 14, 28, 322, 195},
-        {L"STATIC", L"Enter = play, Delete = remove, Escape = close", -1, WS_VISIBLE, 14, 228, 200, 10},
+        {L"STATIC", L"Enter = play, Delete = remove, Escape = close", IDC_RADIO_FAVORITES_HINT, WS_VISIBLE, 14, 228, 200, 10},
         {L"BUTTON", L"&Add...", IDC_RADIO_ADD, kButton, 116, 226, 50, 14},
         {L"BUTTON", L"&Import...", IDC_RADIO_IMPORT, kButton, 170, 226, 50, 14},
         {L"BUTTON", L"&Export...", IDC_RADIO_EXPORT, kButton, 224, 226, 50, 14},
@@ -34,7 +34,7 @@ const DialogTemplate kRadioDialog{
          54, 46, 150, 160},
         {L"STATIC", L"S&tations:", IDC_RADIO_STATIONS_LABEL, WS_VISIBLE, 14, 62, 80, 10},
         {L"LISTBOX", L"", IDC_RADIO_RESULTS, kList, 14, 74, 322, 149},
-        {L"STATIC", L"Enter = play, Escape = close", -1, WS_VISIBLE, 14, 228, 150, 10},
+        {L"STATIC", L"Enter = play, Escape = close", IDC_RADIO_SEARCH_HINT, WS_VISIBLE, 14, 228, 150, 10},
         {L"BUTTON", L"Add to &Favorites", IDC_RADIO_ADD_RESULT, kButton, 230, 226, 70, 14},
         {L"BUTTON", L"Close", IDCANCEL, kButton, 286, 258, 50, 14},
     }};

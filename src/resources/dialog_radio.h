@@ -17,6 +17,9 @@
 #endif
 #define IDC_RADIO_COUNTRY_LABEL 865
 #define IDC_RADIO_STATIONS_LABEL 866
+// The key hints of the two pages, in one place: each shows with its own page.
+#define IDC_RADIO_FAVORITES_HINT 867
+#define IDC_RADIO_SEARCH_HINT 868
 
 #define IDD_ADD_STATION 860
 #define IDC_STATION_NAME 861

@@ -41,6 +41,7 @@ TEST_F(RadioFavoritesTest, OpensOnFavoritesShowsOnePageAtATimeAndNamesItsControl
         {IDC_RADIO_SEARCH, false, true, true},     {IDC_RADIO_RESULTS, false, true, true},
         {IDC_RADIO_ADD_RESULT, false, true, true}, {IDC_RADIO_STATIONS_LABEL, false, true, true},
         {IDC_RADIO_COUNTRY, false, true, false},   {IDC_RADIO_COUNTRY_LABEL, false, true, false},
+        {IDC_RADIO_FAVORITES_HINT, true, false, false}, {IDC_RADIO_SEARCH_HINT, false, true, true},
         {IDCANCEL, true, true, true},
     };
     const auto expect_page = [&](const char* page, bool Page::*shown) {
@@ -58,13 +59,6 @@ TEST_F(RadioFavoritesTest, OpensOnFavoritesShowsOnePageAtATimeAndNamesItsControl
     press(VK_UP);  // back to RadioBrowser: the country line comes back at once
     expect_page("search on RadioBrowser", &Page::search_radio_browser);
     EXPECT_EQ(win32_test::list_items(item(d, IDC_RADIO_SOURCE)), (Lines{L"RadioBrowser", L"TuneIn", L"iHeartRadio"}));
-
-    // The key hints of both pages show on either.
-    std::vector<std::wstring> statics;
-    for (HWND c = GetWindow(d, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
-      if (IsWindowVisible(c)) statics.push_back(win32_test::control_text(c));
-    for (const wchar_t* hint : {L"Enter = play, Delete = remove, Escape = close", L"Enter = play, Escape = close"})
-      EXPECT_NE(std::find(statics.begin(), statics.end(), hint), statics.end()) << radio_test::narrow(hint);
 
     // What a screen reader reads of each control: its name and the label read with it (a
     // combo box is named by its label, not by its value; a list carries its label's text

@@ -28,10 +28,26 @@ struct Language {
   const char* code;
   const char* query;    // the YouTube dialog's edit, as Orca reads its label
   const char* results;  // its list's label
+  // The Internet Radio dialog: its name with the shown page's key hint, the favourites
+  // list's label, its first button, its two tabs, the source box, the query, the results.
+  const char* radio;
+  const char* favorites;
+  const char* add;
+  const char* favorites_tab;
+  const char* search_tab;
+  const char* source;
+  const char* query_line;
+  const char* stations;
 };
 
-const Language kEnglish{"English", "en", "Search or paste URL:", "Results:"};
-const Language kFrench{"French", "fr", "Rechercher ou coller une URL :", "Résultats :"};
+const Language kEnglish{"English", "en", "Search or paste URL:", "Results:",
+                        "Internet Radio dialog Enter = play, Delete = remove, Escape = close.", "Favorites.",
+                        "Add... push button.", "Favorites page tab.", "Search page tab.", "Source: combo box.",
+                        "Search text.", "Stations:"};
+const Language kFrench{"French", "fr", "Rechercher ou coller une URL :", "Résultats :",
+                       "Radio Internet dialog Entrée = lire, Suppr = supprimer, Échap = fermer.", "Favoris.",
+                       "Ajouter... push button.", "Favoris page tab.", "Recherche page tab.", "Source : combo box.",
+                       "Recherche text.", "Stations :"};
 
 void PrintTo(const Language& l, std::ostream* out) { *out << l.name; }
 
@@ -296,6 +312,44 @@ TEST_P(OrcaDialogs, TheYouTubeDialogReadsItsListRowsAndLeavesItsEditQuietly) {
   int titles = 0;
   for (const Utterance& u : said_after(from)) titles += starts(u.text, "Sorvelin");
   EXPECT_EQ(titles, 1) << orca.said_since(from);
+}
+
+// The dialog's name with the key hint of the page shown, not of both; then each kind of
+// control by its label with its value: the list and its row, a button, the page tabs, the
+// source box, the query, the results and a move in them.
+TEST_P(OrcaDialogs, TheRadioDialogReadsItsPageHintItsTabsAndEachControlByItsLabel) {
+  const Language& l = GetParam();
+  size_t from = orca.mark();
+  desktop.key("ctrl+r");
+  const int dialog = orca.wait_for(from, beginning(std::string(l.radio).substr(0, std::string(l.radio).find(" dialog"))),
+                                   desktop, 20);
+  ASSERT_GE(dialog, 0) << orca.said_since(from);
+  EXPECT_EQ(orca.said()[dialog].text, l.radio) << orca.said_since(from);
+  const int list = orca.wait_for(dialog, line(l.favorites), desktop, 10);
+  ASSERT_GE(list, 0) << orca.said_since(from);
+  EXPECT_TRUE(orca.wait_said(list, line("Station Alpha."), desktop, 5)) << orca.said_since(from);
+  orca.wait_quiet(desktop, 700, 10);
+
+  const auto read = [&](const std::string& keys, const std::string& first, const std::string& then) {
+    const size_t before = orca.mark();
+    desktop.key(keys);
+    const int at = orca.wait_for(before, line(first), desktop, 10);
+    EXPECT_GE(at, 0) << keys << ":\n" << orca.said_since(before);
+    if (at >= 0 && !then.empty())
+      EXPECT_TRUE(orca.wait_said(at, line(then), desktop, 5)) << keys << ":\n" << orca.said_since(before);
+    orca.wait_quiet(desktop, 700, 10);
+  };
+  read("Down", "Station Bravo.", "");
+  read("Tab", l.add, "");
+  read("shift+Tab", l.favorites, "Station Bravo.");
+  read("shift+Tab", l.favorites_tab, "");
+  read("Right", l.search_tab, "");
+  read("Tab", l.source, "RadioBrowser.");
+  read("Tab", l.query_line, "");
+  desktop.type("jazz");
+  orca.wait_quiet(desktop, 700, 10);
+  read("Return", l.stations, "Jazz One (France) [128k]");
+  read("Down", "Jazz Two (France) [64k]", "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, OrcaDialogs, testing::Values(kEnglish, kFrench),
