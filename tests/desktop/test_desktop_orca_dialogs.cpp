@@ -1,7 +1,7 @@
-// What Orca says of the program's list dialogs, walked from the keyboard in English and
-// French: the Playlist Manager, Bookmarks, Song History, Internet Radio, Podcasts and
-// YouTube dialogs, each with rows to read (files, a database filled by the program's own
-// functions, directories and feeds answering from 127.0.0.1, a stand-in yt-dlp).
+// What Orca says of the program's list dialogs, driven from the keyboard in English and
+// French, each with rows to read: the Internet Radio dialog over stations stored by the
+// program's own database functions and a directory answering from 127.0.0.1, the YouTube
+// dialog over a stand-in yt-dlp beside the program.
 #include "desktop_program.h"
 #include "orca_reader.h"
 
@@ -53,15 +53,6 @@ void PrintTo(const Language& l, std::ostream* out) { *out << l.name; }
 
 bool starts(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
 
-std::string rss(const std::string& channel, const std::vector<std::pair<std::string, std::string>>& items) {
-  std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rss version=\"2.0\"><channel>\n<title>" + channel +
-                     "</title>\n";
-  for (const auto& [title, url] : items)
-    text += "<item><title>" + title + "</title><pubDate>Tue, 05 Mar 2024 10:00:00 GMT</pubDate><description>About " +
-            title + "</description><enclosure url=\"" + url + "\" type=\"audio/mpeg\"/></item>\n";
-  return text + "</channel></rss>\n";
-}
-
 class OrcaDialogs : public testing::TestWithParam<Language> {
  protected:
   void SetUp() override {
@@ -71,20 +62,17 @@ class OrcaDialogs : public testing::TestWithParam<Language> {
     ytdlp = std::make_unique<youtube_test::FakeYtdlp>(root / "exe");
     ytdlp->print(youtube_test::ytdlp_line("y1", "First Clip", "Chan") + youtube_test::ytdlp_line("y2", "Second Clip", "Chan"));
     std::ofstream ini(root / "exe" / "Sorvelin.ini");
-    ini << "[General]\r\nLanguage=" << GetParam().code << "\r\n[Services]\r\nRadioBrowser=" << server.base() << "\r\niTunes=" << server.base() << "\r\n";
-    for (const char* service : {"TuneIn", "iHeart", "YouTubeApi", "YouTubeWeb", "GitHubApi", "GitHubWeb"})
+    ini << "[General]\r\nLanguage=" << GetParam().code << "\r\n[Services]\r\nRadioBrowser=" << server.base() << "\r\n";
+    for (const char* service : {"TuneIn", "iHeart", "iTunes", "YouTubeApi", "YouTubeWeb", "GitHubApi", "GitHubWeb"})
       ini << service << "=http://127.0.0.1:9\r\n";
     ini.close();
-    for (const char* name : {"first.wav", "second.wav", "third.wav"})
-      std::ofstream(root / name, std::ios::binary) << test_files::tone_wav(120, 8000, 1);
     fill_database();
     std::string why;
     ASSERT_TRUE(desktop.start(root, &why)) << why;
     const bool started = orca.start(desktop, root, &why);
     if (!started && orca.another_running()) GTEST_SKIP() << "another Orca runs for this user";
     ASSERT_TRUE(started) << why;
-    program = start_program_in(root, {"first.wav", "second.wav", "third.wav"},
-                               program_environment(desktop, root, GetParam().code, true));
+    program = start_program_in(root, {}, program_environment(desktop, root, GetParam().code, true));
     ASSERT_GT(program, 0);
     const std::string not_up = wait_main_area_up(desktop, program, root);
     ASSERT_TRUE(not_up.empty()) << not_up;
@@ -106,40 +94,23 @@ class OrcaDialogs : public testing::TestWithParam<Language> {
       res.set_content(body, type.c_str());
     });
   }
+  // The answers go in before the server listens. Nothing is played: the streams named
+  // are at a closed port.
   void serve() {
-    const std::string tone = test_files::tone_wav(30, 8000, 1);
-    server.http().Get("/audio/.*", [tone](const httplib::Request&, httplib::Response& res) {
-      res.set_content(tone, "audio/wav");
-    });
-    server.start();
-    const std::string base = server.base();
+    const std::string base = "http://127.0.0.1:9";
     answer("/json/countries", "[{\"name\":\"France\",\"iso_3166_1\":\"FR\",\"stationcount\":10}]", "application/json");
     answer("/json/stations/search",
            "[{\"name\":\"Jazz One\",\"url\":\"" + base + "/audio/j1\",\"url_resolved\":\"" + base +
                "/audio/j1\",\"country\":\"France\",\"codec\":\"MP3\",\"bitrate\":128},{\"name\":\"Jazz Two\",\"url\":\"" +
                base + "/audio/j2\",\"url_resolved\":\"" + base + "/audio/j2\",\"country\":\"France\",\"codec\":\"MP3\",\"bitrate\":64}]",
            "application/json");
-    answer("/alpha.xml", rss("Alpha", {{"Alpha One", base + "/audio/a1.wav"}, {"Alpha Two", base + "/audio/a2.wav"}}),
-           "application/rss+xml");
-    answer("/bravo.xml", rss("Bravo", {{"Bravo One", base + "/audio/b1.wav"}}), "application/rss+xml");
-    answer("/search", "{\"results\":[{\"collectionName\":\"Found Show\",\"artistName\":\"Someone\",\"feedUrl\":\"" + base +
-                          "/alpha.xml\"},{\"collectionName\":\"Other Show\",\"artistName\":\"Else\",\"feedUrl\":\"" +
-                          base + "/bravo.xml\"}]}",
-           "application/json");
+    server.start();
   }
   void fill_database() {
     set_module_path_for_tests((root / "exe" / "sorvelin").wstring());
     ASSERT_TRUE(db_open());
-    const std::wstring first = (root / "first.wav").wstring();
-    db_bookmark_insert(first, 5);
-    db_bookmark_insert(first, 61);
-    db_bookmark_insert(L"/music/song.mp3", 187.9);
-    db_song_history_append(L"First Artist - First Song");
-    db_song_history_append(L"Second Artist - Second Song");
-    db_radio_favorite_insert(L"Station Alpha", win32_wide(server.base() + "/audio/alpha"));
-    db_radio_favorite_insert(L"Station Bravo", win32_wide(server.base() + "/audio/bravo"));
-    db_podcast_subscription_insert(L"Alpha", win32_wide(server.base() + "/alpha.xml"), L"");
-    db_podcast_subscription_insert(L"Bravo", win32_wide(server.base() + "/bravo.xml"), L"");
+    db_radio_favorite_insert(L"Station Alpha", L"http://127.0.0.1:9/alpha");
+    db_radio_favorite_insert(L"Station Bravo", L"http://127.0.0.1:9/bravo");
     db_close();
   }
   // What Orca said after the `from`-th utterance.
@@ -154,28 +125,6 @@ class OrcaDialogs : public testing::TestWithParam<Language> {
   static auto beginning(const std::string& text) {
     return [text](const std::string& t) { return starts(t, text); };
   }
-  static std::wstring win32_wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
-
-  // Presses `keys`, lets Orca finish, and writes down what it said.
-  void step(const std::string& keys, int quiet_ms = 900) {
-    const size_t before = orca.mark();
-    desktop.key(keys);
-    orca.wait_quiet(desktop, quiet_ms, 15);
-    transcript += "[" + keys + "]\n" + orca.said_since(before);
-  }
-  void type(const std::string& text) {
-    const size_t before = orca.mark();
-    desktop.type(text);
-    orca.wait_quiet(desktop, 900, 15);
-    transcript += "[type " + text + "]\n" + orca.said_since(before);
-  }
-  void write_transcript(const std::string& name) {
-    const char* folder = std::getenv("SORVELIN_ORCA_WALK");
-    const std::string stem = std::string(folder ? folder : "/tmp") + "/" + name + "-" + GetParam().code;
-    std::ofstream(stem + ".txt") << transcript;
-    std::error_code ignored;
-    fs::copy_file(root / "orca.debug", stem + ".debug", fs::copy_options::overwrite_existing, ignored);
-  }
 
   Desktop desktop;
   OrcaReader orca;
@@ -183,85 +132,7 @@ class OrcaDialogs : public testing::TestWithParam<Language> {
   std::unique_ptr<youtube_test::FakeYtdlp> ytdlp;
   fs::path root;
   pid_t program = -1;
-  std::string transcript;
 };
-
-TEST_P(OrcaDialogs, DISABLED_WalkPersonalLists) {
-  transcript += "== Playlist Manager\n";
-  step("ctrl+p", 1500);
-  step("Down");
-  step("Down");
-  step("shift+Down");
-  step("Up");
-  step("Tab");
-  step("Tab");
-  step("Tab");
-  step("Escape", 1500);
-  transcript += "== Bookmarks\n";
-  step("ctrl+m", 1500);
-  step("Down");
-  step("Up");
-  step("Tab");
-  step("Tab");
-  step("Down", 1500);
-  step("shift+Tab");
-  step("Up", 1500);
-  step("Tab");
-  step("Escape", 1500);
-  transcript += "== Song History\n";
-  step("ctrl+shift+h", 1500);
-  step("Down");
-  step("Up");
-  step("Tab");
-  step("Tab");
-  step("Tab");
-  step("Tab");
-  step("Escape", 1500);
-  write_transcript("personal");
-}
-
-TEST_P(OrcaDialogs, DISABLED_WalkOnlineDialogs) {
-  transcript += "== Internet Radio\n";
-  step("ctrl+r", 1500);
-  step("Down");
-  step("Up");
-  for (int i = 0; i < 5; ++i) step("Tab");
-  step("Right", 1500);
-  for (int i = 0; i < 2; ++i) step("Tab");
-  type("jazz");
-  step("Return", 2500);
-  step("Down");
-  step("Up");
-  for (int i = 0; i < 4; ++i) step("Tab");
-  step("ctrl+Tab", 1500);
-  step("Escape", 1500);
-  transcript += "== Podcasts\n";
-  step("ctrl+shift+p", 1500);
-  step("Down");
-  step("Return", 2500);
-  step("Down");
-  step("Up");
-  for (int i = 0; i < 7; ++i) step("Tab");
-  step("Right", 1500);
-  step("Tab");
-  type("show");
-  step("Return", 2500);
-  step("Down");
-  for (int i = 0; i < 6; ++i) step("Tab");
-  step("Escape", 1500);
-  transcript += "== YouTube\n";
-  step("ctrl+y", 1500);
-  type("clip");
-  step("Return", 2500);
-  step("Tab");
-  step("Down");
-  step("Up");
-  step("Tab");
-  step("Tab");
-  step("Tab");
-  step("Escape", 1500);
-  write_transcript("online");
-}
 
 // The dialog and its edit on entry; the list by its label with its row, each move read
 // once; the edit again with its text, and nothing of its selection once the keyboard
@@ -335,8 +206,9 @@ TEST_P(OrcaDialogs, TheRadioDialogReadsItsPageHintItsTabsAndEachControlByItsLabe
     desktop.key(keys);
     const int at = orca.wait_for(before, line(first), desktop, 10);
     EXPECT_GE(at, 0) << keys << ":\n" << orca.said_since(before);
-    if (at >= 0 && !then.empty())
+    if (at >= 0 && !then.empty()) {
       EXPECT_TRUE(orca.wait_said(at, line(then), desktop, 5)) << keys << ":\n" << orca.said_since(before);
+    }
     orca.wait_quiet(desktop, 700, 10);
   };
   read("Down", "Station Bravo.", "");
