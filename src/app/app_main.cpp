@@ -8,6 +8,7 @@
 #include "app/playlist_fill.h"
 #include "app/outside_close.h"
 #include "app/start_up.h"
+#include "core/close_deadline.h"
 #include "core/localisation.h"
 #include "core/log.h"
 #include "core/player_state.h"
@@ -175,6 +176,7 @@ int wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show_command) {
   UpdateWindow(window);
   if (g_playlist.empty()) load_playback_state();
   const int code = run_message_loop(window, accelerators);
-  stop_file_types(kFileTypesEndMs);  // the window's end stopped it already; any other way out too
+  // The window's end stopped it already, within the close's time; any other way out too.
+  stop_file_types(close_wait_ms(kFileTypesEndMs));
   return code;
 }

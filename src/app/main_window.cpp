@@ -19,6 +19,7 @@
 #include "audio/effect_params.h"
 #include "audio/effect_settings.h"
 #include "core/app_messages.h"
+#include "core/close_deadline.h"
 #include "core/command_ids.h"
 #include "core/display_refresh.h"
 #include "core/file_errors.h"
@@ -62,6 +63,10 @@ bool g_close_requested = false;
 bool g_window_ended = false;
 // The close came from a signal: nobody may be there to answer a box.
 bool g_closing_from_outside = false;
+// Every wait of the close ends this long after its start: the rest of the 2 s a way out
+// has is kept for the save, the rest of the close and the exit. Each wait below gets
+// what is left of it, its own limit at most.
+constexpr unsigned kCloseWaitsMs = 1300;
 // What the updater's threads get at the close to see their stop and end.
 constexpr DWORD kUpdateThreadsEndMs = 1000;
 // What the file types' worker gets: its files take a moment, its desktop tool is ended at once.
@@ -69,10 +74,13 @@ constexpr DWORD kFileTypesEndMs = 500;
 // What the play list's worker gets to finish, so that the whole list is saved; then it
 // stops at its next line.
 constexpr DWORD kPlaylistFillEndMs = 1000;
+// Children left running: ended with their groups, then collected.
+constexpr DWORD kLeftChildrenEndMs = 200;
 
 LRESULT on_create(HWND window) {
   g_main_window = window;
   g_window_ended = false;
+  end_close_deadline();
   const HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(window, GWLP_HINSTANCE));
   INITCOMMONCONTROLSEX icc{sizeof(INITCOMMONCONTROLSEX), ICC_BAR_CLASSES};
   InitCommonControlsEx(&icc);
@@ -156,15 +164,16 @@ void save_settings_at_close() {
 }
 
 void on_destroy(HWND window) {
+  begin_close_deadline(kCloseWaitsMs);  // or earlier, when the close was asked from outside
   end_status_ticks(window);
   KillTimer(window, TIMER_SCHEDULER);
   KillTimer(window, TIMER_SCHEDULED_EVENT_END);
   stop_media_remote();
   stop_ytdlp_update();  // a download under way ends here, leaving nothing behind
-  stop_update_threads(kUpdateThreadsEndMs);
-  stop_file_types(kFileTypesEndMs);
-  finish_playlist_fill(kPlaylistFillEndMs);
-  win32::end_left_children();
+  stop_update_threads(close_wait_ms(kUpdateThreadsEndMs));
+  stop_file_types(close_wait_ms(kFileTypesEndMs));
+  finish_playlist_fill(close_wait_ms(kPlaylistFillEndMs));
+  win32::end_left_children(close_wait_ms(kLeftChildrenEndMs));
   remove_tray_icon();
   unregister_hotkeys();
   stop_recording();
@@ -177,12 +186,13 @@ void on_destroy(HWND window) {
   video_destroy();
   log_stop();
   audio_shutdown();
-  speech_queue_shutdown();
+  speech_queue_shutdown(close_wait_ms(kSpeechShutdownMs));
   set_display_refreshers(nullptr, nullptr);
   g_status_bar = nullptr;  // went with the window
   g_main_window = nullptr;
   // With no window left, what the transfers still post is dropped.
-  if (DownloadManager* downloads = DownloadManager::existing()) downloads->shutdown();
+  if (DownloadManager* downloads = DownloadManager::existing())
+    downloads->shutdown(close_wait_ms(DownloadManager::kShutdownWaitMs));
   g_window_ended = true;
   g_close_requested = false;
   g_closing_from_outside = false;
@@ -311,7 +321,10 @@ bool register_main_window_class(HINSTANCE instance) {
 bool request_main_window_close() {
   g_closing_from_outside = true;
   HWND window = g_main_window;
-  if (window && g_creation_completed) return PostMessageW(window, WM_CLOSE, 0, 0) != FALSE;
+  if (window && g_creation_completed) {
+    begin_close_deadline(kCloseWaitsMs);  // the close starts now, whatever the window is doing
+    return PostMessageW(window, WM_CLOSE, 0, 0) != FALSE;
+  }
   if (g_window_ended) return false;
   if (g_close_requested) return true;
   // Not complete yet: a modal loop of the start-up (an error box) ends now, and the

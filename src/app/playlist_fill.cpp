@@ -3,6 +3,7 @@
 // when it comes, so the window is up and answers keys meanwhile.
 #include "app/playlist_fill.h"
 
+#include "app/one_worker.h"
 #include "app/open_commands.h"
 #include "core/app_messages.h"
 #include "core/display_refresh.h"
@@ -11,8 +12,6 @@
 #include "platform/win32/win32.h"
 #include "playback/playlist_files.h"
 
-#include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <mutex>
 
@@ -31,46 +30,41 @@ struct FillJob {
 };
 
 // Never destroyed: a worker let go at the close may still end after static destructors.
-std::mutex& g_lock = *new std::mutex;
-std::condition_variable& g_worker_ended = *new std::condition_variable;
-std::atomic<bool>& g_stop = *new std::atomic<bool>(false);
-std::deque<FillJob*>& g_jobs = *new std::deque<FillJob*>;  // g_lock
-std::deque<FillJob*>& g_done = *new std::deque<FillJob*>;  // g_lock: read, for the window to take
-bool g_running = false;                                    // g_lock
+std::deque<FillJob*>& g_jobs = *new std::deque<FillJob*>;  // the worker's lock
+std::deque<FillJob*>& g_done = *new std::deque<FillJob*>;  // the worker's lock: read, for the window to take
+FillJob* g_job = nullptr;                                   // the one the worker reads
 unsigned g_generation = 0;  // UI thread: bumped when the list is replaced
 int g_jobs_out = 0;         // UI thread: jobs asked and not yet taken back
 FillJob* g_waiting = nullptr;  // UI thread: asked before the window was there
+
+void read_job();
+
+OneWorker& g_worker = *new OneWorker(
+    [] {
+      if (g_jobs.empty()) return false;
+      g_job = g_jobs.front();
+      g_jobs.pop_front();
+      return true;
+    },
+    read_job);
 
 bool is_cut_play_list(const std::wstring& path, size_t entries) {
   return entries >= kFirstEntries && is_playlist_file(path);
 }
 
-DWORD WINAPI fill_thread(LPVOID) {
-  for (;;) {
-    FillJob* job = nullptr;
-    {
-      std::lock_guard lock(g_lock);
-      if (g_jobs.empty() || g_stop) {
-        g_running = false;
-        break;
-      }
-      job = g_jobs.front();
-      g_jobs.pop_front();
+void read_job() {
+  FillJob* job = g_job;
+  const PlaylistReading reading{SIZE_MAX, &g_worker.stopping()};
+  for (const std::wstring& path : job->paths) append_entries_of(path, job->entries, reading);
+  {
+    std::lock_guard lock(g_worker.lock());
+    if (g_worker.stopping()) {
+      delete job;
+      return;
     }
-    const PlaylistReading reading{SIZE_MAX, &g_stop};
-    for (const std::wstring& path : job->paths) append_entries_of(path, job->entries, reading);
-    {
-      std::lock_guard lock(g_lock);
-      if (g_stop) {
-        delete job;
-        continue;
-      }
-      g_done.push_back(job);
-    }
-    PostMessageW(g_main_window, WM_PLAYLIST_FILLED, 0, 0);
+    g_done.push_back(job);
   }
-  g_worker_ended.notify_all();
-  return 0;
+  PostMessageW(g_main_window, WM_PLAYLIST_FILLED, 0, 0);
 }
 
 }  // namespace
@@ -94,23 +88,17 @@ namespace {
 
 void start_job(FillJob* job) {
   job->generation = g_generation;
-  std::lock_guard lock(g_lock);
-  if (g_stop) {
+  std::lock_guard lock(g_worker.lock());
+  if (g_worker.stopping()) {
     delete job;
     return;
   }
   g_jobs.push_back(job);
   ++g_jobs_out;
-  if (g_running) return;
-  HANDLE thread = CreateThread(nullptr, 0, fill_thread, nullptr, 0, nullptr);
-  if (!thread) {
-    g_jobs.pop_back();
-    --g_jobs_out;
-    delete job;
-    return;
-  }
-  g_running = true;
-  CloseHandle(thread);
+  if (g_worker.start_locked()) return;
+  g_jobs.pop_back();
+  --g_jobs_out;
+  delete job;
 }
 
 FillJob* new_job(std::vector<std::wstring> paths, std::vector<std::wstring> known, size_t at, bool at_end) {
@@ -172,7 +160,7 @@ void on_playlist_filled() {
   for (;;) {
     FillJob* job = nullptr;
     {
-      std::lock_guard lock(g_lock);
+      std::lock_guard lock(g_worker.lock());
       if (g_done.empty()) return;
       job = g_done.front();
       g_done.pop_front();
@@ -182,23 +170,21 @@ void on_playlist_filled() {
 }
 
 bool stop_playlist_fill(unsigned ms) {
-  std::unique_lock lock(g_lock);
-  g_stop = true;
+  std::unique_lock lock(g_worker.lock());
   for (FillJob* job : g_jobs) delete job;
   g_jobs.clear();
   for (FillJob* job : g_done) delete job;
   g_done.clear();
-  if (!g_worker_ended.wait_for(lock, std::chrono::milliseconds(ms), [] { return !g_running; })) return false;
+  if (!g_worker.stop_locked(lock, ms)) return false;
   // Gone: a window made again may fill again.
-  g_stop = false;
   g_jobs_out = 0;
   return true;
 }
 
 bool finish_playlist_fill(unsigned ms) {
   {
-    std::unique_lock lock(g_lock);
-    g_worker_ended.wait_for(lock, std::chrono::milliseconds(ms), [] { return !g_running; });
+    std::unique_lock lock(g_worker.lock());
+    g_worker.wait_end_locked(lock, ms);
   }
   // What the worker read joins the list now, so that the close saves the whole of it.
   on_playlist_filled();

@@ -5,6 +5,7 @@
 // written as it is, never dropped.
 #include "core/settings_secret.h"
 
+#include "core/close_deadline.h"
 #include "platform/secret/secret_store.h"
 #include "platform/win32/win32_system.h"
 
@@ -29,6 +30,9 @@ std::wstring g_refused_key;
 secret_store::SecretAttributes attributes_for(const std::wstring& token) {
   return {{"setting", "YouTube/ApiKey"}, {"reference", win32::wstring_to_utf8(token)}};
 }
+
+// At the close the store gets what is left of the close's time.
+unsigned store_wait_ms() { return close_wait_ms(secret_store::kDefaultTimeoutMs); }
 
 std::wstring new_token() {
   std::random_device device;
@@ -61,7 +65,7 @@ std::wstring api_key_from_stored(const std::wstring& stored) {
   }
   g_reference = stored.substr(kReferencePrefix.size());
   std::string secret;
-  switch (secret_store::lookup(kSchema, attributes_for(g_reference), &secret)) {
+  switch (secret_store::lookup(kSchema, attributes_for(g_reference), &secret, store_wait_ms())) {
     case secret_store::SecretResult::Ok:
       g_key_as_loaded = win32::utf8_to_wstring(secret);
       g_origin = KeyOrigin::Stored;
@@ -84,7 +88,7 @@ std::wstring api_key_stored_form(const std::wstring& key) {
       (g_origin == KeyOrigin::Stored || g_origin == KeyOrigin::Unreachable))
     return kReferencePrefix + g_reference;
   if (key.empty()) {
-    if (!g_reference.empty()) secret_store::clear(kSchema, attributes_for(g_reference));
+    if (!g_reference.empty()) secret_store::clear(kSchema, attributes_for(g_reference), store_wait_ms());
     g_reference.clear();
     g_key_as_loaded.clear();
     g_origin = KeyOrigin::None;
@@ -92,7 +96,7 @@ std::wstring api_key_stored_form(const std::wstring& key) {
   }
   const std::wstring token = g_reference.empty() ? new_token() : g_reference;
   if (key == g_refused_key ||
-      secret_store::store(kSchema, attributes_for(token), kLabel, win32::wstring_to_utf8(key)) !=
+      secret_store::store(kSchema, attributes_for(token), kLabel, win32::wstring_to_utf8(key), store_wait_ms()) !=
           secret_store::SecretResult::Ok) {
     // The store cannot take it: the file keeps the key as the user could have written it,
     // which the load reads as it is. Dropping it would lose the user's key.

@@ -82,10 +82,10 @@ void speech_queue_flush() {
   screen_reader_say(joined.c_str(), interrupt);
 }
 
-void speech_queue_shutdown() {
+void speech_queue_shutdown(unsigned ms) {
   if (g_speech_enabled) {
     screen_reader_stop();
-    screen_reader_shutdown();
+    screen_reader_shutdown(ms);
     g_speech_enabled = false;
   }
   if (g_speech_lock_ready) {

@@ -21,6 +21,7 @@ bool speech_queue_init();
 // The main window runs this on WM_SPEECH_QUEUED: everything queued so far is said as
 // one utterance, joined with ", ".
 void speech_queue_flush();
-// The last step of the main window's destruction: speech stops and what is still
-// queued is dropped unspoken.
-void speech_queue_shutdown();
+// The last step of the main window's destruction: speech stops within `ms` and what is
+// still queued is dropped unspoken.
+constexpr unsigned kSpeechShutdownMs = 350;
+void speech_queue_shutdown(unsigned ms = kSpeechShutdownMs);

@@ -15,8 +15,6 @@ DownloadLimits g_download_limits;
 namespace {
 
 DownloadManager* g_manager = nullptr;
-// How long the close waits for the transfers it has cancelled, all together.
-constexpr DWORD kShutdownWaitMs = 1000;
 
 void post_finished(int32_t id, bool success) {
   if (HWND main = g_main_window) PostMessageW(main, WM_DOWNLOAD_FINISHED, static_cast<WPARAM>(id), success ? 1 : 0);
@@ -194,7 +192,7 @@ void DownloadManager::on_download_finished(int32_t id, bool success) {
   pump();
 }
 
-void DownloadManager::shutdown() {
+void DownloadManager::shutdown(DWORD ms) {
   std::vector<HANDLE> threads;
   EnterCriticalSection(&lock_);
   for (auto& [id, item] : active_) {
@@ -205,7 +203,7 @@ void DownloadManager::shutdown() {
   pending_.clear();
   LeaveCriticalSection(&lock_);
   // One limit for all of them: each sees its cancel within a fraction of a second.
-  const ULONGLONG deadline = GetTickCount64() + kShutdownWaitMs;
+  const ULONGLONG deadline = GetTickCount64() + ms;
   for (HANDLE thread : threads) {
     const ULONGLONG now = GetTickCount64();
     WaitForSingleObject(thread, now >= deadline ? 0 : static_cast<DWORD>(deadline - now));

@@ -53,8 +53,9 @@ class DownloadManager {
   void on_download_finished(int32_t id, bool success);
   void pump();
   // At exit, UI thread: every transfer is told to stop (each deletes its temporary
-  // file) and waited for, up to 1 s for all of them; what waits is dropped.
-  void shutdown();
+  // file) and waited for, up to `ms` for all of them; what waits is dropped.
+  void shutdown(DWORD ms = kShutdownWaitMs);
+  static constexpr DWORD kShutdownWaitMs = 1000;
 
   // For tests: how many items wait and run.
   size_t pending_count();

@@ -1,11 +1,15 @@
 // The real program beside peers that never answer: a locked gnome-keyring, started by
 // the session bus, whose unlock prompt nobody answers; a StatusNotifierWatcher that
-// holds its name and never replies; desktop tools that never end. With each it starts,
-// speaks, and its end (SIGTERM, or its window's close) comes within 2 s of the request,
-// with the settings saved and the API key neither lost nor dropped from the file.
+// holds its name and never replies; desktop tools that never end; and all that at once
+// with update services that never answer, a speech server that never answers and a
+// play list still being read. With each it starts, speaks, and its end (SIGTERM, or its
+// window's close) comes within 2 s of the request, with the settings saved and the API
+// key neither lost nor dropped from the file.
 #include "app/hotkeys.h"
 #include "core/command_ids.h"
 #include "../support/child_process.h"
+#include "../support/fake_ssip_server.h"
+#include "../support/local_http.h"
 #include "../support/media_files.h"
 #include "../support/private_x_server.h"
 
@@ -248,6 +252,9 @@ enum class Peer {
   LockedKeyringWithStoredKey,  // the file holds a reference to a key stored while it was open
   SilentTrayHost,              // the window is hidden to the tray by a global hot key
   StalledDesktopTools,         // the file types are registered at start
+  // The locked keyring, the stalled tools, update services that take the connection and
+  // say nothing, a speech server that never answers and a play list still being read.
+  SeveralAtOnce,
 };
 enum class Close { Signal, Window };
 
@@ -265,6 +272,8 @@ const Case kCases[] = {
     {"LockedKeyringWithStoredKey", Peer::LockedKeyringWithStoredKey, Close::Signal},
     {"SilentTrayHost", Peer::SilentTrayHost, Close::Signal},
     {"StalledDesktopTools", Peer::StalledDesktopTools, Close::Signal},
+    {"SeveralAtOnce", Peer::SeveralAtOnce, Close::Signal},
+    {"SeveralAtOnceClosedFromTheWindow", Peer::SeveralAtOnce, Close::Window},
 };
 
 class ClosePeersTest : public testing::TestWithParam<Case> {
@@ -315,8 +324,10 @@ class ClosePeersTest : public testing::TestWithParam<Case> {
   void write_settings(const std::string& playback, const std::string& more) const {
     std::string services = "[Services]\r\n";
     for (const char* service : {"RadioBrowser", "TuneIn", "iHeart", "iTunes", "YouTubeApi", "YouTubeWeb", "GitHubApi",
-                                "GitHubWeb"})
-      services += std::string(service) + "=http://127.0.0.1:9\r\n";
+                                "GitHubWeb"}) {
+      const auto own = service_urls.find(service);
+      services += std::string(service) + "=" + (own == service_urls.end() ? "http://127.0.0.1:9" : own->second) + "\r\n";
+    }
     std::ofstream(settings_path()) << "[Playback]\r\nVolume=37\r\n" << playback << "[Speech]\r\nTrackChange=1\r\n"
                                    << more << services;
   }
@@ -324,7 +335,7 @@ class ClosePeersTest : public testing::TestWithParam<Case> {
   pid_t start_program(const std::string& name) {
     std::remove((root / "speech.log").c_str());
     const std::vector<std::string> environment = child_process::environment_with(env);
-    const pid_t pid = child_process::start({(root / "exe" / "sorvelin").string(), (root / "tone.wav").string()},
+    const pid_t pid = child_process::start({(root / "exe" / "sorvelin").string(), (root / opened).string()},
                                            root / (name + ".out"), root / (name + ".err"), &environment);
     if (pid > 0) started.push_back(pid);
     return pid;
@@ -375,7 +386,26 @@ class ClosePeersTest : public testing::TestWithParam<Case> {
     return "";
   }
 
+  // The desktop tools a program could ask, never ending, first on the PATH.
+  void stall_desktop_tools() {
+    for (const char* tool : {"update-desktop-database", "update-mime-database", "xdg-user-dir", "xdg-mime", "gio"})
+      write_script(root / "tools" / tool, "exec sleep 60\n");
+    const char* path = std::getenv("PATH");
+    env["PATH"] = (root / "tools").string() + ":" + (path ? path : "/usr/bin:/bin");
+  }
+  // A play list whose first thousand entries play at once and whose rest takes the
+  // worker a long while: each further line names a folder of empty folders, all scanned.
+  void write_long_reading_list() {
+    for (int i = 0; i < 64; ++i) fs::create_directories(root / "tree" / ("f" + std::to_string(i)));
+    std::ofstream list(root / "list.m3u");
+    for (int i = 0; i < 1000; ++i) list << "tone.wav\n";
+    for (int i = 0; i < 200000; ++i) list << "tree\n";
+    opened = "list.m3u";
+  }
+
   fs::path root;
+  fs::path opened = "tone.wav";  // what the program is started with, in `root`
+  std::map<std::string, std::string> service_urls;  // services pointed elsewhere than port 9
   ActivatingBus bus;
   std::map<std::string, std::string> env;
   std::vector<pid_t> started;
@@ -391,6 +421,8 @@ TEST_P(ClosePeersTest, ItAnswersAndEndsWithinTwoSecondsWithItsSettingsSaved) {
     env["QT_QPA_PLATFORM"] = "xcb";
   }
   SilentPeer watcher;
+  test_http::SilentServer updates;
+  fake_ssip::Server silent_speech(fake_ssip::Form::Silent);
   std::string expected_key;
   switch (c.peer) {
     case Peer::LockedKeyring:
@@ -425,11 +457,20 @@ TEST_P(ClosePeersTest, ItAnswersAndEndsWithinTwoSecondsWithItsSettingsSaved) {
     }
     case Peer::StalledDesktopTools: {
       // The indexes' tools, and the other desktop tools a program could ask, never end.
-      for (const char* tool : {"update-desktop-database", "update-mime-database", "xdg-user-dir", "xdg-mime", "gio"})
-        write_script(root / "tools" / tool, "exec sleep 60\n");
-      const char* path = std::getenv("PATH");
-      env["PATH"] = (root / "tools").string() + ":" + (path ? path : "/usr/bin:/bin");
+      stall_desktop_tools();
       write_settings("RegisterFileTypes=1\r\n", "");
+      break;
+    }
+    case Peer::SeveralAtOnce: {
+      start_unlocked_keyring();
+      lock_keyring();
+      stall_desktop_tools();
+      service_urls["GitHubApi"] = service_urls["GitHubWeb"] = "https://127.0.0.1:" + std::to_string(updates.port());
+      ASSERT_TRUE(silent_speech.start(root / "ssip.sock"));
+      env["SPEECHD_ADDRESS"] = silent_speech.address();
+      write_long_reading_list();
+      write_settings("RegisterFileTypes=1\r\n", std::string("[YouTube]\r\nApiKey=") + kPlainKey + "\r\n");
+      expected_key = kPlainKey;
       break;
     }
   }
@@ -445,6 +486,12 @@ TEST_P(ClosePeersTest, ItAnswersAndEndsWithinTwoSecondsWithItsSettingsSaved) {
     ASSERT_EQ(child_process::finish(press, 20), 0) << read_text(root / "xdotool.err");
     // The hide to the tray asks the watcher: the close is requested while it waits.
     ASSERT_TRUE(wait_until([&] { return watcher.asked("Introspect"); }, 20)) << "the tray was never asked";
+  }
+  if (c.peer == Peer::SeveralAtOnce) {
+    // The program's own update check after 3 s, yt-dlp's after 5 s: both wait on the
+    // server, the speech on its server, and the list is still being read.
+    ASSERT_TRUE(wait_until([&] { return updates.connections() >= 2; }, 30)) << "the updates were never asked";
+    ASSERT_GE(silent_speech.connections(), 1) << "the program never spoke to the speech server";
   }
 
   const auto asked = Clock::now();
@@ -474,7 +521,7 @@ TEST_P(ClosePeersTest, ItAnswersAndEndsWithinTwoSecondsWithItsSettingsSaved) {
   if (!expected_key.empty()) {
     EXPECT_EQ(saved_value(settings, "YouTube", "ApiKey"), expected_key);
   }
-  if (c.peer == Peer::StalledDesktopTools) {
+  if (c.peer == Peer::StalledDesktopTools || c.peer == Peer::SeveralAtOnce) {
     // The tools only rebuild the desktop's indexes: the types are the player's all the same.
     EXPECT_NE(read_text(root / "config" / "mimeapps.list").find("=sorvelin.desktop;"), std::string::npos)
         << read_text(root / "config" / "mimeapps.list");

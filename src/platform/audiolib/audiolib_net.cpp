@@ -6,6 +6,7 @@
 #include "platform/win32/win32_console.h"
 
 #include <curl/curl.h>
+#include <openssl/crypto.h>
 
 #include <algorithm>
 #include <cctype>
@@ -538,6 +539,9 @@ HSTREAM create_url_stream(const char* url, DWORD flags, DOWNLOADPROC* proc, void
     return fail(BASS_ERROR_PROTOCOL, HSTREAM(0));
   static std::once_flag curl_once;
   std::call_once(curl_once, [] {
+    // Its TLS library is left to the process's end: its exit handler would free again
+    // what a stream's thread frees as it ends (see the net layer).
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
     curl_global_init(CURL_GLOBAL_DEFAULT);
     install_exit_hook();  // ahead of the exit handlers of curl's TLS library
   });

@@ -4,6 +4,7 @@
 #include "platform/win32/win32_system.h"
 
 #include <curl/curl.h>
+#include <openssl/crypto.h>
 
 #include <condition_variable>
 #include <cstdlib>
@@ -32,16 +33,16 @@ Registry& registry() {
 
 std::atomic<bool> g_exiting{false};
 
-// Runs before the exit handlers of curl's TLS library (registered after them), so that
-// no thread is inside it when it is torn down: waiting transfers are woken, see the flag
-// and stop; they get a moment to do so. Nobody enters libcurl afterwards.
+// Runs inside exit(): waiting transfers are woken, see the flag and stop; they get a
+// moment to do so, and nobody enters libcurl afterwards. One still inside (a handshake
+// busy with its certificates) is no harm: curl's TLS library is never torn down.
 void stop_transfers_at_exit() {
   Registry& r = registry();
   std::unique_lock<std::mutex> g(r.lock);
   g_exiting = true;
   r.exiting = true;
   for (CURLM* multi : r.waiting) curl_multi_wakeup(multi);
-  r.left.wait_for(g, std::chrono::seconds(3), [&] { return r.inside == 0; });
+  r.left.wait_for(g, std::chrono::milliseconds(500), [&] { return r.inside == 0; });
 }
 
 std::string utf8_or_empty(LPCWSTR text) { return text ? win32::wstring_to_utf8(text) : std::string(); }
@@ -52,6 +53,10 @@ bool start_transfers() {
   static std::once_flag once;
   static bool ready = false;
   std::call_once(once, [] {
+    // Before curl's TLS library is first set up: its own exit handler would free, on the
+    // exiting thread, what a thread leaving a request frees again as that thread ends.
+    // The process's end takes it instead.
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
     ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     std::atexit(stop_transfers_at_exit);
   });

@@ -99,9 +99,8 @@ bool close_handle(HINTERNET handle);
 // libcurl's global state, made once; false once the process is exiting.
 bool start_transfers();
 bool process_exiting();
-// Around every use of libcurl: the exit handlers wait (a moment) for the threads inside
-// it before curl's TLS library is torn down, and once they run nobody may enter.
-// enter_curl is false then.
+// Around every use of libcurl: the exit handlers wait a moment for the threads inside
+// it, and once they run nobody may enter. enter_curl is false then.
 bool enter_curl();
 void leave_curl();
 // While a thread waits on `multi`, the exit handlers can wake it.

@@ -29,8 +29,8 @@ constexpr milliseconds kSpawnLimit{3000};
 // A dropped server is asked again after this, then after twice as long, and so on.
 constexpr milliseconds kFirstRetry{5000};
 constexpr milliseconds kLongestRetry{60000};
-// How long the end of the program gives the thread to silence the server and leave.
-constexpr milliseconds kShutdownLimit{250};
+// Of the time the end of the program gives the thread, what is kept for a wait on the
+// server that is cut short; the rest is for silencing the server and leaving.
 constexpr milliseconds kAbandonLimit{100};
 // Texts waiting behind a slow server: the oldest go first.
 constexpr size_t kMostWaiting = 32;
@@ -245,18 +245,20 @@ bool screen_reader_stop() {
   return g_server_there;
 }
 
-void screen_reader_shutdown() {
+void screen_reader_shutdown(unsigned ms) {
   SpeechThread& k = kit();
   std::unique_lock<std::mutex> hold(k.lock);
   if (!k.running) return;
+  const milliseconds limit{ms};
+  const milliseconds abandon = std::min(kAbandonLimit, limit / 2);
   k.stopping = true;
-  k.stop_deadline = Clock::now() + kShutdownLimit;
+  k.stop_deadline = Clock::now() + (limit - abandon);
   k.work.notify_one();
   if (!k.ended.wait_until(hold, k.stop_deadline, [&] { return k.finished; })) {
     // A wait on the server that outlasts the limit is ended at once.
     const uint64_t one = 1;
     if (k.wake_fd >= 0) (void)!::write(k.wake_fd, &one, sizeof one);
-    k.ended.wait_for(hold, kAbandonLimit, [&] { return k.finished; });
+    k.ended.wait_for(hold, abandon, [&] { return k.finished; });
   }
   std::thread thread = std::move(k.thread);
   const bool finished = k.finished;

@@ -18,6 +18,7 @@ bool screen_reader_stop();
 // it). Counts for the next connection; without it the process's name is used.
 void screen_reader_set_client_name(const std::string& name);
 
-// Ends the speech thread within a fraction of a second, after telling the server to be
-// silent if it answers in time. Speaking again starts it anew.
-void screen_reader_shutdown();
+// Ends the speech thread within `ms`, after telling the server to be silent if it
+// answers in time. Speaking again starts it anew.
+constexpr unsigned kScreenReaderShutdownMs = 350;
+void screen_reader_shutdown(unsigned ms = kScreenReaderShutdownMs);

@@ -173,8 +173,6 @@ void select_current_in_list(QComboBox* combo) {
 // told as the one the keyboard is on, as a list's would be.
 void tell_new_value(QComboBox* combo) {
   if (!combo->hasFocus() || combo->isEditable() || combo->view()->isVisible() || combo->currentIndex() < 0) return;
-  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(combo->view());
-  if (!list) return;
   QAccessibleEvent event(combo->view(), QAccessible::Focus);
   event.setChild(combo->currentIndex());
   QAccessible::updateAccessibility(&event);

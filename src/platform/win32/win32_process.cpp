@@ -236,7 +236,7 @@ void close_child_process(ChildProcess* child) {
   delete child;
 }
 
-void end_left_children() {
+void end_left_children(DWORD ms) {
   std::vector<pid_t> left;
   {
     std::lock_guard<std::mutex> guard(g_left_lock);
@@ -244,10 +244,14 @@ void end_left_children() {
   }
   // Not collected yet, so no pid here can have gone to another process.
   for (pid_t pid : left) kill_group(pid);
-  for (int tries = 0; tries < 100; ++tries) {
+  const ULONGLONG deadline = GetTickCount64() + ms;
+  for (;;) {
     collect_left_children();
-    std::lock_guard<std::mutex> guard(g_left_lock);
-    if (g_left_running.empty()) break;
+    {
+      std::lock_guard<std::mutex> guard(g_left_lock);
+      if (g_left_running.empty()) break;
+    }
+    if (GetTickCount64() >= deadline) break;
     usleep(2000);
   }
 }

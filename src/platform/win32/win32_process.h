@@ -45,6 +45,6 @@ void close_child_process(ChildProcess* child);
 
 // Ends every process that close_child_process left running, with its group; for the
 // program's close, which leaves no child of its own behind.
-void end_left_children();
+void end_left_children(DWORD ms = 200);
 
 }  // namespace win32

@@ -558,8 +558,11 @@ TEST_F(NetRequests, RequestsOnSeveralThreadsAreIndependent) {
   EXPECT_EQ(whole, 20);
 }
 
+// The threads leave their requests and end as the exit goes on: each end is a chance
+// for the exit and a thread to free the same thing.
 TEST(NetExit, ExitingWhileAnotherThreadIsInsideARequestIsClean) {
-  for (int run = 0; run < 5; ++run) {
+  constexpr int kThreads = 8;
+  for (int run = 0; run < 3; ++run) {
     SCOPED_TRACE(run);
     test_http::SilentServer silent;
     int in[2], err[2];
@@ -573,16 +576,19 @@ TEST(NetExit, ExitingWhileAnotherThreadIsInsideARequestIsClean) {
       close(in[1]);
       close(err[0]);
       const std::string port = std::to_string(silent.port());
-      execl(NET_EXIT_HELPER, NET_EXIT_HELPER, port.c_str(), static_cast<char*>(nullptr));
+      const std::string threads = std::to_string(kThreads);
+      execl(NET_EXIT_HELPER, NET_EXIT_HELPER, port.c_str(), threads.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
     close(in[0]);
     close(err[1]);
-    // Waits until the helper's request is connected and in its handshake.
+    // Waits until the helper's requests are connected and in their handshakes.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (silent.first_bytes().empty() && std::chrono::steady_clock::now() < deadline)
+    while ((silent.first_bytes().empty() || silent.connections() < kThreads) &&
+           std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_FALSE(silent.first_bytes().empty());
+    EXPECT_EQ(silent.connections(), kThreads);
     ASSERT_EQ(write(in[1], "go\n", 3), 3);
     close(in[1]);
     std::string errors;
