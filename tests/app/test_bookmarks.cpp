@@ -110,7 +110,8 @@ class BookmarksTest : public main_window_test::MainWindowTest {
     SendMessageW(filter, CB_SETCURSEL, static_cast<WPARAM>(choice), 0);
     SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_BOOKMARKS_FILTER, CBN_SELCHANGE), reinterpret_cast<LPARAM>(filter));
   }
-  // One tick of the dialog's timer, taken as the loop takes it: one more part.
+  // One tick of the dialog's timer, taken as the loop takes it: one more part. Only
+  // while the list is filling: a peek for a timer that is not there would not return.
   static bool one_part(HWND dialog) {
     MSG msg;
     if (!PeekMessageW(&msg, dialog, WM_TIMER, WM_TIMER, PM_REMOVE)) return false;
@@ -122,8 +123,8 @@ class BookmarksTest : public main_window_test::MainWindowTest {
   // and more are still to come.
   static void expect_first_part_of(HWND list, const Lines& whole) {
     const Lines part = win32_test::list_items(list);
-    EXPECT_FALSE(part.empty());
-    EXPECT_LT(part.size(), whole.size()) << "the whole list went in at once";
+    ASSERT_FALSE(part.empty());
+    ASSERT_LT(part.size(), whole.size()) << "the whole list went in at once";
     EXPECT_TRUE(part.size() <= whole.size() && std::equal(part.begin(), part.end(), whole.begin()));
     EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), 0);
     EXPECT_EQ(GetFocus(), list);
@@ -382,11 +383,12 @@ TEST_F(BookmarksTest, AListOfThousandsComesUpWithItsFirstRowsSelectedAndEndsWith
     win32_test::record_accessibility_events(true);
     in_dialog([&](HWND, HWND list, HWND filter) {
       EXPECT_EQ(SendMessageW(filter, CB_GETCURSEL, 0, 0), on_current ? 0 : 1);
-      expect_first_part_of(list, whole);
+      ASSERT_NO_FATAL_FAILURE(expect_first_part_of(list, whole));
       // The dialog is shown with the next part; a part added after that tells a screen
       // reader nothing.
       ASSERT_TRUE(one_part(GetParent(list)));
       win32_test::take_accessibility_events_about(list);
+      ASSERT_LT(count_of(list), static_cast<int>(whole.size()));
       ASSERT_TRUE(one_part(GetParent(list)));
       EXPECT_EQ(win32_test::take_accessibility_events_about(list), 0);
       EXPECT_LT(count_of(list), static_cast<int>(whole.size()));
@@ -412,7 +414,7 @@ TEST_F(BookmarksTest, DeleteAndAFilterChangeWhileTheListFillsLeaveTheRightRowsIn
   g_current_index = 0;
   Lines mine = labels_of(current);
   in_dialog([&](HWND, HWND list, HWND filter) {
-    expect_first_part_of(list, mine);
+    ASSERT_NO_FATAL_FAILURE(expect_first_part_of(list, mine));
     // A row of the first part, and the last one listed so far: each goes, and the
     // filling goes on from where it was, skipping nothing and repeating nothing.
     for (const bool last_listed : {false, true}) {
@@ -421,7 +423,7 @@ TEST_F(BookmarksTest, DeleteAndAFilterChangeWhileTheListFillsLeaveTheRightRowsIn
       SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(row), 0);
       delete_now(list);
       EXPECT_EQ(count_of(list), before - 1);
-      EXPECT_LT(count_of(list), static_cast<int>(mine.size()) - 1) << "deleted after the list was whole";
+      ASSERT_LT(count_of(list), static_cast<int>(mine.size()) - 1) << "deleted after the list was whole";
       mine.erase(mine.begin() + row);
       EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), last_listed ? row - 1 : row);
       if (!last_listed) {
@@ -443,16 +445,16 @@ TEST_F(BookmarksTest, DeleteAndAFilterChangeWhileTheListFillsLeaveTheRightRowsIn
   // new filter's alone, from its first row.
   const Lines all = labels_of();
   in_dialog([&](HWND dialog, HWND list, HWND filter) {
-    expect_first_part_of(list, mine);
+    ASSERT_NO_FATAL_FAILURE(expect_first_part_of(list, mine));
     choose_filter_now(dialog, filter, 1);
-    expect_first_part_of(list, all);
+    ASSERT_NO_FATAL_FAILURE(expect_first_part_of(list, all));
     choose_filter_now(dialog, filter, 0);
-    expect_first_part_of(list, mine);
+    ASSERT_NO_FATAL_FAILURE(expect_first_part_of(list, mine));
     choose_filter_now(dialog, filter, 1);
     ASSERT_TRUE(one_part(dialog));
-    EXPECT_LT(count_of(list), static_cast<int>(all.size()));
+    ASSERT_LT(count_of(list), static_cast<int>(all.size()));
     choose_filter_now(dialog, filter, 0);
-    expect_first_part_of(list, mine);
+    ASSERT_NO_FATAL_FAILURE(expect_first_part_of(list, mine));
     ASSERT_TRUE(win32_test::pump_until([&] { return count_of(list) >= static_cast<int>(mine.size()); }));
     win32_test::pump();
     EXPECT_EQ(win32_test::list_items(list), mine);
