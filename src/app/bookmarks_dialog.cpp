@@ -13,7 +13,7 @@
 #include <algorithm>
 
 std::vector<Bookmark> g_bookmarks_all;
-std::vector<Bookmark> g_bookmarks_shown;
+std::vector<size_t> g_bookmarks_shown;
 std::wstring g_bookmarks_current_path;
 
 namespace {
@@ -32,7 +32,7 @@ int selected_item(HWND list) {
 void jump_to_selected(HWND dialog) {
   const int item = selected_item(GetDlgItem(dialog, IDC_BOOKMARKS_LIST));
   if (item < 0) return;
-  const Bookmark chosen = g_bookmarks_shown[static_cast<size_t>(item)];
+  const Bookmark chosen = g_bookmarks_all[g_bookmarks_shown[static_cast<size_t>(item)]];
   jump_to_bookmark(chosen);
   EndDialog(dialog, IDOK);
 }
@@ -41,13 +41,8 @@ void jump_to_selected(HWND dialog) {
 bool delete_selected(HWND list) {
   const int item = selected_item(list);
   if (item < 0) return false;
-  const int id = g_bookmarks_shown[static_cast<size_t>(item)].id;
-  db_bookmark_delete(id);
-  g_bookmarks_shown.erase(g_bookmarks_shown.begin() + item);
-  const auto in_all = std::find_if(g_bookmarks_all.begin(), g_bookmarks_all.end(),
-                                   [id](const Bookmark& b) { return b.id == id; });
-  if (in_all != g_bookmarks_all.end()) g_bookmarks_all.erase(in_all);
-  SendMessageW(list, LB_DELETESTRING, static_cast<WPARAM>(item), 0);
+  db_bookmark_delete(g_bookmarks_all[g_bookmarks_shown[static_cast<size_t>(item)]].id);
+  remove_listed_bookmark(list, item);
   const int left = static_cast<int>(g_bookmarks_shown.size());
   if (left > 0) SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(std::min(item, left - 1)), 0);
   speak_text(tr_utf8("Bookmark removed"), true);
@@ -81,24 +76,6 @@ void lay_out(HWND dialog, int w, int h) {
 
 }  // namespace
 
-void refresh_bookmarks_list(HWND dialog) {
-  const HWND list = GetDlgItem(dialog, IDC_BOOKMARKS_LIST);
-  const bool all = SendDlgItemMessageW(dialog, IDC_BOOKMARKS_FILTER, CB_GETCURSEL, 0, 0) == kFilterAll;
-  g_bookmarks_shown.clear();
-  // Drawing off: the items go in as one insertion, not one change per item.
-  SendMessageW(list, WM_SETREDRAW, FALSE, 0);
-  SendMessageW(list, LB_RESETCONTENT, 0, 0);
-  for (const Bookmark& bookmark : g_bookmarks_all) {
-    // Exactly the current entry's bytes, as the file system compares names.
-    if (!all && bookmark.path != g_bookmarks_current_path) continue;
-    g_bookmarks_shown.push_back(bookmark);
-    SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(bookmark.label.c_str()));
-  }
-  SendMessageW(list, WM_SETREDRAW, TRUE, 0);
-  if (!g_bookmarks_shown.empty()) SendMessageW(list, LB_SETCURSEL, 0, 0);
-  InvalidateRect(list, nullptr, TRUE);
-}
-
 LRESULT CALLBACK bookmarks_list_proc(HWND list, UINT message, WPARAM wparam, LPARAM lparam) {
   const HWND dialog = GetParent(list);
   if (message == WM_GETDLGCODE) {
@@ -127,6 +104,10 @@ INT_PTR CALLBACK bookmarks_dlg_proc(HWND dialog, UINT message, WPARAM wparam, LP
     case WM_INITDIALOG:
       init_dialog(dialog);
       return FALSE;  // the list has the focus already
+    case WM_TIMER:
+      if (wparam != IDT_BOOKMARKS_LISTING) return FALSE;
+      if (!list_next_bookmarks(dialog)) KillTimer(dialog, IDT_BOOKMARKS_LISTING);
+      return TRUE;
     case WM_SIZE:
       if (wparam != SIZE_MINIMIZED) lay_out(dialog, LOWORD(lparam), HIWORD(lparam));
       return TRUE;
@@ -154,6 +135,7 @@ INT_PTR CALLBACK bookmarks_dlg_proc(HWND dialog, UINT message, WPARAM wparam, LP
           return FALSE;
       }
     case WM_DESTROY: {
+      KillTimer(dialog, IDT_BOOKMARKS_LISTING);
       const HWND list = GetDlgItem(dialog, IDC_BOOKMARKS_LIST);
       if (list && g_bookmarks_list_own)
         SetWindowLongPtrW(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_bookmarks_list_own));

@@ -2,7 +2,8 @@
 // real database file and real files: what is stored and said, the filter, the labels,
 // the jumps (into the play list, replacing it, only seeking, files that do not open;
 // the resume position kept at a replacement is in test_saved_state.cpp),
-// Delete down to the last bookmark, Escape, and the layout.
+// Delete down to the last bookmark, Escape, the layout, and a database of thousands of
+// bookmarks listed a part at a time with Delete and the filter used while it fills.
 #include "main_window_fixture.h"
 
 #include "app/bookmarks.h"
@@ -17,6 +18,7 @@
 #include "resources/dialog_bookmarks.h"
 #include "support/media_files.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -85,6 +87,47 @@ class BookmarksTest : public main_window_test::MainWindowTest {
     win32_test::pump();
     ASSERT_EQ(g_current_index, current);
     ASSERT_NE(g_output_stream, 0u);
+  }
+  // `count` bookmarks, one a second, at 1, 2, 3 ... seconds: every fourth on
+  // /m/other.mp3, the others on `current`.
+  void store_many(const std::wstring& current, int count) {
+    db_test::RawDatabase raw(win32::wstring_to_utf8(g_db_path));
+    raw.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(count) +
+             ") INSERT INTO bookmarks (path, position, created) SELECT CASE WHEN i % 4 = 0 THEN '/m/other.mp3' "
+             "ELSE '" + win32::wstring_to_utf8(current) + "' END, i, 1700000000 + i FROM n;");
+  }
+  // The labels the list ends with: newest first, all or those of `path`.
+  static Lines labels_of(const std::wstring& path = L"") {
+    Lines labels;
+    for (const Bookmark& b : db_bookmarks_load())
+      if (path.empty() || b.path == path) labels.push_back(b.label);
+    return labels;
+  }
+  // Delete as the list's procedure gets it from the loop, and a new choice in the filter
+  // as the combo box tells the dialog of it, without the loop running the timer between.
+  static void delete_now(HWND list) { SendMessageW(list, WM_KEYDOWN, VK_DELETE, 0); }
+  static void choose_filter_now(HWND dialog, HWND filter, int choice) {
+    SendMessageW(filter, CB_SETCURSEL, static_cast<WPARAM>(choice), 0);
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_BOOKMARKS_FILTER, CBN_SELCHANGE), reinterpret_cast<LPARAM>(filter));
+  }
+  // One tick of the dialog's timer, taken as the loop takes it: one more part. Only
+  // while the list is filling: a peek for a timer that is not there would not return.
+  static bool one_part(HWND dialog) {
+    MSG msg;
+    if (!PeekMessageW(&msg, dialog, WM_TIMER, WM_TIMER, PM_REMOVE)) return false;
+    DispatchMessageW(&msg);
+    return true;
+  }
+  static int count_of(HWND list) { return static_cast<int>(SendMessageW(list, LB_GETCOUNT, 0, 0)); }
+  // The list's rows so far are the first of `whole`, the first one selected and focused,
+  // and more are still to come.
+  static void expect_first_part_of(HWND list, const Lines& whole) {
+    const Lines part = win32_test::list_items(list);
+    ASSERT_FALSE(part.empty());
+    ASSERT_LT(part.size(), whole.size()) << "the whole list went in at once";
+    EXPECT_TRUE(part.size() <= whole.size() && std::equal(part.begin(), part.end(), whole.begin()));
+    EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), 0);
+    EXPECT_EQ(GetFocus(), list);
   }
   static int channel_state() { return g_output_stream ? static_cast<int>(BASS_ChannelIsActive(g_output_stream)) : -1; }
 
@@ -325,6 +368,100 @@ TEST_F(BookmarksTest, DeleteRemovesTheSelectedBookmarkDownToTheLastAndSaysEachRe
   store({{L"/m/five.mp3", 5}});
   in_dialog([&](HWND, HWND, HWND) { key(VK_DELETE); });
   EXPECT_EQ(said(), Said{"Signet supprimé"});
+}
+
+// Thousands of bookmarks: the first rows are there, selected, as the dialog comes up;
+// the rest follow behind in order, with nothing said and the selection left alone.
+TEST_F(BookmarksTest, AListOfThousandsComesUpWithItsFirstRowsSelectedAndEndsWithEveryBookmarkInOrder) {
+  const std::wstring current = path("tone.wav");
+  store_many(current, 9000);
+  for (const bool on_current : {false, true}) {
+    g_playlist = {current};
+    g_current_index = on_current ? 0 : -1;
+    const Lines whole = labels_of(on_current ? current : L"");
+    ASSERT_EQ(whole.size(), on_current ? 6750u : 9000u);
+    win32_test::record_accessibility_events(true);
+    in_dialog([&](HWND, HWND list, HWND filter) {
+      EXPECT_EQ(SendMessageW(filter, CB_GETCURSEL, 0, 0), on_current ? 0 : 1);
+      ASSERT_NO_FATAL_FAILURE(expect_first_part_of(list, whole));
+      // The dialog is shown with the next part; a part added after that tells a screen
+      // reader nothing.
+      ASSERT_TRUE(one_part(GetParent(list)));
+      win32_test::take_accessibility_events_about(list);
+      ASSERT_LT(count_of(list), static_cast<int>(whole.size()));
+      ASSERT_TRUE(one_part(GetParent(list)));
+      EXPECT_EQ(win32_test::take_accessibility_events_about(list), 0);
+      EXPECT_LT(count_of(list), static_cast<int>(whole.size()));
+      // The user moves on while the rest comes.
+      key(VK_DOWN);
+      EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), 1);
+      ASSERT_TRUE(win32_test::pump_until([&] { return count_of(list) >= static_cast<int>(whole.size()); }));
+      win32_test::pump();
+      EXPECT_EQ(win32_test::list_items(list), whole);
+      EXPECT_EQ(g_bookmarks_shown.size(), whole.size());
+      EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), 1);
+      EXPECT_EQ(GetFocus(), list);
+    });
+    win32_test::record_accessibility_events(false);
+    EXPECT_EQ(said(), Said{}) << on_current;
+  }
+}
+
+TEST_F(BookmarksTest, DeleteAndAFilterChangeWhileTheListFillsLeaveTheRightRowsInOrder) {
+  const std::wstring current = path("tone.wav");
+  store_many(current, 9000);
+  g_playlist = {current};
+  g_current_index = 0;
+  Lines mine = labels_of(current);
+  in_dialog([&](HWND, HWND list, HWND filter) {
+    ASSERT_NO_FATAL_FAILURE(expect_first_part_of(list, mine));
+    // A row of the first part, and the last one listed so far: each goes, and the
+    // filling goes on from where it was, skipping nothing and repeating nothing.
+    for (const bool last_listed : {false, true}) {
+      const int row = last_listed ? count_of(list) - 1 : 1;
+      const int before = count_of(list);
+      SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(row), 0);
+      delete_now(list);
+      EXPECT_EQ(count_of(list), before - 1);
+      ASSERT_LT(count_of(list), static_cast<int>(mine.size()) - 1) << "deleted after the list was whole";
+      mine.erase(mine.begin() + row);
+      EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), last_listed ? row - 1 : row);
+      if (!last_listed) {
+        // One more part comes, then the next delete.
+        ASSERT_TRUE(one_part(GetParent(list)));
+        EXPECT_GT(count_of(list), before - 1);
+      }
+    }
+    // Both removals told; the second came before the first went out, so they go as one.
+    EXPECT_EQ(said(), Said{"Bookmark removed, Bookmark removed"});
+    ASSERT_TRUE(win32_test::pump_until([&] { return count_of(list) >= static_cast<int>(mine.size()); }));
+    win32_test::pump();
+    EXPECT_EQ(win32_test::list_items(list), mine);
+    EXPECT_EQ(g_bookmarks_all.size(), 8998u);
+  });
+  EXPECT_EQ(labels_of(current), mine);
+
+  // The filter changed before the list is whole, and again: each time the list is the
+  // new filter's alone, from its first row.
+  const Lines all = labels_of();
+  in_dialog([&](HWND dialog, HWND list, HWND filter) {
+    ASSERT_NO_FATAL_FAILURE(expect_first_part_of(list, mine));
+    choose_filter_now(dialog, filter, 1);
+    ASSERT_NO_FATAL_FAILURE(expect_first_part_of(list, all));
+    choose_filter_now(dialog, filter, 0);
+    ASSERT_NO_FATAL_FAILURE(expect_first_part_of(list, mine));
+    choose_filter_now(dialog, filter, 1);
+    ASSERT_TRUE(one_part(dialog));
+    ASSERT_LT(count_of(list), static_cast<int>(all.size()));
+    choose_filter_now(dialog, filter, 0);
+    ASSERT_NO_FATAL_FAILURE(expect_first_part_of(list, mine));
+    ASSERT_TRUE(win32_test::pump_until([&] { return count_of(list) >= static_cast<int>(mine.size()); }));
+    win32_test::pump();
+    EXPECT_EQ(win32_test::list_items(list), mine);
+    EXPECT_EQ(GetFocus(), list);
+    EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), 0);
+  });
+  EXPECT_EQ(said(), Said{});
 }
 
 TEST_F(BookmarksTest, EscapeInTheListOrTheFilterAndCloseEndTheDialogAndTheMainWindowHasTheKeyboardAgain) {
