@@ -254,6 +254,16 @@ TEST_P(OrcaOptions, DISABLED_Walk) {
   write_walk(std::string("walk-") + l.code + ".txt", walk_log.str() + "\n== all\n" + orca.said_since(0));
 }
 
+// Not a check: a turn of the pages from inside an edit whose text is selected.
+TEST_P(OrcaOptions, DISABLED_WalkTurnFromAnEdit) {
+  step("ctrl+comma", 2500);
+  step("ctrl+Tab", 2000);
+  step("Tab", 2500);
+  step("ctrl+Tab", 2500);
+  step("Tab", 2500);
+  write_walk(std::string("turn-") + GetParam().code + ".txt", walk_log.str() + "\n== all\n" + orca.said_since(0));
+}
+
 // Not a check: the update's error box, slowly, and Orca's own log kept beside.
 TEST_P(OrcaOptions, DISABLED_WalkUpdateError) {
   const Language& l = GetParam();
