@@ -838,8 +838,8 @@ TEST_P(DesktopAccessibility, TheOptionsDialogNamesItsPagesAndControlsAndTabsThro
   EXPECT_EQ(f.role, "page tab") << f.describe();
   EXPECT_EQ(f.name, tabs[0]) << f.describe();
 
-  // Ctrl+Tab on the tabs turns the page and stays there; Tab then reaches the new page
-  // only; from inside a page Ctrl+Tab lands on the next page's first control.
+  // Ctrl+Tab turns the page and lands on the tabs, which name the new page, from the tabs
+  // as from inside a page; Tab then reaches the new page only.
   f = press("ctrl+Tab");
   EXPECT_EQ(f.role, "page tab") << f.describe();
   EXPECT_EQ(f.name, tabs[1]) << f.describe();
@@ -849,21 +849,27 @@ TEST_P(DesktopAccessibility, TheOptionsDialogNamesItsPagesAndControlsAndTabsThro
   EXPECT_EQ(f.name, french ? "Dossier de sortie :" : "Output folder:") << f.describe();
   const struct {
     const char* key;
+    int page;  // the page tab it lands on, or -1 for a control
     const char* role;
     const char* english;
     const char* french;
     int checked;
   } turns[] = {
-      {"ctrl+Tab", "text", "Downloads folder:", "Dossier de t\u00e9l\u00e9chargement :", -1},
-      {"ctrl+Tab", "check box", "Announce track changes", "Annoncer les changements de piste", 1},
-      {"ctrl+Tab", "check box", "1 second", "1 seconde", 0},
-      {"Tab", "check box", "5 seconds", "5 secondes", 1},
-      {"ctrl+shift+Tab", "check box", "Announce track changes", "Annoncer les changements de piste", 1},
+      {"ctrl+Tab", 2, "page tab", "", "", -1},
+      {"Tab", -1, "text", "Downloads folder:", "Dossier de t\u00e9l\u00e9chargement :", -1},
+      {"ctrl+Tab", 3, "page tab", "", "", -1},
+      {"Tab", -1, "check box", "Announce track changes", "Annoncer les changements de piste", 1},
+      {"ctrl+Tab", 4, "page tab", "", "", -1},
+      {"Tab", -1, "check box", "1 second", "1 seconde", 0},
+      {"Tab", -1, "check box", "5 seconds", "5 secondes", 1},
+      {"ctrl+shift+Tab", 3, "page tab", "", "", -1},
   };
   for (const auto& turn : turns) {
     f = press(turn.key);
     EXPECT_EQ(f.role, turn.role) << turn.key << ": " << f.describe();
-    EXPECT_EQ(f.name, french ? turn.french : turn.english) << turn.key << ": " << f.describe();
+    EXPECT_EQ(f.name, turn.page >= 0 ? tabs[turn.page] : french ? turn.french : turn.english)
+        << turn.key << ": " << f.describe();
+    if (turn.page >= 0) EXPECT_TRUE(f.has("selected")) << f.describe();
     if (turn.checked >= 0) EXPECT_EQ(f.has("checked"), turn.checked == 1) << f.describe();
   }
 

@@ -58,7 +58,9 @@ std::wstring key_name(BYTE vk) {
 }
 
 std::wstring combination_text(BYTE vk, BYTE modifiers) {
-  if (!vk && !modifiers) return L"None";
+  // In the interface's language, as Windows shows it: Qt's catalogues have the word
+  // (for a print job's settings), "Aucun" in French.
+  if (!vk && !modifiers) return from_qstring(QCoreApplication::translate("QCupsJobWidget", "None"));
   // The modifiers' names as Qt's translations give them ("Maj" in French).
   const auto word = [](const char* english) {
     return from_qstring(QCoreApplication::translate("QShortcut", english)) + L" + ";

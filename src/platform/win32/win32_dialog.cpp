@@ -465,12 +465,9 @@ BOOL IsDialogMessageW(HWND dialog, LPMSG msg) {
             HWND tabs = page_tabs_of(dialog);
             if (!tabs) break;
             SendMessageW(tabs, WM_KEYDOWN, VK_TAB, 0);
-            // From inside a page the focus goes to the new page's first control, never
-            // stays on one that is hidden now; on the tab row it stays there.
-            if (target != tabs) {
-              HWND first = GetNextDlgTabItem(dialog, tabs, FALSE);
-              if (first && first != tabs) focus_control(first);
-            }
+            // The focus goes to the tab row, never stays on a control that is hidden
+            // now: a screen reader names the new page there, and Tab enters it.
+            if (target != tabs) SetFocus(tabs);
             return TRUE;
           }
           if (code & DLGC_WANTTAB) break;

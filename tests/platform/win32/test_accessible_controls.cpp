@@ -215,6 +215,26 @@ TEST_F(AccessibleControlsTest, LabelsNameCombosButtonsGiveMnemonicsAndCheckBoxes
   DestroyWindow(dialog);
 }
 
+// Qt's edit drops its selection as the keyboard leaves it: nothing of that is told, or
+// a reader still on it would say "unselected" before it names the next control. The
+// edit that has the keyboard tells its own.
+TEST_F(AccessibleControlsTest, AnEditTheKeyboardLeftTellsNothingOfItsSelection) {
+  HWND first = make(L"EDIT", WS_TABSTOP | WS_BORDER, kTabs + 1, 10, 10, 200, 24);
+  HWND second = make(L"EDIT", WS_TABSTOP | WS_BORDER, kTabs + 2, 10, 40, 200, 24);
+  SetWindowTextW(first, L"1500");
+  SetWindowTextW(second, L"250");
+  SetFocus(first);
+  SendMessageW(first, EM_SETSEL, 0, -1);
+  events();
+  SetFocus(second);
+  std::vector<AccessibleEvent> told = events();
+  EXPECT_EQ(count_of(told, EventKind::other, first), 0);
+  EXPECT_EQ(count_of(told, EventKind::focus, second), 1);
+  SendMessageW(second, EM_SETSEL, 0, -1);
+  told = events();
+  EXPECT_GE(count_of(told, EventKind::other, second), 1);
+}
+
 TEST_F(AccessibleControlsTest, TheStatusBarGivesOnlyPartsThatShowATextAndNoGrip) {
   HWND bar = make(STATUSCLASSNAMEW, SBARS_SIZEGRIP, 400, 0, 0, 0, 0);
   const int edges[] = {100, 200, -1};

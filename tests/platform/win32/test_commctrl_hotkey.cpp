@@ -75,10 +75,15 @@ TEST_F(HotkeyTest, ReadsTheCombinationInTheInterfaceLanguage) {
   ASSERT_NE(SetThreadUILanguage(MAKELANGID(LANG_FRENCH, SUBLANG_DEFAULT)), 0);
   SendMessageW(hotkey, HKM_SETHOTKEY, MAKEWORD(VK_UP, HOTKEYF_CONTROL | HOTKEYF_SHIFT | HOTKEYF_EXT), 0);
   const std::wstring french = win32_test::control_text(hotkey);
+  SendMessageW(hotkey, HKM_SETHOTKEY, 0, 0);
+  const std::wstring french_empty = win32_test::control_text(hotkey);
   SetThreadUILanguage(MAKELANGID(LANG_ENGLISH, SUBLANG_DEFAULT));
   EXPECT_EQ(french, L"Ctrl + Maj + Haut");
+  EXPECT_EQ(french_empty, L"Aucun");
   SendMessageW(hotkey, HKM_SETHOTKEY, MAKEWORD(VK_UP, HOTKEYF_CONTROL | HOTKEYF_SHIFT | HOTKEYF_EXT), 0);
   EXPECT_EQ(win32_test::control_text(hotkey), L"Ctrl + Shift + Up");
+  SendMessageW(hotkey, HKM_SETHOTKEY, 0, 0);
+  EXPECT_EQ(win32_test::control_text(hotkey), L"None");
 }
 
 TEST_F(HotkeyTest, ProgramSetsAndReadsTheValueQuietly) {

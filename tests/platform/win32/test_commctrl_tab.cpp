@@ -190,8 +190,8 @@ const DialogTemplate kPagedDialog{
         {L"BUTTON", L"OK", IDOK, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 160, 120, 50, 14},
     }};
 
-// Ctrl+Tab and Ctrl+Shift+Tab go round the pages from anywhere in the dialog; from a
-// page the focus lands on the new page's control, from the tabs it stays on them; Tab
+// Ctrl+Tab and Ctrl+Shift+Tab go round the pages from anywhere in the dialog; the
+// focus lands on the tabs, which name the new page, from a page as from the tabs; Tab
 // only ever reaches the page that shows.
 TEST_F(TabControlTest, CtrlTabTurnsThePagesAndTabStaysOnTheShownOne) {
   register_dialog_template(&kPagedDialog);
@@ -203,7 +203,8 @@ TEST_F(TabControlTest, CtrlTabTurnsThePagesAndTabStaysOnTheShownOne) {
   };
   const Step steps[] = {
       {"Tab from the tabs", VK_TAB, win32_test::NONE, 0, kPageBox},
-      {"Ctrl+Tab in a page", VK_TAB, win32_test::CTRL, 1, kPageBox + 1},
+      {"Ctrl+Tab in a page", VK_TAB, win32_test::CTRL, 1, kTabs},
+      {"Tab into the shown page", VK_TAB, win32_test::NONE, 1, kPageBox + 1},
       {"Tab past the shown page", VK_TAB, win32_test::NONE, 1, IDOK},
       {"Tab round to the tabs", VK_TAB, win32_test::NONE, 1, kTabs},
       {"Ctrl+Tab on the tabs", VK_TAB, win32_test::CTRL, 2, kTabs},
@@ -212,7 +213,7 @@ TEST_F(TabControlTest, CtrlTabTurnsThePagesAndTabStaysOnTheShownOne) {
       {"Right stops at the last tab", VK_RIGHT, win32_test::NONE, 2, kTabs},
       {"Left", VK_LEFT, win32_test::NONE, 1, kTabs},
       {"Shift+Tab from the tabs", VK_TAB, win32_test::SHIFT, 1, IDOK},
-      {"Ctrl+Shift+Tab from a button", VK_TAB, win32_test::CTRL | win32_test::SHIFT, 0, kPageBox},
+      {"Ctrl+Shift+Tab from a button", VK_TAB, win32_test::CTRL | win32_test::SHIFT, 0, kTabs},
   };
   bool ran = false;
   win32_test::on_next_dialog([&](HWND dialog) {

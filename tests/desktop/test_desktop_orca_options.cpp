@@ -1,0 +1,300 @@
+// What the screen reader Orca says of the Options pages, the Loaded Plugins box, the text
+// viewer and the update's boxes and progress dialog, driven from the keyboard, in English
+// and French, with the release feed and its download on a local TLS server.
+#include "desktop_program.h"
+#include "orca_reader.h"
+
+#include "../support/media_files.h"
+#include "../support/tls_server.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace desktop_test;
+
+struct Language {
+  const char* name;
+  const char* code;
+  const char* help_key;     // Alt+ this opens Help
+  const char* plugins_key;  // then this: Loaded Plugins
+  const char* updates_key;  // or this: Check for Updates
+  const char* recording;    // the Options pages' second tab
+  const char* downloads;    // their third
+  const char* folder;       // the Recording page's folder edit
+  const char* browse;       // the button beside it
+  const char* hotkeys;      // the sixth tab
+  const char* hotkey_key;   // Alt+ this in the Add form: its hot-key control
+  const char* hotkey;       // that control's label
+  const char* none;         // what it shows while empty
+};
+
+const Language kEnglish{"English",   "en",      "h",      "l",        "u", "Recording", "Downloads", "Output folder:",
+                        "Browse...", "Global Hotkeys", "h", "Hotkey:", "None"};
+const Language kFrench{"French",      "fr",       "a", "g", "m", "Enregistrement", "T\u00e9l\u00e9chargements",
+                       "Dossier de sortie :", "Parcourir...", "Raccourcis globaux", "r", "Raccourci :", "Aucun"};
+
+void PrintTo(const Language& l, std::ostream* out) { *out << l.name; }
+
+bool starts(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+constexpr char kArchivePath[] = "/download/sorvelin-linux-x86_64.tar.gz";
+
+class OrcaOptions : public testing::TestWithParam<Language> {
+ protected:
+  void SetUp() override {
+    if (!orca_installed()) GTEST_SKIP() << "orca or speech-dispatcher is not installed";
+    root = program_folder("/tmp/sorvelin-orca-XXXXXX");
+    std::ofstream ini(root / "exe" / "Sorvelin.ini");
+    ini << "[General]\r\nLanguage=" << GetParam().code << "\r\n[Playback]\r\nCheckForUpdates=0\r\n";
+    std::string services = offline_services();
+    const std::string api = "GitHubApi=http://127.0.0.1:9";
+    services.replace(services.find(api), api.size(), "GitHubApi=" + server.base());
+    ini << services;
+    ini.close();
+    Answer feed;
+    feed.body = R"([{"tag_name": "v99.0.0", "body": "**Version:** 99.0.0", "assets": [{"name": ")" +
+                fs::path(kArchivePath).filename().string() + R"(", "browser_download_url": ")" + server.base() +
+                kArchivePath + R"("}]}])";
+    server.answer(kReleaseFeed, feed);
+    std::string why;
+    ASSERT_TRUE(desktop.start(root, &why)) << why;
+    const bool started = orca.start(desktop, root, &why);
+    if (!started && orca.another_running()) GTEST_SKIP() << "another Orca runs for this user";
+    ASSERT_TRUE(started) << why;
+    auto env = program_environment(desktop, root, GetParam().code, true);
+    env["SSL_CERT_FILE"] = server.ca_file();
+    env["TMPDIR"] = (root / "tmp").string();
+    fs::create_directories(root / "tmp");
+    program = start_program_in(root, {}, env);
+    ASSERT_GT(program, 0);
+    const std::string not_up = wait_main_area_up(desktop, program, root);
+    ASSERT_TRUE(not_up.empty()) << not_up;
+    ASSERT_TRUE(orca.wait_said(0, [](const std::string& t) { return starts(t, "Sorvelin"); }, desktop, 20))
+        << orca.said_since(0);
+    orca.wait_quiet(desktop, 700, 10);
+  }
+  void TearDown() override {
+    // A walk keeps Orca's own log of the last case.
+    if (const char* folder = std::getenv("SORVELIN_ORCA_WALK"); folder && !root.empty()) {
+      std::error_code ignored;
+      fs::copy_file(root / "orca.debug", fs::path(folder) / "last.debug", fs::copy_options::overwrite_existing, ignored);
+    }
+    end_program(program);
+    orca.stop();
+    desktop.stop();
+    server.stop();
+    std::error_code ignored;
+    if (!root.empty()) fs::remove_all(root, ignored);
+  }
+
+  using Answer = test_tls::Answer;
+  static constexpr char kReleaseFeed[] = "/repos/Plimworth/Sorvelin/releases";
+
+  // Sends `keys`, lets Orca finish, and returns what it said meanwhile.
+  std::vector<std::string> step(const std::string& keys, int quiet_ms = 900) {
+    const size_t before = orca.mark();
+    desktop.key(keys);
+    orca.wait_quiet(desktop, quiet_ms, 12);
+    std::vector<std::string> out;
+    const std::vector<Utterance> all = orca.said();
+    for (size_t i = before; i < all.size(); ++i) out.push_back(all[i].text);
+    walk_log << "[" << keys << "]\n";
+    for (const std::string& t : out) walk_log << "    \"" << t << "\"\n";
+    return out;
+  }
+  static bool any(const std::vector<std::string>& lines, const std::string& part) {
+    for (const std::string& l : lines)
+      if (has(l, part)) return true;
+    return false;
+  }
+
+  // Sends `keys` and waits until Orca says a line `matches` accepts: its place, or -1.
+  template <typename Match>
+  int key_then(const std::string& keys, Match matches, size_t* from, int seconds = 15) {
+    *from = orca.mark();
+    desktop.key(keys);
+    return orca.wait_for(*from, matches, desktop, seconds);
+  }
+  static auto line(const std::string& text) {
+    return [text](const std::string& t) { return t == text; };
+  }
+
+  std::ostringstream walk_log;
+  test_tls::Server server;
+  Desktop desktop;
+  OrcaReader orca;
+  fs::path root;
+  pid_t program = -1;
+};
+
+// The Options pages from the keyboard: each turn of the pages names the new page, from
+// the tab row as from inside a page; an edit the keyboard leaves says nothing more; the
+// hot-key control of the Add form reads its empty value in the interface's language.
+TEST_P(OrcaOptions, OptionsNamesEachNewPageAndAnEditLeftSaysNothing) {
+  const Language& l = GetParam();
+  size_t from = 0;
+  ASSERT_GE(key_then("ctrl+comma", line("Options dialog."), &from, 20), 0) << orca.said_since(from);
+  orca.wait_quiet(desktop, 700, 10);
+  EXPECT_GE(key_then("ctrl+Tab", line(std::string(l.recording) + " page tab."), &from), 0) << orca.said_since(from);
+  orca.wait_quiet(desktop, 500, 10);
+  // The folder edit, read with its whole text selected; leaving it names the button only.
+  const int edit = key_then("Tab", line(std::string(l.folder) + " text."), &from);
+  ASSERT_GE(edit, 0) << orca.said_since(from);
+  EXPECT_TRUE(orca.wait_said(edit, [&](const std::string& t) { return starts(t, root.string()) && has(t, " selected."); }, desktop, 5))
+      << orca.said_since(from);
+  orca.wait_quiet(desktop, 500, 10);
+  ASSERT_GE(key_then("Tab", line(std::string(l.browse) + " push button."), &from), 0) << orca.said_since(from);
+  orca.wait_quiet(desktop, 700, 10);
+  const std::vector<Utterance> left = orca.said();
+  for (size_t i = from; i < left.size(); ++i) EXPECT_EQ(left[i].text.find("unselected"), std::string::npos) << left[i].text;
+  // From the button, inside the page, the next page is named.
+  EXPECT_GE(key_then("ctrl+Tab", line(std::string(l.downloads) + " page tab."), &from, 8), 0) << orca.said_since(from);
+  orca.wait_quiet(desktop, 500, 10);
+
+  for (int turn = 0; turn < 3; ++turn) desktop.key("ctrl+Tab");
+  ASSERT_GE(orca.wait_for(from, line(std::string(l.hotkeys) + " page tab."), desktop, 15), 0) << orca.said_since(from);
+  orca.wait_quiet(desktop, 500, 10);
+  // Its check box, its list, then Add..., pressed; the form has the keyboard.
+  for (const char* stop : {"check box", "list.", "push button."}) {
+    ASSERT_GE(key_then("Tab", [stop](const std::string& t) { return has(t, stop); }, &from), 0)
+        << orca.said_since(from);
+    orca.wait_quiet(desktop, 500, 10);
+  }
+  desktop.key("space");
+  ASSERT_TRUE(desktop.wait_for([&] { return !starts(desktop.keyboard_window_title(), "Options"); }, 15));
+  orca.wait_quiet(desktop, 1000, 10);
+  const int control = key_then(std::string("alt+") + l.hotkey_key, line(std::string(l.hotkey) + " read only text."), &from);
+  ASSERT_GE(control, 0) << orca.said_since(from);
+  EXPECT_TRUE(orca.wait_said(control, [&](const std::string& t) {
+    return t == std::string(l.none) + "." || t == std::string(l.none) + " selected.";
+  }, desktop, 5)) << orca.said_since(from);
+}
+
+void write_walk(const std::string& name, const std::string& text) {
+  const char* folder = std::getenv("SORVELIN_ORCA_WALK");
+  if (folder) std::ofstream(fs::path(folder) / name) << text;
+}
+
+// Not a check: every page and control of these dialogs walked, what Orca said written
+// to the folder SORVELIN_ORCA_WALK names.
+TEST_P(OrcaOptions, DISABLED_Walk) {
+  const Language& l = GetParam();
+  walk_log << "== Options\n";
+  step("ctrl+comma", 1500);
+  for (int page = 0; page < 13; ++page) {
+    if (page > 0) {
+      walk_log << "-- next page\n";
+      step("ctrl+Tab");
+    }
+    for (int control = 0; control < 40; ++control) {
+      const std::vector<std::string> said = step("Tab");
+      if (any(said, "page tab")) break;
+      if (any(said, "check box")) {
+        step("space");
+        step("space");
+      } else if (any(said, "combo box")) {
+        step("Down");
+        step("Up");
+      } else if (page == 5 && any(said, "push button") && control < 4 && !any(said, "OK")) {
+        walk_log << "-- the Add dialog\n";
+        step("space", 1500);
+        for (int i = 0; i < 6; ++i) step("Tab");
+        step("Escape", 1500);
+        break;
+      }
+    }
+  }
+  walk_log << "-- close\n";
+  step("Escape", 1500);
+  walk_log << "== Loaded Plugins\n";
+  step(std::string("alt+") + l.help_key);
+  step(l.plugins_key, 1500);
+  step("Tab");
+  step("Escape", 1500);
+  walk_log << "== Text viewer\n";
+  step("shift+1", 1500);
+  step("Right");
+  step("Tab");
+  step("Escape", 1500);
+  walk_log << "== Update prompt, then the error box\n";
+  Answer junk;
+  junk.body = std::string(4096, 'x');
+  server.answer(kArchivePath, junk);
+  step(std::string("alt+") + l.help_key);
+  step(l.updates_key, 3000);
+  step("Tab");
+  step("Tab");
+  walk_log << "-- yes\n";
+  step("Return", 4000);
+  step("Tab");
+  step("Escape", 1500);
+  walk_log << "== Progress dialog\n";
+  Answer held;
+  held.body = std::string(1 << 20, 'x');
+  held.declared_length = 10 << 20;
+  held.end = Answer::End::hold;
+  server.answer(kArchivePath, held);
+  step(std::string("alt+") + l.help_key);
+  step(l.updates_key, 3000);
+  step("Return", 3000);
+  step("Tab");
+  step("space", 1500);
+  server.stop();
+  orca.wait_quiet(desktop, 2000, 12);
+  walk_log << "-- after the download ended\n";
+  step("Tab", 1500);
+  write_walk(std::string("walk-") + l.code + ".txt", walk_log.str() + "\n== all\n" + orca.said_since(0));
+}
+
+// Not a check: a turn of the pages from inside an edit whose text is selected.
+TEST_P(OrcaOptions, DISABLED_WalkTurnFromAnEdit) {
+  step("ctrl+comma", 2500);
+  step("ctrl+Tab", 2000);
+  step("Tab", 2500);
+  step("ctrl+Tab", 2500);
+  step("Tab", 2500);
+  write_walk(std::string("turn-") + GetParam().code + ".txt", walk_log.str() + "\n== all\n" + orca.said_since(0));
+}
+
+// Not a check: the update's error box, slowly, and Orca's own log kept beside.
+TEST_P(OrcaOptions, DISABLED_WalkUpdateError) {
+  const Language& l = GetParam();
+  Answer junk;
+  junk.body = std::string(4096, 'x');
+  server.answer(kArchivePath, junk);
+  step(std::string("alt+") + l.help_key, 2000);
+  step(l.updates_key, 4000);
+  step("Return", 5000);
+  step("Escape", 4000);
+  step("Tab", 2000);
+  write_walk(std::string("error-") + l.code + ".txt", walk_log.str() + "\n== all\n" + orca.said_since(0));
+}
+
+// Not a check: the Global Hotkeys page and a turn from inside each page, walked slowly.
+TEST_P(OrcaOptions, DISABLED_WalkHotkeysPage) {
+  const Language& l = GetParam();
+  step("ctrl+comma", 2500);
+  for (int i = 0; i < 5; ++i) step("ctrl+Tab", 2000);
+  for (int i = 0; i < 6; ++i) step("Tab", 2500);
+  step("Down", 2000);
+  step("shift+Tab", 2500);
+  step("ctrl+Tab", 2500);
+  step("Tab", 2500);
+  step("Tab", 2500);
+  step("ctrl+shift+Tab", 2500);
+  step("Escape", 2500);
+  write_walk(std::string("hotkeys-") + l.code + ".txt", walk_log.str() + "\n== all\n" + orca.said_since(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, OrcaOptions, testing::Values(kEnglish, kFrench),
+                         [](const testing::TestParamInfo<Language>& info) { return std::string(info.param.name); });
+
+}  // namespace
