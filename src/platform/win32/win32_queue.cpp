@@ -65,6 +65,11 @@ bool matches(const MSG& m, HWND hwnd, UINT first, UINT last) {
   return m.message >= first && m.message <= last;
 }
 
+bool timer_matches(const Timer& t, HWND hwnd, UINT first, UINT last) {
+  if (!(first == 0 && last == 0) && !(WM_TIMER >= first && WM_TIMER <= last)) return false;
+  return !hwnd || t.hwnd == hwnd;
+}
+
 void run_tasks() {
   for (;;) {
     std::function<void()> task;
@@ -104,7 +109,7 @@ bool take_timer(MSG* out, HWND hwnd, UINT first, UINT last, bool remove) {
   const auto now = Clock::now();
   for (Timer& t : g_timers) {
     if (t.due > now) continue;
-    if (hwnd && t.hwnd != hwnd) continue;
+    if (!timer_matches(t, hwnd, first, last)) continue;
     *out = MSG{};
     out->hwnd = t.hwnd;
     out->message = WM_TIMER;
@@ -117,12 +122,25 @@ bool take_timer(MSG* out, HWND hwnd, UINT first, UINT last, bool remove) {
   return false;
 }
 
-int next_timer_wait_ms() {
-  if (g_timers.empty()) return -1;
-  auto next = g_timers.front().due;
-  for (const Timer& t : g_timers) next = std::min(next, t.due);
+// Milliseconds until the next timer a call with this filter could take, -1 for none.
+int next_timer_wait_ms(HWND hwnd, UINT first, UINT last) {
+  bool any = false;
+  Clock::time_point next{};
+  for (const Timer& t : g_timers) {
+    if (!timer_matches(t, hwnd, first, last)) continue;
+    next = any ? std::min(next, t.due) : t.due;
+    any = true;
+  }
+  if (!any) return -1;
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now()).count();
   return ms < 0 ? 0 : static_cast<int>(ms) + 1;
+}
+
+// A posted message the filter takes; what it leaves waits for another call.
+bool posted_matching(HWND hwnd, UINT first, UINT last) {
+  for (const MSG& m : queue().posted)
+    if (matches(m, hwnd, first, last)) return true;
+  return false;
 }
 
 int g_loop_depth = 0;  // how many GetMessageW-style waits are nested in window procedures
@@ -225,7 +243,7 @@ int next_message(MSG* msg, HWND hwnd, UINT first, UINT last, bool wait, bool rem
     if (take_quit(msg, remove)) return 0;
     // As on Windows, input comes before a timer: what Qt holds (keys among it) is let in
     // first, so that work done a timer tick at a time never keeps the keys waiting.
-    if (!input_let_in && next_timer_wait_ms() == 0) {
+    if (!input_let_in && next_timer_wait_ms(hwnd, first, last) == 0) {
       input_let_in = true;
       QCoreApplication::processEvents(QEventLoop::AllEvents);
       continue;
@@ -240,9 +258,9 @@ int next_message(MSG* msg, HWND hwnd, UINT first, UINT last, bool wait, bool rem
     collect_dead_windows();
     {
       std::lock_guard<std::mutex> lock(queue().mutex);
-      if (!queue().posted.empty() || !queue().tasks.empty() || g_quit_posted) continue;
+      if (posted_matching(hwnd, first, last) || !queue().tasks.empty() || g_quit_posted) continue;
     }
-    const int timer_wait = next_timer_wait_ms();
+    const int timer_wait = next_timer_wait_ms(hwnd, first, last);
     if (timer_wait == 0) continue;
     if (abort && (*abort)()) return -1;
     if (!wait) return -1;

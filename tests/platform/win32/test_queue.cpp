@@ -109,6 +109,44 @@ TEST_F(QueueTest, GetMessageWakesForAPostFromAnotherThread) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
+// A filter leaves what it does not take for a later call, and never waits on it: a
+// posted message or a due timer outside the filter, then one inside it.
+TEST_F(QueueTest, AFilteredCallPassesOverWhatItDoesNotTake) {
+  struct Case {
+    const char* what;
+    bool timer;  // a due timer, else a posted message, outside the filter
+  };
+  for (const Case& c : {Case{"posted message", false}, Case{"due timer", true}}) {
+    SCOPED_TRACE(c.what);
+    g_seen.clear();
+    if (c.timer)
+      SetTimer(hwnd, 5, 0, nullptr);
+    else
+      PostMessageW(hwnd, WM_USER + 7, 1, 0);
+    // Should the call wait after all, a matching post ends it, late.
+    std::thread late([this] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(700));
+      PostMessageW(hwnd, WM_APP + 1, 2, 0);
+    });
+    MSG msg{};
+    const auto start = std::chrono::steady_clock::now();
+    const BOOL got = PeekMessageW(&msg, hwnd, WM_APP, WM_APP + 1, PM_REMOVE);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_FALSE(got);
+    EXPECT_LT(took, std::chrono::milliseconds(300));
+    ASSERT_TRUE(GetMessageW(&msg, hwnd, WM_APP, WM_APP + 1));
+    EXPECT_EQ(msg.message, static_cast<UINT>(WM_APP + 1));
+    late.join();
+    // What the filter passed over is still there for an unfiltered call.
+    KillTimer(hwnd, 5);
+    if (!c.timer) {
+      ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+      EXPECT_EQ(msg.message, static_cast<UINT>(WM_USER + 7));
+    }
+    win32_test::pump();
+  }
+}
+
 TEST_F(QueueTest, MessagesToADestroyedWindowAreDropped) {
   PostMessageW(hwnd, WM_APP, 1, 0);
   DestroyWindow(hwnd);
