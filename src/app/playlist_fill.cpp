@@ -46,6 +46,8 @@ bool is_cut_play_list(const std::wstring& path, size_t entries) {
 }
 
 DWORD WINAPI fill_thread(LPVOID) {
+  // The window's keys and the first entry's sound come before the rest of the list.
+  SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_LOWEST);
   for (;;) {
     FillJob* job = nullptr;
     {
