@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 namespace audiolib {
@@ -158,8 +159,17 @@ class SdlOutput : public Output {
       }
       return false;  // else the paused one goes on
     }
-    SDL_QueueAudio(fresh, stereo, frames * 2 * sizeof(float));
-    SDL_PauseAudioDevice(fresh, 0);
+    start_with(fresh, stereo, frames);
+    if (!took_at_once(fresh, frames)) {
+      // Its thread looked before the block was there and plays a period of silence
+      // first: a second one is opened for the block, the first closed after it.
+      const SDL_AudioDeviceID second = open_device(name_, rate_);
+      if (second) {
+        start_with(second, stereo, frames);
+        SDL_CloseAudioDevice(fresh);
+        fresh = second;
+      }
+    }
     if (lost_) written_ = std::max(written_, lost_frames());
     written_ += frames;
     lost_ = false;
@@ -167,6 +177,23 @@ class SdlOutput : public Output {
     std::swap(dev_, fresh);
     if (fresh) SDL_CloseAudioDevice(fresh);
     return true;
+  }
+  // Its thread takes this lock before it looks at the pause: taken at once, the block
+  // is mostly there and the pause gone by the time the thread first looks.
+  static void start_with(SDL_AudioDeviceID dev, const float* stereo, int frames) {
+    SDL_LockAudioDevice(dev);
+    SDL_QueueAudio(dev, stereo, frames * 2 * sizeof(float));
+    SDL_PauseAudioDevice(dev, 0);
+    SDL_UnlockAudioDevice(dev);
+  }
+  // A thread that found the block takes its first period of it at once.
+  static bool took_at_once(SDL_AudioDeviceID dev, int frames) {
+    const Uint32 whole = static_cast<Uint32>(frames) * 2 * sizeof(float);
+    for (int i = 0; i < 10; ++i) {
+      if (SDL_GetQueuedAudioSize(dev) < whole) return true;
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return false;
   }
   // The latest frames written, at least as many as the mixer writes ahead.
   void keep(const float* stereo, int frames) {
