@@ -76,12 +76,14 @@ double time_until(Clock::time_point t0, F done) {
 }
 
 // The device writes silence while nothing plays: the sound is the first byte not zero.
+// A device opened anew for a play starts its file again: it is read again from its start.
 struct SoundWatch {
   fs::path raw;
   std::streamoff read = 0;
   bool operator()() {
-    std::ifstream in(raw, std::ios::binary);
+    std::ifstream in(raw, std::ios::binary | std::ios::ate);
     if (!in) return false;
+    if (in.tellg() < read) read = 0;
     in.seekg(read);
     char buffer[65536];
     while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {

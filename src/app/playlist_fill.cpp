@@ -53,6 +53,9 @@ bool is_cut_play_list(const std::wstring& path, size_t entries) {
 }
 
 void read_job() {
+  // The window's keys and the first entry's sound come before the rest of the list.
+  thread_local bool lowered = false;
+  if (!lowered) lowered = SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_LOWEST) != FALSE;
   FillJob* job = g_job;
   const PlaylistReading reading{SIZE_MAX, &g_worker.stopping()};
   for (const std::wstring& path : job->paths) append_entries_of(path, job->entries, reading);

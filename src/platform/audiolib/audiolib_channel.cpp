@@ -123,6 +123,7 @@ BOOL BASS_ChannelPlay(DWORD handle, BOOL restart) {
   }
   if (ch->end_device_frame >= 0 && ch->state != BASS_ACTIVE_PLAYING)
     ch->end_device_frame = std::max(ch->end_device_frame, device_write_frame());
+  if (ch->state != BASS_ACTIVE_PLAYING && ch->read_head > 0) ch->ramp_in = ramp_frames();
   ch->state = BASS_ACTIVE_PLAYING;
   wake_mixer();
   set_error(BASS_OK);
@@ -144,6 +145,7 @@ BOOL BASS_ChannelPause(DWORD handle) {
     ch->replay_frames += std::max<int64_t>(0, replay);
   }
   ch->state = BASS_ACTIVE_PAUSED;
+  wake_mixer();  // the sound written ahead is faded out at once
   set_error(BASS_OK);
   return TRUE;
 }
@@ -162,6 +164,7 @@ BOOL BASS_ChannelStop(DWORD handle) {
     ch->replay_frames += std::max<int64_t>(0, replay);
   }
   ch->state = BASS_ACTIVE_STOPPED;
+  wake_mixer();
   set_error(BASS_OK);
   return TRUE;
 }

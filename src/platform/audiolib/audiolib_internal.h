@@ -118,6 +118,9 @@ struct Channel {
   double read_head = 0;       // source frame of the next frame to mix
   std::deque<PlayMark> marks;
   int64_t end_device_frame = -1;  // the last data is heard at this output frame
+  // Output frames of the fade-in still to mix after a play from the middle of the
+  // sound, so that it does not start on a jump.
+  int ramp_in = 0;
 
   std::vector<SyncEntry> syncs;
   std::vector<DspEntry> dsps;
@@ -162,6 +165,8 @@ DWORD insert_dsp(Channel& ch, DspEntry e);
 bool engine_ready();
 int device_rate();
 void wake_mixer();
+// Output frames over which a sound starting or stopping mid-way is faded.
+int ramp_frames();
 int config_value(DWORD option);
 std::string config_agent();
 std::string config_proxy();

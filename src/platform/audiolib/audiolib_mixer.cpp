@@ -86,6 +86,7 @@ void mix_channel(Channel& ch, const MixConfig& cfg, int64_t start, int frames, f
   float lg = gain * std::min(1.0f, 1.0f - ch.attr_pan);
   float rg = gain * std::min(1.0f, 1.0f + ch.attr_pan);
   PlayMark mark{start, ch.read_head, step, 0};
+  const float ramp_step = 1.0f / static_cast<float>(ramp_frames());
   int i = 0;
   bool ended = false;
   for (; i < frames; ++i) {
@@ -112,6 +113,11 @@ void mix_channel(Channel& ch, const MixConfig& cfg, int64_t start, int frames, f
     } else {
       l = a[0] + (b[0] - a[0]) * static_cast<float>(frac);
       r = a[1] + (b[1] - a[1]) * static_cast<float>(frac);
+    }
+    if (ch.ramp_in > 0) {
+      const float ramp = 1.0f - static_cast<float>(ch.ramp_in--) * ramp_step;
+      l *= ramp;
+      r *= ramp;
     }
     acc[i * 2] += l * lg;
     acc[i * 2 + 1] += r * rg;
@@ -188,6 +194,9 @@ void mixer_loop(uint64_t run, Output* output) {
     Output& out = *output;
     all_channels(channels);
     const bool wanted = any_playing(channels);
+    // What was written ahead of a pause or a stop is not heard: it ends in a fade where
+    // the sound was left.
+    if (!wanted && state == OutputState::running) out.fade_out(ramp_frames());
     if (!wanted && state == OutputState::running && out.played() >= out.written()) {
       // Everything written was handed over: the device and this thread rest.
       out.pause();
@@ -214,7 +223,7 @@ void mixer_loop(uint64_t run, Output* output) {
         if (!go_on) break;
         continue;
       }
-      if (state == OutputState::released) out.resume();
+      out.resume();
       state = OutputState::running;
       set_output_state(state);
     }
@@ -336,6 +345,7 @@ void wake_mixer() {
 OutputState output_state() { return static_cast<OutputState>(g_output_state.load()); }
 
 int device_rate() { return g_rate.load(); }
+int ramp_frames() { return std::max(1, g_rate.load() / 200); }
 int64_t device_write_frame() { return g_write_frame.load(); }
 
 double heard_frame(Channel& ch) {

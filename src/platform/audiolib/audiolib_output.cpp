@@ -2,8 +2,10 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 namespace audiolib {
@@ -85,6 +87,8 @@ class SdlOutput : public Output {
     return written_;
   }
   void write(const float* stereo, int frames) override {
+    keep(stereo, frames);
+    if (reopen_ && start_anew(stereo, frames)) return;
     block_start();
     if (dev_) SDL_QueueAudio(dev_, stereo, frames * 2 * sizeof(float));
     written_ += frames;
@@ -93,10 +97,31 @@ class SdlOutput : public Output {
       paused_ = false;
     }
   }
+  void fade_out(int frames) override {
+    if (!dev_ || paused_) return;
+    // Held, so that the device takes nothing from the queue between its size and its cut.
+    SDL_LockAudioDevice(dev_);
+    const int64_t queued = SDL_GetQueuedAudioSize(dev_) / (2 * sizeof(float));
+    const int64_t kept = static_cast<int64_t>(recent_.size() / 2);
+    if (queued > frames && queued <= kept) {
+      SDL_ClearQueuedAudio(dev_);
+      recent_.resize(static_cast<size_t>(kept - queued + frames) * 2);
+      float* faded = recent_.data() + (kept - queued) * 2;
+      for (int i = 0; i < frames; ++i) {
+        const float gain = 1.0f - static_cast<float>(i + 1) / static_cast<float>(frames);
+        faded[2 * i] *= gain;
+        faded[2 * i + 1] *= gain;
+      }
+      SDL_QueueAudio(dev_, faded, frames * 2 * sizeof(float));
+      written_ -= queued - frames;
+    }
+    SDL_UnlockAudioDevice(dev_);
+  }
   void pause() override {
     if (!dev_ || paused_) return;
     SDL_PauseAudioDevice(dev_, 1);
     paused_ = true;
+    paused_at_ = std::chrono::steady_clock::now();
   }
   void release() override {
     if (!dev_) return;
@@ -107,20 +132,75 @@ class SdlOutput : public Output {
     paused_ = false;
   }
   void resume() override {
-    if (dev_) return;
-    SdlDevices& d = sdl_devices();
-    std::lock_guard<std::mutex> g(d.lock);
-    if (driver_.empty() || on_driver(driver_)) dev_ = open_device(name_, rate_);
-    paused_ = dev_ != 0;
-    lost_ = dev_ == 0;
-    if (lost_) {
-      // The device went away meanwhile: sound goes nowhere at the pace of the clock.
-      lost_start_ = std::chrono::steady_clock::now();
-      lost_base_ = written_;
-    }
+    // A paused SDL device goes on playing silence a period at a time, and an unpause
+    // is heard only after the period under way and the silence the server holds: up
+    // to two periods. A device opened anew takes the first block at once. Just after
+    // the pause the end of the sound may still be on its way: that device stays.
+    reopen_ = !dev_ || (paused_ && std::chrono::steady_clock::now() - paused_at_ >= kTail);
   }
 
  private:
+  static constexpr auto kTail = std::chrono::milliseconds(150);
+
+  // Opens the device again with the first block queued before it starts, so that its
+  // first period is that block rather than silence; a paused one is closed after it.
+  // False when the block is still to be written: no device could be opened.
+  bool start_anew(const float* stereo, int frames) {
+    reopen_ = false;
+    SdlDevices& d = sdl_devices();
+    std::lock_guard<std::mutex> g(d.lock);
+    SDL_AudioDeviceID fresh = driver_.empty() || on_driver(driver_) ? open_device(name_, rate_) : 0;
+    if (!fresh) {
+      if (!dev_) {
+        // The device went away meanwhile: sound goes nowhere at the pace of the clock.
+        lost_ = true;
+        lost_start_ = std::chrono::steady_clock::now();
+        lost_base_ = written_;
+      }
+      return false;  // else the paused one goes on
+    }
+    start_with(fresh, stereo, frames);
+    if (!took_at_once(fresh, frames)) {
+      // Its thread looked before the block was there and plays a period of silence
+      // first: a second one is opened for the block, the first closed after it.
+      const SDL_AudioDeviceID second = open_device(name_, rate_);
+      if (second) {
+        start_with(second, stereo, frames);
+        SDL_CloseAudioDevice(fresh);
+        fresh = second;
+      }
+    }
+    if (lost_) written_ = std::max(written_, lost_frames());
+    written_ += frames;
+    lost_ = false;
+    paused_ = false;
+    std::swap(dev_, fresh);
+    if (fresh) SDL_CloseAudioDevice(fresh);
+    return true;
+  }
+  // Its thread takes this lock before it looks at the pause: taken at once, the block
+  // is mostly there and the pause gone by the time the thread first looks.
+  static void start_with(SDL_AudioDeviceID dev, const float* stereo, int frames) {
+    SDL_LockAudioDevice(dev);
+    SDL_QueueAudio(dev, stereo, frames * 2 * sizeof(float));
+    SDL_PauseAudioDevice(dev, 0);
+    SDL_UnlockAudioDevice(dev);
+  }
+  // A thread that found the block takes its first period of it at once.
+  static bool took_at_once(SDL_AudioDeviceID dev, int frames) {
+    const Uint32 whole = static_cast<Uint32>(frames) * 2 * sizeof(float);
+    for (int i = 0; i < 10; ++i) {
+      if (SDL_GetQueuedAudioSize(dev) < whole) return true;
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return false;
+  }
+  // The latest frames written, at least as many as the mixer writes ahead.
+  void keep(const float* stereo, int frames) {
+    constexpr size_t kKeep = 8192 * 2;
+    recent_.insert(recent_.end(), stereo, stereo + static_cast<size_t>(frames) * 2);
+    if (recent_.size() > kKeep) recent_.erase(recent_.begin(), recent_.end() - kKeep);
+  }
   int64_t lost_frames() const {
     auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - lost_start_)
                   .count();
@@ -131,8 +211,11 @@ class SdlOutput : public Output {
   std::string name_;
   bool paused_ = true;  // opened paused: the first write starts it
   bool lost_ = false;
+  bool reopen_ = false;  // the next write opens the device anew
+  std::chrono::steady_clock::time_point paused_at_;
   std::chrono::steady_clock::time_point lost_start_;
   int64_t lost_base_ = 0;
+  std::vector<float> recent_;
 };
 
 bool sdl_audio_up() {

@@ -18,14 +18,17 @@ class Output {
   // Start frame of the next block (moves on when the device ran dry).
   virtual int64_t block_start() { return written_; }
   virtual void write(const float* stereo, int frames) = 0;
+  // Nothing plays any more: what was written and not yet played is cut to its next
+  // `frames`, faded to silence.
+  virtual void fade_out(int /*frames*/) {}
   // Nothing plays and what was written has been handed over: the device stops asking
   // for sound. The next write starts it again.
   virtual void pause() {}
   // Nothing has played for a while: the device is given back, so that its own thread
   // sleeps too (a paused SDL device goes on playing silence).
   virtual void release() {}
-  // Before the first write after a release: the device is opened again, left paused
-  // until that write has queued sound.
+  // Before the first write after a pause or a release: that write may open the device
+  // anew, its sound queued before the device starts.
   virtual void resume() {}
   int64_t written() const { return written_; }
   int rate() const { return rate_; }

@@ -6,8 +6,11 @@
 #include "platform/win32/win32_system.h"
 
 #include <pthread.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <condition_variable>
@@ -100,6 +103,26 @@ pthread_mutex_t* native_lock(LPCRITICAL_SECTION section) {
 DWORD GetCurrentThreadId() {
   static thread_local const DWORD id = DWORD(gettid());
   return id;
+}
+
+HANDLE GetCurrentThread() { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(-2)); }
+
+BOOL SetThreadPriority(HANDLE thread, int priority) {
+  if (thread != GetCurrentThread() || priority < THREAD_PRIORITY_LOWEST || priority > THREAD_PRIORITY_HIGHEST) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  // Five nice steps a level from the thread's own, taken from its creator: the lowest
+  // still gets a share.
+  errno = 0;
+  const int process = getpriority(PRIO_PROCESS, 0);
+  if (process == -1 && errno != 0) return FALSE;
+  const int nice = std::clamp(process - 5 * priority, -20, 19);
+  if (setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), nice) != 0) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  return TRUE;
 }
 
 HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, size_t stack_size,

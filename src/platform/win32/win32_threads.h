@@ -23,6 +23,16 @@ BOOL GetExitCodeThread(HANDLE thread, LPDWORD exit_code);
 DWORD GetThreadId(HANDLE thread);
 DWORD GetCurrentThreadId();
 
+#define THREAD_PRIORITY_LOWEST (-2)
+#define THREAD_PRIORITY_BELOW_NORMAL (-1)
+#define THREAD_PRIORITY_NORMAL 0
+#define THREAD_PRIORITY_ABOVE_NORMAL 1
+#define THREAD_PRIORITY_HIGHEST 2
+// The calling thread's pseudo handle, for the calls below.
+HANDLE GetCurrentThread();
+// The calling thread only, as the thread's nice value (a raise may be refused).
+BOOL SetThreadPriority(HANDLE thread, int priority);
+
 // Events live in this process only; a name is accepted and ignored.
 HANDLE CreateEventW(LPSECURITY_ATTRIBUTES attributes, BOOL manual_reset, BOOL initial_state,
                     LPCWSTR name);

@@ -1,15 +1,23 @@
 // The output while nothing plays: the device pauses, then is given back, and the mixer
 // sleeps; a play or an unpause brings the sound back, on the null device and on SDL's
-// disk driver, which writes what it plays to its file.
+// disk driver, which writes what it plays to its file; the sound stops and starts
+// again on a fade, not a jump.
 #include "audio_fixtures.h"
 
 #include "platform/audiolib/audiolib_test.h"
 #include "platform/audiolib/bassenc.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace fixtures;
@@ -95,6 +103,69 @@ TEST(OutputRest, NothingPlayingRestsTheDeviceAndPlayingAgainSoundsAndRecords) {
     BASS_StreamFree(back);
     BASS_StreamFree(s);
   }
+}
+
+// The left channel of what the disk driver wrote to `path`, from byte `from` on.
+std::vector<float> left_on_disk(const std::string& path, std::streamoff from) {
+  std::ifstream in(path, std::ios::binary);
+  in.seekg(from);
+  std::vector<float> left;
+  float frame[2];
+  while (in.read(reinterpret_cast<char*>(frame), sizeof frame)) left.push_back(frame[0]);
+  return left;
+}
+
+TEST(OutputRest, APauseMidSoundEndsInAFadeAndThePlayAgainFadesIn) {
+  TempDir dir;
+  const std::string disk = dir.file("disk.raw"), kept = dir.file("kept.raw"), tone = dir.file("tone.wav");
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", disk.c_str(), 1);
+  write_tone_wav(tone, 44100, 2, 30);  // 441 Hz at half scale
+  ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr));
+  struct Engine {
+    ~Engine() {
+      BASS_Free();
+      unsetenv("SDL_AUDIODRIVER");
+      unsetenv("SDL_DISKAUDIOFILE");
+    }
+  } engine;
+  const HSTREAM s = BASS_StreamCreateFile(FALSE, tone.c_str(), 0, 0, 0);
+  ASSERT_NE(s, 0u);
+  ASSERT_TRUE(BASS_ChannelPlay(s, FALSE));
+  ASSERT_TRUE(wait_until([&] { return BASS_ChannelGetPosition(s, BASS_POS_BYTE) > 44100 * 4 / 2; }, kWaitMs));
+  const std::streamoff at_pause = std::ifstream(disk, std::ios::ate | std::ios::binary).tellg();
+  ASSERT_TRUE(BASS_ChannelPause(s));
+  ASSERT_TRUE(wait_until([] { return audiolib_output_state() == kPaused; }, kWaitMs));
+  {
+    const std::vector<float> after = left_on_disk(disk, at_pause);
+    size_t end = after.size();
+    while (end > 0 && std::fabs(after[end - 1]) < 1e-4f) --end;
+    // The tenth of a second written ahead is not heard: at most the period under way,
+    // the next one and the fade come after the pause.
+    EXPECT_LT(end, 3000u);
+    ASSERT_GE(end, 64u);
+    float last = 0;
+    for (size_t i = end - 64; i < end; ++i) last = std::max(last, std::fabs(after[i]));
+    EXPECT_LT(last, 0.2f) << "the sound stops on a jump";
+  }
+  // Resting a while: the play may open the device anew, which starts its file again;
+  // the file written so far is kept under a second name.
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  const std::streamoff before_play = std::ifstream(disk, std::ios::ate | std::ios::binary).tellg();
+  ASSERT_EQ(link(disk.c_str(), kept.c_str()), 0);
+  std::remove(disk.c_str());
+  const QWORD heard = BASS_ChannelGetPosition(s, BASS_POS_BYTE);
+  ASSERT_TRUE(BASS_ChannelPlay(s, FALSE));
+  ASSERT_TRUE(wait_until([&] { return BASS_ChannelGetPosition(s, BASS_POS_BYTE) > heard + 44100 * 4 / 5; }, kWaitMs));
+  const bool anew = std::ifstream(disk).good();
+  const std::vector<float> again = anew ? left_on_disk(disk, 0) : left_on_disk(kept, before_play);
+  size_t start = 0;
+  while (start < again.size() && std::fabs(again[start]) < 1e-4f) ++start;
+  ASSERT_LT(start + 44, again.size()) << "no sound after the play";
+  float first = 0;  // over the first millisecond, a tenth of the tone's period
+  for (size_t i = start; i < start + 44; ++i) first = std::max(first, std::fabs(again[i]));
+  EXPECT_LT(first, 0.2f) << "the sound starts on a jump";
+  BASS_StreamFree(s);
 }
 
 }  // namespace

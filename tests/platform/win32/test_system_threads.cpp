@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <atomic>
 
 namespace {
@@ -81,6 +84,31 @@ TEST(SystemThreads, SuspendedThreadStartsOnResume) {
   EXPECT_EQ(WaitForSingleObject(thread, 5000), DWORD(WAIT_OBJECT_0));
   EXPECT_TRUE(gate.done);
   CloseHandle(thread);
+}
+
+// A lowered thread is niced on its own: the threads beside it keep their priority.
+DWORD WINAPI lower_and_tell(LPVOID parameter) {
+  auto* nice = static_cast<std::atomic<int>*>(parameter);
+  if (!SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_LOWEST)) return 1;
+  *nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+  return 0;
+}
+
+TEST(SystemThreads, LowestPriorityNicesThatThreadAlone) {
+  const int own = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+  std::atomic<int> lowered{-100};
+  HANDLE thread = CreateThread(nullptr, 0, lower_and_tell, &lowered, 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+  EXPECT_EQ(WaitForSingleObject(thread, 5000), WAIT_OBJECT_0);
+  DWORD code = 9;
+  EXPECT_TRUE(GetExitCodeThread(thread, &code));
+  EXPECT_EQ(code, 0u);
+  CloseHandle(thread);
+  EXPECT_EQ(lowered, std::min(19, own + 10));
+  EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())), own);
+  // Only the calling thread's own handle is taken.
+  EXPECT_FALSE(SetThreadPriority(reinterpret_cast<HANDLE>(static_cast<intptr_t>(1)), THREAD_PRIORITY_LOWEST));
+  EXPECT_FALSE(SetThreadPriority(GetCurrentThread(), 7));
 }
 
 TEST(SystemEvents, ManualAndAutoReset) {
