@@ -122,8 +122,10 @@ bool enabled_with_window(QWidget* widget, QAccessibleEvent* event) {
   QAccessible::State only_disabled;
   only_disabled.disabled = true;
   if (static_cast<QAccessibleStateChangeEvent*>(event)->changedStates() != only_disabled) return false;
-  QWidget* top = widget->window();
-  return top && top->property(kEnablingProperty).toBool();
+  // Through the windows a control keeps for itself (a combo box's list).
+  for (QWidget* up = widget->parentWidget(); up; up = up->parentWidget())
+    if (up->isWindow() && up->property(kEnablingProperty).toBool()) return true;
+  return false;
 }
 
 }  // namespace
