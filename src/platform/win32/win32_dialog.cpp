@@ -205,7 +205,10 @@ void label_controls(Window* dialog) {
     }
     if (paired || i == 0) continue;
     Window* before = window_from_handle(kids[i - 1]);
-    if (auto* ql = qobject_cast<QLabel*>(label->widget.data()); ql && trails(label, before)) ql->setBuddy(before->widget);
+    if (auto* ql = qobject_cast<QLabel*>(label->widget.data()); ql && trails(label, before)) {
+      ql->setProperty(kTellsMoreProperty, true);
+      ql->setBuddy(before->widget);
+    }
   }
 }
 

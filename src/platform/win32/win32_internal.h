@@ -204,6 +204,8 @@ void mark_layer_menu(QWidget* menu);  // a QMenu or QMenuBar of ours
 // Set on a top-level window while EnableWindow changes it: the accessibility filter
 // tells the window's change, not each of its controls'.
 inline constexpr const char* kEnablingProperty = "win32_enabling";
+// A label claimed by the control before it, which it tells more of: it does not name it.
+inline constexpr const char* kTellsMoreProperty = "win32_tells_more";
 // A control that tells a move between its fields itself: its caret's moves go untold.
 inline constexpr const char* kTellsFieldsProperty = "win32_tells_fields";
 // Sends a reader `widget`'s description as its new one (win32_description_told.cpp); the
