@@ -174,6 +174,24 @@ class OrcaReader {
     }, seconds);
   }
   std::string errors() const { return test_files::read_text(folder_ / "orca.err"); }
+  // The speech daemon Orca speaks through, for a program to speak through too, and the
+  // texts it began to speak.
+  std::string speech_address() const { return speech_.address(); }
+  std::vector<std::string> spoken() const { return speech_.began(); }
+  // How many events of `type` ("object:state-changed:sensitive") Orca was sent after
+  // `since` (seconds since midnight).
+  int events_after(double since, const std::string& type) const {
+    int count = 0;
+    std::istringstream in(test_files::read_text(log_));
+    const std::string marker = " - EVENT MANAGER: " + type + " for ";
+    for (std::string line; std::getline(in, line);) {
+      int h = 0, m = 0;
+      double s = 0;
+      if (line.find(marker) == std::string::npos || std::sscanf(line.c_str(), "%d:%d:%lf", &h, &m, &s) != 3) continue;
+      count += h * 3600.0 + m * 60.0 + s > since;
+    }
+    return count;
+  }
 
  private:
   real_speechd::Daemon speech_;

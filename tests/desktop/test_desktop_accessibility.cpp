@@ -156,6 +156,16 @@ class DesktopAccessibility : public testing::TestWithParam<Language> {
         << "after " << after << ", the player's key said nothing:\n" << speech();
   }
 
+  // `name` is the one object of the active window, or of its open menu, that says it is
+  // focused.
+  void expect_focused_alone(const std::string& name, const std::string& after) {
+    desktop.settle();
+    const std::vector<Focus> focused = desktop.focused_now();
+    std::string seen;
+    for (const Focus& f : focused) seen += "  " + f.describe() + "\n";
+    EXPECT_TRUE(focused.size() == 1 && focused[0].name == name) << "after " << after << ", focused:\n" << seen;
+  }
+
   fs::path root;
   Desktop desktop;
   pid_t program = -1;
@@ -206,6 +216,7 @@ TEST_P(DesktopAccessibility, LeavingTheMenuBarGivesTheFocusBackToTheMainArea) {
   desktop.key("F10");
   ASSERT_GE(desktop.wait_focus(before, [&](const Focus& f) { return f.name == file_menu; }, 15), 0)
       << "F10 did not reach the menu bar:\n" << desktop.focus_log(before);
+  expect_focused_alone(file_menu, "F10");
   before = mark();
   desktop.key("Escape");
   expect_back_on_main_area(before, "F10 and Escape");
@@ -221,6 +232,8 @@ TEST_P(DesktopAccessibility, LeavingTheMenuBarGivesTheFocusBackToTheMainArea) {
   bool ctrl_o = false;
   for (const std::string& binding : open.key_bindings) ctrl_o = ctrl_o || binding.find("Ctrl+O") != std::string::npos;
   EXPECT_TRUE(ctrl_o) << open.describe();
+  // Neither the window behind the menu, nor the bar or its item that opened it.
+  expect_focused_alone(open.name, "Alt+F");
   before = mark();
   desktop.key("Escape");
   // The popup closes onto its title in the bar; Escape again leaves the bar.
@@ -241,6 +254,8 @@ TEST_P(DesktopAccessibility, AMessageBoxGivesTheFocusBackToTheMainArea) {
   ASSERT_GE(button, 0) << "the box's button took no focus:\n" << desktop.focus_log(chosen);
   EXPECT_EQ(desktop.focus_events()[static_cast<size_t>(button)].name, "OK");
   ASSERT_TRUE(keyboard_in_dialog());
+  // The button alone has the keyboard, not the row it is in.
+  expect_focused_alone("OK", "the message box");
   const size_t escaped = mark();
   desktop.key("Escape");
   expect_back_on_main_area(escaped, "the message box");

@@ -1,8 +1,10 @@
 // What the screen reader Orca says of the real program on a desktop of its own, driven
-// from the keyboard, in English and French: a closed combo box is read with its value
-// and each new choice; a date picker's new value; an edit's whole text; a chooser
-// button by what it does; the Options dialog and its first control at once; the
-// device menu's items; the main window's title once on the way back to it.
+// from the keyboard, in English and French: a dialog by its name alone; a closed combo
+// box with its value and each new choice; a date picker's new value, and its new field
+// once; an edit's whole text; a chooser button by what it does; the Options dialog and
+// its first control at once, and again, named, after a dialog of its own; the device
+// menu's items, the window's title only once the menu is closed, and a device list
+// that is empty; the main window's title once on the way back to it.
 #include "desktop_program.h"
 #include "orca_reader.h"
 
@@ -32,12 +34,20 @@ struct Language {
   const char* rewind;       // its label
   const char* date_key;     // Alt+ this: the Add form's date picker
   const char* date;         // its label
+  const char* add_form;     // the Add form's title
+  const char* day;          // the picker's fields
+  const char* month;
+  const char* hotkeys_page;  // the Options page of global hot keys
+  const char* no_devices;    // said when there is no output device
+  const char* add_button;    // that page's Add button
 };
 
 const Language kEnglish{"English", "en", "Action:", "Playback", "Recording", "Browse...", "Options", "w",
-                        "Rewind on pause (ms):", "d", "Date:"};
+                        "Rewind on pause (ms):", "d", "Date:", "Add Scheduled Event", "Day", "Month",
+                        "Global Hotkeys", "No audio devices found", "Add..."};
 const Language kFrench{"French", "fr", "Action :", "Lecture", "Enregistrement", "Parcourir...", "Options", "t",
-                       "Retour en arrière à la pause (ms) :", "t", "Date :"};
+                       "Retour en arrière à la pause (ms) :", "t", "Date :", "Ajouter un événement planifié",
+                       "Jour", "Mois", "Raccourcis globaux", "Aucun périphérique audio trouvé", "Ajouter..."};
 
 void PrintTo(const Language& l, std::ostream* out) { *out << l.name; }
 
@@ -52,6 +62,9 @@ bool keyboard_back(Desktop& desktop, pid_t program) {
 
 class OrcaDesktop : public testing::TestWithParam<Language> {
  protected:
+  // What a case changes in the program's environment.
+  virtual std::map<std::string, std::string> program_changes() const { return {}; }
+
   void SetUp() override {
     if (!orca_installed()) GTEST_SKIP() << "orca or speech-dispatcher is not installed";
     root = program_folder("/tmp/sorvelin-orca-XXXXXX");
@@ -64,7 +77,9 @@ class OrcaDesktop : public testing::TestWithParam<Language> {
     const bool started = orca.start(desktop, root, &why);
     if (!started && orca.another_running()) GTEST_SKIP() << "another Orca runs for this user";
     ASSERT_TRUE(started) << why;
-    program = start_program_in(root, {}, program_environment(desktop, root, GetParam().code, true));
+    std::map<std::string, std::string> env = program_environment(desktop, root, GetParam().code, true);
+    for (const auto& [name, value] : program_changes()) env[name] = value;
+    program = start_program_in(root, {}, env);
     ASSERT_GT(program, 0);
     const std::string not_up = wait_main_area_up(desktop, program, root);
     ASSERT_TRUE(not_up.empty()) << not_up;
@@ -100,6 +115,19 @@ class OrcaDesktop : public testing::TestWithParam<Language> {
       if (all[i].text == text) return true;
     return false;
   }
+  // How many times the main window's title was said after the `from`-th utterance.
+  int titles_since(size_t from) const {
+    int titles = 0;
+    const std::vector<Utterance> all = orca.said();
+    for (size_t i = from; i < all.size(); ++i) titles += starts(all[i].text, "Sorvelin");
+    return titles;
+  }
+  // What reports itself focused in the active window, for a failure's message.
+  std::string focused_now() {
+    std::string out;
+    for (const Focus& f : desktop.focused_now()) out += "  " + f.describe() + "\n";
+    return out;
+  }
 
   Desktop desktop;
   OrcaReader orca;
@@ -112,9 +140,10 @@ TEST_P(OrcaDesktop, TheAddFormReadsItsActionWithItsValueAndEachNewChoiceAndNames
   size_t from = 0;
   ASSERT_GE(key_then("ctrl+s", beginning("")), 0) << orca.said_since(0);
   orca.wait_quiet(desktop, 700, 10);
-  // Alt+A: Add..., then in the form Alt+A: its Action box.
-  ASSERT_GE(key_then("alt+a", [](const std::string& t) { return t.find("dialog") != std::string::npos; }, &from), 0)
-      << orca.said_since(from);
+  // Alt+A: Add..., read by its name alone, then in the form Alt+A: its Action box.
+  const int form = key_then("alt+a", [](const std::string& t) { return t.find("dialog") != std::string::npos; }, &from);
+  ASSERT_GE(form, 0) << orca.said_since(from);
+  EXPECT_EQ(orca.said()[form].text, std::string(l.add_form) + " dialog.") << orca.said_since(from);
   orca.wait_quiet(desktop, 700, 10);
   const int entry = key_then("alt+a", line(std::string(l.action) + " combo box."), &from);
   ASSERT_GE(entry, 0) << orca.said_since(from);
@@ -146,6 +175,17 @@ TEST_P(OrcaDesktop, TheAddFormReadsItsActionWithItsValueAndEachNewChoiceAndNames
     EXPECT_GE(told, 0) << key << ": the new date was not read:\n" << orca.said_since(from);
     if (told >= 0) last = orca.said()[told].text;
     orca.wait_quiet(desktop, 500, 10);
+  }
+  // Right and Left: the field the keys now change, said once, with what it shows.
+  for (const auto& [key, field] : {std::pair{"Right", l.month}, std::pair{"Left", l.day}}) {
+    const std::regex field_line(std::string(field) + R"( \S+)");
+    const int told = key_then(key, [&](const std::string& t) { return std::regex_match(t, field_line); }, &from, 8);
+    EXPECT_GE(told, 0) << key << ": the field was not read:\n" << orca.said_since(from);
+    orca.wait_quiet(desktop, 700, 10);
+    EXPECT_EQ(orca.mark(), from + 1) << key << ": the field was not said once alone:\n" << orca.said_since(from);
+    if (told >= 0 && std::string(l.code) == "fr") {
+      for (const char* english : {"Nov", "Dec", "Jan"}) EXPECT_EQ(orca.said()[told].text.find(english), std::string::npos);
+    }
   }
 
   // The file's edit, then the button beside it that opens a chooser.
@@ -187,23 +227,95 @@ TEST_P(OrcaDesktop, OptionsIsReadAtOnceAnEditWholeAndTheTitleOnceOnTheWayBack) {
   EXPECT_EQ(titles, 1) << orca.said_since(back);
 }
 
-TEST_P(OrcaDesktop, TheDeviceMenuIsReadFromItsFirstItemAndTheTitleOnceAroundIt) {
+TEST_P(OrcaDesktop, TheDeviceMenuIsReadFromItsFirstItemAndTheTitleOnlyOnceItIsClosed) {
   size_t from = 0;
   // SDL's dummy driver lists one device; the one in use carries the check.
   EXPECT_GE(key_then("a", line("System audio output device check box checked."), &from, 10), 0)
       << orca.said_since(from);
-  orca.wait_quiet(desktop, 700, 10);
+  orca.wait_quiet(desktop, 1500, 10);
+  // While the menu is up its item has the keyboard: the window is neither named nor focused.
+  EXPECT_EQ(titles_since(from), 0) << "the title was said while the menu is open:\n" << orca.said_since(from);
+  for (const Focus& f : desktop.focused_now()) EXPECT_NE(f.role, "frame") << focused_now();
+  const size_t closed = orca.mark();
   desktop.key("Escape");
   ASSERT_TRUE(keyboard_back(desktop, program));
+  EXPECT_TRUE(orca.wait_said(closed, beginning("Sorvelin"), desktop, 10)) << orca.said_since(closed);
   orca.wait_quiet(desktop, 1500, 10);
-  // The window is named once between the menu's opening and a while after it closed.
-  int titles = 0;
-  const std::vector<Utterance> after = orca.said();
-  for (size_t i = from; i < after.size(); ++i) titles += starts(after[i].text, "Sorvelin");
-  EXPECT_EQ(titles, 1) << orca.said_since(from);
+  EXPECT_EQ(titles_since(closed), 1) << orca.said_since(closed);
+}
+
+// Options, its page of global hot keys and the dialog that adds one, closed with Escape
+// twice: Options comes back named with its page, then the window's title once, and
+// nothing unnamed on the way.
+TEST_P(OrcaDesktop, AHotKeyDialogGivesOptionsBackNamedAndOptionsTheTitleOnce) {
+  const Language& l = GetParam();
+  ASSERT_GE(key_then("ctrl+comma", line(std::string(l.options) + " dialog."), nullptr, 20), 0) << orca.said_since(0);
+  orca.wait_quiet(desktop, 700, 10);
+  for (int page = 1; page < 5; ++page) desktop.key("ctrl+Tab");
+  const std::string page_line = std::string(l.hotkeys_page) + " page tab.";
+  size_t from = 0;
+  ASSERT_GE(key_then("ctrl+Tab", line(page_line), &from, 20), 0) << orca.said_since(from);
+  orca.wait_quiet(desktop, 700, 10);
+  // Its Add button, past the check box and the list; the dialog's captions are the same
+  // in every language.
+  const auto is_add = line(std::string(l.add_button) + " push button.");
+  for (int stop = 0; stop < 3 && !said_between(from, std::string(l.add_button) + " push button."); ++stop) {
+    key_then("Tab", beginning(""), &from, 10);
+    orca.wait_quiet(desktop, 400, 10);
+  }
+  ASSERT_TRUE(orca.wait_said(from, is_add, desktop, 5)) << orca.said_since(from);
+  ASSERT_GE(key_then("space", line("Add Global Hotkey dialog."), &from, 20), 0) << orca.said_since(from);
+  orca.wait_quiet(desktop, 700, 10);
+  const std::vector<Focus> focused = desktop.focused_now();
+  EXPECT_EQ(focused.size(), 1u) << focused_now();
+
+  const size_t back = orca.mark();
+  const double escaped = time_of_day();
+  desktop.key("Escape");
+  const int options = orca.wait_for(back, line(std::string(l.options) + " dialog."), desktop, 15);
+  EXPECT_GE(options, 0) << orca.said_since(back);
+  EXPECT_TRUE(orca.wait_said(back, line(std::string(l.add_button) + " push button."), desktop, 10))
+      << orca.said_since(back);
+  // Options enabled again tells its own change, not each of its hundreds of controls'.
+  EXPECT_LT(orca.events_after(escaped, "object:state-changed:sensitive"), 20);
+  orca.wait_quiet(desktop, 700, 10);
+  const size_t closed = orca.mark();
+  desktop.key("Escape");
+  ASSERT_TRUE(keyboard_back(desktop, program));
+  EXPECT_TRUE(orca.wait_said(closed, beginning("Sorvelin"), desktop, 10)) << orca.said_since(closed);
+  orca.wait_quiet(desktop, 1500, 10);
+  EXPECT_EQ(titles_since(closed), 1) << orca.said_since(closed);
+  // A role alone ("dialog.", "push button.") is an object read after it was gone.
+  const std::regex unnamed(R"([a-z ]+\.)");
+  const std::vector<Utterance> all = orca.said();
+  for (size_t i = back; i < all.size(); ++i)
+    EXPECT_FALSE(std::regex_match(all[i].text, unnamed)) << orca.said_since(back);
+}
+
+// With a sound driver that lists no device the device key says so, through the speech
+// daemon the screen reader speaks through.
+class OrcaWithoutDevices : public OrcaDesktop {
+ protected:
+  std::map<std::string, std::string> program_changes() const override {
+    return {{"SDL_AUDIODRIVER", "no-such-driver,nor-this-one"}, {"SPEECHD_ADDRESS", orca.speech_address()}};
+  }
+};
+
+TEST_P(OrcaWithoutDevices, TheDeviceKeySaysThereIsNone) {
+  const std::string none = GetParam().no_devices;
+  const auto heard = [&] {
+    for (const std::string& text : orca.spoken())
+      if (text.find(none) != std::string::npos) return true;
+    return false;
+  };
+  desktop.key("a");
+  EXPECT_TRUE(desktop.wait_for(heard, 10)) << orca.said_since(0);
+  EXPECT_TRUE(keyboard_back(desktop, program));
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, OrcaDesktop, testing::Values(kEnglish, kFrench),
+                         [](const testing::TestParamInfo<Language>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Languages, OrcaWithoutDevices, testing::Values(kEnglish, kFrench),
                          [](const testing::TestParamInfo<Language>& info) { return std::string(info.param.name); });
 
 }  // namespace

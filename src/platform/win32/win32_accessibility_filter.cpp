@@ -5,11 +5,16 @@
 // - A spin box's own edit tells nothing: the box speaks for it.
 // - An edit the keyboard left tells no selection change: Qt takes its selection away
 //   as the focus goes, and a reader would say "unselected" before the next control.
+// - A window tells no activation for a popup of its own, nor each control's change as it
+//   is enabled or disabled.
+// - A description change is sent with its text (win32_description_told.cpp); one made
+//   untold is sent before the widget's next focus.
 // - A top-level window's focus in its client area is told as the frame's.
 #include "platform/win32/win32_internal.h"
 
 #include <QAbstractSpinBox>
 #include <QAccessible>
+#include <QApplication>
 #include <QLineEdit>
 #include <QWidget>
 
@@ -17,6 +22,8 @@ namespace win32 {
 namespace {
 
 constexpr const char* kShownOnce = "sorvelin_shown_once";
+constexpr const char* kUntold = "win32_untold";
+constexpr const char* kRetell = "win32_retell";
 
 void filter_event(QAccessibleEvent* event);
 
@@ -71,11 +78,26 @@ bool never_shown(QWidget* widget) {
   return !top->property(kShownOnce).toBool();
 }
 
+// A widget whose description changed untold has it told before its focus, while the
+// reader is still on what had the focus before: it says nothing of it, but forgets the
+// one it kept.
+void retell_before_focus(QAccessibleEvent* event) {
+  auto* widget = qobject_cast<QWidget*>(event->object());
+  if (event->type() != QAccessible::Focus || !widget || !widget->property(kRetell).toBool()) return;
+  widget->setProperty(kRetell, false);
+  tell_description(widget);
+}
+
 void filter_event(QAccessibleEvent* event) {
   // Qt has applied a table's model change to its accessible table already; the
   // platform's bridge has nothing to say of it, and a second pass would apply it twice.
   if (event->type() == QAccessible::TableModelChanged) return;
   if (accessibility_event_dropped(event)) return;
+  if (event->type() == QAccessible::DescriptionChanged) {
+    tell_description(qobject_cast<QWidget*>(event->object()));
+    return;
+  }
+  retell_before_focus(event);
   QObject* target = accessibility_event_target(event);
   if (target != event->object()) {
     QAccessibleEvent moved(target, event->type());
@@ -85,11 +107,39 @@ void filter_event(QAccessibleEvent* event) {
   pass_on(event);
 }
 
+// A window that opens a popup gives it the keyboard and Qt tells a change of the
+// window's activation (which Qt's bridge reads as an activation): the window is no less
+// active for a popup of its own, and a reader would name it while the popup is up.
+bool popup_activation(QWidget* widget, QAccessibleEvent* event) {
+  if (event->type() != QAccessible::StateChanged || !widget->isWindow()) return false;
+  QWidget* popup = QApplication::activePopupWidget();
+  return popup && popup != widget && static_cast<QAccessibleStateChangeEvent*>(event)->changedStates().active;
+}
+
+// A window enabled or disabled around a modal dialog of its own: Qt tells the change of
+// each control in it, hundreds in a dialog of many pages, and a reader that falls behind
+// them names the windows after they are gone. Only the window's own change is told.
+bool enabled_with_window(QWidget* widget, QAccessibleEvent* event) {
+  if (event->type() != QAccessible::StateChanged || widget->isWindow()) return false;
+  QAccessible::State only_disabled;
+  only_disabled.disabled = true;
+  if (static_cast<QAccessibleStateChangeEvent*>(event)->changedStates() != only_disabled) return false;
+  // Through the windows a control keeps for itself (a combo box's list).
+  for (QWidget* up = widget->parentWidget(); up; up = up->parentWidget())
+    if (up->isWindow() && up->property(kEnablingProperty).toBool()) return true;
+  return false;
+}
+
 }  // namespace
 
 bool accessibility_event_dropped(QAccessibleEvent* event) {
   auto* widget = qobject_cast<QWidget*>(event->object());
   if (!widget || !tells_a_change(event->type())) return false;
+  if (popup_activation(widget, event) || enabled_with_window(widget, event)) return true;
+  if (widget->property(kUntold).toBool()) return true;
+  if (widget->property(kTellsFieldsProperty).toBool() &&
+      (event->type() == QAccessible::TextCaretMoved || event->type() == QAccessible::TextSelectionChanged))
+    return true;
   // A spin box's edit is read through the box, which tells its own changes: the edit's
   // would be read as a second, unnamed object ("18 selected", "unselected").
   if (qobject_cast<QLineEdit*>(widget) && qobject_cast<QAbstractSpinBox*>(widget->parentWidget())) return true;
@@ -102,6 +152,16 @@ QObject* accessibility_event_target(QAccessibleEvent* event) {
   if (event->type() == QAccessible::Focus && event->child() < 0)
     if (QWidget* frame = frame_of_client_area(event->object())) return frame;
   return event->object();
+}
+
+UntoldChange::UntoldChange(QWidget* widget) : widget_(widget) {
+  if (widget) widget->setProperty(kUntold, true);
+}
+
+UntoldChange::~UntoldChange() {
+  if (!widget_) return;
+  widget_->setProperty(kUntold, false);
+  widget_->setProperty(kRetell, true);
 }
 
 void install_accessibility_filter() {

@@ -1,7 +1,9 @@
 // The date and time picker, on QDateTimeEdit: Up and Down change the field the cursor is
 // in and digits type, by Qt's own handling of the keys the procedure passes on; Left and
 // Right go from field to field. A screen reader reads the value as the control's text
-// and the field as its description ("Hour 14"), told again at each change.
+// and the field as its description ("Hour 14"). Each new value is told as such; a move
+// to another field is told once, as the new description; the caret's moves are not,
+// a reader would read them as a selection ("18", "unselected", "Dec", "selected").
 // One widget class serves every style, so that DTM_SETFORMATW may mix date and time
 // fields. The value is a plain local date and time, held as UTC so that no daylight
 // saving gap can make a time of day impossible.
@@ -27,6 +29,7 @@ QStringList& field_names() {
 class DateTimePicker : public QDateTimeEdit {
  public:
   explicit DateTimePicker(QWidget* parent) : QDateTimeEdit(parent) {
+    setProperty(kTellsFieldsProperty, true);
     connect(lineEdit(), &QLineEdit::cursorPositionChanged, this, [this] { tell_field(); });
     connect(this, &QDateTimeEdit::dateTimeChanged, this, [this] {
       tell_value();
@@ -46,9 +49,17 @@ class DateTimePicker : public QDateTimeEdit {
     if (index < 0) return {};
     return field_names().value(index) + u' ' + sectionText(section);
   }
-  void tell_field() {
+  // Kept as the description, read with the focus; `aloud`, said now. A new value is
+  // told as a value: its field is not said again.
+  void tell_field(bool aloud = false) {
     const QString text = field_text();
-    if (accessibleDescription() != text) setAccessibleDescription(text);  // told to the reader
+    if (aloud && hasFocus()) {
+      setAccessibleDescription(text);
+      return;
+    }
+    if (accessibleDescription() == text) return;
+    UntoldChange untold(this);
+    setAccessibleDescription(text);
   }
   // One field on (+1) or back (-1), the whole field selected; false at either end.
   bool move_field(int step) {
@@ -56,7 +67,7 @@ class DateTimePicker : public QDateTimeEdit {
     if (to < 0 || to >= sectionCount()) return false;
     setCurrentSectionIndex(to);
     setSelectedSection(currentSection());
-    tell_field();
+    tell_field(true);
     return true;
   }
 

@@ -53,7 +53,9 @@ void set_label_text(QLabel* label, const std::wstring& text, DWORD style) {
   label->setText(to_qstring(text));
   // The control this label names is read by the label's text, whatever it becomes
   // (a dialog translated after it was made).
-  if (QWidget* named = label->buddy()) name_control(named, strip_mnemonic(to_qstring(text)));
+  // One that only tells more of it (a unit after it) leaves its name alone.
+  QWidget* named = label->buddy();
+  if (named && !label->property(kTellsMoreProperty).toBool()) name_control(named, strip_mnemonic(to_qstring(text)));
 }
 
 QWidget* make_static(Window* window, QWidget* parent) {

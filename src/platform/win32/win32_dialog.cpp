@@ -174,12 +174,22 @@ void focus_control(HWND control) {
   if (code & DLGC_HASSETSEL) SendMessageW(control, kEmSetSel, 0, -1);
 }
 
+// A label on a control's own line, right after it, tells more of it ("minutes"): the
+// control claims it too, so that a reader reads it with the control rather than as a
+// text of the dialog's own.
+bool trails(Window* label, Window* control) {
+  if (!label->widget || !control || !control->widget || is_label(control) || is_group_box(control)) return false;
+  const QRect l = label->widget->geometry(), c = control->widget->geometry();
+  return l.left() >= c.right() && l.top() < c.bottom() && c.top() < l.bottom();
+}
+
 void label_controls(Window* dialog) {
   const auto& kids = dialog->children;
   for (size_t i = 0; i < kids.size(); ++i) {
     Window* label = window_from_handle(kids[i]);
     // An empty label is paired too: the program may give it its text later.
     if (!is_label(label)) continue;
+    bool paired = false;
     for (size_t j = i + 1; j < kids.size(); ++j) {
       Window* target = window_from_handle(kids[j]);
       if (!target || is_label(target) || is_group_box(target)) {
@@ -190,7 +200,14 @@ void label_controls(Window* dialog) {
       const QString name = strip_mnemonic(to_qstring(label->text));
       if (!name.isEmpty()) name_control(target->widget, name);
       if (auto* ql = qobject_cast<QLabel*>(label->widget.data())) ql->setBuddy(target->widget);
+      paired = true;
       break;
+    }
+    if (paired || i == 0) continue;
+    Window* before = window_from_handle(kids[i - 1]);
+    if (auto* ql = qobject_cast<QLabel*>(label->widget.data()); ql && trails(label, before)) {
+      ql->setProperty(kTellsMoreProperty, true);
+      ql->setBuddy(before->widget);
     }
   }
 }

@@ -5,6 +5,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
 
 namespace win32 {
 namespace {
@@ -15,7 +16,8 @@ class FrameAccessible : public QAccessibleWidget {
 
   QAccessible::State state() const override {
     QAccessible::State s = QAccessibleWidget::state();
-    if (QWidget* area = client_area_of_frame(object()); area && area->hasFocus()) {
+    // An open popup menu has the keyboard, though Qt leaves the focus in the window.
+    if (QWidget* area = client_area_of_frame(object()); area && area->hasFocus() && !QApplication::activePopupWidget()) {
       s.focusable = true;
       s.focused = true;
     }

@@ -199,7 +199,30 @@ void detach_menu(HMENU menu);
 // A command item's action: the accessibility layer reads it as a menu item whose name has
 // no shortcut column and whose key binding is that shortcut (win32_menu_accessible.cpp).
 void mark_menu_item_action(QAction* action);
-void mark_layer_menu(QMenu* menu);
+void mark_layer_menu(QWidget* menu);  // a QMenu or QMenuBar of ours
+
+// Set on a top-level window while EnableWindow changes it: the accessibility filter
+// tells the window's change, not each of its controls'.
+inline constexpr const char* kEnablingProperty = "win32_enabling";
+// A label claimed by the control before it, which it tells more of: it does not name it.
+inline constexpr const char* kTellsMoreProperty = "win32_tells_more";
+// A control that tells a move between its fields itself: its caret's moves go untold.
+inline constexpr const char* kTellsFieldsProperty = "win32_tells_fields";
+// Sends a reader `widget`'s description as its new one (win32_description_told.cpp); the
+// accessibility filter sends every description change so.
+void tell_description(QWidget* widget);
+// While one lives, what changes in `widget` is not told to a reader; its description is
+// told again before its next focus, for a reader that keeps it.
+class UntoldChange {
+ public:
+  explicit UntoldChange(QWidget* widget);
+  ~UntoldChange();
+  UntoldChange(const UntoldChange&) = delete;
+  UntoldChange& operator=(const UntoldChange&) = delete;
+
+ private:
+  QPointer<QWidget> widget_;
+};
 
 // Cross-process windows (implemented with the hand-off).
 HWND ipc_find_window(const std::wstring& class_name, LPCWSTR title);

@@ -865,6 +865,7 @@ void attach_menu_bar(Window* window, HMENU menu) {
   root->choose = [owner](UINT id) { PostMessageW(owner, WM_COMMAND, MAKEWPARAM(id, 0), 0); };
   auto* bar = new QMenuBar(frame);
   bar->setNativeMenuBar(false);  // keep it in the window, where the screen reader finds it
+  win32::mark_layer_menu(bar);
   bar->setProperty(kMenuProperty, QVariant::fromValue(reinterpret_cast<quintptr>(menu)));
   root->widget = bar;
   g_roots.push_back(root);

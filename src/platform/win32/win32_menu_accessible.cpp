@@ -1,5 +1,6 @@
 // What a screen reader is told of a menu command: its text without the shortcut column
-// as the name, the shortcut as its key binding, and whether it can carry a check.
+// as the name, the shortcut as its key binding, whether it can carry a check, and
+// whether the keyboard is on it.
 // Qt's own menu item would read "Open...\tCtrl+O" as one name and know no shortcut,
 // since the keys belong to the program's accelerator table, not to Qt.
 #include "platform/win32/win32_internal.h"
@@ -8,6 +9,7 @@
 #include <QAccessibleActionInterface>
 #include <QAccessibleWidget>
 #include <QAction>
+#include <QApplication>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
@@ -80,10 +82,7 @@ class MenuItemAccessible : public QAccessibleInterface, public QAccessibleAction
       return s;
     }
     if (!own->isVisible() || !action_->isVisible()) s.invisible = true;
-    QAction* active = nullptr;
-    if (auto* menu = qobject_cast<QMenu*>(own)) active = menu->activeAction();
-    else if (auto* bar = qobject_cast<QMenuBar*>(own)) active = bar->activeAction();
-    if (active == action_) s.focused = true;
+    if (has_keyboard(own)) s.focused = true;
     if (action_->isSeparator() || !action_->isEnabled()) s.disabled = true;
     else s.focusable = true;
     s.hasPopup = submenu() != nullptr;
@@ -122,6 +121,14 @@ class MenuItemAccessible : public QAccessibleInterface, public QAccessibleAction
         return widget;
     }
     return nullptr;
+  }
+  // The item the keyboard is on: the active one of the popup on top, or of the bar
+  // while no popup of it is open. A menu keeps its active item once closed, and the bar
+  // its own while its popup is open: neither has the keyboard then.
+  bool has_keyboard(QWidget* own) const {
+    if (auto* menu = qobject_cast<QMenu*>(own)) return menu->activeAction() == action_ && QApplication::activePopupWidget() == menu;
+    auto* bar = qobject_cast<QMenuBar*>(own);
+    return bar && bar->activeAction() == action_ && bar->hasFocus() && !QApplication::activePopupWidget();
   }
   QString shortcut_text() const {
     const QString text = action_->text();
@@ -175,8 +182,38 @@ class MenuAccessible : public QAccessibleWidget {
   QMenu* menu() const { return static_cast<QMenu*>(object()); }
 };
 
+// A menu bar of the layer's: the item the keyboard is on is focused, never the bar.
+class MenuBarAccessible : public QAccessibleWidget {
+ public:
+  explicit MenuBarAccessible(QMenuBar* bar) : QAccessibleWidget(bar, QAccessible::MenuBar) {}
+
+  int childCount() const override { return static_cast<int>(bar()->actions().size()); }
+  QAccessibleInterface* child(int index) const override {
+    const QList<QAction*> actions = bar()->actions();
+    return index >= 0 && index < actions.size() ? QAccessible::queryAccessibleInterface(actions.at(index)) : nullptr;
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    if (!child) return -1;
+    return static_cast<int>(bar()->actions().indexOf(qobject_cast<QAction*>(child->object())));
+  }
+  QAccessibleInterface* childAt(int x, int y) const override {
+    QAction* action = bar()->actionAt(bar()->mapFromGlobal(QPoint(x, y)));
+    return action ? QAccessible::queryAccessibleInterface(action) : nullptr;
+  }
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    s.focused = false;
+    return s;
+  }
+
+ private:
+  QMenuBar* bar() const { return static_cast<QMenuBar*>(object()); }
+};
+
 QAccessibleInterface* menu_item_factory(const QString& class_name, QObject* object) {
   if (!object) return nullptr;
+  if (class_name == QLatin1String("QMenuBar") && object->property(kLayerMenuProperty).toBool())
+    return new MenuBarAccessible(static_cast<QMenuBar*>(object));
   if (class_name == QLatin1String("QMenu") && object->property(kLayerMenuProperty).toBool())
     return new MenuAccessible(static_cast<QMenu*>(object));
   if (class_name != QLatin1String("QAction") || !object->property(kItemProperty).toBool()) return nullptr;
@@ -198,7 +235,7 @@ void mark_menu_item_action(QAction* action) {
   action->setProperty(kItemProperty, true);
 }
 
-void mark_layer_menu(QMenu* menu) {
+void mark_layer_menu(QWidget* menu) {
   install_menu_factory();
   menu->setProperty(kLayerMenuProperty, true);
 }

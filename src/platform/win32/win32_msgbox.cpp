@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
@@ -80,6 +81,9 @@ int show_box(HWND owner, const std::wstring& text, const std::wstring& caption, 
     if (id == IDCANCEL) cancel = button;
     if (id == default_id) box.setDefaultButton(qobject_cast<QPushButton*>(button));
   }
+  // Qt makes the row of buttons pass its focus on to the default one, and a reader then
+  // finds the row focused beside its button: the button alone has the keyboard.
+  for (QDialogButtonBox* row : box.findChildren<QDialogButtonBox*>()) row->setFocusProxy(nullptr);
   EatEscape eat_escape;
   if (cancel) {
     box.setEscapeButton(cancel);

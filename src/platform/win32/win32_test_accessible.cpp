@@ -91,6 +91,7 @@ EventKind kind_of(int type) {
   switch (static_cast<QAccessible::Event>(type)) {
     case QAccessible::Focus: return EventKind::focus;
     case QAccessible::NameChanged: return EventKind::name_changed;
+    case QAccessible::DescriptionChanged: return EventKind::description_changed;
     case QAccessible::ValueChanged: return EventKind::value_changed;
     case QAccessible::StateChanged: return EventKind::state_changed;
     case QAccessible::Selection:

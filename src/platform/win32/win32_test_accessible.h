@@ -34,7 +34,7 @@ AccessibleNode accessible_menu_item(HWND window, int command_id);
 
 // Accessibility events recorded since record_accessibility_events(true), with the name
 // the object had when each was sent; the record is emptied.
-enum class EventKind { focus, name_changed, value_changed, state_changed, selection, other };
+enum class EventKind { focus, name_changed, description_changed, value_changed, state_changed, selection, other };
 struct AccessibleEvent {
   EventKind kind;
   HWND window;  // the window of ours the object belongs to (null for none)

@@ -764,7 +764,10 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
   }
   if (enable) w->style &= ~WS_DISABLED;
   else w->style |= WS_DISABLED;
+  QPointer<QWidget> top = w->widget->isWindow() ? w->widget.data() : nullptr;
+  if (top) top->setProperty(kEnablingProperty, true);  // its controls' changes go untold
   w->widget->setEnabled(enable != FALSE);
+  if (top) top->setProperty(kEnablingProperty, false);
   if (enable && w->focus_kept && !w->widget->focusWidget()) {
     QWidget* kept = w->focus_kept;
     if (kept->window() == w->widget && kept->isVisible() && kept->isEnabled()) kept->setFocus(Qt::OtherFocusReason);

@@ -120,8 +120,9 @@ TEST_F(DateTimeTest, ArrowKeyChangeIsToldToTheParent) {
 }
 
 // What a screen reader is given: the value as the control's text, and the field the keys
-// change as its description, told again as it changes; Left and Right go from field to
-// field, Up and Down change the field, digits type into it.
+// change as its description, told once as Left or Right move to it (a new value is told
+// as a value); Left and Right go from field to field, Up and Down change the field,
+// digits type into it.
 TEST_F(DateTimeTest, TheValueIsReadAsTextAndTheFieldThatChangesIsTold) {
   struct CLocale {
     QLocale saved;
@@ -143,13 +144,14 @@ TEST_F(DateTimeTest, TheValueIsReadAsTextAndTheFieldThatChangesIsTold) {
     int key;
     const wchar_t* value;
     const wchar_t* field;
+    bool told;  // the field is told: a move to it
   };
   const Step steps[] = {
-      {VK_RIGHT, L"29/02/2024", L"Month 02"}, {VK_UP, L"29/03/2024", L"Month 03"},
-      {VK_RIGHT, L"29/03/2024", L"Year 2024"}, {VK_RIGHT, L"29/03/2024", L"Year 2024"},  // the last field
-      {VK_DOWN, L"29/03/2023", L"Year 2023"}, {VK_LEFT, L"29/03/2023", L"Month 03"},
-      {VK_LEFT, L"29/03/2023", L"Day 29"},    {VK_LEFT, L"29/03/2023", L"Day 29"},  // the first field
-      {'1', L"1/03/2023", L"Day 1"}, {'5', L"15/03/2023", L"Month 03"},  // typed in, then on
+      {VK_RIGHT, L"29/02/2024", L"Month 02", true}, {VK_UP, L"29/03/2024", L"Month 03", false},
+      {VK_RIGHT, L"29/03/2024", L"Year 2024", true}, {VK_RIGHT, L"29/03/2024", L"Year 2024", false},  // the last field
+      {VK_DOWN, L"29/03/2023", L"Year 2023", false}, {VK_LEFT, L"29/03/2023", L"Month 03", true},
+      {VK_LEFT, L"29/03/2023", L"Day 29", true},     {VK_LEFT, L"29/03/2023", L"Day 29", false},  // the first field
+      {'1', L"1/03/2023", L"Day 1", false},          {'5', L"15/03/2023", L"Month 03", false},  // typed in, then on
   };
   for (const Step& step : steps) {
     win32_test::press_key(step.key, win32_test::NONE, picker);
@@ -157,12 +159,12 @@ TEST_F(DateTimeTest, TheValueIsReadAsTextAndTheFieldThatChangesIsTold) {
     EXPECT_EQ(win32_test::control_text(picker), step.value) << step.key;
     EXPECT_EQ(win32_test::accessible_node(picker).value, step.value) << step.key;
     EXPECT_EQ(win32_test::accessible_description(picker), step.field) << step.key;
+    // The new field is told once, as a new description; a new value only as a value.
+    int told = 0;
+    for (const auto& e : win32_test::take_accessible_events())
+      if (e.window == picker && e.kind == win32_test::EventKind::description_changed) ++told;
+    EXPECT_EQ(told, step.told ? 1 : 0) << step.key << " to " << win32_test::accessible_description(picker);
   }
-  // Each new field was told to the reader as it came.
-  int told = 0;
-  for (const auto& e : win32_test::take_accessible_events())
-    if (e.window == picker && e.kind == win32_test::EventKind::other) ++told;
-  EXPECT_GE(told, 5);
   win32_test::record_accessibility_events(false);
 
   // The names come in the program's language.
