@@ -5,8 +5,7 @@
 // its first control at once, and again, named, after a dialog of its own; the device
 // menu's items, the window's title only once the menu is closed, and a device list
 // that is empty; the main window's title once on the way back to it.
-#include "desktop_program.h"
-#include "orca_reader.h"
+#include "orca_program.h"
 
 #include "../support/media_files.h"
 
@@ -72,20 +71,10 @@ class OrcaDesktop : public testing::TestWithParam<Language> {
     ini << "[General]\r\nLanguage=" << GetParam().code << "\r\n[Playback]\r\nRewindOnPauseMs=1500\r\n";
     ini << offline_services();
     ini.close();
-    std::string why;
-    ASSERT_TRUE(desktop.start(root, &why)) << why;
-    const bool started = orca.start(desktop, root, &why);
-    if (!started && orca.another_running()) GTEST_SKIP() << "another Orca runs for this user";
-    ASSERT_TRUE(started) << why;
-    std::map<std::string, std::string> env = program_environment(desktop, root, GetParam().code, true);
-    for (const auto& [name, value] : program_changes()) env[name] = value;
-    program = start_program_in(root, {}, env);
-    ASSERT_GT(program, 0);
-    const std::string not_up = wait_main_area_up(desktop, program, root);
-    ASSERT_TRUE(not_up.empty()) << not_up;
-    ASSERT_TRUE(orca.wait_said(0, [](const std::string& t) { return starts(t, "Sorvelin"); }, desktop, 20))
-        << orca.said_since(0);
-    orca.wait_quiet(desktop, 700, 10);
+    bool skip = false;
+    const std::string why = start_orca_and_program(desktop, orca, root, GetParam().code, program_changes(), &program, &skip);
+    if (skip) GTEST_SKIP() << why;
+    ASSERT_TRUE(why.empty()) << why;
   }
   void TearDown() override {
     end_program(program);

@@ -2,8 +2,7 @@
 // French, each with rows to read: the Internet Radio dialog over stations stored by the
 // program's own database functions and a directory answering from 127.0.0.1, the YouTube
 // dialog over a stand-in yt-dlp beside the program.
-#include "desktop_program.h"
-#include "orca_reader.h"
+#include "orca_program.h"
 
 #include "../support/local_http.h"
 #include "../support/media_files.h"
@@ -67,18 +66,10 @@ class OrcaDialogs : public testing::TestWithParam<Language> {
       ini << service << "=http://127.0.0.1:9\r\n";
     ini.close();
     fill_database();
-    std::string why;
-    ASSERT_TRUE(desktop.start(root, &why)) << why;
-    const bool started = orca.start(desktop, root, &why);
-    if (!started && orca.another_running()) GTEST_SKIP() << "another Orca runs for this user";
-    ASSERT_TRUE(started) << why;
-    program = start_program_in(root, {}, program_environment(desktop, root, GetParam().code, true));
-    ASSERT_GT(program, 0);
-    const std::string not_up = wait_main_area_up(desktop, program, root);
-    ASSERT_TRUE(not_up.empty()) << not_up;
-    ASSERT_TRUE(orca.wait_said(0, [](const std::string& t) { return starts(t, "Sorvelin"); }, desktop, 20))
-        << orca.said_since(0);
-    orca.wait_quiet(desktop, 700, 10);
+    bool skip = false;
+    const std::string why = start_orca_and_program(desktop, orca, root, GetParam().code, {}, &program, &skip);
+    if (skip) GTEST_SKIP() << why;
+    ASSERT_TRUE(why.empty()) << why;
   }
   void TearDown() override {
     end_program(program);

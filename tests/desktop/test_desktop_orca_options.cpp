@@ -1,8 +1,7 @@
 // What the screen reader Orca says of the Options pages, the Loaded Plugins box, the text
 // viewer and the update's boxes and progress dialog, driven from the keyboard, in English
 // and French, with the release feed and its download on a local TLS server.
-#include "desktop_program.h"
-#include "orca_reader.h"
+#include "orca_program.h"
 
 #include "../support/media_files.h"
 #include "../support/tls_server.h"
@@ -64,22 +63,11 @@ class OrcaOptions : public testing::TestWithParam<Language> {
                 fs::path(kArchivePath).filename().string() + R"(", "browser_download_url": ")" + server.base() +
                 kArchivePath + R"("}]}])";
     server.answer(kReleaseFeed, feed);
-    std::string why;
-    ASSERT_TRUE(desktop.start(root, &why)) << why;
-    const bool started = orca.start(desktop, root, &why);
-    if (!started && orca.another_running()) GTEST_SKIP() << "another Orca runs for this user";
-    ASSERT_TRUE(started) << why;
-    auto env = program_environment(desktop, root, GetParam().code, true);
-    env["SSL_CERT_FILE"] = server.ca_file();
-    env["TMPDIR"] = (root / "tmp").string();
     fs::create_directories(root / "tmp");
-    program = start_program_in(root, {}, env);
-    ASSERT_GT(program, 0);
-    const std::string not_up = wait_main_area_up(desktop, program, root);
-    ASSERT_TRUE(not_up.empty()) << not_up;
-    ASSERT_TRUE(orca.wait_said(0, [](const std::string& t) { return starts(t, "Sorvelin"); }, desktop, 20))
-        << orca.said_since(0);
-    orca.wait_quiet(desktop, 700, 10);
+    bool skip = false;
+    const std::string why = start_orca_and_program(desktop, orca, root, GetParam().code, {{"SSL_CERT_FILE", server.ca_file()}, {"TMPDIR", (root / "tmp").string()}}, &program, &skip);
+    if (skip) GTEST_SKIP() << why;
+    ASSERT_TRUE(why.empty()) << why;
   }
   void TearDown() override {
     // A walk keeps Orca's own log of the last case.

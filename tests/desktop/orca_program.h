@@ -1,0 +1,39 @@
+// The program on a test's desktop with Orca reading it: the desktop, Orca and the
+// program started in turn, up once Orca has named the program's window.
+#pragma once
+
+#include "desktop_program.h"
+#include "orca_reader.h"
+
+#include <map>
+#include <string>
+
+namespace desktop_test {
+
+// Starts all three in `root`, the program in `language` with `changes` to its
+// environment. Empty when all are up and Orca has named the window and gone quiet, else
+// why not; `*skip` is set when another Orca of this user keeps ours from starting.
+inline std::string start_orca_and_program(Desktop& desktop, OrcaReader& orca, const fs::path& root,
+                                          const std::string& language,
+                                          const std::map<std::string, std::string>& changes, pid_t* program,
+                                          bool* skip) {
+  *skip = false;
+  std::string why;
+  if (!desktop.start(root, &why)) return why;
+  if (!orca.start(desktop, root, &why)) {
+    *skip = orca.another_running();
+    return *skip ? "another Orca runs for this user" : why;
+  }
+  std::map<std::string, std::string> env = program_environment(desktop, root, language, true);
+  for (const auto& [name, value] : changes) env[name] = value;
+  *program = start_program_in(root, {}, env);
+  if (*program <= 0) return "the program did not start";
+  const std::string not_up = wait_main_area_up(desktop, *program, root);
+  if (!not_up.empty()) return not_up;
+  const auto named = [](const std::string& t) { return t.rfind("Sorvelin", 0) == 0; };
+  if (!orca.wait_said(0, named, desktop, 20)) return "Orca did not name the window:\n" + orca.said_since(0);
+  orca.wait_quiet(desktop, 700, 10);
+  return {};
+}
+
+}  // namespace desktop_test
