@@ -5,17 +5,19 @@
 #include "desktop_program.h"
 #include "orca_reader.h"
 
+#include <functional>
 #include <map>
 #include <string>
 
 namespace desktop_test {
 
-// Starts all three in `root`, the program in `language` with `changes` to its
-// environment. Empty when all are up and Orca has named the window and gone quiet, else
+// Starts all three in `root`, the program in `language` with the changes to its
+// environment that `changes` gives once Orca is up (they may name Orca's speech daemon). Empty when all are up and Orca has named the window and gone quiet, else
 // why not; `*skip` is set when another Orca of this user keeps ours from starting.
 inline std::string start_orca_and_program(Desktop& desktop, OrcaReader& orca, const fs::path& root,
                                           const std::string& language,
-                                          const std::map<std::string, std::string>& changes, pid_t* program,
+                                          const std::function<std::map<std::string, std::string>()>& changes,
+                                          pid_t* program,
                                           bool* skip) {
   *skip = false;
   std::string why;
@@ -25,7 +27,8 @@ inline std::string start_orca_and_program(Desktop& desktop, OrcaReader& orca, co
     return *skip ? "another Orca runs for this user" : why;
   }
   std::map<std::string, std::string> env = program_environment(desktop, root, language, true);
-  for (const auto& [name, value] : changes) env[name] = value;
+  if (changes)
+    for (const auto& [name, value] : changes()) env[name] = value;
   *program = start_program_in(root, {}, env);
   if (*program <= 0) return "the program did not start";
   const std::string not_up = wait_main_area_up(desktop, *program, root);

@@ -72,7 +72,8 @@ class OrcaDesktop : public testing::TestWithParam<Language> {
     ini << offline_services();
     ini.close();
     bool skip = false;
-    const std::string why = start_orca_and_program(desktop, orca, root, GetParam().code, program_changes(), &program, &skip);
+    const std::string why = start_orca_and_program(
+        desktop, orca, root, GetParam().code, [this] { return program_changes(); }, &program, &skip);
     if (skip) GTEST_SKIP() << why;
     ASSERT_TRUE(why.empty()) << why;
   }

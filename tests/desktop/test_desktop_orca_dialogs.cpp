@@ -67,7 +67,7 @@ class OrcaDialogs : public testing::TestWithParam<Language> {
     ini.close();
     fill_database();
     bool skip = false;
-    const std::string why = start_orca_and_program(desktop, orca, root, GetParam().code, {}, &program, &skip);
+    const std::string why = start_orca_and_program(desktop, orca, root, GetParam().code, nullptr, &program, &skip);
     if (skip) GTEST_SKIP() << why;
     ASSERT_TRUE(why.empty()) << why;
   }

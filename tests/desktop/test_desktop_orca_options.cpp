@@ -65,7 +65,9 @@ class OrcaOptions : public testing::TestWithParam<Language> {
     server.answer(kReleaseFeed, feed);
     fs::create_directories(root / "tmp");
     bool skip = false;
-    const std::string why = start_orca_and_program(desktop, orca, root, GetParam().code, {{"SSL_CERT_FILE", server.ca_file()}, {"TMPDIR", (root / "tmp").string()}}, &program, &skip);
+    const std::string why = start_orca_and_program(desktop, orca, root, GetParam().code, [this] {
+      return std::map<std::string, std::string>{{"SSL_CERT_FILE", server.ca_file()}, {"TMPDIR", (root / "tmp").string()}};
+    }, &program, &skip);
     if (skip) GTEST_SKIP() << why;
     ASSERT_TRUE(why.empty()) << why;
   }
