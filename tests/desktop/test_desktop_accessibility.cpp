@@ -809,6 +809,8 @@ TEST_P(DesktopAccessibility, TheOptionsDialogNamesItsPagesAndControlsAndTabsThro
   EXPECT_EQ(first.name, tabs[0]) << first.describe();
   EXPECT_TRUE(first.has("selected")) << first.describe();
   EXPECT_EQ(first.parent_role, "page tab list") << first.describe();
+  // The shown tab has the keyboard, not its row as well.
+  expect_focused_alone(tabs[0], "entering Options");
   std::vector<std::string> listed;
   for (const Focus& f : desktop.active_window_objects())
     if (f.role == "page tab") listed.push_back(f.name);
@@ -859,9 +861,11 @@ TEST_P(DesktopAccessibility, TheOptionsDialogNamesItsPagesAndControlsAndTabsThro
   EXPECT_EQ(f.role, "page tab") << f.describe();
   EXPECT_EQ(f.name, tabs[1]) << f.describe();
   EXPECT_TRUE(f.has("selected")) << f.describe();
+  expect_focused_alone(tabs[1], "Ctrl+Tab on the tabs");
   f = press("Tab");
   EXPECT_EQ(f.role, "text") << f.describe();
   EXPECT_EQ(f.name, french ? "Dossier de sortie :" : "Output folder:") << f.describe();
+  expect_focused_alone(f.name, "Tab into the page");
   const struct {
     const char* key;
     int page;  // the page tab it lands on, or -1 for a control
@@ -881,6 +885,7 @@ TEST_P(DesktopAccessibility, TheOptionsDialogNamesItsPagesAndControlsAndTabsThro
   };
   for (const auto& turn : turns) {
     f = press(turn.key);
+    if (turn.page >= 0) expect_focused_alone(tabs[turn.page], std::string(turn.key) + " from inside a page");
     EXPECT_EQ(f.role, turn.role) << turn.key << ": " << f.describe();
     EXPECT_EQ(f.name, turn.page >= 0 ? tabs[turn.page] : french ? turn.french : turn.english)
         << turn.key << ": " << f.describe();

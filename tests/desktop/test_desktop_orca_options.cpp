@@ -32,12 +32,15 @@ struct Language {
   const char* hotkey_key;   // Alt+ this in the Add form: its hot-key control
   const char* hotkey;       // that control's label
   const char* none;         // what it shows while empty
+  const char* playback;     // the Options pages' first tab
 };
 
 const Language kEnglish{"English",   "en",      "h",      "l",        "u", "Recording", "Downloads", "Output folder:",
-                        "Browse...", "Global Hotkeys", "h", "Hotkey:", "None"};
+                        "Browse...", "Global Hotkeys", "h", "Hotkey:", "None",
+                        "Playback"};
 const Language kFrench{"French",      "fr",       "a", "g", "m", "Enregistrement", "T\u00e9l\u00e9chargements",
-                       "Dossier de sortie :", "Parcourir...", "Raccourcis globaux", "r", "Raccourci :", "Aucun"};
+                       "Dossier de sortie :", "Parcourir...", "Raccourcis globaux", "r", "Raccourci :", "Aucun",
+                       "Lecture"};
 
 void PrintTo(const Language& l, std::ostream* out) { *out << l.name; }
 
@@ -131,10 +134,22 @@ class OrcaOptions : public testing::TestWithParam<Language> {
 TEST_P(OrcaOptions, OptionsNamesEachNewPageAndAnEditLeftSaysNothing) {
   const Language& l = GetParam();
   size_t from = 0;
+  // Each page tab reached is said once, after the dialog's name for the first.
+  const auto said_once = [&](const std::string& said) {
+    orca.wait_quiet(desktop, 500, 10);
+    int times = 0;
+    const std::vector<Utterance> all = orca.said();
+    for (size_t i = from; i < all.size(); ++i) times += all[i].text == said;
+    EXPECT_EQ(times, 1) << said << "\n" << orca.said_since(from);
+  };
   ASSERT_GE(key_then("ctrl+comma", line("Options dialog."), &from, 20), 0) << orca.said_since(from);
+  EXPECT_GE(orca.wait_for(from, line(std::string(l.playback) + " page tab."), desktop, 10), 0) << orca.said_since(from);
+  said_once(std::string(l.playback) + " page tab.");
   orca.wait_quiet(desktop, 700, 10);
-  EXPECT_GE(key_then("ctrl+Tab", line(std::string(l.recording) + " page tab."), &from), 0) << orca.said_since(from);
-  orca.wait_quiet(desktop, 500, 10);
+  for (const auto& [key, page] : {std::pair{"Right", l.recording}, {"Left", l.playback}, {"ctrl+Tab", l.recording}}) {
+    EXPECT_GE(key_then(key, line(std::string(page) + " page tab."), &from), 0) << key << "\n" << orca.said_since(from);
+    said_once(std::string(page) + " page tab.");
+  }
   // The folder edit, read with its whole text selected; leaving it names the button only.
   const int edit = key_then("Tab", line(std::string(l.folder) + " text."), &from);
   ASSERT_GE(edit, 0) << orca.said_since(from);

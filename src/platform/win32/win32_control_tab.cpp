@@ -174,6 +174,13 @@ class PageTabListAccessible : public QAccessibleWidget {
   QAccessibleInterface* focusChild() const override {
     return bar()->hasFocus() ? child(bar()->currentIndex()) : nullptr;
   }
+  // With the keyboard on the row its shown tab is what is focused, not the row as well: a
+  // reader finding both would take the row for a second control.
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    if (s.focused && bar()->currentIndex() >= 0) s.focused = false;
+    return s;
+  }
 
  private:
   QTabBar* bar() const { return static_cast<QTabBar*>(object()); }
