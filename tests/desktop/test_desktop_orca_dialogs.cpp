@@ -204,7 +204,25 @@ TEST_P(OrcaDialogs, TheRadioDialogReadsItsPageHintItsTabsAndEachControlByItsLabe
   };
   read("Down", "Station Bravo.", "");
   read("Tab", l.add, "");
-  read("shift+Tab", l.favorites, "Station Bravo.");
+  // Back into the list: the list, then its item once, from a few events, so that a key
+  // pressed at once is read too.
+  {
+    const double since = time_of_day();
+    const size_t before = orca.mark();
+    read("shift+Tab", l.favorites, "Station Bravo.");
+    int events = 0;
+    std::string counts;
+    for (const char* type : {"object:state-changed:focused", "focus:", "object:selection-changed",
+                             "object:state-changed:selected", "object:active-descendant-changed"}) {
+      const int n = orca.events_after(since, type);
+      events += n;
+      counts += std::string("  ") + type + " " + std::to_string(n) + "\n";
+    }
+    int items = 0;
+    for (const Utterance& u : said_after(before)) items += u.text == "Station Bravo.";
+    EXPECT_EQ(items, 1) << orca.said_since(before);
+    EXPECT_LE(events, 7) << counts << orca.said_since(before);
+  }
   read("shift+Tab", l.favorites_tab, "");
   read("Right", l.search_tab, "");
   read("Tab", l.source, "RadioBrowser.");

@@ -130,14 +130,27 @@ void user_selection_changed(HWND hwnd) {
 // Qt's list tells the screen reader of a new current item as a focus event even while the
 // keyboard is elsewhere (results filled in while the user types in a search line): only
 // the object with the keyboard may say it has the focus.
+// As the keyboard comes in, the caret and selection set on the way are not told either:
+// the reader hears the list, then its item once (focus_entered), not the item before the
+// list and again after it.
 class ListWidget : public QListWidget {
  public:
   using QListWidget::QListWidget;
+  bool entering = false;
 
  protected:
+  void focusInEvent(QFocusEvent* event) override {
+    entering = true;
+    QListWidget::focusInEvent(event);
+    entering = false;
+  }
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override {
-    if (hasFocus()) QListWidget::currentChanged(current, previous);
+    if (hasFocus() && !entering) QListWidget::currentChanged(current, previous);
     else QAbstractItemView::currentChanged(current, previous);
+  }
+  void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override {
+    if (entering) QAbstractItemView::selectionChanged(selected, deselected);
+    else QListWidget::selectionChanged(selected, deselected);
   }
 };
 
@@ -145,6 +158,8 @@ class ListWidget : public QListWidget {
 // (the current one, else the first), and the screen reader hears that item, not only the
 // list, once Qt has told of the list itself.
 void focus_entered(ListData* data, QListWidget* list) {
+  auto* own = dynamic_cast<ListWidget*>(list);
+  if (own) own->entering = true;
   unpark_caret(data, list);
   if (list->count() > 0 && list->selectionMode() != QAbstractItemView::NoSelection &&
       list->selectedItems().isEmpty()) {
@@ -158,9 +173,13 @@ void focus_entered(ListData* data, QListWidget* list) {
     // the user's own moves only.
     list->scrollToItem(list->item(row));
   }
+  if (own) own->entering = false;
   QPointer<QListWidget> guard(list);
   QTimer::singleShot(0, list, [guard] {
-    if (guard && guard->hasFocus() && guard->currentRow() >= 0) announce_selection(guard, guard->currentRow());
+    if (!guard || !guard->hasFocus() || guard->currentRow() < 0) return;
+    QAccessibleEvent focus(guard, QAccessible::Focus);
+    focus.setChild(guard->currentRow());
+    QAccessible::updateAccessibility(&focus);
   });
 }
 
