@@ -4,7 +4,8 @@
 // once; an edit's whole text; a chooser button by what it does; the Options dialog and
 // its first control at once, and again, named, after a dialog of its own; the device
 // menu's items, the window's title only once the menu is closed, and a device list
-// that is empty; the main window's title once on the way back to it.
+// that is empty; the main window's title once on the way back to it, also from a
+// message box.
 #include "orca_program.h"
 
 #include "../support/media_files.h"
@@ -280,6 +281,21 @@ TEST_P(OrcaDesktop, AHotKeyDialogGivesOptionsBackNamedAndOptionsTheTitleOnce) {
   const std::vector<Utterance> all = orca.said();
   for (size_t i = back; i < all.size(); ++i)
     EXPECT_FALSE(std::regex_match(all[i].text, unnamed)) << orca.said_since(back);
+}
+
+// A message box the main window shows from a key (YouTube without yt-dlp), closed from
+// the keyboard: the keyboard is back in the window and its title is said once.
+TEST_P(OrcaDesktop, AMessageBoxGivesTheWindowBackWithItsTitleOnce) {
+  size_t from = 0;
+  const auto box_text = [](const std::string& t) { return t.find("yt-dlp") != std::string::npos; };
+  ASSERT_GE(key_then("ctrl+y", box_text, &from, 15), 0) << orca.said_since(from);
+  orca.wait_quiet(desktop, 700, 10);
+  const size_t closed = orca.mark();
+  desktop.key("Return");
+  ASSERT_TRUE(keyboard_back(desktop, program));
+  EXPECT_TRUE(orca.wait_said(closed, beginning("Sorvelin"), desktop, 10)) << orca.said_since(closed);
+  orca.wait_quiet(desktop, 1500, 10);
+  EXPECT_EQ(titles_since(closed), 1) << orca.said_since(closed);
 }
 
 // With a sound driver that lists no device the device key says so, through the speech

@@ -37,7 +37,11 @@ void activation_asked(QWidget* top) {
 void give_activation_back(HWND top) {
   const unsigned asked = g_activations_asked;
   QTimer::singleShot(0, qApp, [top, asked] {
-    if (asked == g_activations_asked && IsWindow(top)) SetActiveWindow(top);
+    if (asked != g_activations_asked || !IsWindow(top)) return;
+    // Active already, it has no activation to bring the keyboard back with.
+    Window* window = window_from_handle(top);
+    if (window && window->widget && window->widget->isActiveWindow()) focus_back_in(window);
+    else SetActiveWindow(top);
   });
 }
 

@@ -141,10 +141,9 @@ bool ModalOwner::owner_lost() const { return top_ && !IsWindow(top_); }
 ModalOwner::~ModalOwner() {
   if (!top_ || !IsWindow(top_)) return;
   // The window manager may have activated the owner already as the box went, while it
-  // was still disabled: enabled so, it would take the keyboard at once. The hand-back
-  // decides instead, once the program has done what follows the close.
-  Window* window = window_from_handle(top_);
-  if (window && window->widget && window->widget->isActiveWindow()) QApplication::setActiveWindow(nullptr);
+  // was still disabled. It stays so: deactivated and activated again, a reader would
+  // name it twice. The hand-back gives it the keyboard, once the program has done what
+  // follows the close.
   if (reenable_) EnableWindow(top_, TRUE);
   give_activation_back(top_);
 }
