@@ -8,6 +8,8 @@
 // its list is whole, and how much the process grew by it (its resident size, which only
 // a first opening shows, and what it holds allocated).
 //   bookmarks_history_bench PROGRAM [rounds] [rows]
+#include "bench_files.h"
+
 #include "app/bookmarks.h"
 #include "app/main_window.h"
 #include "app/song_history.h"
@@ -50,26 +52,6 @@ namespace {
 
 constexpr int kFiles = 1000;
 
-std::string tone_wav(double seconds) {
-  const uint32_t rate = 8000, frames = uint32_t(seconds * rate);
-  std::string out = "RIFF";
-  auto put = [&](uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) out += char((v >> (8 * i)) & 0xFF);
-  };
-  put(36 + frames * 2, 4);
-  out += "WAVEfmt ";
-  put(16, 4), put(1, 2), put(1, 2), put(rate, 4), put(rate * 2, 4), put(2, 2), put(16, 2);
-  out += "data";
-  put(frames * 2, 4);
-  for (uint32_t f = 0; f < frames; ++f) put(uint16_t(int16_t(3000 * std::sin(2 * 3.14159265 * 440 * f / rate))), 2);
-  return out;
-}
-
-std::string music_file(int i) {
-  return "/home/listener/Music/Artist " + std::to_string(i % 97) + "/Album " + std::to_string(i % 13) + "/" +
-         std::to_string(i) + " - Track.mp3";
-}
-
 // The program's own tables, filled: bookmarks on `one_file` when given, else spread.
 bool make_database(const fs::path& file, int rows, const std::string& one_file) {
   sqlite3* db = nullptr;
@@ -96,7 +78,7 @@ bool make_database(const fs::path& file, int rows, const std::string& one_file) 
     sqlite3_finalize(statement);
   };
   fill("INSERT INTO bookmarks (path, position, created) VALUES (?, ?, ?);", [&](sqlite3_stmt* s, int i) {
-    const std::string path = one_file.empty() ? music_file(i % kFiles) : one_file;
+    const std::string path = one_file.empty() ? bench_files::music_file(i % kFiles) : one_file;
     sqlite3_bind_text(s, 1, path.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_double(s, 2, (i * 37) % 5000 + 0.25);
     sqlite3_bind_int64(s, 3, 1700000000 + i);
@@ -107,7 +89,7 @@ bool make_database(const fs::path& file, int rows, const std::string& one_file) 
     sqlite3_bind_int64(s, 2, 1700000000 + i);
   });
   fill("INSERT INTO file_positions (path, position, last_updated) VALUES (?, ?, ?);", [&](sqlite3_stmt* s, int i) {
-    const std::string path = i == 0 && !one_file.empty() ? one_file : music_file(i) + ".pos";
+    const std::string path = i == 0 && !one_file.empty() ? one_file : bench_files::music_file(i) + ".pos";
     sqlite3_bind_text(s, 1, path.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_double(s, 2, 12.5);
     sqlite3_bind_int64(s, 3, 1700000000 + i);
@@ -277,7 +259,7 @@ int main(int argc, char** argv) {
   const char* tmp = std::getenv("TMPDIR");
   const fs::path top = fs::path(tmp && *tmp ? tmp : "/tmp") / ("bookmarks_bench." + std::to_string(getpid()));
   fs::create_directories(top);
-  std::ofstream(top / "current.wav", std::ios::binary) << tone_wav(60);
+  std::ofstream(top / "current.wav", std::ios::binary) << bench_files::tone_wav(60);
   const std::string current = (top / "current.wav").string();
   const fs::path spread = top / "spread.db", one = top / "one.db";
   if (!make_database(spread, rows, "") || !make_database(one, rows, current)) {
@@ -321,7 +303,7 @@ int main(int argc, char** argv) {
     std::wstring first;
     int rows;
   };
-  const std::string newest_spread = music_file((rows - 1) % kFiles);
+  const std::string newest_spread = bench_files::music_file((rows - 1) % kFiles);
   const std::wstring history_first = win32::utf8_to_wstring("Artist " + std::to_string((rows - 1) % 997) +
                                                              " - Song number " + std::to_string(rows - 1));
   const Case cases[] = {

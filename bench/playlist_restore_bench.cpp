@@ -2,6 +2,8 @@
 // real main window, then an M3U of them opened with Ctrl+O, and saved again as it
 // closes: how long each takes, and how many times the settings file is rewritten
 // (counted by the renames onto it).
+#include "bench_files.h"
+
 #include "app/main_window.h"
 #include "app/playback_state.h"
 #include "app/playlist_fill.h"
@@ -45,22 +47,6 @@ struct Span {
   }
 };
 
-// A tone the restored entry opens.
-std::string tone_wav(double seconds) {
-  const uint32_t rate = 8000, frames = uint32_t(seconds * rate);
-  std::string out = "RIFF";
-  auto put = [&](uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) out += char((v >> (8 * i)) & 0xFF);
-  };
-  put(36 + frames * 2, 4);
-  out += "WAVEfmt ";
-  put(16, 4), put(1, 2), put(1, 2), put(rate, 4), put(rate * 2, 4), put(2, 2), put(16, 2);
-  out += "data";
-  put(frames * 2, 4);
-  for (uint32_t f = 0; f < frames; ++f) put(uint16_t(int16_t(3000 * std::sin(2 * 3.14159265 * 440 * f / rate))), 2);
-  return out;
-}
-
 // Renames onto the settings file seen so far: each is one whole rewrite of it.
 int renames_onto(int watch_fd, const char* name) {
   int count = 0;
@@ -88,7 +74,7 @@ int main(int argc, char** argv) {
   setenv("XDG_DATA_HOME", root.c_str(), 1);
   setenv("XDG_CONFIG_HOME", root.c_str(), 1);
   set_module_path_for_tests((root / "sorvelin").wstring());
-  std::ofstream(root / "current.wav", std::ios::binary) << tone_wav(60);
+  std::ofstream(root / "current.wav", std::ios::binary) << bench_files::tone_wav(60);
   const int current = entries / 2;
   {
     std::ofstream ini(root / "Sorvelin.ini", std::ios::binary);

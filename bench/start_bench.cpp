@@ -5,6 +5,8 @@
 // of 100,000 entries restored, given on the command line, and handed to the running
 // window by a second start. Each row prints its ratio to the row it is measured against.
 //   start_bench PROGRAM [rounds] [entries]
+#include "bench_files.h"
+
 #include "platform/win32/win32.h"
 #include "platform/win32/win32_test.h"
 
@@ -29,26 +31,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-std::string tone_wav(double seconds) {
-  const uint32_t rate = 8000, frames = uint32_t(seconds * rate);
-  std::string out = "RIFF";
-  auto put = [&](uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) out += char((v >> (8 * i)) & 0xFF);
-  };
-  put(36 + frames * 2, 4);
-  out += "WAVEfmt ";
-  put(16, 4), put(1, 2), put(1, 2), put(rate, 4), put(rate * 2, 4), put(2, 2), put(16, 2);
-  out += "data";
-  put(frames * 2, 4);
-  for (uint32_t f = 0; f < frames; ++f) put(uint16_t(int16_t(3000 * std::sin(2 * 3.14159265 * 440 * f / rate))), 2);
-  return out;
-}
-
-std::string fake_entry(int i) {
-  return "/home/listener/Music/Artist " + std::to_string(i % 97) + "/Album " + std::to_string(i % 13) + "/" +
-         std::to_string(i) + " - Track.mp3";
-}
 
 pid_t start(const std::vector<std::string>& args, const fs::path& output) {
   const pid_t pid = fork();
@@ -136,15 +118,16 @@ int main(int argc, char** argv) {
   const char* tmp = std::getenv("TMPDIR");
   const fs::path top = fs::path(tmp && *tmp ? tmp : "/tmp") / ("start_bench." + std::to_string(getpid()));
   fs::create_directories(top);
-  std::ofstream(top / "tone.wav", std::ios::binary) << tone_wav(60);
+  std::ofstream(top / "tone.wav", std::ios::binary) << bench_files::tone_wav(60);
   {
     std::ofstream m3u(top / "list.m3u");
     m3u << "#EXTM3U\n" << (top / "tone.wav").string() << "\n";
-    for (int i = 1; i < entries; ++i) m3u << "#EXTINF:215,Artist - Track " << i << "\n" << fake_entry(i) << "\n";
+    for (int i = 1; i < entries; ++i)
+      m3u << "#EXTINF:215,Artist - Track " << i << "\n" << bench_files::music_file(i) << "\n";
   }
   std::string saved_list = "[Playlist]\r\n";
   for (int i = 0; i < entries; ++i)
-    saved_list += "Track" + std::to_string(i) + "=" + (i == 0 ? (top / "tone.wav").string() : fake_entry(i)) + "\r\n";
+    saved_list += "Track" + std::to_string(i) + "=" + (i == 0 ? (top / "tone.wav").string() : bench_files::music_file(i)) + "\r\n";
   saved_list += "[State]\r\nTrackCount=" + std::to_string(entries) + "\r\nCurrentTrack=0\r\n";
 
   enum Row { kTypesOff, kTypesOn, kRestore, kCommandLine, kHandOver, kRows };
