@@ -153,7 +153,6 @@ int wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show_command) {
   install_outside_close();
   init_translations();
   load_resolved_settings();  // the path was resolved for AllowMultipleInstances
-  if (g_register_file_types) register_file_types_later(true);
   load_hotkeys();
   reset_youtube_state();
   load_command_line_files(files);
@@ -175,6 +174,8 @@ int wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show_command) {
   ShowWindow(window, show_command);
   UpdateWindow(window);
   if (g_playlist.empty()) load_playback_state();
+  // Behind the window and its first sound: the desktop's files are no hurry.
+  if (g_register_file_types) register_file_types_later(true);
   const int code = run_message_loop(window, accelerators);
   // The window's end stopped it already, within the close's time; any other way out too.
   stop_file_types(close_wait_ms(kFileTypesEndMs));

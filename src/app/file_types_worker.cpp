@@ -3,6 +3,7 @@
 #include "app/file_types.h"
 
 #include "app/one_worker.h"
+#include "platform/win32/win32.h"
 #include "platform/win32/win32_associations.h"
 
 #include <mutex>
@@ -22,6 +23,9 @@ OneWorker& g_worker = *new OneWorker(
       return true;
     },
     [] {
+      // The window's keys and sound come first; the desktop's tool started here inherits it.
+      thread_local bool lowered = false;
+      if (!lowered) lowered = SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_LOWEST) != FALSE;
       // The files are written in a moment and always whole; a close ends only the
       // desktop's tool, which may hang.
       if (g_on)
