@@ -1,11 +1,11 @@
 // What the screen reader Orca says of the real program on a desktop of its own, driven
 // from the keyboard, in English and French: a dialog by its name alone; a closed combo
-// box with its value and each new choice; a date picker's new value, and its new field
-// once; an edit's whole text; a chooser button by what it does; the Options dialog and
-// its first control at once, and again, named, after a dialog of its own; the device
-// menu's items, the window's title only once the menu is closed, and a device list
-// that is empty; the main window's title once on the way back to it, also from a
-// message box.
+// box with its value, and each new choice alone; a date picker's new value, and its new
+// field once; an edit's whole text; a chooser button by what it does; the Options
+// dialog and its first control at once, and again, named, after a dialog of its own;
+// the device menu's items, the window's title only once the menu is closed, and a
+// device list that is empty; the main window's title once on the way back to it, also
+// from a message box.
 #include "orca_program.h"
 
 #include "../support/media_files.h"
@@ -40,14 +40,17 @@ struct Language {
   const char* hotkeys_page;  // the Options page of global hot keys
   const char* no_devices;    // said when there is no output device
   const char* add_button;    // that page's Add button
+  const char* both;              // the Action box's third choice
+  const char* recording_letter;  // typed in the box, it chooses the second
 };
 
 const Language kEnglish{"English", "en", "Action:", "Playback", "Recording", "Browse...", "Options", "w",
                         "Rewind on pause (ms):", "d", "Date:", "Add Scheduled Event", "Day", "Month",
-                        "Global Hotkeys", "No audio devices found", "Add..."};
+                        "Global Hotkeys", "No audio devices found", "Add...", "Both", "r"};
 const Language kFrench{"French", "fr", "Action :", "Lecture", "Enregistrement", "Parcourir...", "Options", "t",
                        "Retour en arrière à la pause (ms) :", "t", "Date :", "Ajouter un événement planifié",
-                       "Jour", "Mois", "Raccourcis globaux", "Aucun périphérique audio trouvé", "Ajouter..."};
+                       "Jour", "Mois", "Raccourcis globaux", "Aucun périphérique audio trouvé", "Ajouter...",
+                       "Les deux", "e"};
 
 void PrintTo(const Language& l, std::ostream* out) { *out << l.name; }
 
@@ -141,11 +144,22 @@ TEST_P(OrcaDesktop, TheAddFormReadsItsActionWithItsValueAndEachNewChoiceAndNames
   EXPECT_TRUE(orca.wait_said(entry, line(std::string(l.playback) + "."), desktop, 5))
       << "the box was read without its value:\n" << orca.said_since(from);
   orca.wait_quiet(desktop, 500, 10);
-  EXPECT_GE(key_then("Down", line(std::string(l.recording) + "."), &from, 8), 0)
-      << "the new choice was not read:\n" << orca.said_since(from);
-  EXPECT_GE(key_then("Up", line(std::string(l.playback) + "."), &from, 8), 0)
-      << "the new choice was not read:\n" << orca.said_since(from);
-  orca.wait_quiet(desktop, 500, 10);
+  // Opened, the list is read from the item it opens on; closed again, the box is.
+  const std::string playback = std::string(l.playback) + ".";
+  EXPECT_GE(key_then("alt+Down", line(playback), &from, 8), 0) << "the open list read no item:\n" << orca.said_since(from);
+  orca.wait_quiet(desktop, 700, 10);
+  EXPECT_EQ(orca.said_since(from), "  \"" + playback + "\"\n") << "the open list";
+  EXPECT_GE(key_then("Escape", line(std::string(l.action) + " combo box."), &from, 8), 0) << orca.said_since(from);
+  orca.wait_quiet(desktop, 700, 10);
+  // Each new choice of the closed box is said alone, once: no list named before it.
+  for (const auto& [key, choice] : {std::pair{"Down", l.recording}, std::pair{"Up", l.playback},
+                                    std::pair{"End", l.both}, std::pair{"Home", l.playback},
+                                    std::pair{l.recording_letter, l.recording}, std::pair{"Up", l.playback}}) {
+    const std::string told = std::string(choice) + ".";
+    EXPECT_GE(key_then(key, line(told), &from, 8), 0) << key << ": the new choice was not read:\n" << orca.said_since(from);
+    orca.wait_quiet(desktop, 700, 10);
+    EXPECT_EQ(orca.said_since(from), "  \"" + told + "\"\n") << key << ": not the new choice alone";
+  }
 
   // The date picker: read with its value, then each change as the new date, its month
   // named in the interface's language.

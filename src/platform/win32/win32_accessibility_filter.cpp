@@ -10,8 +10,10 @@
 // - A description change is sent with its text (win32_description_told.cpp); one made
 //   untold is sent before the widget's next focus.
 // - A top-level window's focus in its client area is told as the frame's.
+// - A combo box's list that opens is told as taking the keyboard on its current item.
 #include "platform/win32/win32_internal.h"
 
+#include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QAccessible>
 #include <QApplication>
@@ -88,6 +90,14 @@ void retell_before_focus(QAccessibleEvent* event) {
   tell_description(widget);
 }
 
+// A combo box's list that opens takes the keyboard on its current item, which a reader
+// hears; Qt tells only the list.
+QAbstractItemView* combo_list_taking_keyboard(QAccessibleEvent* event) {
+  if (event->type() != QAccessible::Focus || event->child() >= 0) return nullptr;
+  auto* list = qobject_cast<QAbstractItemView*>(event->object());
+  return list && list->inherits("QComboBoxListView") && list->currentIndex().isValid() ? list : nullptr;
+}
+
 void filter_event(QAccessibleEvent* event) {
   // Qt has applied a table's model change to its accessible table already; the
   // platform's bridge has nothing to say of it, and a second pass would apply it twice.
@@ -98,6 +108,12 @@ void filter_event(QAccessibleEvent* event) {
     return;
   }
   retell_before_focus(event);
+  if (QAbstractItemView* list = combo_list_taking_keyboard(event)) {
+    QAccessibleEvent item(list, QAccessible::Focus);
+    item.setChild(list->currentIndex().row());
+    pass_on(&item);
+    return;
+  }
   QObject* target = accessibility_event_target(event);
   if (target != event->object()) {
     QAccessibleEvent moved(target, event->type());

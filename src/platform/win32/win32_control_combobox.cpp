@@ -390,6 +390,7 @@ void register_combobox_class() {
   static bool factory_installed = false;
   if (!factory_installed) {
     QAccessible::installFactory(combo_accessible);
+    install_combo_list_accessible();
     factory_installed = true;
   }
   register_builtin_class(L"COMBOBOX", combo_proc, make_combo);

@@ -391,6 +391,8 @@ void register_static_class();
 void register_button_class();
 void register_edit_class();
 void register_combobox_class();
+// The list of each of our combo boxes, as a screen reader reads it (win32_combo_list_accessible.cpp).
+void install_combo_list_accessible();
 // Every one-line edit of the program, its own and Qt's, read whole by a screen reader.
 void install_line_edit_accessible();
 void register_listbox_class();

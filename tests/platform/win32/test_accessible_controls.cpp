@@ -1,7 +1,8 @@
 // What a screen reader is given of the standard and common controls beyond their text:
-// the page tab list that follows its page, combo boxes named by their labels, the
-// mnemonic of buttons as key binding, check boxes that say they can be checked, a status
-// bar without empty parts or grip, and no event for a name that did not change.
+// the page tab list that follows its page, combo boxes named by their labels, their
+// items in a plain container and each choice told as its item, the mnemonic of buttons
+// as key binding, check boxes that say they can be checked, a status bar without empty
+// parts or grip, and no event for a name that did not change.
 #include "test_commctrl_parent.h"
 
 #include "platform/win32/win32_dialog.h"
@@ -233,6 +234,61 @@ TEST_F(AccessibleControlsTest, AnEditTheKeyboardLeftTellsNothingOfItsSelection) 
   SendMessageW(second, EM_SETSEL, 0, -1);
   told = events();
   EXPECT_GE(count_of(told, EventKind::other, second), 1);
+}
+
+// A closed combo box holds its items, the chosen one selected, in a plain container that
+// a reader passes over (a "list" it would name before each new choice); each choice by
+// the keyboard is told as the focus of its item, by the item's own text also once the
+// items were replaced.
+TEST_F(AccessibleControlsTest, AComboBoxsItemsAreInAPlainContainerAndEachChoiceIsToldAsItsItem) {
+  HWND combo = make(L"COMBOBOX", WS_TABSTOP | CBS_DROPDOWNLIST | WS_VSCROLL, kTabs + 3, 10, 10, 150, 100);
+  const auto fill = [&](std::initializer_list<const wchar_t*> items) {
+    SendMessageW(combo, CB_RESETCONTENT, 0, 0);
+    for (const wchar_t* item : items) SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+    SendMessageW(combo, CB_SETCURSEL, 0, 0);
+  };
+  const auto expect_items = [&](const std::vector<std::wstring>& names, size_t chosen) {
+    const std::vector<AccessibleNode> inside = win32_test::accessible_children(combo);
+    ASSERT_EQ(inside.size(), 1u);
+    EXPECT_EQ(inside[0].role, L"client");
+    QAccessibleInterface* list = accessible_of(combo)->child(0);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->parent(), accessible_of(combo));
+    ASSERT_EQ(list->childCount(), static_cast<int>(names.size()));
+    for (int i = 0; i < list->childCount(); ++i) {
+      QAccessibleInterface* item = list->child(i);
+      ASSERT_NE(item, nullptr);
+      EXPECT_EQ(item->role(), QAccessible::ListItem);
+      EXPECT_EQ(win32::from_qstring(item->text(QAccessible::Name)), names[static_cast<size_t>(i)]);
+      EXPECT_EQ(item->state().selected, static_cast<size_t>(i) == chosen) << i;
+      EXPECT_EQ(list->indexOfChild(item), i);
+      EXPECT_EQ(item->parent(), list);
+    }
+  };
+  const auto told_focus = [&] {
+    std::vector<std::wstring> names;
+    for (const AccessibleEvent& e : events())
+      if (e.kind == EventKind::focus && e.child >= 0) names.push_back(e.name);  // the list's, in its popup
+    return names;
+  };
+
+  fill({L"red", L"green", L"blue"});
+  SetFocus(combo);
+  events();
+  expect_items({L"red", L"green", L"blue"}, 0);
+  win32_test::press_key(VK_DOWN, win32_test::NONE, combo);
+  EXPECT_EQ(told_focus(), (std::vector<std::wstring>{L"green"}));
+  expect_items({L"red", L"green", L"blue"}, 1);
+
+  // New items are new objects: a reader keeps what it learnt of an object.
+  const QAccessible::Id red = QAccessible::uniqueId(accessible_of(combo)->child(0)->child(0));
+  fill({L"one", L"two"});
+  events();
+  expect_items({L"one", L"two"}, 0);
+  EXPECT_NE(QAccessible::uniqueId(accessible_of(combo)->child(0)->child(0)), red);
+  win32_test::press_key(VK_DOWN, win32_test::NONE, combo);
+  EXPECT_EQ(told_focus(), (std::vector<std::wstring>{L"two"}));
+  expect_items({L"one", L"two"}, 1);
 }
 
 TEST_F(AccessibleControlsTest, TheStatusBarGivesOnlyPartsThatShowATextAndNoGrip) {

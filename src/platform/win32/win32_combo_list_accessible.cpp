@@ -1,0 +1,163 @@
+// A combo box's list as a screen reader meets it: the box's items, the chosen one
+// selected, in a plain container. Qt's own list is a "list", and a reader names a list
+// before the first item it is told in it ("List with 3 items.") though the box is
+// closed and the user only changed its value; a plain container it passes over, as it
+// passes over a toolkit's hidden menu inside a combo box.
+#include "platform/win32/win32_internal.h"
+
+#include <QAbstractItemModel>
+#include <QAbstractItemView>
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QComboBox>
+#include <QHash>
+#include <QItemSelectionModel>
+#include <QPointer>
+
+#include <utility>
+#include <vector>
+
+namespace win32 {
+namespace {
+
+QModelIndex index_of_row(const QComboBox* combo, int row) {
+  return combo->model()->index(row, combo->modelColumn(), combo->rootModelIndex());
+}
+
+class ComboItemAccessible : public QAccessibleInterface {
+ public:
+  ComboItemAccessible(QComboBox* combo, QAbstractItemView* view, int row) : combo_(combo), view_(view), row_(row) {}
+
+  bool isValid() const override { return combo_ && view_ && index().isValid(); }
+  QObject* object() const override { return nullptr; }
+  QWindow* window() const override { return combo_ ? combo_->window()->windowHandle() : nullptr; }
+  QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(view_.data()); }
+  QAccessibleInterface* child(int) const override { return nullptr; }
+  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+  int childCount() const override { return 0; }
+  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  QString text(QAccessible::Text kind) const override {
+    if (kind != QAccessible::Name || !isValid()) return {};
+    const QModelIndex at = index();
+    const QString spoken = at.data(Qt::AccessibleTextRole).toString();
+    return spoken.isEmpty() ? at.data(Qt::DisplayRole).toString() : spoken;
+  }
+  void setText(QAccessible::Text, const QString&) override {}
+  QRect rect() const override {
+    if (!isValid()) return {};
+    const QRect local = view_->visualRect(index());
+    return QRect(view_->viewport()->mapToGlobal(local.topLeft()), local.size());
+  }
+  QAccessible::Role role() const override { return QAccessible::ListItem; }
+  QAccessible::State state() const override {
+    QAccessible::State s;
+    if (!isValid()) {
+      s.invalid = true;
+      return s;
+    }
+    const QModelIndex at = index();
+    const QItemSelectionModel* selection = view_->selectionModel();
+    s.selectable = true;
+    s.selected = selection && selection->isSelected(at);
+    s.focusable = true;
+    s.focused = view_->hasFocus() && view_->currentIndex() == at;
+    s.disabled = !(at.flags() & Qt::ItemIsEnabled);
+    s.invisible = view_->isVisible() && !view_->viewport()->rect().intersects(view_->visualRect(at));
+    return s;
+  }
+  int row() const { return row_; }
+
+ private:
+  QModelIndex index() const { return index_of_row(combo_, row_); }
+
+  QPointer<QComboBox> combo_;
+  QPointer<QAbstractItemView> view_;
+  int row_;
+};
+
+// The items are made as a reader asks for them and made anew whenever the model's rows
+// change, so that a reader that keeps what it learnt of an item never reads a row that
+// now holds another.
+class ComboListAccessible : public QAccessibleWidget {
+ public:
+  ComboListAccessible(QAbstractItemView* view, QComboBox* combo)
+      : QAccessibleWidget(view, QAccessible::Client), combo_(combo), model_(combo->model()) {
+    const auto forget = [this] { forget_items(); };
+    QAbstractItemModel* model = model_.data();
+    connections_ = {
+        QObject::connect(model, &QAbstractItemModel::rowsInserted, view, forget),
+        QObject::connect(model, &QAbstractItemModel::rowsRemoved, view, forget),
+        QObject::connect(model, &QAbstractItemModel::rowsMoved, view, forget),
+        QObject::connect(model, &QAbstractItemModel::modelReset, view, forget),
+        QObject::connect(model, &QAbstractItemModel::layoutChanged, view, forget),
+    };
+  }
+  ~ComboListAccessible() override {
+    for (const QMetaObject::Connection& c : connections_) QObject::disconnect(c);
+    forget_items();
+  }
+
+  // Qt keeps the open list in a popup of the box's own; it is read as the box's child.
+  QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(combo_.data()); }
+  int childCount() const override { return usable() ? combo_->model()->rowCount(combo_->rootModelIndex()) : 0; }
+  QAccessibleInterface* child(int index) const override {
+    if (index < 0 || index >= childCount()) return nullptr;
+    auto it = items_.find(index);
+    if (it == items_.end())
+      it = items_.insert(index, QAccessible::registerAccessibleInterface(new ComboItemAccessible(combo_, view(), index)));
+    return QAccessible::accessibleInterface(it.value());
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    const auto* item = dynamic_cast<const ComboItemAccessible*>(child);
+    if (!item) return -1;
+    auto it = items_.find(item->row());
+    return it != items_.end() && QAccessible::accessibleInterface(it.value()) == child ? item->row() : -1;
+  }
+  QAccessibleInterface* childAt(int x, int y) const override {
+    if (!usable()) return nullptr;
+    const QModelIndex at = view()->indexAt(view()->viewport()->mapFromGlobal(QPoint(x, y)));
+    return at.isValid() ? child(at.row()) : nullptr;
+  }
+
+ private:
+  QAbstractItemView* view() const { return static_cast<QAbstractItemView*>(object()); }
+  // The box may change its model; the items are of the one the list was made for.
+  bool usable() const { return combo_ && view() && combo_->model() == model_; }
+  void forget_items() {
+    const QHash<int, QAccessible::Id> items = std::exchange(items_, {});
+    for (QAccessible::Id id : items) QAccessible::deleteAccessibleInterface(id);
+  }
+
+  QPointer<QComboBox> combo_;
+  QPointer<QAbstractItemModel> model_;
+  std::vector<QMetaObject::Connection> connections_;
+  mutable QHash<int, QAccessible::Id> items_;
+};
+
+// The list of one of our combo boxes: Qt keeps it in a popup container whose parent is
+// the box.
+QComboBox* owning_combo(QObject* object) {
+  auto* view = qobject_cast<QAbstractItemView*>(object);
+  if (!view || !view->inherits("QComboBoxListView")) return nullptr;
+  QObject* up = view->parent();
+  for (int level = 0; up && level < 2 && !qobject_cast<QComboBox*>(up); ++level) up = up->parent();
+  auto* combo = qobject_cast<QComboBox*>(up);
+  Window* w = combo ? window_from_widget(combo) : nullptr;
+  return w && w->widget.data() == combo ? combo : nullptr;
+}
+
+QAccessibleInterface* combo_list_accessible(const QString&, QObject* object) {
+  QComboBox* combo = owning_combo(object);
+  return combo ? new ComboListAccessible(static_cast<QAbstractItemView*>(object), combo) : nullptr;
+}
+
+}  // namespace
+
+void install_combo_list_accessible() {
+  static bool installed = false;
+  if (installed) return;
+  QAccessible::installFactory(combo_list_accessible);
+  installed = true;
+}
+
+}  // namespace win32
