@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -79,6 +80,12 @@ class OrcaDesktop : public testing::TestWithParam<Language> {
     ASSERT_TRUE(why.empty()) << why;
   }
   void TearDown() override {
+    // A walk keeps Orca's own log of the last case, and the program's.
+    if (const char* folder = std::getenv("SORVELIN_ORCA_WALK"); folder && !root.empty()) {
+      std::error_code ignored;
+      fs::copy_file(root / "orca.debug", fs::path(folder) / "last.debug", fs::copy_options::overwrite_existing, ignored);
+      fs::copy_file(root / "program.err", fs::path(folder) / "last.err", fs::copy_options::overwrite_existing, ignored);
+    }
     end_program(program);
     orca.stop();
     desktop.stop();
@@ -199,6 +206,11 @@ TEST_P(OrcaDesktop, OptionsIsReadAtOnceAnEditWholeAndTheTitleOnceOnTheWayBack) {
   if (waited < -43200) waited += 86400;  // past midnight
   EXPECT_LT(waited, 2.0) << "the dialog and its first control came " << waited << " s after the key:\n"
                          << orca.said_since(from);
+  // Nothing on the way for Orca to work through first: the window left behind is not
+  // focused again, its closed menu is not told disabled, the tab row is told as its tab.
+  EXPECT_EQ(orca.events_after(pressed, "focus:", "[frame"), 0);
+  EXPECT_EQ(orca.events_after(pressed, "object:state-changed:sensitive", "[popup menu"), 0);
+  EXPECT_EQ(orca.events_after(pressed, "focus:", "[page tab list"), 0);
   orca.wait_quiet(desktop, 700, 10);
 
   // The rewind edit holds 1500: read whole, all of it selected.
