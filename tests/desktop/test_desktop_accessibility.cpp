@@ -574,7 +574,7 @@ TEST_P(DesktopAccessibility, TheScheduleFormIsNamedByItsLabelsAndTabFollowsTheTe
   ASSERT_TRUE(keyboard_in_dialog());
   desktop.wait_focus(before, [](const Focus& f) { return !main_area(f); }, 15);
   before = mark();
-  desktop.key("alt+a");
+  desktop.key(french ? "alt+j" : "alt+a");  // Add...
   const auto named = [](const std::string& name) { return [name](const Focus& f) { return f.name == name; }; };
   int at = desktop.wait_focus(before, named(with_file[0]), 15);
   ASSERT_GE(at, 0) << "the form's name field took no focus:\n" << desktop.focus_log(before);

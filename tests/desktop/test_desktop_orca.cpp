@@ -36,6 +36,7 @@ struct Language {
   const char* rewind;       // its label
   const char* date_key;     // Alt+ this: the Add form's date picker
   const char* date;         // its label
+  const char* add_key;      // Alt+ this: the Scheduler's Add... button
   const char* add_form;     // the Add form's title
   const char* day;          // the picker's fields
   const char* month;
@@ -50,11 +51,11 @@ struct Language {
 };
 
 const Language kEnglish{"English", "en", "Action:", "Playback", "Recording", "Browse...", "Options", "w",
-                        "Rewind on pause (ms):", "d", "Date:", "Add Scheduled Event", "Day", "Month",
+                        "Rewind on pause (ms):", "d", "Date:", "a", "Add Scheduled Event", "Day", "Month",
                         "Global Hotkeys", "No audio devices found", "Add...", "h", "r", "Readme", "u",
                         "Check for Updates"};
 const Language kFrench{"French", "fr", "Action :", "Lecture", "Enregistrement", "Parcourir...", "Options", "t",
-                       "Retour en arrière à la pause (ms) :", "t", "Date :", "Ajouter un événement planifié",
+                       "Retour en arrière à la pause (ms) :", "t", "Date :", "j", "Ajouter un événement planifié",
                        "Jour", "Mois", "Raccourcis globaux", "Aucun périphérique audio trouvé", "Ajouter...", "a", "l",
                        "Lisez-moi", "m", "Rechercher des mises à jour"};
 
@@ -146,8 +147,9 @@ TEST_P(OrcaDesktop, TheAddFormReadsItsActionWithItsValueAndEachNewChoiceAndNames
   size_t from = 0;
   ASSERT_GE(key_then("ctrl+s", beginning("")), 0) << orca.said_since(0);
   orca.wait_quiet(desktop, 700, 10);
-  // Alt+A: Add..., read by its name alone, then in the form Alt+A: its Action box.
-  const int form = key_then("alt+a", [](const std::string& t) { return t.find("dialog") != std::string::npos; }, &from);
+  // Add..., read by its name alone, then in the form Alt+A: its Action box.
+  const int form = key_then(std::string("alt+") + l.add_key,
+                            [](const std::string& t) { return t.find("dialog") != std::string::npos; }, &from);
   ASSERT_GE(form, 0) << orca.said_since(from);
   EXPECT_EQ(orca.said()[form].text, std::string(l.add_form) + " dialog.") << orca.said_since(from);
   orca.wait_quiet(desktop, 700, 10);
