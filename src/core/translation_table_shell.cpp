@@ -108,7 +108,7 @@ const TranslationEntry k_shell[] = {
     {"Signalsmith", nullptr, L"Signalsmith"},
     {"MIDI", nullptr, L"MIDI"},
     {"YouTube", nullptr, L"YouTube"},
-    {"&Add...", nullptr, L"&Ajouter..."},
+    {"&Add...", nullptr, L"A&jouter..."},
     {"&Edit...", nullptr, L"&Modifier..."},
     // Options prompts, message and announcement
     {"Select recording output folder", nullptr, L"Choisir le dossier de sortie des enregistrements"},

@@ -190,7 +190,7 @@ const TranslationEntry k_windows[] = {
     {"Signalsmith", nullptr, L"Signalsmith"},
     {"MIDI", nullptr, L"MIDI"},
     // Texts shared by several dialogs
-    {"&Add...", nullptr, L"&Ajouter..."},
+    {"&Add...", nullptr, L"A&jouter..."},
     {"&Edit...", nullptr, L"&Modifier..."},
     {"...", nullptr, L"..."},
     {"OK", nullptr, L"OK"},

@@ -467,6 +467,40 @@ TEST_F(OptionsTest, HotkeyPageAddsEditsAndRemovesAtOnce) {
   EXPECT_EQ(lines.size(), before);
 }
 
+// In French the Global Hotkeys page's check box and its Add button each have a letter of
+// their own: Alt+A, pressed twice, ticks the box and unticks it, and only Alt+J opens
+// the Add form.
+TEST_F(OptionsTest, OnTheHotkeyPageInFrenchTheCheckBoxAndAddEachHaveTheirLetter) {
+  set_language("fr");
+  bool opened = false;
+  in_options(
+      [&](HWND dialog) {
+        for (int page = 0; page < 5; ++page) {
+          win32_test::press_key(VK_TAB, win32_test::CTRL);
+          win32_test::pump();
+        }
+        const HWND enabled = GetDlgItem(dialog, IDC_OPT_HOTKEYS_ENABLED);
+        ASSERT_TRUE(IsWindowVisible(enabled));
+        const UINT before = IsDlgButtonChecked(dialog, IDC_OPT_HOTKEYS_ENABLED);
+        win32_test::on_next_dialog([&](HWND form) {
+          opened = true;
+          SendMessageW(form, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        });
+        win32_test::press_key('A', win32_test::ALT);
+        win32_test::pump();
+        EXPECT_NE(IsDlgButtonChecked(dialog, IDC_OPT_HOTKEYS_ENABLED), before);
+        EXPECT_EQ(GetFocus(), enabled);
+        win32_test::press_key('A', win32_test::ALT);
+        win32_test::pump();
+        EXPECT_EQ(IsDlgButtonChecked(dialog, IDC_OPT_HOTKEYS_ENABLED), before);
+        EXPECT_FALSE(opened) << "Alt+A opened the Add form";
+        win32_test::press_key('J', win32_test::ALT);
+        win32_test::pump();
+        EXPECT_TRUE(opened) << "Alt+J did not open the Add form";
+      },
+      IDCANCEL);
+}
+
 // The choosers put what was chosen into their edit at once; OK stores it.
 TEST_F(OptionsTest, ChoosersFillTheirEditsAndOkStoresThem) {
   std::filesystem::create_directories(root / "chosen recordings");

@@ -30,7 +30,7 @@ TEST_F(LocalisationTest, LookupFollowsTheCurrentLanguageAndFallsBackToTheKey) {
       {"fr", "&File", L"&Fichier"},
       {"en", "&File", L"&File"},
       {"fr", "Play/Pause\tSpace", L"Lecture/Pause\tEspace"},
-      {"fr", "&Add...", L"&Ajouter..."},
+      {"fr", "&Add...", L"A&jouter..."},
       {"fr", "&Add", L"&Add"},          // keys are exact: not a key
       {"fr", "playing", L"playing"},    // and case-sensitive
       {"fr", "my song.mp3", L"my song.mp3"},

@@ -55,7 +55,7 @@ TEST_F(TranslationTableTest, SampleKeysInBothLanguages) {
       {"&Delete preset", L"&Delete preset", L"&Supprimer le pr\u00e9r\u00e9glage"},
       // Dialog texts and boxes
       {"Cancel", L"Cancel", L"Annuler"},
-      {"&Add...", L"&Add...", L"&Ajouter..."},
+      {"&Add...", L"&Add...", L"A&jouter..."},
       {"Could not reset the order", L"Could not reset the order", L"Impossible de r\u00e9tablir l'ordre"},
       {"Language change will fully apply after restart.", L"Language change will fully apply after restart.",
        L"Le changement de langue s'appliquera enti\u00e8rement apr\u00e8s le red\u00e9marrage."},

@@ -179,11 +179,12 @@ class OrcaReader {
   std::string speech_address() const { return speech_.address(); }
   std::vector<std::string> spoken() const { return speech_.began(); }
   // How many events of `type` ("object:state-changed:sensitive") Orca was sent after
-  // `since` (seconds since midnight).
-  int events_after(double since, const std::string& type) const {
+  // `since` (seconds since midnight), of objects whose description begins with `about`
+  // ("[frame", "[page tab list |").
+  int events_after(double since, const std::string& type, const std::string& about = "") const {
     int count = 0;
     std::istringstream in(test_files::read_text(log_));
-    const std::string marker = " - EVENT MANAGER: " + type + " for ";
+    const std::string marker = " - EVENT MANAGER: " + type + " for " + about;
     for (std::string line; std::getline(in, line);) {
       int h = 0, m = 0;
       double s = 0;

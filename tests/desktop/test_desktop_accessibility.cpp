@@ -574,7 +574,7 @@ TEST_P(DesktopAccessibility, TheScheduleFormIsNamedByItsLabelsAndTabFollowsTheTe
   ASSERT_TRUE(keyboard_in_dialog());
   desktop.wait_focus(before, [](const Focus& f) { return !main_area(f); }, 15);
   before = mark();
-  desktop.key("alt+a");
+  desktop.key(french ? "alt+j" : "alt+a");  // Add...
   const auto named = [](const std::string& name) { return [name](const Focus& f) { return f.name == name; }; };
   int at = desktop.wait_focus(before, named(with_file[0]), 15);
   ASSERT_GE(at, 0) << "the form's name field took no focus:\n" << desktop.focus_log(before);
@@ -815,6 +815,18 @@ TEST_P(DesktopAccessibility, TheOptionsDialogNamesItsPagesAndControlsAndTabsThro
   for (const Focus& f : desktop.active_window_objects())
     if (f.role == "page tab") listed.push_back(f.name);
   EXPECT_EQ(listed, std::vector<std::string>(tabs, tabs + 13));
+  // A reader walking the dialog meets the controls of the page that shows, not the
+  // hidden ones of the twelve others.
+  const auto expect_only_shown = [&](const char* page) {
+    int in_dialog = 0;
+    for (const Focus& o : desktop.active_window_objects()) {
+      if (o.parent_role != "dialog") continue;
+      ++in_dialog;
+      EXPECT_TRUE(o.has("showing")) << page << ": " << o.describe();
+    }
+    EXPECT_GT(in_dialog, 3) << page;
+  };
+  expect_only_shown(tabs[0]);
 
   // On every page Tab walks the page's controls in their visual order, then the buttons,
   // then comes back to the page's tab; Ctrl+Tab there turns to the next page.
@@ -844,6 +856,7 @@ TEST_P(DesktopAccessibility, TheOptionsDialogNamesItsPagesAndControlsAndTabsThro
           EXPECT_FALSE(o.has("enabled")) << o.describe();
         }
       EXPECT_EQ(bitrates, 1);
+      expect_only_shown(tabs[page]);
     }
     for (const OptionsStop& stop : kButtonStops) check_stop(press("Tab"), stop, tabs[page]);
     f = press("Tab");

@@ -4,18 +4,20 @@
 // field once; an edit's whole text; a chooser button by what it does; the Options
 // dialog and its first control at once, and again, named, after a dialog of its own;
 // the device menu's items, the window's title only once the menu is closed, and a
-// device list that is empty; the main window's title once on the way back to it, also
-// from a message box.
+// device list that is empty; the main window's title once on the way back to it; message
+// boxes read once with their title, text and button, the focus back where it was after them.
 #include "orca_program.h"
 
 #include "../support/media_files.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <regex>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -34,6 +36,7 @@ struct Language {
   const char* rewind;       // its label
   const char* date_key;     // Alt+ this: the Add form's date picker
   const char* date;         // its label
+  const char* add_key;      // Alt+ this: the Scheduler's Add... button
   const char* add_form;     // the Add form's title
   const char* day;          // the picker's fields
   const char* month;
@@ -42,15 +45,21 @@ struct Language {
   const char* add_button;    // that page's Add button
   const char* both;              // the Action box's third choice
   const char* recording_letter;  // typed in the box, it chooses the second
+  const char* help_key;          // Alt+ this opens Help
+  const char* readme_key;        // then this: the readme
+  const char* readme;            // the box shown when it is missing
+  const char* updates_key;       // or this: the update check
+  const char* updates;           // the box shown when it fails
 };
 
 const Language kEnglish{"English", "en", "Action:", "Playback", "Recording", "Browse...", "Options", "w",
-                        "Rewind on pause (ms):", "d", "Date:", "Add Scheduled Event", "Day", "Month",
-                        "Global Hotkeys", "No audio devices found", "Add...", "Both", "r"};
+                        "Rewind on pause (ms):", "d", "Date:", "a", "Add Scheduled Event", "Day", "Month",
+                        "Global Hotkeys", "No audio devices found", "Add...", "Both", "r", "h", "r", "Readme", "u",
+                        "Check for Updates"};
 const Language kFrench{"French", "fr", "Action :", "Lecture", "Enregistrement", "Parcourir...", "Options", "t",
-                       "Retour en arrière à la pause (ms) :", "t", "Date :", "Ajouter un événement planifié",
+                       "Retour en arrière à la pause (ms) :", "t", "Date :", "j", "Ajouter un événement planifié",
                        "Jour", "Mois", "Raccourcis globaux", "Aucun périphérique audio trouvé", "Ajouter...",
-                       "Les deux", "e"};
+                       "Les deux", "e", "a", "l", "Lisez-moi", "m", "Rechercher des mises à jour"};
 
 void PrintTo(const Language& l, std::ostream* out) { *out << l.name; }
 
@@ -82,6 +91,12 @@ class OrcaDesktop : public testing::TestWithParam<Language> {
     ASSERT_TRUE(why.empty()) << why;
   }
   void TearDown() override {
+    // A walk keeps Orca's own log of the last case, and the program's.
+    if (const char* folder = std::getenv("SORVELIN_ORCA_WALK"); folder && !root.empty()) {
+      std::error_code ignored;
+      fs::copy_file(root / "orca.debug", fs::path(folder) / "last.debug", fs::copy_options::overwrite_existing, ignored);
+      fs::copy_file(root / "program.err", fs::path(folder) / "last.err", fs::copy_options::overwrite_existing, ignored);
+    }
     end_program(program);
     orca.stop();
     desktop.stop();
@@ -134,8 +149,9 @@ TEST_P(OrcaDesktop, TheAddFormReadsItsActionWithItsValueAndEachNewChoiceAndNames
   size_t from = 0;
   ASSERT_GE(key_then("ctrl+s", beginning("")), 0) << orca.said_since(0);
   orca.wait_quiet(desktop, 700, 10);
-  // Alt+A: Add..., read by its name alone, then in the form Alt+A: its Action box.
-  const int form = key_then("alt+a", [](const std::string& t) { return t.find("dialog") != std::string::npos; }, &from);
+  // Add..., read by its name alone, then in the form Alt+A: its Action box.
+  const int form = key_then(std::string("alt+") + l.add_key,
+                            [](const std::string& t) { return t.find("dialog") != std::string::npos; }, &from);
   ASSERT_GE(form, 0) << orca.said_since(from);
   EXPECT_EQ(orca.said()[form].text, std::string(l.add_form) + " dialog.") << orca.said_since(from);
   orca.wait_quiet(desktop, 700, 10);
@@ -213,6 +229,11 @@ TEST_P(OrcaDesktop, OptionsIsReadAtOnceAnEditWholeAndTheTitleOnceOnTheWayBack) {
   if (waited < -43200) waited += 86400;  // past midnight
   EXPECT_LT(waited, 2.0) << "the dialog and its first control came " << waited << " s after the key:\n"
                          << orca.said_since(from);
+  // Nothing on the way for Orca to work through first: the window left behind is not
+  // focused again, its closed menu is not told disabled, the tab row is told as its tab.
+  EXPECT_EQ(orca.events_after(pressed, "focus:", "[frame"), 0);
+  EXPECT_EQ(orca.events_after(pressed, "object:state-changed:sensitive", "[popup menu"), 0);
+  EXPECT_EQ(orca.events_after(pressed, "focus:", "[page tab list"), 0);
   orca.wait_quiet(desktop, 700, 10);
 
   // The rewind edit holds 1500: read whole, all of it selected.
@@ -297,19 +318,58 @@ TEST_P(OrcaDesktop, AHotKeyDialogGivesOptionsBackNamedAndOptionsTheTitleOnce) {
     EXPECT_FALSE(std::regex_match(all[i].text, unnamed)) << orca.said_since(back);
 }
 
-// A message box the main window shows from a key (YouTube without yt-dlp), closed from
-// the keyboard: the keyboard is back in the window and its title is said once.
+// The message boxes the main window shows, from a key (YouTube without yt-dlp) or from
+// the Help menu (the readme missing, the update check failing on 127.0.0.1), closed from
+// the keyboard: each read once as an alert with its title, its text and its button, the
+// button alone focused; then the keyboard back in the window, its title said once, its
+// main area alone focused, and nothing unnamed on the way.
 TEST_P(OrcaDesktop, AMessageBoxGivesTheWindowBackWithItsTitleOnce) {
-  size_t from = 0;
-  const auto box_text = [](const std::string& t) { return t.find("yt-dlp") != std::string::npos; };
-  ASSERT_GE(key_then("ctrl+y", box_text, &from, 15), 0) << orca.said_since(from);
-  orca.wait_quiet(desktop, 700, 10);
-  const size_t closed = orca.mark();
-  desktop.key("Return");
-  ASSERT_TRUE(keyboard_back(desktop, program));
-  EXPECT_TRUE(orca.wait_said(closed, beginning("Sorvelin"), desktop, 10)) << orca.said_since(closed);
-  orca.wait_quiet(desktop, 1500, 10);
-  EXPECT_EQ(titles_since(closed), 1) << orca.said_since(closed);
+  const Language& l = GetParam();
+  const std::string help = std::string("alt+") + l.help_key;
+  const struct {
+    std::vector<std::string> keys;
+    std::string title;
+    std::string text;  // a part of it, the same in both languages
+  } boxes[] = {
+      {{"ctrl+y"}, "YouTube", "yt-dlp"},
+      {{help, l.readme_key}, l.readme, "readme.txt"},
+      {{help, l.updates_key}, l.updates, "GitHub"},
+  };
+  const std::regex unnamed(R"([a-z ]+\.)");
+  for (const auto& box : boxes) {
+    SCOPED_TRACE(box.title);
+    const size_t from = orca.mark();
+    // The menu first, read from its first item.
+    for (size_t k = 0; k + 1 < box.keys.size(); ++k) {
+      ASSERT_GE(key_then(box.keys[k], beginning(""), nullptr, 10), 0) << orca.said_since(from);
+      orca.wait_quiet(desktop, 500, 10);
+    }
+    const int alert = key_then(box.keys.back(), line("alert " + box.title + "."), nullptr, 15);
+    ASSERT_GE(alert, 0) << orca.said_since(from);
+    EXPECT_TRUE(orca.wait_said(alert, [&](const std::string& t) { return t.find(box.text) != std::string::npos; },
+                               desktop, 5))
+        << orca.said_since(from);
+    EXPECT_TRUE(orca.wait_said(alert, line("OK push button."), desktop, 5)) << orca.said_since(from);
+    orca.wait_quiet(desktop, 700, 10);
+    const std::vector<Focus> focused = desktop.focused_now();
+    EXPECT_TRUE(focused.size() == 1 && focused[0].role == "push button" && focused[0].name == "OK") << focused_now();
+    int alerts = 0;
+    const std::vector<Utterance> shown = orca.said();
+    for (size_t i = from; i < shown.size(); ++i) alerts += starts(shown[i].text, "alert ");
+    EXPECT_EQ(alerts, 1) << orca.said_since(from);
+
+    const size_t closed = orca.mark();
+    desktop.key("Return");
+    ASSERT_TRUE(keyboard_back(desktop, program));
+    EXPECT_TRUE(orca.wait_said(closed, beginning("Sorvelin"), desktop, 10)) << orca.said_since(closed);
+    orca.wait_quiet(desktop, 1500, 10);
+    EXPECT_EQ(titles_since(closed), 1) << orca.said_since(closed);
+    const std::vector<Focus> back = desktop.focused_now();
+    EXPECT_TRUE(back.size() == 1 && main_area(back[0])) << focused_now();
+    const std::vector<Utterance> all = orca.said();
+    for (size_t i = from; i < all.size(); ++i)
+      EXPECT_FALSE(std::regex_match(all[i].text, unnamed)) << orca.said_since(from);
+  }
 }
 
 // With a sound driver that lists no device the device key says so, through the speech

@@ -6,7 +6,8 @@
 // - An edit the keyboard left tells no selection change: Qt takes its selection away
 //   as the focus goes, and a reader would say "unselected" before the next control.
 // - A window tells no activation for a popup of its own, nor each control's change as it
-//   is enabled or disabled.
+//   is enabled or disabled, nor the focus Qt takes from it then.
+// - A tab row's focus is told as its shown tab's: a reader hears the page.
 // - A description change is sent with its text (win32_description_told.cpp); one made
 //   untold is sent before the widget's next focus.
 // - A top-level window's focus in its client area is told as the frame's.
@@ -18,6 +19,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
+#include <QTabBar>
 #include <QWidget>
 
 namespace win32 {
@@ -120,6 +122,13 @@ void filter_event(QAccessibleEvent* event) {
     pass_on(&moved);
     return;
   }
+  if (auto* tabs = qobject_cast<QTabBar*>(event->object());
+      tabs && event->type() == QAccessible::Focus && event->child() < 0 && tabs->currentIndex() >= 0) {
+    QAccessibleEvent tab(tabs, QAccessible::Focus);
+    tab.setChild(tabs->currentIndex());
+    pass_on(&tab);
+    return;
+  }
   pass_on(event);
 }
 
@@ -136,7 +145,8 @@ bool popup_activation(QWidget* widget, QAccessibleEvent* event) {
 // each control in it, hundreds in a dialog of many pages, and a reader that falls behind
 // them names the windows after they are gone. Only the window's own change is told.
 bool enabled_with_window(QWidget* widget, QAccessibleEvent* event) {
-  if (event->type() != QAccessible::StateChanged || widget->isWindow()) return false;
+  // A closed menu of the window's is a part of it too.
+  if (event->type() != QAccessible::StateChanged || (widget->isWindow() && widget->isVisible())) return false;
   QAccessible::State only_disabled;
   only_disabled.disabled = true;
   if (static_cast<QAccessibleStateChangeEvent*>(event)->changedStates() != only_disabled) return false;
@@ -146,10 +156,20 @@ bool enabled_with_window(QWidget* widget, QAccessibleEvent* event) {
   return false;
 }
 
+// Qt tells a focus for the control it takes the focus from as the window is disabled: a
+// reader would hear the control again just as a dialog comes up over it.
+bool focus_lost_with_window(QWidget* widget, QAccessibleEvent* event) {
+  if (event->type() != QAccessible::Focus || widget->hasFocus()) return false;
+  for (QWidget* up = widget; up; up = up->parentWidget())
+    if (up->isWindow()) return up->property(kEnablingProperty).toBool();
+  return false;
+}
+
 }  // namespace
 
 bool accessibility_event_dropped(QAccessibleEvent* event) {
   auto* widget = qobject_cast<QWidget*>(event->object());
+  if (widget && focus_lost_with_window(widget, event)) return true;
   if (!widget || !tells_a_change(event->type())) return false;
   if (popup_activation(widget, event) || enabled_with_window(widget, event)) return true;
   if (widget->property(kUntold).toBool()) return true;

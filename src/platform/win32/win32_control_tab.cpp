@@ -52,18 +52,6 @@ class TabBarWidget : public QTabBar {
   // nothing changes the page without asking the parent first.
   void wheelEvent(QWheelEvent* event) override { event->ignore(); }
   void keyPressEvent(QKeyEvent* event) override { event->ignore(); }
-  // A reader arriving on the tabs hears the tab that shows, not just the row: told
-  // after Qt has told of the row itself.
-  void focusInEvent(QFocusEvent* event) override {
-    QTabBar::focusInEvent(event);
-    if (!QAccessible::isActive()) return;
-    QMetaObject::invokeMethod(this, [this] {
-      if (!hasFocus() || currentIndex() < 0) return;
-      QAccessibleEvent focus(this, QAccessible::Focus);
-      focus.setChild(currentIndex());
-      QAccessible::updateAccessibility(&focus);
-    }, Qt::QueuedConnection);
-  }
 };
 
 // "&General" is shown as Windows shows it, without Qt making a shortcut of it.

@@ -45,7 +45,7 @@ class ClientAreaAccessible : public QAccessibleWidget {
 QAccessibleInterface* frame_accessible(const QString&, QObject* object) {
   if (client_area_of_frame(object)) return new FrameAccessible(static_cast<QWidget*>(object));
   if (frame_of_client_area(object)) return new ClientAreaAccessible(static_cast<QWidget*>(object));
-  return nullptr;
+  return dialog_accessible(object);
 }
 
 }  // namespace

@@ -103,6 +103,8 @@ void install_accessibility_filter();
 bool accessibility_event_dropped(QAccessibleEvent* event);
 QObject* accessibility_event_target(QAccessibleEvent* event);
 void install_frame_accessible();
+// A dialog of ours as a reader walks it (win32_dialog_accessible.cpp); null for anything else.
+QAccessibleInterface* dialog_accessible(QObject* object);
 
 void register_builtin_class(const wchar_t* name, WNDPROC proc, WidgetFactory factory);
 const WindowClass* find_window_class(const std::wstring& name);
