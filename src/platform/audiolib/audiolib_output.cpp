@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -123,22 +122,17 @@ class SdlOutput : public Output {
     // Held, so that the device takes nothing from the queue between its size and its cut.
     SDL_LockAudioDevice(dev_);
     const int64_t queued = SDL_GetQueuedAudioSize(dev_) / (2 * sizeof(float));
-    if (queued > frames && queued <= kept_) {
+    const int64_t kept = static_cast<int64_t>(recent_.size() / 2);
+    if (queued > frames && queued <= kept) {
       SDL_ClearQueuedAudio(dev_);
-      // The first frames not yet taken, faded where they are kept: they become the
-      // latest written.
-      const int from = static_cast<int>((kept_end_ - queued + kKeep) % kKeep);
+      recent_.resize(static_cast<size_t>(kept - queued + frames) * 2);
+      float* faded = recent_.data() + (kept - queued) * 2;
       for (int i = 0; i < frames; ++i) {
         const float gain = 1.0f - static_cast<float>(i + 1) / static_cast<float>(frames);
-        float* frame = &recent_[static_cast<size_t>((from + i) % kKeep) * 2];
-        frame[0] *= gain;
-        frame[1] *= gain;
+        faded[2 * i] *= gain;
+        faded[2 * i + 1] *= gain;
       }
-      const int before_end = std::min(frames, kKeep - from);
-      SDL_QueueAudio(dev_, &recent_[static_cast<size_t>(from) * 2], before_end * 2 * sizeof(float));
-      if (before_end < frames) SDL_QueueAudio(dev_, recent_.data(), (frames - before_end) * 2 * sizeof(float));
-      kept_end_ = (from + frames) % kKeep;
-      kept_ -= static_cast<int>(queued) - frames;
+      SDL_QueueAudio(dev_, faded, frames * 2 * sizeof(float));
       written_ -= queued - frames;
     }
     SDL_UnlockAudioDevice(dev_);
@@ -172,16 +166,13 @@ class SdlOutput : public Output {
   bool start_anew(const float* stereo, int frames) {
     reopen_ = false;
     std::vector<SDL_AudioDeviceID> replaced;
-    SDL_AudioDeviceID passed_over = 0;
-    const bool started = open_anew(stereo, frames, replaced, passed_over);
-    if (passed_over) SDL_CloseAudioDevice(passed_over);
+    const bool started = open_anew(stereo, frames, replaced);
     for (const SDL_AudioDeviceID dev : replaced) close_device_apart(dev);
     return started;
   }
   // start_anew's work under the devices' lock; the devices it replaced, to be closed, in
-  // `replaced`, and a fresh one passed over for a second in `passed_over`.
-  bool open_anew(const float* stereo, int frames, std::vector<SDL_AudioDeviceID>& replaced,
-                 SDL_AudioDeviceID& passed_over) {
+  // `replaced`.
+  bool open_anew(const float* stereo, int frames, std::vector<SDL_AudioDeviceID>& replaced) {
     SdlDevices& d = sdl_devices();
     std::lock_guard<std::mutex> g(d.lock);
     SDL_AudioDeviceID fresh = driver_.empty() || on_driver(driver_) ? open_device(name_, rate_) : 0;
@@ -197,13 +188,11 @@ class SdlOutput : public Output {
     start_with(fresh, stereo, frames);
     if (!took_at_once(fresh, frames)) {
       // Its thread looked before the block was there and plays a period of silence
-      // first: a second one is opened for the block, the first closed after it. That
-      // close is waited for: a thread that has not looked yet ends before it plays a
-      // period beside the second.
+      // first: a second one is opened for the block, the first closed after it.
       const SDL_AudioDeviceID second = open_device(name_, rate_);
       if (second) {
         start_with(second, stereo, frames);
-        passed_over = fresh;
+        replaced.push_back(fresh);
         fresh = second;
       }
     }
@@ -232,19 +221,11 @@ class SdlOutput : public Output {
     }
     return false;
   }
-  // The latest frames written, at least as many as the mixer writes ahead, in a ring:
-  // a block costs its own copy and nothing more.
+  // The latest frames written, at least as many as the mixer writes ahead.
   void keep(const float* stereo, int frames) {
-    if (frames > kKeep) {
-      stereo += static_cast<size_t>(frames - kKeep) * 2;
-      frames = kKeep;
-    }
-    const int before_end = std::min(frames, kKeep - kept_end_);
-    std::memcpy(&recent_[static_cast<size_t>(kept_end_) * 2], stereo, before_end * 2 * sizeof(float));
-    std::memcpy(recent_.data(), stereo + static_cast<size_t>(before_end) * 2,
-                (frames - before_end) * 2 * sizeof(float));
-    kept_end_ = (kept_end_ + frames) % kKeep;
-    kept_ = std::min(kept_ + frames, kKeep);
+    constexpr size_t kKeep = 8192 * 2;
+    recent_.insert(recent_.end(), stereo, stereo + static_cast<size_t>(frames) * 2);
+    if (recent_.size() > kKeep) recent_.erase(recent_.begin(), recent_.end() - kKeep);
   }
   int64_t lost_frames() const {
     auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - lost_start_)
@@ -260,10 +241,7 @@ class SdlOutput : public Output {
   std::chrono::steady_clock::time_point paused_at_;
   std::chrono::steady_clock::time_point lost_start_;
   int64_t lost_base_ = 0;
-  static constexpr int kKeep = 8192;
-  std::vector<float> recent_ = std::vector<float>(static_cast<size_t>(kKeep) * 2);
-  int kept_end_ = 0;  // where the next frame is kept
-  int kept_ = 0;      // frames kept, the latest written
+  std::vector<float> recent_;
 };
 
 bool sdl_audio_up() {
