@@ -11,6 +11,4 @@ bool audio_init(HWND window);
 void load_plugins();
 // "Loaded: ...\nFailed: ..." for the Loaded Plugins command.
 std::wstring plugin_report_text();
-// Frees the streams and the engine, waiting `ms` at most for the mixer and the output
-// device: one stuck in the sound system is left behind.
-void audio_shutdown(DWORD ms = 1000);
+void audio_shutdown();

@@ -7,7 +7,6 @@
 #include <mutex>
 #include <thread>
 #include <utility>
-#include <vector>
 
 namespace audiolib {
 
@@ -53,23 +52,6 @@ SdlDevices& sdl_devices() {
 
 bool on_driver(const std::string& driver);
 
-// Closes a device let go of while the output goes on, on a thread of its own: one whose
-// thread is stuck in the sound system then holds that thread, not the mixer. Counted as
-// open until it is closed, so that the driver cannot change under it.
-void close_device_apart(SDL_AudioDeviceID dev) {
-  SdlDevices& d = sdl_devices();
-  {
-    std::lock_guard<std::mutex> g(d.lock);
-    ++d.open;
-  }
-  std::thread([dev] {
-    SDL_CloseAudioDevice(dev);
-    SdlDevices& d = sdl_devices();
-    std::lock_guard<std::mutex> g(d.lock);
-    --d.open;
-  }).detach();
-}
-
 // Opens a device, paused; 0 when SDL cannot. The devices' lock is held.
 SDL_AudioDeviceID open_device(const std::string& name, int rate) {
   SDL_AudioSpec want{};
@@ -89,11 +71,9 @@ class SdlOutput : public Output {
     rate_ = rate;
   }
   ~SdlOutput() override {
-    // Closed outside the lock: a device whose thread is stuck in the sound system holds
-    // only the thread closing it. Counted until then, so the driver stays.
-    if (dev_) SDL_CloseAudioDevice(dev_);
     SdlDevices& d = sdl_devices();
     std::lock_guard<std::mutex> g(d.lock);
+    if (dev_) SDL_CloseAudioDevice(dev_);
     --d.open;  // counted while released too: the driver stays the one it was opened on
   }
   int64_t played() override {
@@ -145,7 +125,9 @@ class SdlOutput : public Output {
   }
   void release() override {
     if (!dev_) return;
-    close_device_apart(dev_);
+    SdlDevices& d = sdl_devices();
+    std::lock_guard<std::mutex> g(d.lock);
+    SDL_CloseAudioDevice(dev_);
     dev_ = 0;
     paused_ = false;
   }
@@ -165,14 +147,6 @@ class SdlOutput : public Output {
   // False when the block is still to be written: no device could be opened.
   bool start_anew(const float* stereo, int frames) {
     reopen_ = false;
-    std::vector<SDL_AudioDeviceID> replaced;
-    const bool started = open_anew(stereo, frames, replaced);
-    for (const SDL_AudioDeviceID dev : replaced) close_device_apart(dev);
-    return started;
-  }
-  // start_anew's work under the devices' lock; the devices it replaced, to be closed, in
-  // `replaced`.
-  bool open_anew(const float* stereo, int frames, std::vector<SDL_AudioDeviceID>& replaced) {
     SdlDevices& d = sdl_devices();
     std::lock_guard<std::mutex> g(d.lock);
     SDL_AudioDeviceID fresh = driver_.empty() || on_driver(driver_) ? open_device(name_, rate_) : 0;
@@ -192,7 +166,7 @@ class SdlOutput : public Output {
       const SDL_AudioDeviceID second = open_device(name_, rate_);
       if (second) {
         start_with(second, stereo, frames);
-        replaced.push_back(fresh);
+        SDL_CloseAudioDevice(fresh);
         fresh = second;
       }
     }
@@ -201,7 +175,7 @@ class SdlOutput : public Output {
     lost_ = false;
     paused_ = false;
     std::swap(dev_, fresh);
-    if (fresh) replaced.push_back(fresh);
+    if (fresh) SDL_CloseAudioDevice(fresh);
     return true;
   }
   // Its thread takes this lock before it looks at the pause: taken at once, the block
