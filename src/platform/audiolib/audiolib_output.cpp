@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -102,17 +103,22 @@ class SdlOutput : public Output {
     // Held, so that the device takes nothing from the queue between its size and its cut.
     SDL_LockAudioDevice(dev_);
     const int64_t queued = SDL_GetQueuedAudioSize(dev_) / (2 * sizeof(float));
-    const int64_t kept = static_cast<int64_t>(recent_.size() / 2);
-    if (queued > frames && queued <= kept) {
+    if (queued > frames && queued <= kept_) {
       SDL_ClearQueuedAudio(dev_);
-      recent_.resize(static_cast<size_t>(kept - queued + frames) * 2);
-      float* faded = recent_.data() + (kept - queued) * 2;
+      // The first frames not yet taken, faded where they are kept: they become the
+      // latest written.
+      const int from = static_cast<int>((kept_end_ - queued + kKeep) % kKeep);
       for (int i = 0; i < frames; ++i) {
         const float gain = 1.0f - static_cast<float>(i + 1) / static_cast<float>(frames);
-        faded[2 * i] *= gain;
-        faded[2 * i + 1] *= gain;
+        float* frame = &recent_[static_cast<size_t>((from + i) % kKeep) * 2];
+        frame[0] *= gain;
+        frame[1] *= gain;
       }
-      SDL_QueueAudio(dev_, faded, frames * 2 * sizeof(float));
+      const int before_end = std::min(frames, kKeep - from);
+      SDL_QueueAudio(dev_, &recent_[static_cast<size_t>(from) * 2], before_end * 2 * sizeof(float));
+      if (before_end < frames) SDL_QueueAudio(dev_, recent_.data(), (frames - before_end) * 2 * sizeof(float));
+      kept_end_ = (from + frames) % kKeep;
+      kept_ -= static_cast<int>(queued) - frames;
       written_ -= queued - frames;
     }
     SDL_UnlockAudioDevice(dev_);
@@ -195,11 +201,19 @@ class SdlOutput : public Output {
     }
     return false;
   }
-  // The latest frames written, at least as many as the mixer writes ahead.
+  // The latest frames written, at least as many as the mixer writes ahead, in a ring:
+  // a block costs its own copy and nothing more.
   void keep(const float* stereo, int frames) {
-    constexpr size_t kKeep = 8192 * 2;
-    recent_.insert(recent_.end(), stereo, stereo + static_cast<size_t>(frames) * 2);
-    if (recent_.size() > kKeep) recent_.erase(recent_.begin(), recent_.end() - kKeep);
+    if (frames > kKeep) {
+      stereo += static_cast<size_t>(frames - kKeep) * 2;
+      frames = kKeep;
+    }
+    const int before_end = std::min(frames, kKeep - kept_end_);
+    std::memcpy(&recent_[static_cast<size_t>(kept_end_) * 2], stereo, before_end * 2 * sizeof(float));
+    std::memcpy(recent_.data(), stereo + static_cast<size_t>(before_end) * 2,
+                (frames - before_end) * 2 * sizeof(float));
+    kept_end_ = (kept_end_ + frames) % kKeep;
+    kept_ = std::min(kept_ + frames, kKeep);
   }
   int64_t lost_frames() const {
     auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - lost_start_)
@@ -215,7 +229,10 @@ class SdlOutput : public Output {
   std::chrono::steady_clock::time_point paused_at_;
   std::chrono::steady_clock::time_point lost_start_;
   int64_t lost_base_ = 0;
-  std::vector<float> recent_;
+  static constexpr int kKeep = 8192;
+  std::vector<float> recent_ = std::vector<float>(static_cast<size_t>(kKeep) * 2);
+  int kept_end_ = 0;  // where the next frame is kept
+  int kept_ = 0;      // frames kept, the latest written
 };
 
 bool sdl_audio_up() {

@@ -18,6 +18,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace fixtures;
@@ -165,6 +166,126 @@ TEST(OutputRest, APauseMidSoundEndsInAFadeAndThePlayAgainFadesIn) {
   float first = 0;  // over the first millisecond, a tenth of the tone's period
   for (size_t i = start; i < start + 44; ++i) first = std::max(first, std::fabs(again[i]));
   EXPECT_LT(first, 0.2f) << "the sound starts on a jump";
+  BASS_StreamFree(s);
+}
+
+// A ramp that names its frames: the left channel counts them (to a thousand), the right
+// one stays at half scale, so that frame k faded by g reads (count(k) * g, 0.5 * g).
+float ramp_count(long long frame) { return static_cast<float>(1 + frame % 1000) / 4096.0f; }
+
+DWORD CALLBACK ramp(HSTREAM, void* buffer, DWORD length, void* user) {
+  auto* frame = static_cast<long long*>(user);
+  auto* out = static_cast<float*>(buffer);
+  for (DWORD i = 0; i < length / 8; ++i, ++*frame) {
+    out[2 * i] = ramp_count(*frame);
+    out[2 * i + 1] = 0.5f;
+  }
+  return length;
+}
+
+constexpr int kPeriod = 1024;  // the device's period: what its thread takes at a time
+
+// What the disk driver writes, read a period at a time as it comes. Before a play the
+// file is removed: the same device goes on in the old one, a device opened anew makes
+// a new one.
+class DiskPeriods {
+ public:
+  explicit DiskPeriods(std::string path) : path_(std::move(path)), in_(path_, std::ios::binary) {}
+  void renew() {
+    std::remove(path_.c_str());
+    renewed_ = true;
+  }
+  bool next(std::vector<float>* period) {
+    period->resize(2 * kPeriod);
+    const auto bytes = static_cast<std::streamsize>(period->size() * sizeof(float));
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      if (in_.is_open()) {
+        const std::streampos at = in_.tellg();
+        if (in_.read(reinterpret_cast<char*>(period->data()), bytes)) return true;
+        in_.clear();
+        in_.seekg(at);  // the period is still being written
+      }
+      // The old file has nothing more: a new one, if any, holds what follows.
+      if (!renewed_ || !std::ifstream(path_).good()) return false;
+      in_ = std::ifstream(path_, std::ios::binary);
+      renewed_ = false;
+    }
+    return false;
+  }
+
+ private:
+  std::string path_;
+  std::ifstream in_;
+  bool renewed_ = false;
+};
+
+TEST(OutputRest, AFadeIsTheNextFramesWrittenScaledWhereverTheyAreKept) {
+  TempDir dir;
+  const std::string disk = dir.file("disk.raw");
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", disk.c_str(), 1);
+  ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr));
+  struct Engine {
+    ~Engine() {
+      BASS_Free();
+      unsetenv("SDL_AUDIODRIVER");
+      unsetenv("SDL_DISKAUDIOFILE");
+    }
+  } engine;
+  long long source = 0;
+  const HSTREAM s = BASS_StreamCreate(44100, 2, BASS_SAMPLE_FLOAT, ramp, &source);
+  ASSERT_NE(s, 0u);
+  // The output keeps the last 8192 frames written; each fade is 5 ms. A period is taken
+  // whole, the fade's with silence after it: each pause moves the sound on the periods
+  // by a fade, and now and then a fade can start on the last frames kept and end on
+  // the first, if the pause comes on the right period.
+  constexpr int kFade = 44100 / 200, kKept = 8192;
+  DiskPeriods periods(disk);
+  std::vector<float> p;
+  int64_t taken = 0;  // frames the device has taken from the output
+  float last = 0;     // the left of the last frame taken before a fade
+  int fades = 0, across = 0;
+  // Reads on; each fade must be the frames that came next after the last one heard,
+  // faded, then nothing.
+  const auto read_on = [&] {
+    while (periods.next(&p)) {
+      if (std::all_of(p.begin(), p.end(), [](float v) { return v == 0; })) continue;  // the device paused
+      if (p[2 * kPeriod - 1] != 0) {
+        taken += kPeriod;
+        last = p[2 * kPeriod - 2];
+        continue;
+      }
+      SCOPED_TRACE("fade " + std::to_string(fades) + " at frame " + std::to_string(taken));
+      const long long count = std::lround(last * 4096) - 1;
+      int wrong = 0;
+      for (int i = 0; i < kPeriod; ++i) {
+        float gain = 0;
+        if (i < kFade) gain = 1.0f - static_cast<float>(i + 1) / static_cast<float>(kFade);
+        const bool right = p[2 * i] == (i < kFade ? ramp_count(count + 1 + i) * gain : 0) &&
+                           p[2 * i + 1] == 0.5f * gain;
+        if (!right && wrong++ < 3)
+          ADD_FAILURE() << "frame " << i << " reads (" << p[2 * i] << ", " << p[2 * i + 1] << "), not ("
+                        << (i < kFade ? ramp_count(count + 1 + i) * gain : 0) << ", " << 0.5f * gain << ")";
+      }
+      across += taken % kKept > kKept - kFade;
+      taken += kFade;
+      ++fades;
+    }
+  };
+  for (int cycle = 0; cycle < 30 && across < 2; ++cycle) {
+    SCOPED_TRACE("pause " + std::to_string(cycle));
+    periods.renew();
+    ASSERT_TRUE(BASS_ChannelPlay(s, FALSE));
+    const int64_t from = taken;
+    ASSERT_TRUE(wait_until([&] { return read_on(), taken >= from + 2 * kPeriod; }, kWaitMs));
+    if (taken % kPeriod > kPeriod - kFade)
+      wait_until([&] { return read_on(), taken % kKept > kKept - kFade; }, 1000);
+    ASSERT_TRUE(BASS_ChannelPause(s));
+    ASSERT_TRUE(wait_until([] { return audiolib_output_state() == kPaused; }, kWaitMs));
+    read_on();
+    ASSERT_EQ(fades, cycle + 1) << "the pause did not end in a fade";
+  }
+  EXPECT_GE(across, 1) << "no fade came across the end of what is kept";
   BASS_StreamFree(s);
 }
 
