@@ -1,7 +1,9 @@
 // How soon sound comes after a play on a rested output: from BASS_ChannelPlay to the
 // first sound the device gives out, with the device paused (a short pause) and given
 // back (a long one), and the jump at that first sound (a click shows as a first sample
-// far from silence). Run it pinned: `taskset -c 0,1 build/bench/output_resume_bench [rounds]`.
+// far from silence), and on the disk any dropout in the sound just after (the device left
+// without sound while the mixer's thread is held up by the reopen). Run it pinned:
+// `taskset -c 0,1 build/bench/output_resume_bench [rounds]`.
 // On SDL's disk driver by default, the sound read from its file; with `--server`, on the
 // sound server SDL finds (PulseAudio, or PipeWire's server for it), the sound read back
 // from the default sink's monitor through parec, which adds its own few milliseconds.
@@ -31,21 +33,41 @@ using Clock = std::chrono::steady_clock;
 // The first sample louder than silence written since the play: the file is removed
 // before it, so that a device opened for the play writes it anew, and a device that
 // goes on is read past where it was through `kept`, a second name of its file.
-bool first_in(std::ifstream& in, float* value) {
+// `at` is where it is: the file it is in and the byte it starts at.
+struct Place {
+  std::string path;
+  long long byte = 0;
+};
+bool first_in(std::ifstream& in, const std::string& path, float* value, Place* at) {
   float v;
-  while (in.read(reinterpret_cast<char*>(&v), sizeof v))
+  for (long long byte = in.tellg(); in.read(reinterpret_cast<char*>(&v), sizeof v); byte += sizeof v)
     if (std::fabs(v) > 1e-6f) {
       *value = v;
+      *at = {path, byte - byte % static_cast<long long>(2 * sizeof v)};
       return true;
     }
   return false;
 }
-bool first_on_disk(const std::string& path, const std::string& kept, long long from, float* value) {
+bool first_on_disk(const std::string& path, const std::string& kept, long long from, float* value, Place* at) {
   std::ifstream fresh(path, std::ios::binary);
-  if (fresh) return first_in(fresh, value);
+  if (fresh) return first_in(fresh, path, value, at);
   std::ifstream old(kept, std::ios::binary);
   old.seekg(from);
-  return first_in(old, value);
+  return first_in(old, kept, value, at);
+}
+
+// The longest run of silent frames in the `ms` after the first sound, in milliseconds: the
+// tone never rests, so a run is the device left without sound (a dropout).
+double longest_gap(const Place& at, int ms) {
+  std::ifstream in(at.path, std::ios::binary);
+  in.seekg(at.byte);
+  float frame[2];
+  int run = 0, longest = 0;
+  for (int i = 0; i < 44100 * ms / 1000 && in.read(reinterpret_cast<char*>(frame), sizeof frame); ++i) {
+    run = frame[0] == 0 && frame[1] == 0 ? run + 1 : 0;
+    longest = std::max(longest, run);
+  }
+  return longest >= 8 ? longest * 1000.0 / 44100 : 0;
 }
 
 // The server's monitor, read on a thread of its own: the time of the first loud block
@@ -165,7 +187,8 @@ int main(int argc, char** argv) {
   for (const auto& c : cases) {
     std::vector<double> ms;
     float worst_jump = 0;
-    int missed = 0;
+    int missed = 0, gaps = 0;
+    double worst_gap = 0;
     for (int r = 0; r < rounds; ++r) {
       long long frame = 0;
       const HSTREAM s = BASS_StreamCreate(44100, 2, BASS_SAMPLE_FLOAT, tone, &frame);
@@ -189,9 +212,10 @@ int main(int argc, char** argv) {
       BASS_ChannelPlay(s, FALSE);
       float value = 0;
       bool heard = false;
+      Place where;
       while (!heard && Clock::now() - start < std::chrono::seconds(2)) {
         std::this_thread::sleep_for(std::chrono::microseconds(250));
-        heard = server ? !monitor.armed : first_on_disk(disk, kept, from, &value);
+        heard = server ? !monitor.armed : first_on_disk(disk, kept, from, &value, &where);
       }
       if (heard) {
         const auto at = server ? Clock::time_point(Clock::duration(monitor.heard_ns.load())) : Clock::now();
@@ -202,11 +226,18 @@ int main(int argc, char** argv) {
         ++missed;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      if (heard && !server) {
+        const double gap = longest_gap(where, 250);
+        gaps += gap > 0;
+        worst_gap = std::max(worst_gap, gap);
+      }
       BASS_ChannelStop(s);
       BASS_StreamFree(s);
     }
     std::printf("%-12s first sound %s; largest first sample %.4f%s\n", c.name, spread(ms).c_str(), worst_jump,
                 missed ? (", " + std::to_string(missed) + " rounds never heard").c_str() : "");
+    if (!server)
+      std::printf("%-12s dropouts in the first 250 ms of sound: %d rounds, longest %.1f ms\n", "", gaps, worst_gap);
     std::fflush(stdout);
   }
   BASS_Free();

@@ -190,6 +190,7 @@ void mixer_loop(uint64_t run, Output* output) {
   std::vector<ChannelPtr> channels;
   OutputState state = OutputState::running;
   std::chrono::steady_clock::time_point paused_at;
+  int top_ups = 0;  // blocks written in a row without a sleep
   while (current(run)) {
     Output& out = *output;
     all_channels(channels);
@@ -234,9 +235,14 @@ void mixer_loop(uint64_t run, Output* output) {
     int ahead_ms = std::min(period + 30, config_value(BASS_CONFIG_BUFFER));
     int64_t target = static_cast<int64_t>(rate) * ahead_ms / 1000;
     int64_t ahead = out.written() - played;
+    bool short_of_target = false;
     // With nothing to play nothing more is written, so that the device drains and rests.
     if (wanted && ahead < target) {
       int frames = static_cast<int>(std::min<int64_t>(target - ahead, 4096));
+      // A block is 4096 frames at most: after a resume or a late wake-up the rest
+      // follows at once, not a sleep later (a few blocks over at most, whatever the
+      // output tells).
+      short_of_target = target - ahead > frames;
       int64_t start = out.block_start();
       g_write_frame.store(start);
       acc.assign(static_cast<size_t>(frames) * 2, 0.0f);
@@ -263,6 +269,8 @@ void mixer_loop(uint64_t run, Output* output) {
     fire_syncs(due);
     due.clear();
     channels.clear();  // a freed channel is not kept alive while the mixer waits
+    if (short_of_target && ++top_ups < 8) continue;
+    top_ups = 0;
     // Each wake-up costs both the CPU and a switch; a buffer of a period and more ahead
     // allows a sleep of a good part of it. An end comes to be heard on time all the same.
     int sleep_ms = std::clamp(period / 2, 2, 50);

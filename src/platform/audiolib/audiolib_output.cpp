@@ -72,6 +72,7 @@ class SdlOutput : public Output {
     rate_ = rate;
   }
   ~SdlOutput() override {
+    if (closer_.joinable()) closer_.join();
     SdlDevices& d = sdl_devices();
     std::lock_guard<std::mutex> g(d.lock);
     if (dev_) SDL_CloseAudioDevice(dev_);
@@ -153,6 +154,7 @@ class SdlOutput : public Output {
   // False when the block is still to be written: no device could be opened.
   bool start_anew(const float* stereo, int frames) {
     reopen_ = false;
+    if (closer_.joinable()) closer_.join();  // long done: a reopen comes after a pause
     SdlDevices& d = sdl_devices();
     std::lock_guard<std::mutex> g(d.lock);
     SDL_AudioDeviceID fresh = driver_.empty() || on_driver(driver_) ? open_device(name_, rate_) : 0;
@@ -168,7 +170,9 @@ class SdlOutput : public Output {
     start_with(fresh, stereo, frames);
     if (!took_at_once(fresh, frames)) {
       // Its thread looked before the block was there and plays a period of silence
-      // first: a second one is opened for the block, the first closed after it.
+      // first: a second one is opened for the block, the first closed after it. That
+      // close is waited for: a thread that has not looked yet ends before it plays a
+      // period beside the second.
       const SDL_AudioDeviceID second = open_device(name_, rate_);
       if (second) {
         start_with(second, stereo, frames);
@@ -181,8 +185,17 @@ class SdlOutput : public Output {
     lost_ = false;
     paused_ = false;
     std::swap(dev_, fresh);
-    if (fresh) SDL_CloseAudioDevice(fresh);
+    if (fresh) close_later(fresh);
     return true;
+  }
+  // A close waits for the device's thread to end, two periods and more: on the mixer's
+  // thread the device just started would run dry meanwhile. The closer takes the
+  // devices' lock once this reopen has let it go.
+  void close_later(SDL_AudioDeviceID paused) {
+    closer_ = std::thread([paused] {
+      std::lock_guard<std::mutex> g(sdl_devices().lock);
+      SDL_CloseAudioDevice(paused);
+    });
   }
   // Its thread takes this lock before it looks at the pause: taken at once, the block
   // is mostly there and the pause gone by the time the thread first looks.
@@ -233,6 +246,7 @@ class SdlOutput : public Output {
   std::vector<float> recent_ = std::vector<float>(static_cast<size_t>(kKeep) * 2);
   int kept_end_ = 0;  // where the next frame is kept
   int kept_ = 0;      // frames kept, the latest written
+  std::thread closer_;  // closes the paused device a reopen left
 };
 
 bool sdl_audio_up() {

@@ -166,6 +166,14 @@ TEST(OutputRest, APauseMidSoundEndsInAFadeAndThePlayAgainFadesIn) {
   float first = 0;  // over the first millisecond, a tenth of the tone's period
   for (size_t i = start; i < start + 44; ++i) first = std::max(first, std::fabs(again[i]));
   EXPECT_LT(first, 0.2f) << "the sound starts on a jump";
+  // And it sounds on: the device opened anew is not left without sound while the old one
+  // is closed. The tone is silent for a frame at most, at its crossings.
+  size_t run = 0, longest = 0;
+  for (size_t i = start; i < std::min(again.size(), start + 44100 / 6); ++i) {
+    run = again[i] == 0 ? run + 1 : 0;
+    longest = std::max(longest, run);
+  }
+  EXPECT_LT(longest, 8u) << "the sound drops out after the play";
   BASS_StreamFree(s);
 }
 
