@@ -62,10 +62,10 @@ int pull_frames(Channel& ch, float* out, int frames, std::vector<PendingSync>& d
     if (src->take_meta_change()) collect_syncs(ch, BASS_SYNC_META, 2, due);
     run_dsp_chain(ch, out + static_cast<size_t>(got) * ch.chans, r);
     ch.replay_frames = std::max<int64_t>(0, ch.replay_frames - r);
+    ch.decoded += r;  // after the chain: its stages see where the block starts
     got += r;
     if (r < want && !src->at_end()) break;  // nothing more for now
   }
-  ch.decoded += got;
   if (got < frames && src->at_end()) ch.source_done = true;
   return got;
 }

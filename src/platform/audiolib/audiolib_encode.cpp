@@ -56,6 +56,7 @@ struct Encoder {
   bool failed = false;
   int64_t frames_per_checkpoint = 44100;
   int64_t frames_since_checkpoint = 0;
+  int64_t taken_to = 0;  // the channel's frame after the furthest block this encoder saw
   std::mutex notify_lock;
   ENCODENOTIFYPROC* notify = nullptr;
   void* notify_user = nullptr;
@@ -142,12 +143,18 @@ HENCODE start_encoder(DWORD handle, DWORD flags, const void* filename, Make&& ma
   enc->frames_per_checkpoint = std::max<int64_t>(1, static_cast<int64_t>(ch->freq));
   std::weak_ptr<Encoder> weak = enc;
   Channel* owner = ch.get();  // the stage lives inside the channel
+  // Frames pulled before the start are not this recording's, even those a pause rewound
+  // to pull again.
+  enc->taken_to = ch->decoded;
   enc->stage = add_builtin_stage(*ch, kEncoderPriority, [weak, owner](float* frames, int count) {
+    auto e = weak.lock();
+    if (!e) return;
     // After a pause rewound a played channel, the first frames pulled again were
-    // recorded already.
-    int skip = static_cast<int>(std::clamp<int64_t>(owner->replay_frames, 0, count));
-    if (auto e = weak.lock(); e && skip < count)
-      e->feed(frames + static_cast<size_t>(skip) * owner->chans, count - skip);
+    // recorded already, if this encoder took them.
+    const int64_t at = owner->decoded;
+    const int skip = static_cast<int>(std::clamp<int64_t>(std::min(owner->replay_frames, e->taken_to - at), 0, count));
+    e->taken_to = std::max(e->taken_to, at + count);
+    if (skip < count) e->feed(frames + static_cast<size_t>(skip) * owner->chans, count - skip);
   });
   enc->free_sync = BASS_ChannelSetSync(handle, BASS_SYNC_FREE, 0, on_channel_freed,
                                        reinterpret_cast<void*>(static_cast<uintptr_t>(enc->handle)));

@@ -101,7 +101,7 @@ struct Channel {
 
   int64_t decoded = 0;   // frames delivered by the source, after the DSP chain
   // Frames the next pulls deliver a second time because a pause or stop rewound
-  // to what was heard; encoders skip them.
+  // to what was heard; encoders skip those they took already.
   int64_t replay_frames = 0;
   bool source_done = false;
   bool end_synced = false;

@@ -245,7 +245,9 @@ TEST_F(EncodeTest, RecordsATempoStreamAfterItsEffects) {
 
 namespace {
 
-TEST_F(EncodeTest, PausingAPlayedStreamRecordsNothingTwice) {
+// Whether the recording starts before the play or just after a pause that rewound to
+// what was heard: the file holds each frame once, from where the recording started.
+TEST_F(EncodeTest, PausingAPlayedStreamRecordsNothingTwiceNorLeavesAnythingOut) {
   // A sweep, so that a repeated stretch cannot line up with the original.
   const int64_t frames = kRate * 8 / 10;
   std::vector<float> pcm(frames * 2);
@@ -255,24 +257,30 @@ TEST_F(EncodeTest, PausingAPlayedStreamRecordsNothingTwice) {
   }
   std::string wav = dir_.file("sweep.wav");
   write_float_wav(wav, kRate, 2, pcm);
-  DWORD h = BASS_StreamCreateFile(FALSE, wav.c_str(), 0, 0, BASS_SAMPLE_FLOAT);
-  ASSERT_NE(h, 0u);
-  std::string path = dir_.file("played.wav");
-  ASSERT_NE(BASS_Encode_StartPCMFile(h, BASS_ENCODE_FP_32BIT, path.c_str()), 0u);
-  ASSERT_TRUE(BASS_ChannelPlay(h, FALSE));
-  std::this_thread::sleep_for(std::chrono::milliseconds(250));
-  ASSERT_TRUE(BASS_ChannelPause(h));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  ASSERT_TRUE(BASS_ChannelPlay(h, FALSE));
-  ASSERT_TRUE(wait_until([&] { return BASS_ChannelIsActive(h) == BASS_ACTIVE_STOPPED; }, 3000));
-  BASS_StreamFree(h);
+  for (const bool after_pause : {false, true}) {
+    SCOPED_TRACE(after_pause ? "started after the pause" : "started before the play");
+    DWORD h = BASS_StreamCreateFile(FALSE, wav.c_str(), 0, 0, BASS_SAMPLE_FLOAT);
+    ASSERT_NE(h, 0u);
+    std::string path = dir_.file("played.wav");
+    if (!after_pause) ASSERT_NE(BASS_Encode_StartPCMFile(h, BASS_ENCODE_FP_32BIT, path.c_str()), 0u);
+    ASSERT_TRUE(BASS_ChannelPlay(h, FALSE));
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    ASSERT_TRUE(BASS_ChannelPause(h));
+    const size_t from = after_pause ? BASS_ChannelGetPosition(h, BASS_POS_BYTE) / sizeof(float) : 0;
+    if (after_pause) ASSERT_NE(BASS_Encode_StartPCMFile(h, BASS_ENCODE_FP_32BIT, path.c_str()), 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(BASS_ChannelPlay(h, FALSE));
+    ASSERT_TRUE(wait_until([&] { return BASS_ChannelIsActive(h) == BASS_ACTIVE_STOPPED; }, 3000));
+    BASS_StreamFree(h);
 
-  DWORD back = BASS_StreamCreateFile(FALSE, path.c_str(), 0, 0, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT);
-  ASSERT_NE(back, 0u);
-  std::vector<float> recorded = render(back);
-  BASS_StreamFree(back);
-  ASSERT_EQ(recorded.size(), pcm.size());
-  for (size_t i = 0; i < pcm.size(); ++i) ASSERT_EQ(recorded[i], pcm[i]) << "frame " << i / 2;
+    DWORD back = BASS_StreamCreateFile(FALSE, path.c_str(), 0, 0, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT);
+    ASSERT_NE(back, 0u);
+    std::vector<float> recorded = render(back);
+    BASS_StreamFree(back);
+    if (after_pause) ASSERT_GT(from, 0u);
+    ASSERT_EQ(recorded.size(), pcm.size() - from);
+    for (size_t i = 0; i < recorded.size(); ++i) ASSERT_EQ(recorded[i], pcm[from + i]) << "frame " << (from + i) / 2;
+  }
 }
 
 }  // namespace
