@@ -67,6 +67,9 @@ bool g_closing_from_outside = false;
 // has is kept for the save, the rest of the close and the exit. Each wait below gets
 // what is left of it, its own limit at most.
 constexpr unsigned kCloseWaitsMs = 1300;
+// What the yt-dlp updater's thread gets to see its stop and end: a transfer or a run of
+// yt-dlp ends within a tenth of a second of it.
+constexpr DWORD kYtdlpUpdateEndMs = 500;
 // What the updater's threads get at the close to see their stop and end.
 constexpr DWORD kUpdateThreadsEndMs = 1000;
 // What the file types' worker gets: its files take a moment, its desktop tool is ended at once.
@@ -74,6 +77,10 @@ constexpr DWORD kFileTypesEndMs = 500;
 // What the play list's worker gets to finish, so that the whole list is saved; then it
 // stops at its next line.
 constexpr DWORD kPlaylistFillEndMs = 1000;
+// What the audio engine's mixer and output device get to stop and close.
+constexpr DWORD kAudioEndMs = 500;
+// What the video player gets to end: its event thread, then its core.
+constexpr DWORD kVideoEndMs = 1000;
 // Children left running: ended with their groups, then collected.
 constexpr DWORD kLeftChildrenEndMs = 200;
 
@@ -169,7 +176,7 @@ void on_destroy(HWND window) {
   KillTimer(window, TIMER_SCHEDULER);
   KillTimer(window, TIMER_SCHEDULED_EVENT_END);
   stop_media_remote();
-  stop_ytdlp_update();  // a download under way ends here, leaving nothing behind
+  stop_ytdlp_update(close_wait_ms(kYtdlpUpdateEndMs));  // a download under way ends here, leaving nothing behind
   stop_update_threads(close_wait_ms(kUpdateThreadsEndMs));
   stop_file_types(close_wait_ms(kFileTypesEndMs));
   finish_playlist_fill(close_wait_ms(kPlaylistFillEndMs));
@@ -183,9 +190,9 @@ void on_destroy(HWND window) {
   }
   reset_youtube_state();
   db_close();
-  video_destroy();
+  video_destroy(close_wait_ms(kVideoEndMs));
   log_stop();
-  audio_shutdown();
+  audio_shutdown(close_wait_ms(kAudioEndMs));
   speech_queue_shutdown(close_wait_ms(kSpeechShutdownMs));
   set_display_refreshers(nullptr, nullptr);
   g_status_bar = nullptr;  // went with the window

@@ -84,12 +84,12 @@ std::wstring plugin_report_text() {
   return L"Loaded: " + joined(g_loaded_plugins) + L"\nFailed: " + joined(g_failed_plugins);
 }
 
-void audio_shutdown() {
+void audio_shutdown(DWORD ms) {
   if (g_output_stream) BASS_StreamFree(g_output_stream);
   g_output_stream = 0;
   if (g_source_stream) BASS_StreamFree(g_source_stream);
   g_source_stream = 0;
   g_info_stream = 0;
   g_open_bitrate = 0;
-  BASS_Free();
+  BASS_FreeWithin(ms);
 }

@@ -11,4 +11,6 @@ bool audio_init(HWND window);
 void load_plugins();
 // "Loaded: ...\nFailed: ..." for the Loaded Plugins command.
 std::wstring plugin_report_text();
-void audio_shutdown();
+// Frees the streams and the engine, waiting `ms` at most for the mixer and the output
+// device: one stuck in the sound system is left behind.
+void audio_shutdown(DWORD ms = 1000);

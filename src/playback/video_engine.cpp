@@ -10,13 +10,17 @@
 #include "playback/play_entry.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 mpv_handle* g_mpv = nullptr;
 HANDLE g_video_event_thread = nullptr;
-std::atomic<bool> g_video_events_running{false};
 std::atomic<double> g_video_time_pos{0.0};
 std::atomic<double> g_video_duration{0.0};
 std::atomic<bool> g_video_paused{true};
@@ -24,6 +28,21 @@ std::atomic<bool> g_video_idle{true};
 std::atomic<bool> g_video_eof{false};
 
 namespace {
+
+// One player and what ends it. Shared by the UI thread and the thread that ends it, so
+// that a player left to end by itself keeps all it uses.
+struct Player {
+  mpv_handle* mpv = nullptr;
+  std::atomic<bool> events_running{true};
+  HANDLE event_thread = nullptr;
+  std::mutex lock;
+  std::condition_variable ended_changed;
+  bool ended = false;
+};
+
+// The one g_mpv is; the UI thread's. Never destroyed: an exit that skips the main
+// window's end finds its event thread still running.
+std::shared_ptr<Player>& g_player = *new std::shared_ptr<Player>;
 
 // Tests play videos with no display and no sound card: SORVELIN_VIDEO_TEST_OUTPUTS=null
 // gives the player null video and audio outputs. Read here and nowhere else.
@@ -86,13 +105,14 @@ void mirror_property(const mpv_event_property* change) {
   }
 }
 
-DWORD WINAPI video_event_thread(LPVOID) {
-  while (g_video_events_running.load()) {
-    const mpv_event* event = g_mpv_api.wait_event(g_mpv, 0.1);
+DWORD WINAPI video_event_thread(LPVOID parameter) {
+  Player& player = *static_cast<Player*>(parameter);
+  while (player.events_running.load()) {
+    const mpv_event* event = g_mpv_api.wait_event(player.mpv, 0.1);
     if (!event) continue;
     switch (event->event_id) {
       case MPV_EVENT_SHUTDOWN:
-        g_video_events_running.exchange(false);
+        player.events_running.exchange(false);
         break;
       case MPV_EVENT_END_FILE: {
         const auto* end = static_cast<const mpv_event_end_file*>(event->data);
@@ -111,6 +131,20 @@ DWORD WINAPI video_event_thread(LPVOID) {
     }
   }
   return 0;
+}
+
+// The event thread first, then the core, whose end waits for what the player is doing
+// (an open, a script); the player's memory goes with its last owner.
+void end_player(std::shared_ptr<Player> player) {
+  if (player->event_thread) {
+    WaitForSingleObject(player->event_thread, INFINITE);
+    CloseHandle(player->event_thread);
+    player->event_thread = nullptr;
+  }
+  g_mpv_api.terminate_destroy(player->mpv);
+  std::lock_guard<std::mutex> g(player->lock);
+  player->ended = true;
+  player->ended_changed.notify_all();
 }
 
 }  // namespace
@@ -133,16 +167,17 @@ bool video_create(HWND host) {
   g_mpv_api.observe_property(mpv, 0, "pause", MPV_FORMAT_FLAG);
   g_mpv_api.observe_property(mpv, 0, "idle-active", MPV_FORMAT_FLAG);
   g_mpv_api.observe_property(mpv, 0, "eof-reached", MPV_FORMAT_FLAG);
-  g_mpv = mpv;
-  g_video_events_running.exchange(true);
-  g_video_event_thread = CreateThread(nullptr, 0, video_event_thread, nullptr, 0, nullptr);
-  if (!g_video_event_thread) {
+  auto player = std::make_shared<Player>();
+  player->mpv = mpv;
+  player->event_thread = CreateThread(nullptr, 0, video_event_thread, player.get(), 0, nullptr);
+  if (!player->event_thread) {
     // No thread to hear the player: no player either, and the next video tries again.
-    g_video_events_running.exchange(false);
-    g_mpv = nullptr;
     g_mpv_api.terminate_destroy(mpv);
     return false;
   }
+  g_player = std::move(player);
+  g_mpv = mpv;
+  g_video_event_thread = g_player->event_thread;
   return true;
 }
 
@@ -172,16 +207,20 @@ void video_stop() {
   g_video_idle.exchange(true);
 }
 
-void video_destroy() {
-  if (!g_mpv) return;
-  g_video_events_running.exchange(false);
-  if (g_video_event_thread) {
-    WaitForSingleObject(g_video_event_thread, 3000);
-    CloseHandle(g_video_event_thread);
-    g_video_event_thread = nullptr;
-  }
-  g_mpv_api.terminate_destroy(g_mpv);
+void video_destroy(DWORD ms) {
+  if (!g_player) return;
+  const std::shared_ptr<Player> player = std::move(g_player);
   g_mpv = nullptr;
+  g_video_event_thread = nullptr;
+  player->events_running.exchange(false);
+  std::thread ender(end_player, player);
+  bool ended = false;
+  {
+    std::unique_lock<std::mutex> g(player->lock);
+    ended = player->ended_changed.wait_for(g, std::chrono::milliseconds(ms), [&] { return player->ended; });
+  }
+  if (ended) ender.join();
+  else ender.detach();
   g_video_time_pos.exchange(0.0);
   g_video_duration.exchange(0.0);
   g_video_paused.exchange(true);

@@ -10,8 +10,7 @@
 struct mpv_handle;
 
 extern mpv_handle* g_mpv;               // the one player; null when none exists
-extern HANDLE g_video_event_thread;     // null when none runs
-extern std::atomic<bool> g_video_events_running;
+extern HANDLE g_video_event_thread;     // its event thread; null when none runs
 // What the event thread last heard from the player.
 extern std::atomic<double> g_video_time_pos;
 extern std::atomic<double> g_video_duration;
@@ -30,8 +29,10 @@ bool video_load(const std::wstring& path);
 bool video_load_url(const std::wstring& url);
 // Stops playback; the player stays.
 void video_stop();
-// Ends the event thread and the player; the main window's end calls it.
-void video_destroy();
+// Ends the event thread and the player, on a thread of their own, waiting `ms` at most:
+// a player whose core does not end in time (an address whose name never resolves) is
+// left to end by itself, or with the process. The main window's end calls it.
+void video_destroy(DWORD ms);
 double video_position();
 double video_duration();
 bool video_is_paused();

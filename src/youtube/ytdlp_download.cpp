@@ -49,13 +49,36 @@ void remove_file(const std::wstring& path) {
   std::filesystem::remove(fs_path(path), ignored);
 }
 
+void note_part(YtdlpPart* note, const std::wstring& path) {
+  if (!note) return;
+  std::lock_guard<std::mutex> g(note->lock);
+  note->path = path;
+}
+
+// The part goes, unless whoever ended the run took it from the note and removed it: a
+// file of that name may be another run's by now.
+void remove_part(YtdlpPart* note, const std::wstring& part) {
+  if (!note) {
+    remove_file(part);
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> g(note->lock);
+    if (note->path != part) return;
+    note->path.clear();
+  }
+  remove_file(part);
+}
+
 // The body of an answer of status 200 into a new file beside `target` (its name in
-// `part`): true when it ended normally, at the length announced, and was not empty.
-bool write_body(HINTERNET request, const std::wstring& target, std::wstring& part) {
+// `part`, and in `note`): true when it ended normally, at the length announced, and was
+// not empty.
+bool write_body(HINTERNET request, const std::wstring& target, std::wstring& part, YtdlpPart* note) {
   // Created exclusively ("<target>.new", else a numbered name): never through a link,
   // never into a part another run of the program is writing.
   std::FILE* out = win32::create_temporary_beside(target, L".new", &part);
   if (!out) return false;
+  note_part(note, part);
   bool whole = true;
   unsigned long long written = 0;
   std::string buffer(32768, '\0');
@@ -112,8 +135,17 @@ void remove_stale_ytdlp_parts(const std::wstring& target) {
   }
 }
 
+void remove_noted_part(YtdlpPart& part) {
+  std::wstring path;
+  {
+    std::lock_guard<std::mutex> g(part.lock);
+    path.swap(part.path);
+  }
+  if (!path.empty()) remove_file(path);
+}
+
 bool ytdlp_download(const std::wstring& url, const std::wstring& target, int redirects_left,
-                    const std::atomic<LONG>& cancel) {
+                    const std::atomic<LONG>& cancel, YtdlpPart* note) {
   std::string current = win32::wstring_to_utf8(url);
   for (; redirects_left >= 0; --redirects_left) {
     if (!starts_with_https(current) || cancel.load() != 0) return false;
@@ -147,16 +179,19 @@ bool ytdlp_download(const std::wstring& url, const std::wstring& target, int red
       return false;
     }
     std::wstring part;
-    const bool whole = write_body(request, target, part);
+    const bool whole = write_body(request, target, part, note);
     InternetCloseHandle(session);
     if (part.empty()) return false;
     // The old copy goes only by the rename: there is never a moment without one.
     std::error_code error;
     if (whole && cancel.load() == 0 && runs_as_ytdlp(part, cancel) && cancel.load() == 0) {
       std::filesystem::rename(fs_path(part), fs_path(target), error);
-      if (!error) return true;
+      if (!error) {
+        note_part(note, L"");
+        return true;
+      }
     }
-    remove_file(part);
+    remove_part(note, part);
     return false;
   }
   return false;

@@ -11,6 +11,7 @@
 #include "platform/win32/win32.h"
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -21,16 +22,25 @@ namespace {
 const wchar_t kReleasePath[] = L"/repos/yt-dlp/yt-dlp/releases/latest";
 const wchar_t kDownloadPath[] = L"/yt-dlp/yt-dlp/releases/latest/download/";
 
-struct UpdateThread {
+// One run of the thread. Shared with it: a thread left running past the close's wait
+// keeps what it uses, and a later run never shares its flag.
+struct UpdateRun {
   std::mutex lock;
-  std::condition_variable wake;
+  std::condition_variable changed;  // the cancel, and the end of the thread
   std::atomic<LONG> cancel{0};
-  std::thread thread;
+  bool done = false;
   std::wstring pending;  // the new copy, until the UI thread takes it
+  YtdlpPart part;
 };
 
-// Never destroyed: the thread is joined when the main window goes, before exit.
-UpdateThread& g_update = *new UpdateThread;
+// The UI thread's: the run under way, or the last one until it is taken, and its
+// thread. Never destroyed: an exit that skips the main window's end finds the thread
+// still running.
+struct Updater {
+  std::shared_ptr<UpdateRun> run;
+  std::thread thread;
+};
+Updater& g_updater = *new Updater;
 
 // The latest release's record; false unless it came whole with status 200.
 bool fetch_release_record(const std::wstring& api_base, const std::atomic<LONG>& cancel, std::string& body) {
@@ -62,20 +72,27 @@ bool fetch_release_record(const std::wstring& api_base, const std::atomic<LONG>&
   return whole && !body.empty();
 }
 
-void thread_body(HWND window, YtdlpUpdatePlaces places) {
+void check_and_install(UpdateRun& run, HWND window, const YtdlpUpdatePlaces& places) {
   {
-    std::unique_lock<std::mutex> g(g_update.lock);
-    g_update.wake.wait_for(g, std::chrono::milliseconds(g_ytdlp_update_delay_ms),
-                           [] { return g_update.cancel.load() != 0; });
+    std::unique_lock<std::mutex> g(run.lock);
+    run.changed.wait_for(g, std::chrono::milliseconds(g_ytdlp_update_delay_ms),
+                         [&] { return run.cancel.load() != 0; });
   }
-  if (g_update.cancel.load() != 0) return;
+  if (run.cancel.load() != 0) return;
   std::wstring path;
-  if (update_ytdlp_once(places, g_update.cancel, path) != YtdlpUpdateOutcome::installed) return;
+  if (update_ytdlp_once(places, run.cancel, path, &run.part) != YtdlpUpdateOutcome::installed) return;
   {
-    std::lock_guard<std::mutex> g(g_update.lock);
-    g_update.pending = path;
+    std::lock_guard<std::mutex> g(run.lock);
+    run.pending = path;
   }
   PostMessageW(window, WM_YTDLP_UPDATED, 0, 0);
+}
+
+void thread_body(std::shared_ptr<UpdateRun> run, HWND window, YtdlpUpdatePlaces places) {
+  check_and_install(*run, window, places);
+  std::lock_guard<std::mutex> g(run->lock);
+  run->done = true;
+  run->changed.notify_all();
 }
 
 }  // namespace
@@ -85,7 +102,7 @@ YtdlpUpdatePlaces ytdlp_update_places() {
 }
 
 YtdlpUpdateOutcome update_ytdlp_once(const YtdlpUpdatePlaces& places, const std::atomic<LONG>& cancel,
-                                     std::wstring& new_path) {
+                                     std::wstring& new_path, YtdlpPart* part) {
   new_path.clear();
   const std::wstring folder = local_app_dir();
   if (!folder.empty()) remove_stale_ytdlp_parts(folder + L"yt-dlp");
@@ -102,7 +119,7 @@ YtdlpUpdateOutcome update_ytdlp_once(const YtdlpUpdatePlaces& places, const std:
   const std::wstring target = folder + L"yt-dlp";
   if (stored == latest && PathFileExistsW(target.c_str())) return YtdlpUpdateOutcome::up_to_date;
   if (!is_https_url(places.web_base) ||
-      !ytdlp_download(places.web_base + kDownloadPath + ytdlp_asset_name(), target, 3, cancel))
+      !ytdlp_download(places.web_base + kDownloadPath + ytdlp_asset_name(), target, 3, cancel, part))
     return cancel.load() ? YtdlpUpdateOutcome::cancelled : YtdlpUpdateOutcome::download_failed;
   ini_write_text(L"YouTube", L"YtdlpVersion", latest, places.ini_path);
   new_path = target;
@@ -110,24 +127,39 @@ YtdlpUpdateOutcome update_ytdlp_once(const YtdlpUpdatePlaces& places, const std:
 }
 
 void start_ytdlp_update(HWND window) {
-  if (g_update.thread.joinable()) return;
-  g_update.cancel = 0;
-  g_update.thread = std::thread(thread_body, window, ytdlp_update_places());
+  if (g_updater.thread.joinable()) return;
+  g_updater.run = std::make_shared<UpdateRun>();
+  g_updater.thread = std::thread(thread_body, g_updater.run, window, ytdlp_update_places());
 }
 
-void stop_ytdlp_update() {
+void stop_ytdlp_update(DWORD ms) {
+  const std::shared_ptr<UpdateRun> run = g_updater.run;
+  if (!run) return;
+  bool ended = false;
   {
-    std::lock_guard<std::mutex> g(g_update.lock);
-    g_update.cancel = 1;
+    std::unique_lock<std::mutex> g(run->lock);
+    run->cancel = 1;
+    run->changed.notify_all();
+    ended = run->changed.wait_for(g, std::chrono::milliseconds(ms), [&] { return run->done; });
   }
-  g_update.wake.notify_all();
-  if (g_update.thread.joinable()) g_update.thread.join();
+  if (g_updater.thread.joinable()) {
+    if (ended) {
+      g_updater.thread.join();
+    } else {
+      // It holds the run; what it was writing goes now, not with it.
+      g_updater.thread.detach();
+      remove_noted_part(run->part);
+    }
+  }
   // A copy installed just before the end is taken even if its message came too late.
   on_ytdlp_updated();
+  g_updater.run.reset();
 }
 
 void on_ytdlp_updated() {
-  std::lock_guard<std::mutex> g(g_update.lock);
-  if (!g_update.pending.empty()) g_ytdlp_path = g_update.pending;
-  g_update.pending.clear();
+  const std::shared_ptr<UpdateRun>& run = g_updater.run;
+  if (!run) return;
+  std::lock_guard<std::mutex> g(run->lock);
+  if (!run->pending.empty()) g_ytdlp_path = run->pending;
+  run->pending.clear();
 }

@@ -9,6 +9,7 @@
 #include "platform/win32/win32_types.h"
 
 #include <atomic>
+#include <mutex>
 #include <string>
 
 // What the thread waits before its first request (ms).
@@ -17,10 +18,12 @@ extern unsigned g_ytdlp_update_delay_ms;
 // Starts the thread; `window` (the main window) is told of a new copy by
 // WM_YTDLP_UPDATED. Once per start; a second call while it runs does nothing.
 void start_ytdlp_update(HWND window);
-// Ends the thread: a wait or a transfer under way stops at once, no ".new" file stays;
-// a copy it installed becomes `g_ytdlp_path` here at the latest. Called on the UI thread
-// when the main window goes; safe when it never started.
-void stop_ytdlp_update();
+// Ends the thread, waiting `ms` at most: a wait or a transfer under way stops at once,
+// no ".new" file stays; a copy it installed becomes `g_ytdlp_path` here at the latest.
+// A thread stuck past the wait (a file system that hangs) is left to the process's end,
+// its part removed here. Called on the UI thread when the main window goes; safe when it
+// never started.
+void stop_ytdlp_update(DWORD ms);
 // WM_YTDLP_UPDATED on the UI thread: the new copy becomes `g_ytdlp_path`.
 void on_ytdlp_updated();
 
@@ -50,17 +53,28 @@ struct YtdlpUpdatePlaces {
 };
 YtdlpUpdatePlaces ytdlp_update_places();
 
+// The part file a download is writing, known to another thread: whoever takes it out
+// of here removes it.
+struct YtdlpPart {
+  std::mutex lock;
+  std::wstring path;  // empty while there is none
+};
+// Removes the part `part` notes, if any; the note is empty afterwards.
+void remove_noted_part(YtdlpPart& part);
+
 // One check and, when needed, one download, on the calling thread. On `installed` the
 // new copy's path is in `new_path` and its tag is stored as [YouTube] YtdlpVersion.
+// The part being written is noted in `part` when given.
 YtdlpUpdateOutcome update_ytdlp_once(const YtdlpUpdatePlaces& places, const std::atomic<LONG>& cancel,
-                                     std::wstring& new_path);
+                                     std::wstring& new_path, YtdlpPart* part = nullptr);
 
 // An https GET of `url` whose whole body replaces `target`, following at most
 // `redirects_left` redirects, each to https only. The body goes to target + ".new",
 // which must be complete (status 200, the Content-Length when sent, not empty) and run
-// `--version` with success; then it is renamed over `target`. Otherwise it is removed.
+// `--version` with success; then it is renamed over `target`. Otherwise it is removed,
+// unless another thread took it out of `part` (when given) and removed it first.
 bool ytdlp_download(const std::wstring& url, const std::wstring& target, int redirects_left,
-                    const std::atomic<LONG>& cancel);
+                    const std::atomic<LONG>& cancel, YtdlpPart* part = nullptr);
 
 // Removes the parts beside `target` ("<target>.new", "<target>.<n>.new") that a run
 // killed during its download left, once they have not changed for two minutes.

@@ -1,6 +1,8 @@
 // The real program ended by a signal while something outside it holds on: a yt-dlp
 // whose --version never returns, update servers that take the connection and say
-// nothing, a podcast episode that trickles in, a radio station that never answers, a
+// nothing, a name server that never answers for the update server, a video or a radio
+// station, a certificate file that never opens, a sound device whose thread never comes
+// back, a podcast episode that trickles in, a radio station that never answers, a
 // disk that refuses the settings. Each time the process is gone
 // within 2 s of the signal, with exit code 0, its settings and play list saved (or, when
 // the disk refuses them, a note told at the next start), no part file and no child of
@@ -11,6 +13,7 @@
 #include "support/media_files.h"
 #include "support/tls_server.h"
 #include "support/private_x_server.h"
+#include "support/silent_name_server.h"
 #include "support/ytdlp_release_paths.h"
 
 #include <gtest/gtest.h>
@@ -130,6 +133,7 @@ class CloseBounded : public testing::Test {
     feeds.stop();
     x.stop();
     disk.unmount();
+    names.stop();
     fs::remove_all(root);
     fs::remove_all(run);
   }
@@ -158,8 +162,9 @@ class CloseBounded : public testing::Test {
 
   pid_t start(const std::string& name) {
     const std::vector<std::string> environment = child_process::environment_with(env);
-    const pid_t pid = child_process::start({(root / "exe" / "sorvelin").string()}, root / (name + ".out"),
-                                           root / (name + ".err"), &environment);
+    std::vector<std::string> command = {(root / "exe" / "sorvelin").string()};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    const pid_t pid = child_process::start(command, root / (name + ".out"), root / (name + ".err"), &environment);
     if (pid > 0) started.push_back(pid);
     return pid;
   }
@@ -199,6 +204,12 @@ class CloseBounded : public testing::Test {
     EXPECT_NE(text.find("Volume=37\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("RepeatMode=0\r\n"), std::string::npos) << "every key was written: " << text;
   }
+  // Names are looked up through a server that never answers; the case is skipped where
+  // the test may not mount.
+  void names_never_resolve() {
+    const std::string why = names.start(root);
+    if (!why.empty()) GTEST_SKIP() << why;
+  }
   void expect_no_part_left() const {
     std::error_code ignored;
     for (const auto& entry : fs::directory_iterator(data_folder(), ignored))
@@ -232,12 +243,14 @@ class CloseBounded : public testing::Test {
   std::map<std::string, std::map<std::string, std::string>> settings;
   std::map<std::string, std::string> services;
   std::map<std::string, std::string> env;
+  std::vector<std::string> arguments;  // after the program's name
   std::vector<pid_t> started;
   test_tls::Server host;
   test_http::SilentServer silent;
   test_http::Server feeds;
   XDisplay x;
   test_fs::SmallFileSystem disk;
+  test_dns::SilentNameServer names;
 };
 
 // One way the outside holds on: what it sets up before the start, what shows that the
@@ -278,6 +291,90 @@ const Holdup kHoldups[] = {
        for (pid_t pid : t.pids_in(t.marker())) EXPECT_FALSE(running(pid)) << "a child still runs: " << pid;
        EXPECT_EQ(read_text(t.settings_path()).find("YtdlpVersion"), std::string::npos);
      }},
+    {"TheUpdateServersNameNeverResolves", SIGTERM,
+     [](CloseBounded& t) {
+       t.services["GitHubApi"] = t.services["GitHubWeb"] = "https://updates.sorvelin.test";
+       // Straight to it, not through the tests' proxy for the outside.
+       t.env["no_proxy"] = "127.0.0.1,localhost,updates.sorvelin.test";
+       t.names_never_resolve();
+     },
+     nullptr,
+     // The program's own check after 3 s, yt-dlp's after 5 s, each in its lookup.
+     [](CloseBounded& t) { return t.names.lookups("updates.sorvelin.test") >= 2; },
+     [](CloseBounded& t) {
+       t.expect_settings_saved();
+       t.expect_no_part_left();
+     }},
+    {"TheCertificatesNeverOpenForTheYtdlpUpdate", SIGTERM,
+     [](CloseBounded& t) {
+       // Read as the update server's answer is checked: a file nobody ever writes to, as
+       // one on a file system that hangs. The program's own check stays off, so that
+       // yt-dlp's is the one caught in it.
+       const fs::path certificates = t.root / "certificates";
+       ASSERT_EQ(mkfifo(certificates.c_str(), 0600), 0);
+       t.env["SSL_CERT_FILE"] = certificates.string();
+       t.settings["Playback"]["CheckForUpdates"] = "0";
+       t.services["GitHubApi"] = t.services["GitHubWeb"] = t.silent_https();
+     },
+     nullptr,
+     [](CloseBounded& t) { return t.silent.connections() >= 1; },
+     [](CloseBounded& t) {
+       t.expect_settings_saved();
+       t.expect_no_part_left();
+       EXPECT_FALSE(fs::exists(t.data_folder() / "yt-dlp"));
+     }},
+    {"AVideosNameNeverResolves", SIGTERM,
+     [](CloseBounded& t) {
+       // A watch page of the video service goes to the video player, whose core then
+       // waits for the lookup to end before it can.
+       t.services["YouTubeWeb"] = "https://video.sorvelin.test";
+       t.settings["Playback"]["RememberState"] = "1";
+       t.settings["Playlist"]["Track0"] = "https://video.sorvelin.test/watch?v=abc";
+       t.settings["State"] = {{"TrackCount", "1"}, {"CurrentTrack", "0"}};
+       t.env["SORVELIN_VIDEO_TEST_OUTPUTS"] = "null";
+       t.names_never_resolve();
+     },
+     nullptr,
+     [](CloseBounded& t) { return t.names.asked("video.sorvelin.test"); },
+     [](CloseBounded& t) {
+       t.expect_settings_saved();
+       EXPECT_NE(read_text(t.settings_path()).find("Track0=https://video.sorvelin.test/watch?v=abc\r\n"),
+                 std::string::npos);
+     }},
+    {"ARadioStationsNameNeverResolves", SIGHUP,
+     [](CloseBounded& t) {
+       t.settings["Playback"]["RememberState"] = "1";
+       t.settings["Playlist"]["Track0"] = "http://radio.sorvelin.test/stream";
+       t.settings["State"] = {{"TrackCount", "1"}, {"CurrentTrack", "0"}};
+       t.names_never_resolve();
+     },
+     nullptr,
+     [](CloseBounded& t) { return t.names.asked("radio.sorvelin.test"); },
+     [](CloseBounded& t) {
+       t.expect_settings_saved();
+       EXPECT_NE(read_text(t.settings_path()).find("Track0=http://radio.sorvelin.test/stream\r\n"),
+                 std::string::npos);
+     }},
+    {"TheSoundDevicesThreadNeverComesBack", SIGTERM,
+     [](CloseBounded& t) {
+       // SDL's file device, whose thread waits ten minutes after each period it writes:
+       // closing the device waits for that thread, as for one stuck in a sound server.
+       t.env["SDL_AUDIODRIVER"] = "disk";
+       t.env["SDL_DISKAUDIOFILE"] = (t.root / "device.raw").string();
+       t.env["SDL_DISKAUDIODELAY"] = "600000";
+       std::ofstream(t.root / "tone.wav", std::ios::binary) << test_files::tone_wav(30);
+       t.arguments = {(t.root / "tone.wav").string()};
+       t.settings["Speech"]["TrackChange"] = "1";
+     },
+     nullptr,
+     // The tone plays, said as it starts, and the device's first period is written: its
+     // thread is in its wait.
+     [](CloseBounded& t) {
+       std::error_code ignored;
+       return read_text(t.root / "speech.log").find("\ttone.wav\n") != std::string::npos &&
+              fs::file_size(t.root / "device.raw", ignored) > 0;
+     },
+     [](CloseBounded& t) { t.expect_settings_saved(); }},
     {"UpdateServicesNeverAnswer", SIGINT,
      [](CloseBounded& t) { t.services["GitHubApi"] = t.services["GitHubWeb"] = t.silent_https(); },
      nullptr,
@@ -394,7 +491,9 @@ TEST_P(CloseBoundedCase, TheSignalEndsItWithinTwoSecondsWithEverythingSaved) {
   ASSERT_GT(pid, 0);
   if (holdup.drive) holdup.drive(*this);
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(wait_until([&] { return holdup.caught(*this); }, 60)) << read_text(root / "program.err");
+  ASSERT_TRUE(wait_until([&] { return holdup.caught(*this); }, 60))
+      << read_text(root / "program.err") << "\nsaid: " << read_text(root / "speech.log")
+      << "\nnames asked: " << names.questions();
   double seconds = 0;
   const std::optional<int> status = close_with(pid, holdup.signal_number, holdup.name, seconds);
   ASSERT_TRUE(status) << "still running 15 s after the signal";

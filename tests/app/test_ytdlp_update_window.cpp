@@ -1,15 +1,18 @@
 // The yt-dlp updater as the main window starts it: against a code host on 127.0.0.1 over
 // TLS, the copy it installs reaches the UI thread, and the YouTube search then runs that
-// copy, not the yt-dlp found before; nothing is said or shown meanwhile.
+// copy, not the yt-dlp found before; nothing is said or shown meanwhile. A stop that
+// cannot wait for the thread still leaves no part behind.
 #include "youtube_dialog_fixture.h"
 
 #include "core/settings_ini.h"
 #include "support/tls_server.h"
 #include "youtube/ytdlp_update.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace {
 
@@ -66,6 +69,40 @@ TEST_F(YtdlpUpdateWindow, TheInstalledCopyIsTheOneTheSearchRuns) {
   EXPECT_EQ(youtube_test::read_all(copy.parent_path() / "calls"),
             "--flat-playlist\n--dump-json\nytsearch25:news\n----\n");
   EXPECT_TRUE(fake->calls().empty()) << "the yt-dlp found at start is not run any more";
+}
+
+// The release's file comes in part and then nothing more: the thread is inside the
+// download, its part half written.
+class YtdlpUpdateHeld : public YtdlpUpdateWindow {
+ protected:
+  void before_window() override {
+    YtdlpUpdateWindow::before_window();
+    test_tls::Answer held;
+    held.body = std::string(kDownloadedCopy) + std::string(1 << 20, '#');
+    held.body_bytes_sent = 200000;
+    held.end = test_tls::Answer::End::hold;
+    host.answer("/yt-dlp/yt-dlp/releases/latest/download/" + win32::wstring_to_utf8(ytdlp_asset_name()), held);
+  }
+};
+
+TEST_F(YtdlpUpdateHeld, AStopWithNoTimeLeftRemovesThePartAtOnceAndTheThreadAddsNothing) {
+  const fs::path copy = root / "Sorvelin" / "yt-dlp";
+  const fs::path part = copy.string() + ".new";
+  ASSERT_TRUE(host.wait_for_hold(std::chrono::seconds(30)));
+  ASSERT_TRUE(win32_test::pump_until([&] { return fs::exists(part); }, 30000)) << "the part is being written";
+  // The close's deadline has passed (the signal came while the UI thread was busy): the
+  // thread is left, not waited for.
+  stop_ytdlp_update(0);
+  EXPECT_FALSE(fs::exists(part)) << "the part went with the stop";
+  // A part of another run of the program, under the same name meanwhile, is not the
+  // left thread's to remove as it sees its stop.
+  std::ofstream(part) << "another run's";
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(youtube_test::read_all(part), "another run's");
+  EXPECT_FALSE(fs::exists(copy));
+  EXPECT_EQ(ini_read_text(L"YouTube", L"YtdlpVersion", L"", g_ini_path), L"");
+  EXPECT_EQ(g_ytdlp_path, fake->wpath());
+  fs::remove(part);
 }
 
 }  // namespace

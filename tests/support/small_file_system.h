@@ -5,6 +5,8 @@
 // latest. Needs the right to mount (root in CI).
 #pragma once
 
+#include "support/private_mounts.h"
+
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -28,7 +30,7 @@ class SmallFileSystem {
   // Empty when `folder` (created) now holds a file system of `bytes`; else why not.
   std::string mount_at(const std::string& folder, size_t bytes = 256 * 1024) {
     std::filesystem::create_directories(folder);
-    if (!private_namespace()) return std::string("no private mount namespace: ") + std::strerror(errno);
+    if (!private_mount_namespace()) return std::string("no private mount namespace: ") + std::strerror(errno);
     const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
     if (::mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0)
       return std::string("cannot mount a tmpfs: ") + std::strerror(errno);
@@ -63,15 +65,6 @@ class SmallFileSystem {
   }
 
  private:
-  static bool private_namespace() {
-    static const bool done = [] {
-      if (::unshare(CLONE_NEWNS) != 0) return false;
-      // Mounts made here do not travel back to the namespace we came from.
-      return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-    }();
-    return done;
-  }
-
   std::string folder_;
 };
 

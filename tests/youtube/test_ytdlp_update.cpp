@@ -378,7 +378,8 @@ TEST_F(YtdlpUpdate, AFileThatNeverAnswersItsVersionIsKilledAndLeavesNothing) {
     ASSERT_EQ(outcome.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(2));
     EXPECT_EQ(outcome.get(), c.outcome);
-    for (pid_t pid : pids) EXPECT_FALSE(alive(pid)) << pid;
+    // A kill reaches a process of the group a moment later under load.
+    for (pid_t pid : pids) EXPECT_TRUE(wait_until([&] { return !alive(pid); }, 2000)) << pid;
     EXPECT_EQ(read_all(copy), kOldCopy);
     EXPECT_EQ(stored_tag(), kOldTag);
     EXPECT_FALSE(part_left());

@@ -4,6 +4,8 @@
 #include "platform/audiolib/audiolib_output.h"
 #include "platform/audiolib/audiolib_threads.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <deque>
 
@@ -57,10 +59,18 @@ bool g_initialized = false;
 bool g_exiting = false;
 int g_device = -1;
 
+// What BASS_Free waits for the mixer and the device unless told otherwise.
+constexpr DWORD kFreeWaitMs = 1000;
+// What the exit hook waits, for the mixer, its device and the workers together: a
+// callback of the program may be waiting for the exiting thread, a device or a worker
+// may be stuck in the system, and the process must still end at once.
+constexpr auto kExitWait = std::chrono::milliseconds(300);
+
 // Run by exit(), also from another thread or on return from main: the mixer and
 // the workers are stopped before the statics they might touch are destroyed, and
 // recordings are finished. The channels are kept: nothing of theirs is freed under a
-// thread that is still inside the library.
+// thread that is still inside the library. What is stuck past the wait is left to
+// the process's end.
 void on_process_exit() {
   {
     std::lock_guard<std::mutex> g(g_engine_lock);
@@ -68,8 +78,10 @@ void on_process_exit() {
     g_exiting = true;
     g_initialized = false;
   }
-  bool mixer_stopped = stop_mixer_for_exit(std::chrono::seconds(3));
-  stop_workers(std::chrono::seconds(3));
+  const auto until = std::chrono::steady_clock::now() + kExitWait;
+  const bool mixer_stopped = stop_mixer(kExitWait);
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+  stop_workers(std::max(left, std::chrono::milliseconds(0)));
   if (mixer_stopped) finish_all_encoders();
 }
 
@@ -221,13 +233,15 @@ BOOL BASS_Init(int device, DWORD freq, DWORD flags, HWND win, const void* clsid)
   return TRUE;
 }
 
-BOOL BASS_Free() {
+BOOL BASS_Free() { return BASS_FreeWithin(kFreeWaitMs); }
+
+BOOL BASS_FreeWithin(DWORD ms) {
   {
     std::lock_guard<std::mutex> g(g_engine_lock);
     if (!g_initialized) return fail(BASS_ERROR_INIT, FALSE);
     g_initialized = false;
   }
-  stop_mixer();
+  stop_mixer(std::chrono::milliseconds(ms));
   for (const ChannelPtr& ch : all_channels()) {
     if (unregister_channel(ch->handle)) destroy_channel(ch);
   }

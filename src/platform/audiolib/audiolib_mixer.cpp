@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 namespace audiolib {
@@ -21,9 +23,10 @@ struct Mixer {
   // The output of a thread stopped from inside its own callback, until it leaves.
   std::vector<std::unique_ptr<Output>> retired;
   std::thread thread;
-  std::mutex done_lock;  // for done and finished
+  std::mutex done_lock;  // for done, finished and left
   std::condition_variable done;
   uint64_t finished = 0;  // the last run whose loop has ended
+  std::vector<uint64_t> left;  // runs whose thread a stop gave up on, still running
 };
 Mixer& g_mixer = *new Mixer;
 std::atomic<bool> g_running{false};
@@ -278,15 +281,27 @@ void mixer_loop(uint64_t run, Output* output) {
     const auto pause = std::chrono::milliseconds(sleep_ms);
     if (!sleep_for_wake(run, [&](auto& lk, auto woken) { g_mixer.wake.wait_for(lk, pause, woken); })) break;
   }
+  bool left = false;
   {
     std::lock_guard<std::mutex> g(g_mixer.done_lock);
     g_mixer.finished = std::max(g_mixer.finished, run);
     g_mixer.done.notify_all();
+    auto& l = g_mixer.left;
+    left = std::find(l.begin(), l.end(), run) != l.end();
+    l.erase(std::remove(l.begin(), l.end(), run), l.end());
   }
-  if (!t_retired) return;
-  std::lock_guard<std::mutex> c(g_mixer.control);
-  auto& r = g_mixer.retired;
-  r.erase(std::remove_if(r.begin(), r.end(), [&](const auto& o) { return o.get() == output; }), r.end());
+  if (!t_retired && !left) return;
+  // Nobody waits for this thread any more: it closes its own output, outside the lock,
+  // so that a device stuck in its close holds nobody else.
+  std::unique_ptr<Output> own;
+  {
+    std::lock_guard<std::mutex> c(g_mixer.control);
+    auto& r = g_mixer.retired;
+    auto it = std::find_if(r.begin(), r.end(), [&](const auto& o) { return o.get() == output; });
+    if (it == r.end()) return;
+    own = std::move(*it);
+    r.erase(it);
+  }
 }
 
 }  // namespace
@@ -305,9 +320,38 @@ void start_mixer(std::unique_ptr<Output> out) {
 
 namespace {
 
-// True when the mixer thread has left its loop within the deadline (at once when it
-// is the caller); only then is the output closed.
-bool stop_mixer_within(std::chrono::milliseconds deadline) {
+using Clock = std::chrono::steady_clock;
+
+// Closes `out` on a thread of its own, waiting until `until` at most: a device whose
+// thread is stuck in the sound system then holds that thread, not the caller. True when
+// it closed in time.
+bool close_output_by(std::unique_ptr<Output> out, Clock::time_point until) {
+  if (!out) return true;
+  struct Closing {
+    std::mutex lock;
+    std::condition_variable done;
+    bool closed = false;
+  };
+  auto closing = std::make_shared<Closing>();
+  std::thread([out = std::move(out), closing]() mutable {
+    out.reset();
+    std::lock_guard<std::mutex> g(closing->lock);
+    closing->closed = true;
+    closing->done.notify_all();
+  }).detach();
+  std::unique_lock<std::mutex> g(closing->lock);
+  return closing->done.wait_until(g, until, [&] { return closing->closed; });
+}
+
+bool none_left() {
+  std::lock_guard<std::mutex> g(g_mixer.done_lock);
+  return g_mixer.left.empty();
+}
+
+}  // namespace
+
+bool stop_mixer(std::chrono::milliseconds limit) {
+  const Clock::time_point until = Clock::now() + limit;
   std::lock_guard<std::mutex> c(g_mixer.control);
   {
     std::lock_guard<std::mutex> lk(g_mixer.wake_lock);
@@ -315,8 +359,8 @@ bool stop_mixer_within(std::chrono::milliseconds deadline) {
   }
   g_mixer.wake.notify_all();
   if (!g_mixer.thread.joinable()) {
-    g_mixer.output.reset();
-    return true;
+    close_output_by(std::move(g_mixer.output), until);
+    return none_left();
   }
   if (g_mixer.thread.get_id() == std::this_thread::get_id()) {
     // Called from a sync or DSP procedure: the loop ends when the callback returns,
@@ -327,20 +371,20 @@ bool stop_mixer_within(std::chrono::milliseconds deadline) {
     return true;
   }
   {
-    uint64_t run = g_run.load();
+    const uint64_t run = g_run.load();
     std::unique_lock<std::mutex> g(g_mixer.done_lock);
-    if (!g_mixer.done.wait_for(g, deadline, [&] { return g_mixer.finished >= run; })) return false;
+    if (!g_mixer.done.wait_until(g, until, [&] { return g_mixer.finished >= run; })) {
+      // It keeps its output, and closes it as it ends.
+      g_mixer.left.push_back(run);
+      g_mixer.retired.push_back(std::move(g_mixer.output));
+      g_mixer.thread.detach();
+      return false;
+    }
   }
   g_mixer.thread.join();
-  g_mixer.output.reset();
-  return true;
+  close_output_by(std::move(g_mixer.output), until);
+  return none_left();
 }
-
-}  // namespace
-
-void stop_mixer() { stop_mixer_within(std::chrono::hours(24)); }
-
-bool stop_mixer_for_exit(std::chrono::milliseconds deadline) { return stop_mixer_within(deadline); }
 
 void wake_mixer() {
   {

@@ -14,10 +14,12 @@ enum class OutputState { running, paused, released };
 OutputState output_state();
 
 void start_mixer(std::unique_ptr<Output> out);
-void stop_mixer();
-// At exit: gives the mixer thread this long to stop, as a callback of the program it
-// runs may be waiting for the exiting thread; true when it stopped.
-bool stop_mixer_for_exit(std::chrono::milliseconds deadline);
+// Stops the mixer, giving its thread `limit` to leave its loop and its output device
+// the rest of it to close. A thread stuck past it (in its device, in a callback of the
+// program waiting for the caller) is left running with its output, which it closes as
+// it ends; a device that does not close in time keeps only a thread of its own. True
+// when no mixer thread is left running.
+bool stop_mixer(std::chrono::milliseconds limit);
 
 // Played channels, with the channel's lock held.
 double heard_frame(Channel& ch);

@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -41,7 +42,10 @@ class NullOutput : public Output {
 // SDL's driver state is shared: what is listed and opened goes through this lock.
 struct SdlDevices {
   std::mutex lock;
-  int open = 0;  // devices open now: the driver cannot change under them
+  // Devices open now, those being closed outside the lock included: a change of
+  // driver would close them under their owner, and waits for them.
+  int open = 0;
+  std::condition_variable closed;
   // With several drivers named: each device's driver and name, and the default's index.
   std::vector<std::pair<std::string, std::string>> listed;
   int listed_default = -1;
@@ -51,7 +55,30 @@ SdlDevices& sdl_devices() {
   return *d;
 }
 
-bool on_driver(const std::string& driver);
+bool on_driver(std::unique_lock<std::mutex>& held, const std::string& driver);
+
+// One device fewer open; the devices' lock is held.
+void count_closed(SdlDevices& d) {
+  if (--d.open == 0) d.closed.notify_all();
+}
+
+// Closes a device outside the devices' lock: one whose thread is stuck in the sound
+// system then holds only the thread closing it, and nobody listing or opening devices.
+// Counted as open until it is closed, so that the driver cannot change under it.
+void close_counted(SDL_AudioDeviceID dev) {
+  SDL_CloseAudioDevice(dev);
+  SdlDevices& d = sdl_devices();
+  std::lock_guard<std::mutex> g(d.lock);
+  count_closed(d);
+}
+
+// The same on a thread of its own, for a device let go of while the output goes on: a
+// close waits for the device's thread to end, two periods and more, while the device
+// just started would run dry. The devices' lock is held.
+void close_device_apart(SdlDevices& d, SDL_AudioDeviceID dev) {
+  ++d.open;
+  std::thread([dev] { close_counted(dev); }).detach();
+}
 
 // Opens a device, paused; 0 when SDL cannot. The devices' lock is held.
 SDL_AudioDeviceID open_device(const std::string& name, int rate) {
@@ -71,12 +98,15 @@ class SdlOutput : public Output {
       : dev_(dev), driver_(std::move(driver)), name_(std::move(name)) {
     rate_ = rate;
   }
+  // Counted as open while released too: the driver stays the one it was opened on.
   ~SdlOutput() override {
-    if (closer_.joinable()) closer_.join();
+    if (dev_) {
+      close_counted(dev_);
+      return;
+    }
     SdlDevices& d = sdl_devices();
     std::lock_guard<std::mutex> g(d.lock);
-    if (dev_) SDL_CloseAudioDevice(dev_);
-    --d.open;  // counted while released too: the driver stays the one it was opened on
+    count_closed(d);
   }
   int64_t played() override {
     if (lost_) return std::min(written_, lost_frames());
@@ -134,7 +164,7 @@ class SdlOutput : public Output {
     if (!dev_) return;
     SdlDevices& d = sdl_devices();
     std::lock_guard<std::mutex> g(d.lock);
-    SDL_CloseAudioDevice(dev_);
+    close_device_apart(d, dev_);
     dev_ = 0;
     paused_ = false;
   }
@@ -154,10 +184,9 @@ class SdlOutput : public Output {
   // False when the block is still to be written: no device could be opened.
   bool start_anew(const float* stereo, int frames) {
     reopen_ = false;
-    if (closer_.joinable()) closer_.join();  // long done: a reopen comes after a pause
     SdlDevices& d = sdl_devices();
-    std::lock_guard<std::mutex> g(d.lock);
-    SDL_AudioDeviceID fresh = driver_.empty() || on_driver(driver_) ? open_device(name_, rate_) : 0;
+    std::unique_lock<std::mutex> g(d.lock);
+    SDL_AudioDeviceID fresh = driver_.empty() || on_driver(g, driver_) ? open_device(name_, rate_) : 0;
     if (!fresh) {
       if (!dev_) {
         // The device went away meanwhile: sound goes nowhere at the pace of the clock.
@@ -185,17 +214,8 @@ class SdlOutput : public Output {
     lost_ = false;
     paused_ = false;
     std::swap(dev_, fresh);
-    if (fresh) close_later(fresh);
+    if (fresh) close_device_apart(d, fresh);
     return true;
-  }
-  // A close waits for the device's thread to end, two periods and more: on the mixer's
-  // thread the device just started would run dry meanwhile. The closer takes the
-  // devices' lock once this reopen has let it go.
-  void close_later(SDL_AudioDeviceID paused) {
-    closer_ = std::thread([paused] {
-      std::lock_guard<std::mutex> g(sdl_devices().lock);
-      SDL_CloseAudioDevice(paused);
-    });
   }
   // Its thread takes this lock before it looks at the pause: taken at once, the block
   // is mostly there and the pause gone by the time the thread first looks.
@@ -246,7 +266,6 @@ class SdlOutput : public Output {
   std::vector<float> recent_ = std::vector<float>(static_cast<size_t>(kKeep) * 2);
   int kept_end_ = 0;  // where the next frame is kept
   int kept_ = 0;      // frames kept, the latest written
-  std::thread closer_;  // closes the paused device a reopen left
 };
 
 bool sdl_audio_up() {
@@ -303,8 +322,14 @@ int default_among(const std::vector<std::string>& names) {
   return found;
 }
 
-bool on_driver(const std::string& driver) {
+// A change of driver closes every device of the one before: those still open are
+// closed by their owner first, within a limit, or the driver stays.
+bool on_driver(std::unique_lock<std::mutex>& held, const std::string& driver) {
   const char* current = SDL_GetCurrentAudioDriver();
+  if (current && driver == current) return true;
+  SdlDevices& d = sdl_devices();
+  if (!d.closed.wait_for(held, std::chrono::seconds(1), [&] { return d.open == 0; })) return false;
+  current = SDL_GetCurrentAudioDriver();
   return (current && driver == current) || SDL_AudioInit(driver.c_str()) == 0;
 }
 
@@ -330,8 +355,8 @@ std::unique_ptr<Output> open_null_output(int rate) { return std::make_unique<Nul
 std::unique_ptr<Output> open_sdl_output(int index, int rate) {
   if (!sdl_audio_up()) return nullptr;
   SdlDevices& d = sdl_devices();
-  std::lock_guard<std::mutex> g(d.lock);
-  std::string name;
+  std::unique_lock<std::mutex> g(d.lock);
+  std::string name, driver;
   const std::vector<std::string> drivers = named_drivers();
   if (drivers.empty()) {
     const std::vector<std::string> names = current_driver_devices();
@@ -341,14 +366,15 @@ std::unique_ptr<Output> open_sdl_output(int index, int rate) {
     relist_drivers(d, drivers);
     if (index < 0) index = d.listed_default;
     if (index < 0 || index >= static_cast<int>(d.listed.size())) return nullptr;
-    const std::string& driver = d.listed[index].first;
-    if (!on_driver(driver)) return nullptr;
+    // Copied: the list may change while a change of driver waits.
+    driver = d.listed[index].first;
     name = d.listed[index].second;
+    if (!on_driver(g, driver)) return nullptr;
   }
   SDL_AudioDeviceID dev = open_device(name, rate);
   if (dev == 0) return nullptr;
   ++d.open;
-  return std::make_unique<SdlOutput>(dev, rate, drivers.empty() ? std::string() : d.listed[index].first, name);
+  return std::make_unique<SdlOutput>(dev, rate, driver, name);
 }
 
 std::vector<std::string> sdl_output_devices() {

@@ -187,7 +187,11 @@ typedef void(CALLBACK DOWNLOADPROC)(const void* buffer, DWORD length, void* user
 
 // Engine and devices.
 BOOL BASS_Init(int device, DWORD freq, DWORD flags, HWND win, const void* clsid);
+// Waits 1 s at most for the mixer to stop and the device to close (see BASS_FreeWithin).
 BOOL BASS_Free();
+// BASS_Free waiting `ms` at most: a mixer or a device stuck in the system past it is
+// left running, on threads of its own, and the channels are freed all the same.
+BOOL BASS_FreeWithin(DWORD ms);
 BOOL BASS_SetConfig(DWORD option, DWORD value);
 DWORD BASS_GetConfig(DWORD option);
 BOOL BASS_SetConfigPtr(DWORD option, const void* value);

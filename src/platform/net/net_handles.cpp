@@ -35,14 +35,16 @@ std::atomic<bool> g_exiting{false};
 
 // Runs inside exit(): waiting transfers are woken, see the flag and stop; they get a
 // moment to do so, and nobody enters libcurl afterwards. One still inside (a handshake
-// busy with its certificates) is no harm: curl's TLS library is never torn down.
+// busy with its certificates, a thread stuck in a file of the system) is no harm:
+// curl's TLS library is never torn down. The moment is short, as it comes on top of
+// the close's own waits.
 void stop_transfers_at_exit() {
   Registry& r = registry();
   std::unique_lock<std::mutex> g(r.lock);
   g_exiting = true;
   r.exiting = true;
   for (CURLM* multi : r.waiting) curl_multi_wakeup(multi);
-  r.left.wait_for(g, std::chrono::milliseconds(500), [&] { return r.inside == 0; });
+  r.left.wait_for(g, std::chrono::milliseconds(200), [&] { return r.inside == 0; });
 }
 
 std::string utf8_or_empty(LPCWSTR text) { return text ? win32::wstring_to_utf8(text) : std::string(); }

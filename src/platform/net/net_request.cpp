@@ -321,6 +321,10 @@ bool send_request(Request& r, LPCWSTR headers, DWORD headers_length) {
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, r.follow_redirects ? 1L : 0L);
   curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  // A name still being looked up when the transfer ends is left to its thread: else
+  // curl waits for the lookup, and a name server that never answers holds a cancel, a
+  // time-out and the close as long as the system's resolver tries.
+  curl_easy_setopt(c, CURLOPT_QUICK_EXIT, 1L);
   if (!r.session->agent.empty()) curl_easy_setopt(c, CURLOPT_USERAGENT, r.session->agent.c_str());
   if (r.header_list) curl_easy_setopt(c, CURLOPT_HTTPHEADER, r.header_list);
   if (r.limits.connect_ms) curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(r.limits.connect_ms));

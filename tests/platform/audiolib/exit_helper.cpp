@@ -3,7 +3,11 @@
 // leaves the way its first argument says. Prints nothing unless something is wrong.
 //
 //   exit_helper main|thread|return|stage WAV RECORDING [URL]
+//   exit_helper stuck_exit|stuck_free WAV RECORDING
 //   exit_helper signals
+// The stuck modes play on the system's default SDL device (the test makes it one whose
+// thread never comes back) and exit, or free the engine, print how long that took and
+// return.
 // A WAV that does not exist is written first (a tone of ten seconds).
 #include "platform/audiolib/bass.h"
 #include "platform/audiolib/bass_fx.h"
@@ -81,7 +85,8 @@ int main(int argc, char** argv) {
   const std::string mode = argv[1];
   if (std::FILE* f = std::fopen(argv[2], "rb")) std::fclose(f);
   else if (!write_tone(argv[2])) return fail("tone");
-  if (!BASS_Init(0, 44100, 0, nullptr, nullptr)) return fail("init");
+  const bool on_device = mode == "stuck_exit" || mode == "stuck_free";
+  if (!BASS_Init(on_device ? -1 : 0, 44100, 0, nullptr, nullptr)) return fail("init");
   BASS_SetConfig(BASS_CONFIG_UPDATEPERIOD, 5);
   HSTREAM source = BASS_StreamCreateFile(FALSE, argv[2], 0, 0, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT);
   if (!source) return fail("file");
@@ -99,11 +104,20 @@ int main(int argc, char** argv) {
   }
   g_exit_in_stage = mode == "stage";
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (g_stage_calls < 10) {
+  // A device that never takes more than its first period lets the mixer run a block or two.
+  while (g_stage_calls < (on_device ? 1 : 10)) {
     if (std::chrono::steady_clock::now() > deadline) return fail("the mixer never ran");
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  if (mode == "main") std::exit(0);
+  if (mode == "main" || mode == "stuck_exit") std::exit(0);
+  if (mode == "stuck_free") {
+    const auto start = std::chrono::steady_clock::now();
+    BASS_Free();
+    const auto took = std::chrono::steady_clock::now() - start;
+    std::printf("freed in %lld ms\n",
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+    return 0;
+  }
   if (mode == "return") return 0;
   if (mode == "thread") {
     // This thread goes on using the library while the other one exits.

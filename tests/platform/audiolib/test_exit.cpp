@@ -1,7 +1,8 @@
 // The library when the process ends, tried in a second process: exit() from the main
 // thread, from another thread and from a stage on the mixer thread, and the return
-// from main, each many times, while the mixer, a recording and a download run; and
-// SIGTERM and SIGINT still ending a process whose engine runs on an SDL device.
+// from main, each many times, while the mixer, a recording and a download run; exit()
+// and BASS_Free on an SDL device whose thread never comes back; and SIGTERM and SIGINT
+// still ending a process whose engine runs on an SDL device.
 #include "audio_fixtures.h"
 
 #include <httplib.h>
@@ -131,6 +132,43 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProcessExit,
                          [](const auto& info) {
                            return std::string(info.param.mode) + (info.param.with_url ? "_url" : "");
                          });
+
+// SDL's file device, whose thread waits ten minutes after each period it writes: its
+// close waits for that thread, as for one stuck in a sound server.
+std::vector<std::string> stuck_device(const TempDir& dir) {
+  return {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + dir.file("device.raw"), "SDL_DISKAUDIODELAY=600000"};
+}
+
+TEST(StuckDevice, ExitEndsTheProcessSoonWithTheRecordingFinished) {
+  TempDir dir;
+  const std::string out = dir.file("out.txt"), err = dir.file("err.txt"), rec = dir.file("rec.wav");
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = spawn_helper({"stuck_exit", dir.file("tone.wav"), rec}, out, err, stuck_device(dir));
+  ASSERT_NE(pid, 0);
+  const int status = wait_child(pid, 30000);
+  ASSERT_NE(status, -1) << "still running: " << read_file(err);
+  ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status) << "\n" << read_file(err);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << read_file(err);
+  EXPECT_TRUE(wav_finished(rec));
+  // Its tone written first, the engine started and played: all that and the exit.
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count(),
+            5000);
+}
+
+TEST(StuckDevice, FreeReturnsWithinItsSecond) {
+  TempDir dir;
+  const std::string out = dir.file("out.txt"), err = dir.file("err.txt");
+  const pid_t pid = spawn_helper({"stuck_free", dir.file("tone.wav"), dir.file("rec.wav")}, out, err, stuck_device(dir));
+  ASSERT_NE(pid, 0);
+  const int status = wait_child(pid, 30000);
+  ASSERT_NE(status, -1) << "still running: " << read_file(out) << read_file(err);
+  ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status) << "\n" << read_file(err);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << read_file(err);
+  long long ms = -1;
+  ASSERT_EQ(std::sscanf(read_file(out).c_str(), "freed in %lld ms", &ms), 1) << read_file(out);
+  EXPECT_GE(ms, 900);  // the device was waited for its whole second
+  EXPECT_LT(ms, 1500);
+}
 
 class Signals : public ::testing::TestWithParam<int> {
  protected:

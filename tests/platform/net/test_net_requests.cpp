@@ -3,6 +3,7 @@
 #include "platform/net/net_internet.h"
 #include "platform/win32/win32_system.h"
 #include "support/local_http.h"
+#include "support/silent_name_server.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,8 @@
 
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -474,6 +477,58 @@ TEST_F(NetRequests, ACancelFlagEndsAWaitingRequestSoon) {
     if (request) InternetCloseHandle(request);
     InternetCloseHandle(session);
   }
+}
+
+// A name whose server never answers: the lookup goes on for half a minute, and neither
+// a cancel nor the connect time-out waits for it.
+TEST(NetLookups, ACancelOrATimeOutDuringALookupThatNeverEndsEndsTheRequestAtOnce) {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/net-lookup-XXXXXX";
+  const std::filesystem::path folder = mkdtemp(pattern.data());
+  test_dns::SilentNameServer names;
+  const std::string why = names.start(folder);
+  if (!why.empty()) {
+    std::filesystem::remove_all(folder);
+    GTEST_SKIP() << why;
+  }
+  const struct {
+    const char* name;
+    bool by_cancel;  // else by the connect time-out
+    DWORD error;
+  } cases[] = {{"a cancel", true, ERROR_INTERNET_OPERATION_CANCELLED},
+               {"the connect time-out", false, ERROR_INTERNET_TIMEOUT}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string host = std::string(c.by_cancel ? "cancel" : "timeout") + ".lookup.sorvelin.test";
+    HINTERNET session = InternetOpenW(L"NetTest/2.0", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
+    std::atomic<LONG> cancel{0};
+    const std::atomic<LONG>* flag = &cancel;
+    ASSERT_TRUE(InternetSetOptionW(session, INTERNET_OPTION_CANCEL_FLAG, &flag, sizeof flag));
+    DWORD connect_ms = 1000;
+    if (!c.by_cancel) ASSERT_TRUE(InternetSetOptionW(session, INTERNET_OPTION_CONNECT_TIMEOUT, &connect_ms, sizeof connect_ms));
+    std::thread setter;
+    std::atomic<long long> cancelled_at{0};
+    const auto start = std::chrono::steady_clock::now();
+    if (c.by_cancel)
+      setter = std::thread([&] {
+        while (!names.asked(host)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        cancelled_at = ms_since(start);
+        cancel = 1;
+      });
+    HINTERNET request = InternetOpenUrlW(session, wide("http://" + host + "/x").c_str(), nullptr, 0, 0, 0);
+    const DWORD error = GetLastError();
+    const long long took = ms_since(start);
+    if (setter.joinable()) setter.join();
+    EXPECT_EQ(request, nullptr);
+    EXPECT_EQ(error, c.error);
+    EXPECT_TRUE(names.asked(host));
+    if (c.by_cancel) EXPECT_LT(took - cancelled_at, 500);
+    else EXPECT_LT(took, 2500);
+    if (request) InternetCloseHandle(request);
+    InternetCloseHandle(session);
+  }
+  names.stop();
+  std::filesystem::remove_all(folder);
 }
 
 // A body that always has more waiting, for a reader slower than the server, still ends
