@@ -43,6 +43,7 @@
 #include "updater/release_check.h"
 #include "updater/update_apply.h"
 #include "updater/update_prompt.h"
+#include "updater/update_not_applied.h"
 #include "updater/update_shutdown.h"
 #include "youtube/youtube_play.h"
 #include "youtube/ytdlp_update.h"
@@ -102,6 +103,7 @@ LRESULT on_create(HWND window) {
   if (!db_open() && db_open_failure() == DbOpenFailure::Unusable)
     PostMessageW(window, WM_DATABASE_UNAVAILABLE, 0, 0);
   if (unsaved_settings_noted()) PostMessageW(window, WM_SETTINGS_NOT_SAVED_BEFORE, 0, 0);
+  if (update_not_applied_noted()) PostMessageW(window, WM_UPDATE_NOT_APPLIED_BEFORE, 0, 0);
   reset_effect_params();
   load_effect_settings();
   speech_queue_init();  // nothing may speak before this point
@@ -366,6 +368,9 @@ LRESULT CALLBACK main_wnd_proc(HWND window, UINT message, WPARAM wparam, LPARAM 
       return 0;
     case WM_SETTINGS_NOT_SAVED_BEFORE:
       tell_unsaved_settings(window);
+      return 0;
+    case WM_UPDATE_NOT_APPLIED_BEFORE:
+      tell_update_not_applied(window);
       return 0;
     case WM_SPEECH_QUEUED:
       speech_queue_flush();

@@ -26,6 +26,8 @@
 #define WM_APPLY_UPDATE (WM_USER + 201)
 // The update download failed: the box is shown by the UI thread.
 #define WM_UPDATE_DOWNLOAD_FAILED_BOX (WM_USER + 202)
+// The update script could not put the last update in place: told once the window is up.
+#define WM_UPDATE_NOT_APPLIED_BEFORE (WM_USER + 203)
 // To the update progress dialog.
 #define WM_UPDATE_PROGRESS (WM_USER + 100)
 #define WM_UPDATE_DOWNLOAD_DONE (WM_USER + 101)

@@ -74,6 +74,10 @@ bool add_archive_symlink(ArchiveTree& tree, const std::string& path, const std::
   return !path.empty() && link_stays_inside(tree, path, target, 0) && place(tree, path, Kind::link, target);
 }
 
+bool add_found_symlink(ArchiveTree& tree, const std::string& path, const std::string& target) {
+  return !path.empty() && place(tree, path, Kind::link, target);
+}
+
 bool add_archive_hard_link(ArchiveTree& tree, const std::string& path, const std::string& target) {
   return is_archive_file(tree, target) && place(tree, path, Kind::file);
 }

@@ -9,20 +9,17 @@
 #include "updater/update_archive.h"
 #include "updater/update_prompt.h"
 
+#include <filesystem>
+#include <system_error>
+
 namespace {
 
 void tell(const char* text) { MessageBoxW(message_owner_window(), tr(text), tr("Update Error"), MB_OK | MB_ICONERROR); }
 
-// python3's zipfile keeps no permissions of its own: they come from each member's
-// Unix attributes. No single quote may appear in it.
-const char kUnzip[] =
-    "import os, sys, zipfile\n"
-    "with zipfile.ZipFile(sys.argv[1]) as z:\n"
-    "    for info in z.infolist():\n"
-    "        path = z.extract(info, sys.argv[2])\n"
-    "        mode = (info.external_attr >> 16) & 0o777\n"
-    "        if mode and not info.is_dir():\n"
-    "            os.chmod(path, mode)\n";
+void remove_staging(const std::string& staging) {
+  std::error_code error;
+  std::filesystem::remove_all(staging, error);  // a link there goes, not what it names
+}
 
 }  // namespace
 
@@ -37,18 +34,21 @@ std::string shell_quoted(const std::string& text) {
 
 std::string update_script_text(const UpdateScriptPaths& p) {
   const std::string unpack = p.folder + "/update_temp";
+  const std::string staged =
+      unpack + (p.staged_root.empty() ? "" : "/" + p.staged_root.substr(0, p.staged_root.size() - 1));
   std::string s;
   s += "#!/bin/sh\n";
   s += "# Written by Sorvelin to put its update in place; it removes itself.\n";
   s += "pid=" + std::to_string(p.pid) + "\n";
-  s += "archive=" + shell_quoted(p.archive) + "\n";
   s += "folder=" + shell_quoted(p.folder) + "\n";
   s += "unpack=" + shell_quoted(unpack) + "\n";
-  s += "source=" + shell_quoted(unpack + (p.archive_root.empty() ? "" : "/" + p.archive_root.substr(
-                                                                               0, p.archive_root.size() - 1))) +
-       "\n";
+  s += "staged=" + shell_quoted(staged) + "\n";
+  s += "old=" + shell_quoted(p.folder + "/update_old") + "\n";
+  s += "errors=" + shell_quoted(p.folder + "/update-not-applied.tmp") + "\n";
+  s += "note=" + shell_quoted(p.folder + "/update-not-applied.txt") + "\n";
   s += "name=" + shell_quoted(p.executable) + "\n";
   s += "script=" + shell_quoted(p.folder + "/update.sh") + "\n";
+  s += "export folder old\n";
   s += "echo 'Updating Sorvelin...'\n";
   s += "# Until the program has ended: a zombie that nobody has reaped yet has ended too.\n";
   s += "while kill -0 \"$pid\" 2>/dev/null; do\n";
@@ -56,21 +56,35 @@ std::string update_script_text(const UpdateScriptPaths& p) {
   s += "  [ \"$state\" = Z ] && break\n";
   s += "  sleep 0.1\n";
   s += "done\n";
-  s += "rm -rf -- \"$unpack\"\n";
-  s += "if mkdir -- \"$unpack\" && ";
-  if (p.zip) s += "python3 -c " + shell_quoted(kUnzip) + " \"$archive\" \"$unpack\"";
-  else s += "tar -x -f \"$archive\" -C \"$unpack\"";
-  s += " && [ -f \"$source/$name\" ]; then\n";
-  s += "  # The user's own files stay as they are, whatever the archive holds.\n";
-  s += "  for kept in Sorvelin.ini Sorvelin.db Sorvelin.db-wal Sorvelin.db-shm Sorvelin.db-journal downloads "
-       "installed.txt update.sh update_temp; do\n";
-  s += "    rm -rf -- \"$source/$kept\"\n";
-  s += "  done\n";
-  s += "  chmod u+x -- \"$source/$name\"\n";
-  s += "  cp -R -P -f -- \"$source/.\" \"$folder/\"\n";
+  s += "rm -rf -- \"$old\"\n";
+  s += "# Folders are merged with those there; each file and link is moved in, and what it\n";
+  s += "# replaces moved aside first. Moves within one file system: nothing is copied.\n";
+  s += "if [ -f \"$staged/$name\" ] && [ ! -L \"$staged/$name\" ] && (\n";
+  s += "  cd -- \"$staged\" &&\n";
+  s += "  find . -mindepth 1 -type d -exec sh -c '\n";
+  s += "    for d do\n";
+  s += "      if [ -L \"$folder/$d\" ] || { [ -e \"$folder/$d\" ] && [ ! -d \"$folder/$d\" ]; }; then\n";
+  s += "        mkdir -p -- \"$old/${d%/*}\" && mv -T -- \"$folder/$d\" \"$old/$d\" || exit 1\n";
+  s += "      fi\n";
+  s += "      [ -d \"$folder/$d\" ] || mkdir -- \"$folder/$d\" || exit 1\n";
+  s += "    done' sh {} + &&\n";
+  s += "  find . ! -type d -exec sh -c '\n";
+  s += "    for f do\n";
+  s += "      if [ -e \"$folder/$f\" ] || [ -L \"$folder/$f\" ]; then\n";
+  s += "        mkdir -p -- \"$old/${f%/*}\" && mv -T -- \"$folder/$f\" \"$old/$f\" || exit 1\n";
+  s += "      fi\n";
+  s += "      mv -T -- \"$f\" \"$folder/$f\" || exit 1\n";
+  s += "    done' sh {} +\n";
+  s += ") 2>\"$errors\"; then\n";
+  s += "  rm -f -- \"$errors\"\n";
+  s += "else\n";
+  s += "  # The old program back whole, and the failure told at its next start.\n";
+  s += "  [ -d \"$old\" ] && ( cd -- \"$old\" && find . ! -type d -exec sh -c '\n";
+  s += "    for f do mv -f -T -- \"$f\" \"$folder/$f\"; done' sh {} + )\n";
+  s += "  [ -s \"$errors\" ] || echo 'The program was not found among the files to put in place.' >\"$errors\"\n";
+  s += "  mv -f -- \"$errors\" \"$note\"\n";
   s += "fi\n";
-  s += "rm -rf -- \"$unpack\"\n";
-  s += "rm -f -- \"$archive\"\n";
+  s += "rm -rf -- \"$old\" \"$unpack\"\n";
   s += "cd -- \"$folder\" && setsid \"$folder/$name\" </dev/null >/dev/null 2>&1 &\n";
   s += "rm -f -- \"$script\"\n";
   return s;
@@ -87,23 +101,27 @@ void apply_downloaded_update(WPARAM serial) {
   const std::wstring folder = slash == std::wstring::npos ? L"." : program.substr(0, slash);
   const std::wstring name = slash == std::wstring::npos ? program : program.substr(slash + 1);
 
-  // Downloaded code replaces ours only once it is known to unpack where it should.
-  const ArchiveCheck check = check_update_archive(archive, win32::wstring_to_utf8(name));
-  if (!check.usable) {
-    DeleteFileW(archive.c_str());
+  // Downloaded code replaces ours only once it is known to lie where it should: unpacked
+  // here, by the program, and judged as it lies on disk.
+  const std::string staging = win32::wstring_to_utf8(folder) + "/update_temp";
+  remove_staging(staging);
+  const StagedUpdate staged = stage_update_archive(archive, win32::wstring_to_utf8(name), staging);
+  DeleteFileW(archive.c_str());  // the script reads the staged tree alone
+  if (!staged.usable) {
+    remove_staging(staging);
     tell("The downloaded update is not a usable Sorvelin archive. Nothing was changed.");
     return;
   }
   UpdateScriptPaths paths;
   paths.pid = GetCurrentProcessId();
-  paths.archive = win32::wstring_to_utf8(archive);
   paths.folder = win32::wstring_to_utf8(folder);
-  paths.archive_root = check.root;
+  paths.staged_root = staged.root;
   paths.executable = win32::wstring_to_utf8(name);
-  paths.zip = check.zip;
   const std::wstring script = folder + L"/update.sh";
   if (!win32::write_whole_file(script, update_script_text(paths)) ||
       !win32::start_detached_process(L"/bin/sh", {script}, folder)) {
+    DeleteFileW(script.c_str());
+    remove_staging(staging);
     tell("Failed to launch update script.");
     return;
   }

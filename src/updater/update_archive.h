@@ -1,14 +1,21 @@
-// The downloaded archive, checked before anything is replaced: every member stays
-// inside the folder it is unpacked into, and it holds the program's executable.
+// The downloaded archive, unpacked by the program itself into a staging folder and
+// judged there, as it lies on disk: what the update script later puts in place is
+// exactly the tree checked, read once, by one reader.
 #pragma once
 
 #include <string>
 
-struct ArchiveCheck {
+struct StagedUpdate {
   bool usable = false;
-  bool zip = false;   // unpacked by python3's zipfile, else by tar
-  std::string root;   // the folder of the program inside the archive: "" or "name/"
+  std::string root;  // the folder of the program inside the staging folder: "" or "name/"
 };
 
-// `executable_name` is the running program's file name (bytes).
-ArchiveCheck check_update_archive(const std::wstring& archive, const std::string& executable_name);
+// The user's own files of a portable copy and the update's own: never taken from an
+// archive, so an update cannot replace them.
+bool is_kept_name(const std::string& name);
+
+// Unpacks `archive` into `staging` (bytes; made here, absent before) and checks the
+// result. `executable_name` is the running program's file name (bytes). When unusable,
+// what was unpacked is left for the caller to remove with the staging folder.
+StagedUpdate stage_update_archive(const std::wstring& archive, const std::string& executable_name,
+                                  const std::string& staging);

@@ -5,7 +5,11 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <string>
+#include <utility>
 #include <sys/stat.h>
 #include <vector>
 
@@ -88,6 +92,64 @@ inline bool write_gzip(const std::string& path, const std::string& bytes) {
   if (archive_write_close(a) != ARCHIVE_OK) ok = false;
   archive_write_free(a);
   return ok;
+}
+
+// A tar written byte by byte, for records that no archiver writes on purpose: GNU long
+// names ('L') and link targets ('K'), pax headers ('x', and global 'g') in any order.
+struct RawRecord {
+  char type = '0';
+  std::string name;
+  std::string link;
+  std::string data;
+  int mode = 0644;
+};
+
+inline RawRecord raw_file(const std::string& name, const std::string& data = "x", int mode = 0644) {
+  return {'0', name, "", data, mode};
+}
+inline RawRecord raw_symlink(const std::string& name, const std::string& target) { return {'2', name, target, "", 0777}; }
+inline RawRecord raw_hard_link(const std::string& name, const std::string& target) { return {'1', name, target, "", 0644}; }
+// 'L' or 'K': the next header's name or link target, whatever that header says.
+inline RawRecord gnu_long(char type, const std::string& text) { return {type, "././@LongLink", "", text + '\0', 0644}; }
+// 'x' (for the next header) or 'g' (for all that follow): "key=value" records.
+inline RawRecord pax(char type, const std::vector<std::pair<std::string, std::string>>& values) {
+  std::string data;
+  for (const auto& [key, value] : values) {
+    const std::string body = " " + key + "=" + value + "\n";
+    size_t length = body.size() + 1;
+    while (std::to_string(length).size() + body.size() != length) ++length;
+    data += std::to_string(length) + body;
+  }
+  return {type, type == 'g' ? "pax_global_header" : "PaxHeaders/x", "", data, 0644};
+}
+
+inline std::string raw_tar(const std::vector<RawRecord>& records) {
+  std::string out;
+  const auto octal = [](char* field, size_t width, unsigned long long value) {
+    std::snprintf(field, width, "%0*llo", static_cast<int>(width - 1), value);
+  };
+  for (const RawRecord& r : records) {
+    char h[512] = {};
+    std::memcpy(h, r.name.data(), std::min<size_t>(r.name.size(), 100));
+    octal(h + 100, 8, static_cast<unsigned>(r.mode));
+    octal(h + 108, 8, 0);
+    octal(h + 116, 8, 0);
+    octal(h + 124, 12, r.data.size());
+    octal(h + 136, 12, 1700000000);
+    h[156] = r.type;
+    std::memcpy(h + 157, r.link.data(), std::min<size_t>(r.link.size(), 100));
+    std::memcpy(h + 257, "ustar\0" "00", 8);
+    std::memset(h + 148, ' ', 8);
+    unsigned sum = 0;
+    for (unsigned char c : h) sum += c;
+    std::snprintf(h + 148, 8, "%06o", sum);
+    out.append(h, 512);
+    out += r.data;
+    out.append((512 - r.data.size() % 512) % 512, '\0');
+  }
+  out.append(1024, '\0');
+  out.append((10240 - out.size() % 10240) % 10240, '\0');  // a whole record, as tar writes
+  return out;
 }
 
 }  // namespace test_archive

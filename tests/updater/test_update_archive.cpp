@@ -3,8 +3,11 @@
 #include "platform/win32/win32_system.h"
 #include "updater/update_archive.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +24,11 @@ class UpdateArchiveTest : public testing::Test {
   void SetUp() override {
     std::string pattern = fs::temp_directory_path() / "sorvelin-archive-XXXXXX";
     folder = mkdtemp(pattern.data());
+    program = folder / "above" / "parent" / "program";
+    fs::create_directories(program);
+    std::ofstream(folder / "above" / "victim.txt") << "beside";
+    fs::permissions(folder / "above" / "victim.txt", fs::perms::owner_read | fs::perms::owner_write);
+    std::ofstream(program / "sorvelin") << "old";
   }
   void TearDown() override { fs::remove_all(folder); }
   std::string bytes_of(const fs::path& path) {
@@ -29,12 +37,50 @@ class UpdateArchiveTest : public testing::Test {
     s << in.rdbuf();
     return s.str();
   }
-  ArchiveCheck check(const std::vector<Member>& members, Format format = Format::tar_gz) {
+  // Everything but the staging folder and the archives: kind, permissions and bytes.
+  std::string outside_staging() {
+    std::string out;
+    for (auto entry = fs::recursive_directory_iterator(folder); entry != fs::recursive_directory_iterator(); ++entry) {
+      if (entry->path() == staging()) {
+        entry.disable_recursion_pending();
+        continue;
+      }
+      if (entry->path().parent_path() == folder && entry->path().filename() != "above") continue;
+      const fs::file_status status = fs::symlink_status(entry->path());
+      out += entry->path().string() + " " + std::to_string(static_cast<int>(status.type())) + " " +
+             std::to_string(static_cast<unsigned>(status.permissions())) + " " +
+             (fs::is_symlink(status) ? fs::read_symlink(entry->path()).string()
+              : fs::is_regular_file(status) ? bytes_of(entry->path())
+                                            : "") +
+             "\n";
+    }
+    return out;
+  }
+  fs::path staging() const { return program / "update_temp"; }
+  // Unpacked and judged as the update does it, in a staging folder made anew.
+  StagedUpdate stage(const fs::path& archive) {
+    fs::remove_all(staging());
+    const std::string before = outside_staging();
+    const StagedUpdate staged = stage_update_archive(archive.wstring(), "sorvelin", staging().string());
+    EXPECT_EQ(outside_staging(), before) << archive;
+    return staged;
+  }
+  StagedUpdate check(const std::vector<Member>& members, Format format = Format::tar_gz) {
     const fs::path path = folder / (format == Format::zip ? "a.zip" : "a.tar.gz");
     EXPECT_TRUE(write(path, members, format));
-    return check_update_archive(path.wstring(), "sorvelin");
+    return stage(path);
   }
-  fs::path folder;
+  // The links of the staged tree, "name -> target" each, in order.
+  std::vector<std::string> staged_links() {
+    std::vector<std::string> out;
+    for (const auto& entry : fs::recursive_directory_iterator(staging()))
+      if (entry.is_symlink())
+        out.push_back(entry.path().lexically_relative(staging()).string() + " -> " +
+                      fs::read_symlink(entry.path()).string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  fs::path folder, program;
 };
 
 TEST_F(UpdateArchiveTest, MembersStayInsideAndTheProgramIsThere) {
@@ -67,7 +113,7 @@ TEST_F(UpdateArchiveTest, MembersStayInsideAndTheProgramIsThere) {
       {"the program in one of two folders", {file("a/sorvelin"), file("b/x")}, false, ""},
   };
   for (const Case& c : cases) {
-    const ArchiveCheck result = check(c.members);
+    const StagedUpdate result = check(c.members);
     EXPECT_EQ(result.usable, c.usable) << c.what;
     if (c.usable) {
       EXPECT_EQ(result.root, c.root) << c.what;
@@ -81,9 +127,10 @@ TEST_F(UpdateArchiveTest, EachKindIsKnown) {
     bool zip;
   };
   for (const Case& c : {Case{Format::tar_gz, false}, Case{Format::tar_xz, false}, Case{Format::zip, true}}) {
-    const ArchiveCheck result = check({file("sorvelin", "new", 0755), file("lib/a")}, c.format);
+    const StagedUpdate result = check({file("sorvelin", "new", 0755), file("lib/a")}, c.format);
     EXPECT_TRUE(result.usable);
-    EXPECT_EQ(result.zip, c.zip);
+    EXPECT_EQ(bytes_of(staging() / "sorvelin"), "new") << c.zip;
+    EXPECT_EQ(bytes_of(staging() / "lib/a"), "x") << c.zip;
   }
 }
 
@@ -92,16 +139,16 @@ TEST_F(UpdateArchiveTest, ACutArchiveOrNoArchiveIsRefused) {
   for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 2654435761u) >> 13);
   const fs::path whole = folder / "whole.tar.gz";
   ASSERT_TRUE(write(whole, {file("lib/big", big), file("sorvelin", "new", 0755)}));
-  ASSERT_TRUE(check_update_archive(whole.wstring(), "sorvelin").usable);
+  ASSERT_TRUE(stage(whole).usable);
   const fs::path cut = folder / "cut.tar.gz";
   fs::copy_file(whole, cut);
   fs::resize_file(cut, fs::file_size(whole) / 2);
-  EXPECT_FALSE(check_update_archive(cut.wstring(), "sorvelin").usable);
+  EXPECT_FALSE(stage(cut).usable);
 
   const fs::path text = folder / "text.tar.gz";
   std::ofstream(text) << "<html>Not Found</html>";
-  EXPECT_FALSE(check_update_archive(text.wstring(), "sorvelin").usable);
-  EXPECT_FALSE(check_update_archive((folder / "missing.tar.gz").wstring(), "sorvelin").usable);
+  EXPECT_FALSE(stage(text).usable);
+  EXPECT_FALSE(stage(folder / "missing.tar.gz").usable);
 }
 
 // Each member is judged by where it would land on disk, the members before it in
@@ -147,7 +194,8 @@ TEST_F(UpdateArchiveTest, MembersAreJudgedWhereTheyWouldLandOnDisk) {
        true},
       {"a link to a later member", {file("sorvelin", "new", 0755), soft_link("lib/libx.so", "libx.so.1"), file("lib/libx.so.1")},
        true},
-      {"a hard link to an earlier file", {file("sorvelin", "new", 0755), file("lib/a"), hard_link("lib/b", "lib/a")}, true,
+      // Each name of one file is put in place as a whole copy.
+      {"a hard link to an earlier file", {file("sorvelin", "new", 0755), file("lib/a"), hard_link("lib/b", "lib/a")}, false,
        false},
       {"a member that packs well", {file("sorvelin", "new", 0755), file("lib/packs_well", regular)}, true},
   };
@@ -199,8 +247,120 @@ TEST_F(UpdateArchiveTest, AnArchiveWithoutItsEndIsRefused) {
     } else {
       std::ofstream(archive, std::ios::binary | std::ios::trunc) << bytes;
     }
-    EXPECT_EQ(check_update_archive(archive.wstring(), "sorvelin").usable, c.usable) << c.what;
+    EXPECT_EQ(stage(archive).usable, c.usable) << c.what;
   }
+}
+
+// Records that two tar readers read apart: what is staged is what libarchive read, and
+// what is judged is what lies on disk, so no reading of them lets a link out.
+TEST_F(UpdateArchiveTest, LongNamesAndPaxHeadersInAnyOrderAreStagedAsOneReaderReadsThem) {
+  const RawRecord program = raw_file("sorvelin", "new", 0755);
+  struct Case {
+    const char* what;
+    std::vector<RawRecord> records;
+    bool usable;
+    std::vector<std::string> links;  // staged, when usable
+  };
+  const Case cases[] = {
+      {"L and K, then x over both, then a link",
+       {program, gnu_long('L', "benign"), gnu_long('K', "lib"),
+        pax('x', {{"path", "sorvelin"}, {"linkpath", "../../victim.txt"}}), raw_symlink("benign", "lib")},
+       true, {"benign -> lib"}},
+      {"K, then x, then a link",
+       {program, gnu_long('K', "lib"), pax('x', {{"linkpath", "../../victim.txt"}}), raw_symlink("benign", "lib")},
+       true, {"benign -> lib"}},
+      {"x, then L and K, then a link",
+       {program, pax('x', {{"path", "sorvelin"}, {"linkpath", "../../victim.txt"}}), gnu_long('L', "benign"),
+        gnu_long('K', "lib"), raw_symlink("benign", "lib")},
+       false},
+      {"a global header's link target", {program, pax('g', {{"linkpath", "../../victim.txt"}}), raw_symlink("l", "lib")},
+       true, {"l -> lib"}},
+      {"a global header's path", {pax('g', {{"path", "../x"}}), program, raw_file("lib/a")}, true, {}},
+      {"x naming a link out", {program, pax('x', {{"linkpath", "../../victim.txt"}}), raw_symlink("l", "lib")}, false},
+      {"L naming a member out", {program, gnu_long('L', "../../x"), raw_file("benign")}, false},
+      {"the program again through L", {program, gnu_long('L', "sorvelin"), gnu_long('K', "../../victim.txt"),
+                                        raw_symlink("benign", "lib")},
+       false},
+      {"a hard link", {program, raw_file("lib/a"), raw_hard_link("lib/b", "lib/a")}, false},
+  };
+  for (const Case& c : cases) {
+    const fs::path archive = folder / "raw.tar";
+    std::ofstream(archive, std::ios::binary | std::ios::trunc) << raw_tar(c.records);
+    const StagedUpdate staged = stage(archive);
+    EXPECT_EQ(staged.usable, c.usable) << c.what;
+    if (staged.usable && c.usable) {
+      EXPECT_EQ(staged_links(), c.links) << c.what;
+      struct stat info {};
+      EXPECT_TRUE(lstat((staging() / "sorvelin").c_str(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & S_IXUSR))
+          << c.what;
+    }
+  }
+}
+
+// Many names for one file declare nothing each and would be copied whole each.
+TEST_F(UpdateArchiveTest, HardLinksAreRefusedBeforeTheyFillTheDisk) {
+  std::vector<Member> members = {file("sorvelin", "new", 0755), file("lib/big", std::string(6 << 20, '\0'))};
+  for (int i = 0; i < 10000; ++i) members.push_back(hard_link("lib/h" + std::to_string(i), "lib/big"));
+  const fs::path archive = folder / "links.tar.gz";
+  ASSERT_TRUE(write(archive, members));
+  ASSERT_LT(fs::file_size(archive), 400u << 10);
+  EXPECT_FALSE(stage(archive).usable);
+  // Nothing near the sum of its names was written.
+  long long written = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(staging()))
+    if (entry.is_regular_file()) written += static_cast<long long>(entry.file_size());
+  EXPECT_LE(written, 7 << 20);
+}
+
+// The central directory names one local header twice, under two names, which python's
+// zipfile would refuse halfway through.
+TEST_F(UpdateArchiveTest, AZipWithTwoEntriesOfOneHeaderIsStagedAsItIsRead) {
+  const fs::path made = folder / "made.zip";
+  ASSERT_TRUE(write(made, {file("sorvelin", "new", 0755), file("lib/a", "data")}, Format::zip));
+  std::string bytes = bytes_of(made);
+  const size_t end_record = bytes.rfind(std::string("PK\5\6", 4));
+  ASSERT_NE(end_record, std::string::npos);
+  const size_t second = bytes.rfind(std::string("PK\1\2", 4), end_record);
+  ASSERT_NE(second, std::string::npos);
+  std::string copy = bytes.substr(second, end_record - second);
+  const size_t name_at = copy.find("lib/a");
+  ASSERT_NE(name_at, std::string::npos);
+  copy[name_at + 4] = 'b';
+  bytes.insert(end_record, copy);
+  const size_t eocd = end_record + copy.size();
+  auto put16 = [&](size_t at, unsigned v) {
+    bytes[at] = static_cast<char>(v & 0xff);
+    bytes[at + 1] = static_cast<char>(v >> 8);
+  };
+  auto get16 = [&](size_t at) {
+    return static_cast<unsigned>(static_cast<unsigned char>(bytes[at])) |
+           static_cast<unsigned>(static_cast<unsigned char>(bytes[at + 1])) << 8;
+  };
+  put16(eocd + 8, get16(eocd + 8) + 1);
+  put16(eocd + 10, get16(eocd + 10) + 1);
+  put16(eocd + 12, get16(eocd + 12) + static_cast<unsigned>(copy.size()));
+  const fs::path archive = folder / "twice.zip";
+  std::ofstream(archive, std::ios::binary) << bytes;
+  // libarchive reads one header once, under its first name; what it read is what is
+  // put in place, and no other unpacker makes a second file of it.
+  ASSERT_TRUE(stage(archive).usable);
+  EXPECT_EQ(bytes_of(staging() / "lib/a"), "data");
+  EXPECT_FALSE(fs::exists(staging() / "lib/b"));
+}
+
+// The user's own files of a portable copy never come from an archive.
+TEST_F(UpdateArchiveTest, TheUsersNamesAreLeftOutOfTheStagedTree) {
+  const std::string top = "sorvelin-1.0.8-linux-x86_64/";
+  const StagedUpdate staged =
+      check({file(top + "sorvelin", "new", 0644), file(top + "Sorvelin.ini", "[Playback]\nVolume=100\n"),
+             file(top + "downloads/x.mp3"), soft_link(top + "Sorvelin.db", "lib/a"), file(top + "installed.txt", ""),
+             file(top + "lib/Sorvelin.ini", "a plug-in's own")});
+  ASSERT_TRUE(staged.usable);
+  EXPECT_EQ(staged.root, top);
+  for (const char* gone : {"Sorvelin.ini", "downloads", "Sorvelin.db", "installed.txt"})
+    EXPECT_FALSE(fs::exists(fs::symlink_status(staging() / top / gone))) << gone;
+  EXPECT_EQ(bytes_of(staging() / top / "lib/Sorvelin.ini"), "a plug-in's own");
+  EXPECT_TRUE((fs::status(staging() / top / "sorvelin").permissions() & fs::perms::owner_exec) != fs::perms::none);
 }
 
 }  // namespace

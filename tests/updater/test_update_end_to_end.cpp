@@ -57,6 +57,14 @@ pid_t process_running(const fs::path& program, pid_t not_this) {
   return 0;
 }
 
+bool win32_wait_for_file(const fs::path& path, int timeout_ms) {
+  for (int waited = 0; waited < timeout_ms; waited += 50) {
+    if (fs::exists(path)) return true;
+    usleep(50 * 1000);
+  }
+  return fs::exists(path);
+}
+
 // Each entry below `folder` but the user's own files, and the file `outside`: kind,
 // permissions and a hash of the bytes (a link's target). Equal, nothing was changed.
 std::string snapshot(const fs::path& folder, const fs::path& outside) {
@@ -202,6 +210,8 @@ TEST_F(UpdateEndToEnd, TheNewBuildReplacesTheOldAndStartsWithTheFolderKept) {
 TEST_F(UpdateEndToEnd, AFailingArchiveOrACutDownloadLeavesTheOldProgramRunningAndUntouched) {
   namespace ta = test_archive;
   const std::string good = read_file(next_archive);
+  std::vector<ta::Member> many_names = {ta::file("sorvelin", "new", 0755), ta::file("lib/big", std::string(6 << 20, '\0'))};
+  for (int i = 0; i < 10000; ++i) many_names.push_back(ta::hard_link("lib/h" + std::to_string(i), "lib/big"));
   struct Case {
     const char* what;
     std::vector<ta::Member> members;  // empty: the good archive, cut
@@ -219,6 +229,8 @@ TEST_F(UpdateEndToEnd, AFailingArchiveOrACutDownloadLeavesTheOldProgramRunningAn
        ".tar.gz"},
       {"far more unpacked than packed",
        {ta::file("sorvelin", "new", 0755), ta::file("lib/zeros", std::string(16 << 20, '\0'))}, ".tar.gz"},
+      // Each name would be copied whole where it is put in place.
+      {"one file under ten thousand names", many_names, ".tar.gz"},
       {"a cut download", {}, ".part"},
   };
   for (const Case& c : cases) {
@@ -292,6 +304,46 @@ TEST_F(UpdateEndToEnd, AFailingArchiveOrACutDownloadLeavesTheOldProgramRunningAn
     EXPECT_NE(read_file(folder / "Sorvelin.ini").find("GitHubApi=" + server.base()), std::string::npos);
     EXPECT_TRUE(fs::is_empty(temp));
   }
+}
+
+// Bytes that two tar readers read apart (GNU long names, then a pax header over them):
+// the program puts in place the tree it read and checked, and nothing beside its folder
+// changes, not even by a link planted where the program was.
+TEST_F(UpdateEndToEnd, ACraftedArchiveIsPutInPlaceAsItWasCheckedAndNothingOutsideChanges) {
+  namespace ta = test_archive;
+  const std::string program = "#!/bin/sh\nprintf started > started.tmp && mv started.tmp started.txt\n";
+  serve(ta::raw_tar({ta::raw_file("sorvelin", program, 0755), ta::gnu_long('L', "benign"), ta::gnu_long('K', "lib"),
+                     ta::pax('x', {{"path", "sorvelin"}, {"linkpath", "../outside"}}),
+                     ta::raw_symlink("benign", "lib")}));
+  write_settings();
+  const fs::path outside = root / "outside";
+  std::ofstream(outside) << "beside the folder";
+  fs::permissions(outside, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                               fs::perms::others_read);
+  const auto beside = [&] {
+    std::string out;
+    for (const auto& entry : fs::directory_iterator(root))
+      if (entry.path() != folder && entry.is_regular_file() && entry.path().filename() != "program.log" &&
+          entry.path().filename() != "speech.log")
+        out += entry.path().string() + " " + std::to_string(static_cast<unsigned>(entry.symlink_status().permissions())) +
+               " " + read_file(entry.path()) + "\n";
+    return out;
+  };
+  const std::string before = beside();
+  start_old_program();
+  ASSERT_TRUE(server.wait_for_requests(download_path(), 1, std::chrono::seconds(30)));
+  ASSERT_TRUE(wait_gone(old_pid, 30000));
+  waitpid(old_pid, nullptr, 0);
+  old_pid = -1;
+  ASSERT_TRUE(win32_wait_for_file(folder / "started.txt", 30000)) << read_file(root / "program.log");
+  EXPECT_EQ(beside(), before);
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder / "sorvelin")));
+  EXPECT_EQ(read_file(folder / "sorvelin"), program);
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(folder / "benign")));
+  EXPECT_EQ(fs::read_symlink(folder / "benign"), "lib");
+  EXPECT_TRUE(fs::exists(folder / "lib/libphonon.so"));
+  EXPECT_FALSE(fs::exists(folder / "update_temp"));
+  EXPECT_FALSE(fs::exists(folder / "update-not-applied.txt"));
 }
 
 }  // namespace

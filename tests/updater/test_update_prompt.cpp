@@ -255,9 +255,12 @@ TEST_F(UpdateWindowTest, TwoDownloadsOneInsideTheOtherKeepTheirOwnRecords) {
 
 TEST_F(UpdateWindowTest, ADownloadedArchiveThatFailsItsCheckChangesNothing) {
   namespace ta = test_archive;
+  std::vector<ta::Member> many_names = {ta::file("sorvelin", "new", 0755), ta::file("lib/big", std::string(6 << 20, '\0'))};
+  for (int i = 0; i < 10000; ++i) many_names.push_back(ta::hard_link("lib/h" + std::to_string(i), "lib/big"));
   struct Case {
     const char* what;
     std::vector<ta::Member> members;
+    std::string raw = {};  // a tar made byte by byte, in place of the members
   };
   const Case cases[] = {
       {"a ../x member", {ta::file("sorvelin", "new", 0755), ta::file("../x", "outside")}},
@@ -266,29 +269,86 @@ TEST_F(UpdateWindowTest, ADownloadedArchiveThatFailsItsCheckChangesNothing) {
        {ta::file("sorvelin", "new", 0755), ta::soft_link("y", "."), ta::soft_link("sorvelin", "y/y/../../x")}},
       {"far more unpacked than packed",
        {ta::file("sorvelin", "new", 0755), ta::file("lib/zeros", std::string(16 << 20, '\0'))}},
+      {"one file under ten thousand names", many_names},
+      {"the program again through long names",
+       {},
+       ta::raw_tar({ta::raw_file("sorvelin", "new", 0755), ta::gnu_long('L', "sorvelin"),
+                    ta::gnu_long('K', "../../x"), ta::raw_symlink("benign", "lib")})},
+      {"a pax link target out",
+       {},
+       ta::raw_tar({ta::raw_file("sorvelin", "new", 0755), ta::pax('x', {{"linkpath", "../../x"}}),
+                    ta::raw_symlink("l", "lib")})},
+  };
+  const auto outside = [this] {
+    std::string out;
+    // The speech log and the temporary folder are the program's own.
+    for (auto entry = fs::recursive_directory_iterator(root); entry != fs::recursive_directory_iterator(); ++entry) {
+      if (entry.depth() == 0 && (entry->path().filename() == "speech.log" || entry->path().filename() == "tmp")) {
+        entry.disable_recursion_pending();
+        continue;
+      }
+      const fs::file_status status = fs::symlink_status(entry->path());
+      out += entry->path().string() + " " + std::to_string(static_cast<int>(status.type())) + " " +
+             std::to_string(static_cast<unsigned>(status.permissions())) + "\n";
+    }
+    return out;
   };
   for (const Case& c : cases) {
-    const fs::path made = root / "made.tar.gz";
-    ASSERT_TRUE(ta::write(made, c.members));
-    std::ifstream in(made, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
+    std::string body = c.raw;
+    if (body.empty()) {
+      const fs::path made = root / "made.tar.gz";
+      ASSERT_TRUE(ta::write(made, c.members));
+      std::ifstream in(made, std::ios::binary);
+      std::stringstream bytes;
+      bytes << in.rdbuf();
+      body = bytes.str();
+      fs::remove(made);
+    }
     serve_update();
     Answer archive;
-    archive.body = bytes.str();
+    archive.body = body;
     server.answer("/download/sorvelin-2.0.0-linux-x86_64.tar.gz", archive);
     win32_test::clear_message_boxes();
     win32_test::answer_next_message_box(IDYES);
+    const std::string before = outside();
     check(false);
     ASSERT_TRUE(win32_test::pump_until([] { return win32_test::message_boxes().size() == 2; }, 20000)) << c.what;
     const auto& box = win32_test::message_boxes()[1];
     EXPECT_EQ(box.text, L"The downloaded update is not a usable Sorvelin archive. Nothing was changed.") << c.what;
     EXPECT_EQ(box.caption, L"Update Error") << c.what;
     EXPECT_TRUE(IsWindow(main)) << c.what;
+    EXPECT_EQ(outside(), before) << c.what;
     EXPECT_FALSE(fs::exists(copy / "update.sh")) << c.what;
+    EXPECT_FALSE(fs::exists(copy / "update_temp")) << c.what;
     EXPECT_FALSE(fs::exists(root / "x")) << c.what;
     EXPECT_TRUE(temp_archives().empty()) << c.what;
   }
+}
+
+// The script could not put the update in place after the program had ended: the next
+// start tells it, once, with what the script met.
+class UpdateNotAppliedTest : public UpdateWindowTest {
+ protected:
+  void before_settings() override {
+    std::ofstream(copy / "update-not-applied.txt") << "mv: cannot move 'lib/busy.so': Device or resource busy\n";
+  }
+};
+
+TEST_F(UpdateNotAppliedTest, AFailedApplyIsToldOnceAtTheNextStart) {
+  ASSERT_TRUE(win32_test::pump_until([] { return !win32_test::message_boxes().empty(); }, 5000));
+  ASSERT_EQ(win32_test::message_boxes().size(), 1u);
+  const auto& box = win32_test::message_boxes()[0];
+  EXPECT_EQ(box.caption, L"Update Error");
+  EXPECT_EQ(box.text, L"The last update could not be put in place; Sorvelin is still the version it was.\n\n"
+                      L"mv: cannot move 'lib/busy.so': Device or resource busy");
+  EXPECT_FALSE(fs::exists(copy / "update-not-applied.txt"));
+  DestroyWindow(main);
+  win32_test::pump();
+  win32_test::clear_message_boxes();
+  main = create_main_window(GetModuleHandleW(nullptr));
+  ASSERT_NE(main, nullptr);
+  win32_test::pump();
+  EXPECT_TRUE(win32_test::message_boxes().empty());
 }
 
 }  // namespace

@@ -1,19 +1,24 @@
 // update.sh run for real on a portable folder whose path holds a blank, quotes, a '$'
-// and a backquote: it waits for the program's process, replaces its files, keeps the
-// user's own ones, cleans up and starts the program again.
+// and a backquote, on a tree the program staged from a real archive: it waits for the
+// program's process, moves the staged files in, keeps the user's own ones, cleans up
+// and starts the program again; a move that fails puts the old program back whole.
 #include "archive_fixture.h"
 #include "platform/win32/win32_files.h"
 #include "platform/win32/win32_process.h"
 #include "platform/win32/win32_system.h"
 #include "platform/win32/win32_test.h"
+#include "support/private_mounts.h"
 #include "updater/update_apply.h"
+#include "updater/update_archive.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <sstream>
 
@@ -75,7 +80,11 @@ class UpdateScriptRun : public testing::Test {
   }
 
   // Runs the script against a stand-in for the program's process, which it must wait for.
-  void run(const fs::path& archive, const std::string& archive_root, bool zip) {
+  void run(const fs::path& archive, const std::string& staged_root) {
+    const StagedUpdate staged =
+        stage_update_archive(archive.wstring(), "sorvelin", (folder / "update_temp").string());
+    ASSERT_TRUE(staged.usable);
+    ASSERT_EQ(staged.root, staged_root);
     int gate[2];
     ASSERT_EQ(pipe(gate), 0);
     const pid_t program = fork();
@@ -88,11 +97,9 @@ class UpdateScriptRun : public testing::Test {
     close(gate[0]);
     UpdateScriptPaths paths;
     paths.pid = static_cast<unsigned long>(program);
-    paths.archive = archive.string();
     paths.folder = folder.string();
-    paths.archive_root = archive_root;
+    paths.staged_root = staged.root;
     paths.executable = "sorvelin";
-    paths.zip = zip;
     const fs::path script = folder / "update.sh";
     write_file(script, update_script_text(paths));
     win32::ChildProcess* child = win32::start_child_process(L"/bin/sh", {script.wstring()});
@@ -144,7 +151,7 @@ TEST_F(UpdateScriptRun, ReplacesTheProgramKeepsTheUsersFilesAndStartsItAgain) {
     };
     if (!c.top.empty()) members.insert(members.begin(), test_archive::folder(c.top));
     ASSERT_TRUE(write(archive, members, c.format)) << c.what;
-    run(archive, c.top, c.format == Format::zip);
+    run(archive, c.top);
 
     EXPECT_EQ(read_file(folder / "started.txt"), "new " + folder.string()) << c.what;
     EXPECT_EQ(read_file(folder / "sorvelin"), program_text("new")) << c.what;
@@ -161,35 +168,49 @@ TEST_F(UpdateScriptRun, ReplacesTheProgramKeepsTheUsersFilesAndStartsItAgain) {
     // It cleans up after itself.
     EXPECT_FALSE(fs::exists(folder / "update_temp")) << c.what;
     EXPECT_FALSE(fs::exists(folder / "update.sh")) << c.what;
-    EXPECT_FALSE(fs::exists(archive)) << c.what;
+    EXPECT_FALSE(fs::exists(folder / "update_old")) << c.what;
+    EXPECT_FALSE(fs::exists(folder / "update-not-applied.txt")) << c.what;
     fs::remove_all(root);
   }
 }
 
-TEST_F(UpdateScriptRun, AnArchiveThatDoesNotUnpackChangesNothingAndTheOldProgramRunsAgain) {
-  struct Case {
-    const char* what;
-    std::vector<Member> members;
-    bool cut;
-  };
-  const Case cases[] = {
-      {"without the program", {file("lib/libnew.so", "new lib")}, false},
-      {"cut short", {file("lib/big", std::string(300000, 'x') + "tail"), file("sorvelin", program_text("new"), 0755)},
-       true},
-  };
-  for (const Case& c : cases) {
-    prepare();
-    const fs::path archive = root / "update.tar.gz";
-    ASSERT_TRUE(write(archive, c.members)) << c.what;
-    if (c.cut) fs::resize_file(archive, fs::file_size(archive) / 2);
-    run(archive, "", false);
-    EXPECT_EQ(read_file(folder / "started.txt"), "old " + folder.string()) << c.what;
-    EXPECT_EQ(read_file(folder / "sorvelin"), program_text("old")) << c.what;
-    EXPECT_FALSE(fs::exists(folder / "lib/libnew.so")) << c.what;
-    EXPECT_FALSE(fs::exists(folder / "update_temp")) << c.what;
-    EXPECT_FALSE(fs::exists(folder / "update.sh")) << c.what;
-    fs::remove_all(root);
+// A name that cannot be moved (a mount point: busy even to root) stops the update: what
+// was moved in goes, what it replaced comes back, and the note tells the next start.
+TEST_F(UpdateScriptRun, AMoveThatFailsPutsTheOldProgramBackAndLeavesANote) {
+  if (!test_fs::private_mount_namespace()) GTEST_SKIP() << "no right to mount";
+  prepare();
+  std::vector<Member> members = {file("sorvelin", program_text("new"), 0755), file("lib/busy.so", "new busy")};
+  for (int i = 0; i < 30; ++i) {
+    const std::string name = "lib/lib" + std::to_string(i) + ".so";
+    write_file(folder / name, "old " + name);
+    members.push_back(file(name, "new " + name));
   }
+  write_file(folder / "lib/busy.so", "old busy");
+  write_file(root / "mounted", "mounted");
+  const auto old_files = [&] {
+    std::map<std::string, std::string> out;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+      if (entry.is_regular_file() && entry.path().filename() != "started.txt")
+        out[entry.path().lexically_relative(folder).string()] = read_file(entry.path());
+    return out;
+  }();
+  ASSERT_EQ(mount((root / "mounted").c_str(), (folder / "lib/busy.so").c_str(), nullptr, MS_BIND, nullptr), 0);
+  const fs::path archive = root / "update.tar.gz";
+  ASSERT_TRUE(write(archive, members));
+  run(archive, "");
+  umount((folder / "lib/busy.so").c_str());
+  EXPECT_EQ(read_file(folder / "started.txt"), "old " + folder.string());
+  std::map<std::string, std::string> now;
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    if (entry.is_regular_file() && entry.path().filename() != "started.txt" &&
+        entry.path().filename() != "update-not-applied.txt")
+      now[entry.path().lexically_relative(folder).string()] = read_file(entry.path());
+  EXPECT_EQ(now, old_files);
+  EXPECT_FALSE(read_file(folder / "update-not-applied.txt").empty());
+  EXPECT_FALSE(fs::exists(folder / "update_temp"));
+  EXPECT_FALSE(fs::exists(folder / "update_old"));
+  EXPECT_FALSE(fs::exists(folder / "update-not-applied.tmp"));
+  EXPECT_FALSE(fs::exists(folder / "update.sh"));
 }
 
 }  // namespace

@@ -1,0 +1,104 @@
+#include "updater/staged_tree.h"
+
+#include "updater/archive_tree.h"
+#include "updater/update_archive.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool is_regular(const std::string& path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool is_real_folder(const std::string& path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The program at the top, or everything in one folder with the program at its top.
+bool find_root(const std::string& staging, const std::string& executable_name, std::string& root) {
+  if (is_regular(staging + "/" + executable_name)) {
+    root.clear();
+    return true;
+  }
+  std::error_code error;
+  fs::directory_iterator entries(staging, error), end;
+  if (error || entries == end) return false;
+  const std::string top = entries->path().filename().string();
+  if (entries.increment(error) != end || error) return false;
+  if (!is_real_folder(staging + "/" + top) || !is_regular(staging + "/" + top + "/" + executable_name)) return false;
+  root = top + "/";
+  return true;
+}
+
+bool remove_kept_names(const std::string& folder) {
+  std::error_code error;
+  std::vector<fs::path> kept;
+  for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error))
+    if (is_kept_name(entry->path().filename().string())) kept.push_back(entry->path());
+  if (error) return false;
+  for (const fs::path& path : kept) {
+    fs::remove_all(path, error);  // a link goes, not what it names
+    if (error) return false;
+  }
+  return true;
+}
+
+// Opened without following a link, so the mode changes the file checked.
+bool make_runnable(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info {};
+  const bool done = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+                    fchmod(fd, (info.st_mode & 07777 & ~(S_ISUID | S_ISGID)) | S_IXUSR) == 0;
+  close(fd);
+  return done;
+}
+
+}  // namespace
+
+bool check_staged_tree(const std::string& staging, const std::string& executable_name, long long most_bytes,
+                       std::string& root) {
+  root.clear();
+  std::string found;
+  if (!find_root(staging, executable_name, found)) return false;
+  const std::string program_folder = found.empty() ? staging : staging + "/" + found.substr(0, found.size() - 1);
+  if (!remove_kept_names(program_folder)) return false;
+
+  ArchiveTree tree;
+  long long bytes = 0;
+  std::error_code error;
+  fs::recursive_directory_iterator entry(staging, fs::directory_options::none, error), end;
+  for (; !error && entry != end; entry.increment(error)) {
+    const std::string path = entry->path().string();
+    const std::string name = path.substr(staging.size() + 1);
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0) return false;
+    bool placed = false;
+    if (S_ISDIR(info.st_mode)) {
+      placed = add_archive_folder(tree, name);
+    } else if (S_ISREG(info.st_mode)) {
+      if (info.st_size < 0 || info.st_size > most_bytes - bytes) return false;
+      bytes += info.st_size;
+      placed = add_archive_file(tree, name);
+    } else if (S_ISLNK(info.st_mode)) {
+      const fs::path target = fs::read_symlink(entry->path(), error);
+      placed = !error && add_found_symlink(tree, name, target.string());
+    }
+    if (!placed) return false;  // devices, pipes and sockets too
+  }
+  if (error) return false;
+  if (!is_archive_file(tree, found + executable_name) || !archive_links_stay_inside(tree, found)) return false;
+  if (!make_runnable(program_folder + "/" + executable_name)) return false;
+  root = found;
+  return true;
+}
