@@ -2,10 +2,10 @@
 // beside the program, which wins over the system's.
 #include "core/settings.h"
 
+#include "platform/posix/program_lookup.h"
 #include "platform/win32/win32_files.h"
 #include "platform/win32/win32_system.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -23,24 +23,6 @@ bool is_executable_file(const std::wstring& path) {
          perms::none;
 }
 
-// Absolute PATH entries only: an empty or relative entry would run whatever lies in
-// the current folder.
-std::wstring search_path() {
-  const char* path = std::getenv("PATH");
-  const std::wstring entries = win32::utf8_to_wstring(path ? path : "/usr/local/bin:/usr/bin:/bin");
-  size_t start = 0;
-  while (start <= entries.size()) {
-    size_t end = entries.find(L':', start);
-    if (end == std::wstring::npos) end = entries.size();
-    std::wstring folder = entries.substr(start, end - start);
-    start = end + 1;
-    if (folder.empty() || folder[0] != L'/') continue;
-    if (folder.back() != L'/') folder += L'/';
-    if (is_executable_file(folder + kYtdlpName)) return folder + kYtdlpName;
-  }
-  return std::wstring();
-}
-
 }  // namespace
 
 std::wstring find_ytdlp() {
@@ -54,5 +36,5 @@ std::wstring find_ytdlp() {
   const std::wstring folder = executable_folder();
   for (const std::wstring& candidate : {folder + L"lib/" + kYtdlpName, folder + kYtdlpName})
     if (is_executable_file(candidate)) return candidate;
-  return search_path();
+  return win32::utf8_to_wstring(posix::find_program_in_path(win32::wstring_to_utf8(kYtdlpName)));
 }

@@ -1,5 +1,7 @@
 #include "platform/speech/speech_server_spawn.h"
 
+#include "platform/posix/program_lookup.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -8,7 +10,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -16,23 +17,11 @@ extern char** environ;
 
 namespace {
 
+// The system's server first, whatever PATH says.
 std::string server_program() {
-  const char* fixed = "/usr/bin/speech-dispatcher";
-  if (::access(fixed, X_OK) == 0) return fixed;
-  const char* path = std::getenv("PATH");
-  std::string folders = path ? path : "";
-  size_t start = 0;
-  while (start <= folders.size()) {
-    size_t end = folders.find(':', start);
-    if (end == std::string::npos) end = folders.size();
-    const std::string folder = folders.substr(start, end - start);
-    if (!folder.empty() && folder[0] == '/') {
-      const std::string candidate = folder + "/speech-dispatcher";
-      if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-    start = end + 1;
-  }
-  return {};
+  const std::string fixed = "/usr/bin/speech-dispatcher";
+  if (posix::is_runnable_file(fixed)) return fixed;
+  return posix::find_program_in_path("speech-dispatcher");
 }
 
 }  // namespace

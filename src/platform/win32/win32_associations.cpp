@@ -2,6 +2,7 @@
 // package, each written whole; the desktop's indexes rebuilt by its own tools.
 #include "platform/win32/win32_associations.h"
 
+#include "platform/posix/program_lookup.h"
 #include "platform/win32/win32_files.h"
 #include "platform/win32/win32_mimeapps_order.h"
 #include "platform/win32/win32_process.h"
@@ -321,30 +322,12 @@ bool is_stuck(const std::string& name) {
   return g_stuck_tools.count(name) != 0;
 }
 
-// The tool as the shell would find it in PATH; "" when it is not there.
-std::string program_in_path(const std::string& name) {
-  const char* value = std::getenv("PATH");
-  const std::string path = value && *value ? value : "/usr/local/bin:/usr/bin:/bin";
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find(':', start);
-    if (end == std::string::npos) end = path.size();
-    const std::string folder = end > start ? path.substr(start, end - start) : ".";
-    const std::string candidate = folder + "/" + name;
-    struct stat info {};
-    if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(candidate.c_str(), X_OK) == 0)
-      return candidate;
-    start = end + 1;
-  }
-  return {};
-}
-
 // Runs a tool of the desktop and waits for it, at most kToolLimitMs and never past a
 // stop; its output is read and dropped. False when it is missing, fails or had to be
 // ended.
 bool run_tool(const std::string& name, const std::vector<std::string>& arguments) {
   if (g_tools_stopped || is_stuck(name)) return false;
-  const std::string program = program_in_path(name);
+  const std::string program = posix::find_program_in_path(name);
   if (program.empty()) return false;
   std::vector<std::wstring> wide;
   for (const std::string& argument : arguments) wide.push_back(win32::utf8_to_wstring(argument));

@@ -1,6 +1,7 @@
 // Files and folders over POSIX calls, with Windows results and error codes.
 #include "platform/win32/win32_files.h"
 
+#include "platform/posix/program_lookup.h"
 #include "platform/win32/win32_detached.h"
 #include "platform/win32/win32_internal.h"
 #include "platform/win32/win32_kernel_object.h"
@@ -272,23 +273,6 @@ bool make_folders(const std::string& path, mode_t mode) {
     if (mkdir(prefix.c_str(), mode) != 0 && errno != EEXIST) return false;
   }
   return is_directory(path);
-}
-
-// Looks for a program in $PATH before forking: the child may only make async-safe calls.
-std::string find_program(const char* name) {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
-  size_t start = 0;
-  while (start <= dirs.size()) {
-    size_t end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    std::string dir = dirs.substr(start, end - start);
-    if (dir.empty()) dir = ".";
-    const std::string candidate = dir + "/" + name;
-    if (access(candidate.c_str(), X_OK) == 0 && !is_directory(candidate)) return candidate;
-    start = end + 1;
-  }
-  return std::string();
 }
 
 bool has_url_scheme(const std::string& text) {
@@ -701,7 +685,8 @@ HINSTANCE ShellExecuteW(HWND owner, LPCWSTR verb, LPCWSTR file, LPCWSTR paramete
       return result(is_directory(parent_folder(local)) ? SE_ERR_FNF : SE_ERR_PNF);
     if (target[0] == '-') target = "./" + target;  // never taken for an option
   }
-  const std::string program = find_program("xdg-open");
+  // Looked up here, not in the child: after fork it may make only async-safe calls.
+  const std::string program = posix::find_program_in_path("xdg-open");
   if (program.empty()) return result(SE_ERR_NOASSOC);
 
   const win32::DetachedStart opener = win32::start_detached({program, target}, folder);

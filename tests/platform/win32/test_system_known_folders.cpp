@@ -196,4 +196,56 @@ TEST_F(SystemShellExecute, OpensLocalFilesAndReportsFailures) {
             32);
 }
 
+// The opener runs in the file's folder: an opener found through a relative PATH entry
+// would be the one lying beside the file (or above it), not the desktop's.
+TEST_F(SystemShellExecute, NeverRunsAnOpenerFoundThroughARelativePathEntry) {
+  const std::string music = root_ + "/music", elsewhere = root_ + "/elsewhere";
+  const std::string wrong = root_ + "/wrong";
+  for (const std::string& folder : {music + "/sub", elsewhere + "/sub"}) fs::create_directories(folder);
+  for (const std::string& folder : {music, music + "/sub", root_, elsewhere, elsewhere + "/sub"}) {
+    std::ofstream(folder + "/xdg-open") << "#!/bin/sh\necho \"$0\" > '" << wrong << "'\n";
+    chmod((folder + "/xdg-open").c_str(), 0755);
+  }
+  const std::string song = music + "/song.mp3";
+  std::ofstream(song) << "x";
+  const fs::path old_cwd = fs::current_path();
+
+  struct Case {
+    const char* path;  // "{bin}" is the real opener's folder
+    bool in_music;     // this process runs in the file's folder, else in another one
+  };
+  const Case cases[] = {
+      {":{bin}", true},   {":{bin}", false}, {".:{bin}", true},    {".:{bin}", false},
+      {"..:{bin}", true}, {"sub:{bin}", true}, {"sub:{bin}", false},
+  };
+  for (const Case& c : cases) {
+    std::string path = c.path;
+    path.replace(path.find("{bin}"), 5, root_ + "/bin:/usr/bin:/bin");  // the fake needs mv
+    SCOPED_TRACE(path + (c.in_music ? " in the file's folder" : " elsewhere"));
+    const char* before = std::getenv("PATH");
+    const std::optional<std::string> saved_path = before ? std::optional<std::string>(before) : std::nullopt;
+    setenv("PATH", path.c_str(), 1);
+    fs::current_path(c.in_music ? music : elsewhere);
+    fs::remove(record_);
+    fs::remove(wrong);
+    const INT_PTR result = result_of(ShellExecuteW(nullptr, L"open", win32::utf8_to_wstring(song).c_str(), nullptr,
+                                                   win32::utf8_to_wstring(music).c_str(), 1));
+    const auto record = wait_for_record();
+    fs::current_path(old_cwd);
+    if (saved_path)
+      setenv("PATH", saved_path->c_str(), 1);
+    else
+      unsetenv("PATH");
+    EXPECT_GT(result, 32);
+    EXPECT_EQ(record.size(), 3u);
+    if (record.size() == 3u) {
+      EXPECT_EQ(record[0], music);
+      EXPECT_EQ(record[2], song);
+    }
+    std::string ran;
+    std::getline(std::ifstream(wrong), ran);
+    EXPECT_FALSE(fs::exists(wrong)) << ran << " ran";
+  }
+}
+
 }  // namespace
