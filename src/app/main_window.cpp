@@ -391,6 +391,9 @@ LRESULT CALLBACK main_wnd_proc(HWND window, UINT message, WPARAM wparam, LPARAM 
     case WM_YTDLP_UPDATED:
       on_ytdlp_updated();
       return 0;
+    case WM_YTDLP_REFUSED:
+      on_ytdlp_refused();
+      return 0;
     case WM_TRAY_NOTIFY:
       on_tray_notify(window, lparam);
       return 0;

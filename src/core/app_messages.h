@@ -21,6 +21,8 @@
 #define WM_RECORDING_WRITE_FAILED (WM_USER + 32)
 // The yt-dlp updater installed a new copy: the UI thread takes its path.
 #define WM_YTDLP_UPDATED (WM_USER + 60)
+// The yt-dlp file the updater downloaded did not run: the UI thread says so.
+#define WM_YTDLP_REFUSED (WM_USER + 61)
 #define WM_DOWNLOAD_FINISHED (WM_USER + 101)
 #define WM_UPDATE_CHECK_RESULT (WM_USER + 200)
 #define WM_APPLY_UPDATE (WM_USER + 201)

@@ -198,6 +198,8 @@ const TranslationEntry k_messages[] = {
     {"Playing via video engine", nullptr, L"Lecture par le moteur vidéo"},
     {"Downloading audio", nullptr, L"Téléchargement de l'audio"},
     {"Failed to play this video", nullptr, L"Impossible de lire cette vidéo"},
+    {"The downloaded yt-dlp update does not run; it was not installed.", nullptr,
+     L"La mise à jour de yt-dlp téléchargée ne fonctionne pas ; elle n'a pas été installée."},
     // The database and the settings file
     {"The database could not be opened:", nullptr, L"La base de données n'a pas pu être ouverte :"},
     {"Favourites, subscriptions, bookmarks, history and schedules are unavailable. The file is left as it is.",

@@ -144,13 +144,14 @@ void remove_noted_part(YtdlpPart& part) {
   if (!path.empty()) remove_file(path);
 }
 
-bool ytdlp_download(const std::wstring& url, const std::wstring& target, int redirects_left,
-                    const std::atomic<LONG>& cancel, YtdlpPart* note) {
+YtdlpDownloadResult ytdlp_download(const std::wstring& url, const std::wstring& target, int redirects_left,
+                                   const std::atomic<LONG>& cancel, YtdlpPart* note) {
+  constexpr YtdlpDownloadResult failed = YtdlpDownloadResult::failed;
   std::string current = win32::wstring_to_utf8(url);
   for (; redirects_left >= 0; --redirects_left) {
-    if (!starts_with_https(current) || cancel.load() != 0) return false;
+    if (!starts_with_https(current) || cancel.load() != 0) return failed;
     HINTERNET session = InternetOpenW(L"Sorvelin/1.0", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
-    if (!session) return false;
+    if (!session) return failed;
     const std::atomic<LONG>* flag = &cancel;
     DWORD max_bytes = kMaxFileBytes, total_ms = kTotalMs;
     InternetSetOptionW(session, INTERNET_OPTION_CANCEL_FLAG, &flag, sizeof flag);
@@ -163,36 +164,37 @@ bool ytdlp_download(const std::wstring& url, const std::wstring& target, int red
     DWORD status = 0, size = sizeof status;
     if (!request || !HttpQueryInfoW(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, nullptr)) {
       InternetCloseHandle(session);
-      return false;
+      return failed;
     }
     if (status == 301 || status == 302 || status == 303 || status == 307 || status == 308) {
       wchar_t location[2048] = {};
       size = sizeof location - sizeof(wchar_t);
       const bool has_location = HttpQueryInfoW(request, HTTP_QUERY_LOCATION, location, &size, nullptr) != FALSE;
       InternetCloseHandle(session);
-      if (!has_location) return false;
+      if (!has_location) return failed;
       current = next_location(current, win32::wstring_to_utf8(location));
       continue;  // an empty one fails at the top
     }
     if (status != 200) {
       InternetCloseHandle(session);
-      return false;
+      return failed;
     }
     std::wstring part;
     const bool whole = write_body(request, target, part, note);
     InternetCloseHandle(session);
-    if (part.empty()) return false;
+    if (part.empty()) return failed;
     // The old copy goes only by the rename: there is never a moment without one.
     std::error_code error;
-    if (whole && cancel.load() == 0 && runs_as_ytdlp(part, cancel) && cancel.load() == 0) {
+    const bool runs = whole && cancel.load() == 0 && runs_as_ytdlp(part, cancel);
+    if (runs && cancel.load() == 0) {
       std::filesystem::rename(fs_path(part), fs_path(target), error);
       if (!error) {
         note_part(note, L"");
-        return true;
+        return YtdlpDownloadResult::replaced;
       }
     }
     remove_part(note, part);
-    return false;
+    return whole && !runs && cancel.load() == 0 ? YtdlpDownloadResult::refused : failed;
   }
-  return false;
+  return failed;
 }

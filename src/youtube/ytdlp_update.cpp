@@ -1,11 +1,13 @@
 // The yt-dlp update thread: one run 5 s after start, the new copy's path handed to the
-// UI thread, which alone writes g_ytdlp_path.
+// UI thread, which alone writes g_ytdlp_path and speaks.
 #include "youtube/ytdlp_update.h"
 
 #include "core/app_messages.h"
+#include "core/localisation.h"
 #include "core/settings.h"
 #include "core/settings_ini.h"
 #include "core/settings_services.h"
+#include "core/speech_queue.h"
 #include "core/text_utils.h"
 #include "platform/net/net_internet.h"
 #include "platform/win32/win32.h"
@@ -80,7 +82,10 @@ void check_and_install(UpdateRun& run, HWND window, const YtdlpUpdatePlaces& pla
   }
   if (run.cancel.load() != 0) return;
   std::wstring path;
-  if (update_ytdlp_once(places, run.cancel, path, &run.part) != YtdlpUpdateOutcome::installed) return;
+  const YtdlpUpdateOutcome outcome = update_ytdlp_once(places, run.cancel, path, &run.part);
+  // Said at the run that found it only: later runs see the tag noted and stay silent.
+  if (outcome == YtdlpUpdateOutcome::refused) PostMessageW(window, WM_YTDLP_REFUSED, 0, 0);
+  if (outcome != YtdlpUpdateOutcome::installed) return;
   {
     std::lock_guard<std::mutex> g(run.lock);
     run.pending = path;
@@ -115,13 +120,24 @@ YtdlpUpdateOutcome update_ytdlp_once(const YtdlpUpdatePlaces& places, const std:
   const std::wstring latest = utf8_to_wide(json_quick_string(record, "tag_name")).substr(0, kTagBound);
   if (latest.empty()) return YtdlpUpdateOutcome::no_release;
   const std::wstring stored = ini_read_text(L"YouTube", L"YtdlpVersion", L"", places.ini_path).substr(0, kTagBound);
+  const std::wstring refused = ini_read_text(L"YouTube", L"YtdlpRefused", L"", places.ini_path).substr(0, kTagBound);
   if (folder.empty()) return YtdlpUpdateOutcome::download_failed;
   const std::wstring target = folder + L"yt-dlp";
   if (stored == latest && PathFileExistsW(target.c_str())) return YtdlpUpdateOutcome::up_to_date;
-  if (!is_https_url(places.web_base) ||
-      !ytdlp_download(places.web_base + kDownloadPath + ytdlp_asset_name(), target, 3, cancel, part))
-    return cancel.load() ? YtdlpUpdateOutcome::cancelled : YtdlpUpdateOutcome::download_failed;
+  // The same file would fail again: it is fetched no more before the next release.
+  if (refused == latest) return YtdlpUpdateOutcome::refused_before;
+  const YtdlpDownloadResult result =
+      is_https_url(places.web_base)
+          ? ytdlp_download(places.web_base + kDownloadPath + ytdlp_asset_name(), target, 3, cancel, part)
+          : YtdlpDownloadResult::failed;
+  if (cancel.load()) return YtdlpUpdateOutcome::cancelled;
+  if (result == YtdlpDownloadResult::refused) {
+    ini_write_text(L"YouTube", L"YtdlpRefused", latest, places.ini_path);
+    return YtdlpUpdateOutcome::refused;
+  }
+  if (result != YtdlpDownloadResult::replaced) return YtdlpUpdateOutcome::download_failed;
   ini_write_text(L"YouTube", L"YtdlpVersion", latest, places.ini_path);
+  if (!refused.empty()) WritePrivateProfileStringW(L"YouTube", L"YtdlpRefused", nullptr, places.ini_path.c_str());
   new_path = target;
   return YtdlpUpdateOutcome::installed;
 }
@@ -162,4 +178,9 @@ void on_ytdlp_updated() {
   std::lock_guard<std::mutex> g(run->lock);
   if (!run->pending.empty()) g_ytdlp_path = run->pending;
   run->pending.clear();
+}
+
+void on_ytdlp_refused() {
+  // Queued after what is being said: it comes unasked, seconds after the start.
+  speak_wide(tr("The downloaded yt-dlp update does not run; it was not installed."), false);
 }

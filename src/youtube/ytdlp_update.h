@@ -3,7 +3,8 @@
 // one installed last, or the copy is missing, downloads the release's Linux file into
 // the program's data folder. Downloaded code is run, so it comes over https only,
 // complete, and is tried with --version before it replaces anything. Nothing is said or
-// shown; every failure leaves everything as it was.
+// shown, but for a file that came whole and does not run: that is said once, and its tag
+// is not fetched again. Every failure leaves the copy as it was.
 #pragma once
 
 #include "platform/win32/win32_types.h"
@@ -26,6 +27,8 @@ void start_ytdlp_update(HWND window);
 void stop_ytdlp_update(DWORD ms);
 // WM_YTDLP_UPDATED on the UI thread: the new copy becomes `g_ytdlp_path`.
 void on_ytdlp_updated();
+// WM_YTDLP_REFUSED on the UI thread: the downloaded file did not run, and is said so.
+void on_ytdlp_refused();
 
 // The program's data folder ($XDG_DATA_HOME/Sorvelin/), made when missing, with its
 // trailing '/'.
@@ -42,6 +45,8 @@ enum class YtdlpUpdateOutcome {
   no_release,      // no record, or no tag in it
   up_to_date,      // same tag and the copy there: nothing fetched
   download_failed, // nothing changed
+  refused,         // it came whole but failed --version: the copy as it was, the tag noted
+  refused_before,  // the latest tag is the one noted as refused: nothing fetched
   installed,
   cancelled,
 };
@@ -63,17 +68,24 @@ struct YtdlpPart {
 void remove_noted_part(YtdlpPart& part);
 
 // One check and, when needed, one download, on the calling thread. On `installed` the
-// new copy's path is in `new_path` and its tag is stored as [YouTube] YtdlpVersion.
+// new copy's path is in `new_path`, its tag is stored as [YouTube] YtdlpVersion and
+// YtdlpRefused goes; on `refused` the tag is stored as YtdlpRefused.
 // The part being written is noted in `part` when given.
 YtdlpUpdateOutcome update_ytdlp_once(const YtdlpUpdatePlaces& places, const std::atomic<LONG>& cancel,
                                      std::wstring& new_path, YtdlpPart* part = nullptr);
+
+enum class YtdlpDownloadResult {
+  replaced,  // the new file is at `target`
+  failed,    // no whole file came, or it could not be put in place
+  refused,   // it came whole and did not answer --version in time with success
+};
 
 // An https GET of `url` whose whole body replaces `target`, following at most
 // `redirects_left` redirects, each to https only. The body goes to target + ".new",
 // which must be complete (status 200, the Content-Length when sent, not empty) and run
 // `--version` with success; then it is renamed over `target`. Otherwise it is removed,
 // unless another thread took it out of `part` (when given) and removed it first.
-bool ytdlp_download(const std::wstring& url, const std::wstring& target, int redirects_left,
+YtdlpDownloadResult ytdlp_download(const std::wstring& url, const std::wstring& target, int redirects_left,
                     const std::atomic<LONG>& cancel, YtdlpPart* part = nullptr);
 
 // Removes the parts beside `target` ("<target>.new", "<target>.<n>.new") that a run

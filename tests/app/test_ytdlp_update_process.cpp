@@ -1,7 +1,8 @@
 // The real program and its yt-dlp updater, against a code host on 127.0.0.1 over TLS
 // with the test's own CA (SSL_CERT_FILE): a first start installs the copy in the data
 // folder and a second start takes it over the one on PATH without fetching it again;
-// closing while the file is coming ends within 2 s and leaves no part behind.
+// a file that does not run is said once and not fetched at the second start; closing
+// while the file is coming ends within 2 s and leaves no part behind.
 #include "support/media_files.h"
 #include "support/tls_server.h"
 #include "support/ytdlp_release_paths.h"
@@ -163,6 +164,41 @@ TEST_F(RealYtdlpUpdate, AFirstStartInstallsTheCopyAndTheNextStartRunsItWithoutFe
   }
   const std::string spoken = read_text(root / "speech.log");
   EXPECT_EQ(spoken.find("say"), std::string::npos) << "nothing is said: " << spoken;
+}
+
+TEST_F(RealYtdlpUpdate, AFileThatDoesNotRunIsSaidOnceAndTheNextStartDoesNotFetchItAgain) {
+  test_tls::Answer broken;
+  broken.body = "#!/bin/sh\necho 'Error: broken' >&2\nexit 1\n";
+  host.answer(asset_path(), broken);
+  const std::string told = "The downloaded yt-dlp update does not run; it was not installed.";
+  auto times_told = [&] {
+    int times = 0;
+    std::istringstream all(read_text(root / "speech.log"));
+    for (std::string line; std::getline(all, line);)
+      if (line.rfind("say", 0) == 0 && line.substr(line.find('\t') + 1) == told) ++times;
+    return times;
+  };
+  const pid_t first = start();
+  ASSERT_GT(first, 0);
+  ASSERT_TRUE(wait_until([&] { return times_told() > 0; }, 60)) << read_text(root / "program.err");
+  const std::optional<int> status = close_program(first, 60);
+  ASSERT_TRUE(status) << "still running";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+  EXPECT_NE(settings().find("YtdlpRefused=2024.08.06"), std::string::npos) << settings();
+  EXPECT_EQ(settings().find("YtdlpVersion"), std::string::npos) << settings();
+  EXPECT_NE(settings().find("YtdlpPath=" + (root / "path" / "yt-dlp").string() + "\r\n"), std::string::npos)
+      << "the one on PATH is kept: " << settings();
+  EXPECT_FALSE(fs::exists(copy()));
+
+  const pid_t second = start();
+  ASSERT_GT(second, 0);
+  ASSERT_TRUE(wait_started());
+  ASSERT_TRUE(host.wait_for_requests(kReleasePath, 2, std::chrono::seconds(60)));
+  EXPECT_FALSE(host.wait_for_requests(asset_path(), 2, std::chrono::seconds(1))) << "fetched again";
+  const std::optional<int> again = close_program(second, 60);
+  ASSERT_TRUE(again) << "still running";
+  EXPECT_EQ(host.count(asset_path()), 1);
+  EXPECT_EQ(times_told(), 1) << read_text(root / "speech.log");
 }
 
 TEST_F(RealYtdlpUpdate, ClosingWhileTheFileComesEndsWithinTwoSecondsAndLeavesNoPart) {

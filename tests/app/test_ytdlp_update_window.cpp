@@ -1,9 +1,11 @@
 // The yt-dlp updater as the main window starts it: against a code host on 127.0.0.1 over
 // TLS, the copy it installs reaches the UI thread, and the YouTube search then runs that
-// copy, not the yt-dlp found before; nothing is said or shown meanwhile. A stop that
-// cannot wait for the thread still leaves no part behind.
+// copy, not the yt-dlp found before; nothing is said or shown meanwhile. A file that
+// does not run is said once, in the interface's language, and not fetched at the next
+// run. A stop that cannot wait for the thread still leaves no part behind.
 #include "youtube_dialog_fixture.h"
 
+#include "core/localisation.h"
 #include "core/settings_ini.h"
 #include "support/tls_server.h"
 #include "youtube/ytdlp_update.h"
@@ -12,6 +14,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
+#include <sstream>
+#include <string>
 #include <thread>
 
 namespace {
@@ -104,5 +109,63 @@ TEST_F(YtdlpUpdateHeld, AStopWithNoTimeLeftRemovesThePartAtOnceAndTheThreadAddsN
   EXPECT_EQ(g_ytdlp_path, fake->wpath());
   fs::remove(part);
 }
+
+// The release's file is no program.
+struct RefusedTold {
+  const char* language;
+  const char* text;
+};
+
+void PrintTo(const RefusedTold& told, std::ostream* out) { *out << told.language; }
+
+class YtdlpRefusedWindow : public YtdlpUpdateWindow, public testing::WithParamInterface<RefusedTold> {
+ protected:
+  void before_window() override {
+    YtdlpUpdateWindow::before_window();
+    set_language(GetParam().language);
+    test_tls::Answer file;
+    file.body = std::string("\x7f" "ELF\x02\x01\x01\0garbage", 16);
+    host.answer(asset(), file);
+  }
+  static std::string asset() {
+    return "/yt-dlp/yt-dlp/releases/latest/download/" + win32::wstring_to_utf8(ytdlp_asset_name());
+  }
+  // How often the refusal was said since the window came, in the speech kit's whole log:
+  // the fixture's own reads may have taken it already.
+  int times_told() const {
+    int times = 0;
+    std::stringstream all(spoken());
+    for (std::string line; std::getline(all, line);)
+      if (line.rfind("say", 0) == 0 && line.substr(line.find('\t') + 1) == GetParam().text) ++times;
+    return times;
+  }
+};
+
+TEST_P(YtdlpRefusedWindow, TheRunThatRefusesTheFileSaysItOnceAndTheNextFetchesNothing) {
+  const fs::path copy = root / "Sorvelin" / "yt-dlp";
+  ASSERT_TRUE(win32_test::pump_until([&] { return times_told() > 0; }, 30000)) << spoken();
+  EXPECT_EQ(times_told(), 1);
+  EXPECT_EQ(ini_read_text(L"YouTube", L"YtdlpRefused", L"", g_ini_path), L"2024.08.06");
+  EXPECT_EQ(ini_read_text(L"YouTube", L"YtdlpVersion", L"", g_ini_path), L"");
+  EXPECT_EQ(g_ytdlp_path, fake->wpath());
+  EXPECT_FALSE(fs::exists(copy));
+  EXPECT_TRUE(win32_test::message_boxes().empty());
+
+  // The next start's run, under the same tag.
+  stop_ytdlp_update(10000);
+  start_ytdlp_update(main);
+  ASSERT_TRUE(win32_test::pump_until([&] { return host.count("/repos/yt-dlp/yt-dlp/releases/latest") == 2; }, 30000));
+  EXPECT_FALSE(win32_test::pump_until([&] { return host.count(asset()) > 1; }, 1000)) << "fetched again";
+  stop_ytdlp_update(10000);
+  run_loop();
+  EXPECT_EQ(times_told(), 1) << "said again";
+  EXPECT_EQ(g_ytdlp_path, fake->wpath());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, YtdlpRefusedWindow,
+    testing::Values(RefusedTold{"en", "The downloaded yt-dlp update does not run; it was not installed."},
+                    RefusedTold{"fr", "La mise à jour de yt-dlp téléchargée ne fonctionne pas ; elle n'a pas été installée."}),
+    [](const testing::TestParamInfo<RefusedTold>& info) { return std::string(info.param.language); });
 
 }  // namespace

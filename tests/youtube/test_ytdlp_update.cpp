@@ -101,6 +101,12 @@ class YtdlpUpdate : public testing::Test {
   std::string stored_tag() const {
     return win32::wstring_to_utf8(ini_read_text(L"YouTube", L"YtdlpVersion", L"", ini.wstring()));
   }
+  std::string refused_tag() const {
+    return win32::wstring_to_utf8(ini_read_text(L"YouTube", L"YtdlpRefused", L"", ini.wstring()));
+  }
+  void serve_tag(const std::string& tag) {
+    host.answer(kReleasePath, json(record_with("\"tag_name\": \"" + tag + "\"")));
+  }
   bool part_left() const { return fs::exists(copy.string() + ".new"); }
 
   test_tls::Server host;
@@ -211,31 +217,38 @@ TEST_F(YtdlpUpdate, ATransferOrFileThatIsNotWholeAndWorkingChangesNothing) {
     a.body = "<html>error</html>";
     return a;
   };
+  // A file that came whole and does not run is refused: its tag is noted. A transfer
+  // that failed notes nothing, to be tried again at the next start.
+  constexpr auto failed = YtdlpUpdateOutcome::download_failed;
+  constexpr auto refused = YtdlpUpdateOutcome::refused;
   struct Case {
     const char* name;
     Answer answer;
+    YtdlpUpdateOutcome outcome;
   };
   const Case cases[] = {
-      {"broken mid-file", broken(100000, -1, Answer::End::reset)},
-      {"a body short of its length", broken(100000, -1, Answer::End::complete)},
-      {"a length past the body", broken(long_copy.size(), long_copy.size() + 10, Answer::End::complete)},
-      {"an empty 200", file("")},
-      {"a file that fails --version", file("#!/bin/sh\necho 'Error: broken'\nexit 1\n")},
-      {"a file that prints no version", file("#!/bin/sh\nexit 0\n")},
-      {"a file that is no program", file(std::string("\x7f" "ELF\x02\x01\x01\0garbage", 16))},
-      {"not found", status(404)},
-      {"a server error", status(500)},
-      {"a redirect to http", test_tls::redirect_to(plain.base() + asset_path())},
-      {"a redirect to ftp", test_tls::redirect_to("ftp://127.0.0.1/yt-dlp")},
-      {"a redirect without a location", status(302)},
+      {"broken mid-file", broken(100000, -1, Answer::End::reset), failed},
+      {"a body short of its length", broken(100000, -1, Answer::End::complete), failed},
+      {"a length past the body", broken(long_copy.size(), long_copy.size() + 10, Answer::End::complete), failed},
+      {"an empty 200", file(""), failed},
+      {"a file that fails --version", file("#!/bin/sh\necho 'Error: broken'\nexit 1\n"), refused},
+      {"a file that prints no version", file("#!/bin/sh\nexit 0\n"), refused},
+      {"a file that is no program", file(std::string("\x7f" "ELF\x02\x01\x01\0garbage", 16)), refused},
+      {"not found", status(404), failed},
+      {"a server error", status(500), failed},
+      {"a redirect to http", test_tls::redirect_to(plain.base() + asset_path()), failed},
+      {"a redirect to ftp", test_tls::redirect_to("ftp://127.0.0.1/yt-dlp"), failed},
+      {"a redirect without a location", status(302), failed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    std::ofstream(ini) << "[Playback]\nVolume=40\n";
     install_old_copy();
     host.answer(asset_path(), c.answer);
-    EXPECT_EQ(run(), YtdlpUpdateOutcome::download_failed);
+    EXPECT_EQ(run(), c.outcome);
     EXPECT_EQ(read_all(copy), kOldCopy);
     EXPECT_EQ(stored_tag(), kOldTag);
+    EXPECT_EQ(refused_tag(), c.outcome == refused ? kLatestTag : "");
     EXPECT_FALSE(part_left());
   }
   EXPECT_TRUE(plain.seen().empty());
@@ -353,11 +366,12 @@ TEST_F(YtdlpUpdate, AFileThatNeverAnswersItsVersionIsKilledAndLeavesNothing) {
     bool cancel;
     YtdlpUpdateOutcome outcome;
   } cases[] = {
-      {"its time runs out", 500, false, YtdlpUpdateOutcome::download_failed},
+      {"its time runs out", 500, false, YtdlpUpdateOutcome::refused},
       {"the run is cancelled", 60000, true, YtdlpUpdateOutcome::cancelled},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    std::ofstream(ini) << "[Playback]\nVolume=40\n";  // no tag refused before
     install_old_copy();
     fs::remove(marker);
     g_ytdlp_version_wait_ms = c.version_wait_ms;
@@ -383,6 +397,65 @@ TEST_F(YtdlpUpdate, AFileThatNeverAnswersItsVersionIsKilledAndLeavesNothing) {
     EXPECT_EQ(read_all(copy), kOldCopy);
     EXPECT_EQ(stored_tag(), kOldTag);
     EXPECT_FALSE(part_left());
+  }
+  g_ytdlp_version_wait_ms = wait;
+}
+
+// A file that came whole and did not run is not fetched again while the latest tag is
+// the same: a start with a new tag fetches it again, and one that installs forgets the
+// refusal.
+TEST_F(YtdlpUpdate, ARefusedFileIsFetchedAgainOnlyUnderANewTag) {
+  const unsigned wait = g_ytdlp_version_wait_ms;
+  g_ytdlp_version_wait_ms = 500;
+  const struct {
+    const char* name;
+    std::string body;
+  } cases[] = {
+      {"no program", std::string("\x7f" "ELF\x02\x01\x01\0garbage", 16)},
+      {"text, not a program", "plain text, no interpreter line\n"},
+      {"exits with an error", "#!/bin/sh\necho 'Error: broken' >&2\nexit 2\n"},
+      {"hangs at --version", "#!/bin/sh\nexec sleep 60\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(ini) << "[Playback]\nVolume=40\n";
+    install_old_copy();
+    serve_tag(kLatestTag);
+    host.answer(asset_path(), file(c.body));
+    host.forget();
+    struct Run {
+      const char* tag;
+      YtdlpUpdateOutcome outcome;
+      int file_requests;
+      const char* refused;  // the tag noted after it
+    };
+    const Run runs[] = {
+        {kLatestTag, YtdlpUpdateOutcome::refused, 1, kLatestTag},
+        {kLatestTag, YtdlpUpdateOutcome::refused_before, 0, kLatestTag},
+        {"2024.09.01", YtdlpUpdateOutcome::refused, 1, "2024.09.01"},
+    };
+    for (const Run& r : runs) {
+      SCOPED_TRACE(r.tag);
+      serve_tag(r.tag);
+      host.forget();
+      std::wstring path = L"unchanged";
+      EXPECT_EQ(run(&path), r.outcome);
+      EXPECT_EQ(path, L"");
+      EXPECT_EQ(host.count(kReleasePath), 1);
+      EXPECT_EQ(host.count(asset_path()), r.file_requests);
+      EXPECT_EQ(read_all(copy), kOldCopy);
+      EXPECT_EQ(stored_tag(), kOldTag);
+      EXPECT_EQ(refused_tag(), r.refused);
+      EXPECT_FALSE(part_left());
+    }
+    // The next release runs: installed, and nothing is noted as refused any more.
+    serve_tag("2024.10.01");
+    host.answer(asset_path(), file(kNewCopy));
+    EXPECT_EQ(run(), YtdlpUpdateOutcome::installed);
+    EXPECT_EQ(read_all(copy), kNewCopy);
+    EXPECT_EQ(stored_tag(), "2024.10.01");
+    EXPECT_EQ(refused_tag(), "");
+    EXPECT_EQ(read_all(ini).find("YtdlpRefused"), std::string::npos);
   }
   g_ytdlp_version_wait_ms = wait;
 }
