@@ -313,7 +313,7 @@ TEST_F(UpdateEndToEnd, ACraftedArchiveIsPutInPlaceAsItWasCheckedAndNothingOutsid
   namespace ta = test_archive;
   const std::string program = "#!/bin/sh\nprintf started > started.tmp && mv started.tmp started.txt\n";
   serve(ta::raw_tar({ta::raw_file("sorvelin", program, 0755), ta::gnu_long('L', "benign"), ta::gnu_long('K', "lib"),
-                     ta::pax('x', {{"path", "sorvelin"}, {"linkpath", "../outside"}}),
+                     ta::pax('x', {{"path", "sorvelin"}, {"linkpath", "../../outside"}}),
                      ta::raw_symlink("benign", "lib")}));
   write_settings();
   const fs::path outside = root / "outside";
@@ -335,8 +335,11 @@ TEST_F(UpdateEndToEnd, ACraftedArchiveIsPutInPlaceAsItWasCheckedAndNothingOutsid
   ASSERT_TRUE(wait_gone(old_pid, 30000));
   waitpid(old_pid, nullptr, 0);
   old_pid = -1;
-  ASSERT_TRUE(win32_wait_for_file(folder / "started.txt", 30000)) << read_file(root / "program.log");
+  // The script's last step removes it.
+  for (int waited = 0; waited < 30000 && fs::exists(folder / "update.sh"); waited += 50) usleep(50 * 1000);
+  EXPECT_FALSE(fs::exists(folder / "update.sh"));
   EXPECT_EQ(beside(), before);
+  ASSERT_TRUE(win32_wait_for_file(folder / "started.txt", 30000)) << read_file(root / "program.log");
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder / "sorvelin")));
   EXPECT_EQ(read_file(folder / "sorvelin"), program);
   EXPECT_TRUE(fs::is_symlink(fs::symlink_status(folder / "benign")));
