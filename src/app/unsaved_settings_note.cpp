@@ -5,13 +5,11 @@
 #include "core/log.h"
 #include "core/main_window_handles.h"
 #include "core/settings.h"
+#include "core/start_note.h"
 #include "core/text_utils.h"
 #include "platform/win32/win32.h"
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace {
 
@@ -30,18 +28,13 @@ void note_unsaved_settings(const std::wstring& ini_path, DWORD error) {
     log_write("ERROR", "The note for the next start could not be written either");
 }
 
-bool unsaved_settings_noted() { return PathFileExistsW(note_path().c_str()); }
+bool unsaved_settings_noted() { return start_note_waits(note_path()); }
 
 void tell_unsaved_settings(HWND owner) {
-  const std::wstring path = note_path();
-  std::ifstream in(std::filesystem::path(wide_to_utf8(path)), std::ios::binary);
-  if (!in) return;
-  std::string ini, code;
-  std::getline(in, ini);
-  std::getline(in, code);
-  in.close();
-  // Told once, even when the box is never answered.
-  DeleteFileW(path.c_str());
+  const auto note = take_start_note(note_path(), 2);
+  if (!note) return;
+  const std::string ini = note->size() > 0 ? (*note)[0] : std::string();
+  const std::string code = note->size() > 1 ? (*note)[1] : std::string();
   const DWORD error = static_cast<DWORD>(std::strtoul(code.c_str(), nullptr, 10));
   const std::wstring text = std::wstring(tr("When Sorvelin last closed, the settings could not be saved to:")) + L"\n" +
                             utf8_to_wide(ini) + L"\n" + file_error_reason(error) + L"\n\n" +

@@ -3,10 +3,6 @@
 #include "updater/archive_tree.h"
 #include "updater/update_archive.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <system_error>
 
@@ -14,15 +10,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool is_regular(const std::string& path) {
-  struct stat info {};
-  return lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+// Links are not followed: a link to a file is not a file here.
+fs::file_type type_of(const std::string& path) {
+  std::error_code error;
+  const fs::file_status status = fs::symlink_status(path, error);
+  return error ? fs::file_type::not_found : status.type();
 }
 
-bool is_real_folder(const std::string& path) {
-  struct stat info {};
-  return lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
+bool is_regular(const std::string& path) { return type_of(path) == fs::file_type::regular; }
+
+bool is_real_folder(const std::string& path) { return type_of(path) == fs::file_type::directory; }
 
 // The program at the top, or everything in one folder with the program at its top.
 bool find_root(const std::string& staging, const std::string& executable_name, std::string& root) {
@@ -53,15 +50,13 @@ bool remove_kept_names(const std::string& folder) {
   return true;
 }
 
-// Opened without following a link, so the mode changes the file checked.
+// Only the file checked: the staging folder is the program's own, and the program in
+// it was just found to be a regular file, not a link.
 bool make_runnable(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat info {};
-  const bool done = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-                    fchmod(fd, (info.st_mode & 07777 & ~(S_ISUID | S_ISGID)) | S_IXUSR) == 0;
-  close(fd);
-  return done;
+  if (!is_regular(path)) return false;
+  std::error_code error;
+  fs::permissions(path, fs::perms::owner_exec, fs::perm_options::add, error);
+  return !error;
 }
 
 }  // namespace
@@ -81,16 +76,16 @@ bool check_staged_tree(const std::string& staging, const std::string& executable
   for (; !error && entry != end; entry.increment(error)) {
     const std::string path = entry->path().string();
     const std::string name = path.substr(staging.size() + 1);
-    struct stat info {};
-    if (lstat(path.c_str(), &info) != 0) return false;
+    const fs::file_type type = type_of(path);
     bool placed = false;
-    if (S_ISDIR(info.st_mode)) {
+    if (type == fs::file_type::directory) {
       placed = add_archive_folder(tree, name);
-    } else if (S_ISREG(info.st_mode)) {
-      if (info.st_size < 0 || info.st_size > most_bytes - bytes) return false;
-      bytes += info.st_size;
+    } else if (type == fs::file_type::regular) {
+      const auto size = fs::file_size(entry->path(), error);
+      if (error || size > static_cast<unsigned long long>(most_bytes - bytes)) return false;
+      bytes += static_cast<long long>(size);
       placed = add_archive_file(tree, name);
-    } else if (S_ISLNK(info.st_mode)) {
+    } else if (type == fs::file_type::symlink) {
       const fs::path target = fs::read_symlink(entry->path(), error);
       placed = !error && add_found_symlink(tree, name, target.string());
     }

@@ -11,11 +11,9 @@
 #include <archive_entry.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
+#include <filesystem>
+#include <system_error>
 #include <cstdio>
-#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -122,13 +120,12 @@ StagedUpdate stage_update_archive(const std::wstring& archive_path, const std::s
   const long long packed = archive_bytes(archive_path);
   if (packed <= 0) return result;
   const long long most_unpacked = most_unpacked_bytes(packed);
-  if (mkdir(staging.c_str(), 0700) != 0) return result;
+  std::error_code error;
+  if (!std::filesystem::create_directory(staging, error) || error) return result;
   // Written below its real path: the secure options refuse any link on the way, and
   // the folders above it are none of the archive's business.
-  char* real = realpath(staging.c_str(), nullptr);
-  if (!real) return result;
-  const std::string base = real;
-  std::free(real);
+  const std::string base = std::filesystem::canonical(staging, error).string();
+  if (error) return result;
 
   archive* reader = archive_read_new();
   archive_read_support_filter_all(reader);
@@ -179,7 +176,7 @@ StagedUpdate stage_update_archive(const std::wstring& archive_path, const std::s
     if (sound && !name.empty()) {
       const std::string target = base + "/" + name;
       archive_entry_set_pathname(entry, target.c_str());
-      archive_entry_set_perm(entry, archive_entry_perm(entry) & ~(S_ISUID | S_ISGID | S_ISVTX));
+      archive_entry_set_perm(entry, archive_entry_perm(entry) & 0777);  // no set-id or sticky bits
       sound = archive_write_header(writer, entry) == ARCHIVE_OK &&
               (type != AE_IFREG || copy_data(reader, writer, size, room)) && archive_write_finish_entry(writer) == ARCHIVE_OK;
     }

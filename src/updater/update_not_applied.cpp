@@ -3,11 +3,10 @@
 #include "core/localisation.h"
 #include "core/log.h"
 #include "core/settings.h"
+#include "core/start_note.h"
 #include "core/text_utils.h"
 #include "platform/win32/win32.h"
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 namespace {
@@ -20,17 +19,14 @@ std::wstring note_path() {
 
 }  // namespace
 
-bool update_not_applied_noted() { return PathFileExistsW(note_path().c_str()); }
+bool update_not_applied_noted() { return start_note_waits(note_path()); }
 
 void tell_update_not_applied(HWND owner) {
-  const std::wstring path = note_path();
-  std::ifstream in(std::filesystem::path(wide_to_utf8(path)), std::ios::binary);
-  if (!in) return;
   // The first lines of what the script's tools said: enough to tell why.
-  std::string said, line;
-  for (int lines = 0; lines < 4 && std::getline(in, line); ++lines) said += (said.empty() ? "" : "\n") + line.substr(0, 500);
-  in.close();
-  DeleteFileW(path.c_str());  // told once, even when the box is never answered
+  const auto note = take_start_note(note_path(), 4);
+  if (!note) return;
+  std::string said;
+  for (const std::string& line : *note) said += (said.empty() ? "" : "\n") + line.substr(0, 500);
   log_write("ERROR", "The last update could not be put in place: " + said);
   std::wstring text = tr("The last update could not be put in place; Sorvelin is still the version it was.");
   if (!said.empty()) text += L"\n\n" + utf8_to_wide(said);

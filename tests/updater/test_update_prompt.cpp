@@ -3,8 +3,15 @@
 #include "archive_fixture.h"
 #include "resources/dialog_update_progress.h"
 #include "update_window_fixture.h"
+#include "core/log.h"
+#include "core/text_utils.h"
 #include "updater/update_download.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -349,6 +356,63 @@ TEST_F(UpdateNotAppliedTest, AFailedApplyIsToldOnceAtTheNextStart) {
   ASSERT_NE(main, nullptr);
   win32_test::pump();
   EXPECT_TRUE(win32_test::message_boxes().empty());
+}
+
+// Whatever lies where a note would (a pipe, a folder, a file far longer than a note)
+// never holds the start nor repeats a box; a long note is told by its first lines.
+TEST_F(UpdateWindowTest, WhatLiesWhereANoteWouldNeverHoldsTheStart) {
+  const fs::path update_note = copy / "update-not-applied.txt";
+  const fs::path settings_note = fs::path(wide_to_utf8(log_path())).parent_path() / "settings-not-saved.txt";
+  fs::create_directories(settings_note.parent_path());
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> place;
+    size_t boxes;
+  };
+  const Case cases[] = {
+      {"a pipe", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, 0},
+      {"a folder", [](const fs::path& p) { fs::create_directories(p / "inside"); }, 0},
+      {"a link to a note", [this](const fs::path& p) {
+         std::ofstream(root / "elsewhere.txt") << "not a note\n";
+         fs::create_symlink(root / "elsewhere.txt", p);
+       }, 0},
+      {"50 MB in one line", [](const fs::path& p) { std::ofstream(p) << std::string(50 << 20, 'x'); }, 1},
+  };
+  for (const fs::path& note : {update_note, settings_note})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(note.filename().string() + ": " + c.what);
+      DestroyWindow(main);
+      win32_test::pump();
+      c.place(note);
+      // Should the start open a pipe, this writer lets it go, and says so.
+      std::atomic<bool> done{false}, freed{false};
+      std::thread watchdog([&] {
+        for (int waited = 0; waited < 5000 && !done; waited += 20) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (done || !fs::is_fifo(note)) return;
+        freed = true;
+        const int fd = open(note.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) close(fd);
+      });
+      win32_test::clear_message_boxes();
+      main = create_main_window(GetModuleHandleW(nullptr));
+      win32_test::pump_until([] { return false; }, 300);
+      done = true;
+      watchdog.join();
+      ASSERT_NE(main, nullptr);
+      EXPECT_FALSE(freed);
+      EXPECT_EQ(win32_test::message_boxes().size(), c.boxes);
+      if (c.boxes) EXPECT_LT(win32_test::message_boxes()[0].text.size(), 5000u);
+      // Told once: the next start says nothing more.
+      DestroyWindow(main);
+      win32_test::pump();
+      win32_test::clear_message_boxes();
+      main = create_main_window(GetModuleHandleW(nullptr));
+      win32_test::pump_until([] { return false; }, 300);
+      EXPECT_TRUE(win32_test::message_boxes().empty());
+      std::error_code ignored;
+      fs::remove_all(note, ignored);
+      EXPECT_TRUE(fs::exists(root / "elsewhere.txt") || std::string(c.what) != "a link to a note");
+    }
 }
 
 }  // namespace
