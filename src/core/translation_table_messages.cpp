@@ -253,6 +253,11 @@ const TranslationEntry k_messages[] = {
     {"The downloaded update is not a usable Sorvelin archive. Nothing was changed.", nullptr,
      L"La mise à jour téléchargée n'est pas une archive de Sorvelin utilisable. Rien n'a été modifié."},
     {"Failed to launch update script.", nullptr, L"Impossible de lancer le script de mise à jour."},
+    {"The update could not be unpacked into Sorvelin's folder: the disk is full or the folder cannot be written. "
+     "Nothing was changed.",
+     nullptr,
+     L"La mise à jour n'a pas pu être décompressée dans le dossier de Sorvelin : le disque est plein ou le dossier "
+     L"n'est pas accessible en écriture. Rien n'a été modifié."},
     {"The last update could not be put in place; Sorvelin is still the version it was.", nullptr,
      L"La dernière mise à jour n'a pas pu être mise en place ; Sorvelin est resté dans sa version précédente."},
 };

@@ -109,7 +109,9 @@ void apply_downloaded_update(WPARAM serial) {
   DeleteFileW(archive.c_str());  // the script reads the staged tree alone
   if (!staged.usable) {
     remove_staging(staging);
-    tell("The downloaded update is not a usable Sorvelin archive. Nothing was changed.");
+    tell(staged.disk_failed ? "The update could not be unpacked into Sorvelin's folder: the disk is full or the "
+                              "folder cannot be written. Nothing was changed."
+                            : "The downloaded update is not a usable Sorvelin archive. Nothing was changed.");
     return;
   }
   UpdateScriptPaths paths;

@@ -11,6 +11,7 @@
 #include <archive_entry.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 #include <cstdio>
@@ -102,6 +103,11 @@ bool copy_data(archive* reader, archive* writer, la_int64_t declared, long long&
   }
 }
 
+// The folder, not the archive: the disk is full or the folder cannot be written.
+bool is_disk_fault(int error) {
+  return error == ENOSPC || error == EDQUOT || error == EACCES || error == EPERM || error == EROFS || error == EIO;
+}
+
 }  // namespace
 
 bool is_kept_name(const std::string& name) {
@@ -121,11 +127,17 @@ StagedUpdate stage_update_archive(const std::wstring& archive_path, const std::s
   if (packed <= 0) return result;
   const long long most_unpacked = most_unpacked_bytes(packed);
   std::error_code error;
-  if (!std::filesystem::create_directory(staging, error) || error) return result;
+  if (!std::filesystem::create_directory(staging, error) || error) {
+    result.disk_failed = true;
+    return result;
+  }
   // Written below its real path: the secure options refuse any link on the way, and
   // the folders above it are none of the archive's business.
   const std::string base = std::filesystem::canonical(staging, error).string();
-  if (error) return result;
+  if (error) {
+    result.disk_failed = true;
+    return result;
+  }
 
   archive* reader = archive_read_new();
   archive_read_support_filter_all(reader);
@@ -179,13 +191,17 @@ StagedUpdate stage_update_archive(const std::wstring& archive_path, const std::s
       archive_entry_set_perm(entry, archive_entry_perm(entry) & 0777);  // no set-id or sticky bits
       sound = archive_write_header(writer, entry) == ARCHIVE_OK &&
               (type != AE_IFREG || copy_data(reader, writer, size, room)) && archive_write_finish_entry(writer) == ARCHIVE_OK;
+      if (!sound && is_disk_fault(archive_errno(writer))) result.disk_failed = true;
     }
     if (sound && archive_read_data_skip(reader) != ARCHIVE_OK) sound = false;  // a cut archive ends here
     members_end = archive_filter_bytes(reader, 0);
   }
   if (sound && rc != ARCHIVE_EOF) sound = false;
   // Folders' permissions and times are set at the close.
-  if (archive_write_close(writer) != ARCHIVE_OK) sound = false;
+  if (archive_write_close(writer) != ARCHIVE_OK) {
+    if (sound && is_disk_fault(archive_errno(writer))) result.disk_failed = true;
+    sound = false;
+  }
   archive_write_free(writer);
   archive_read_free(reader);
   if (!sound) return result;

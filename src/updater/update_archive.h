@@ -8,6 +8,7 @@
 struct StagedUpdate {
   bool usable = false;
   std::string root;  // the folder of the program inside the staging folder: "" or "name/"
+  bool disk_failed = false;  // not the archive's fault: the folder could not take it
 };
 
 // The user's own files of a portable copy and the update's own: never taken from an

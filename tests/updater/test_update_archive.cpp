@@ -1,6 +1,7 @@
 // The downloaded archive is read before anything is replaced.
 #include "archive_fixture.h"
 #include "platform/win32/win32_system.h"
+#include "support/small_file_system.h"
 #include "updater/update_archive.h"
 
 #include <sys/stat.h>
@@ -361,6 +362,28 @@ TEST_F(UpdateArchiveTest, TheUsersNamesAreLeftOutOfTheStagedTree) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(staging() / top / gone))) << gone;
   EXPECT_EQ(bytes_of(staging() / top / "lib/Sorvelin.ini"), "a plug-in's own");
   EXPECT_TRUE((fs::status(staging() / top / "sorvelin").permissions() & fs::perms::owner_exec) != fs::perms::none);
+}
+
+// A folder that cannot take the tree is told as such, not as a bad archive.
+TEST_F(UpdateArchiveTest, AFullDiskOrAReadOnlyFolderIsNotTheArchivesFault) {
+  std::string noise(2 << 20, '\0');
+  for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 2654435761u) >> 11 ^ i * 31);
+  const fs::path archive = folder / "big.tar.gz";
+  ASSERT_TRUE(write(archive, {file("sorvelin", "new", 0755), file("lib/noise", noise)}));
+  for (const bool read_only : {false, true}) {
+    test_fs::SmallFileSystem disk;
+    const std::string why = disk.mount_at(program.string(), 1 << 20);
+    if (!why.empty()) GTEST_SKIP() << why;
+    if (read_only) ASSERT_EQ(disk.make_read_only(), "");
+    const StagedUpdate staged = stage_update_archive(archive.wstring(), "sorvelin", staging().string());
+    EXPECT_FALSE(staged.usable) << read_only;
+    EXPECT_TRUE(staged.disk_failed) << read_only;
+    disk.unmount();
+  }
+  // And a bad archive is not the disk's.
+  const StagedUpdate bad = check({file("sorvelin"), file("../x")});
+  EXPECT_FALSE(bad.usable);
+  EXPECT_FALSE(bad.disk_failed);
 }
 
 }  // namespace
