@@ -13,16 +13,16 @@
 #include "app/bookmarks.h"
 #include "app/main_window.h"
 #include "app/song_history.h"
-#include "core/command_ids.h"
 #include "core/localisation.h"
 #include "core/player_state.h"
 #include "core/settings.h"
 #include "data/database.h"
+#include "ids/command_ids.h"
+#include "ids/resource_ids.h"
 #include "platform/win32/win32.h"
 #include "platform/win32/win32_test.h"
 #include "resources/dialog_bookmarks.h"
 #include "resources/dialog_song_history.h"
-#include "resources/resource_ids.h"
 #include "resources/resources.h"
 
 #include <fcntl.h>

@@ -7,7 +7,7 @@
 #include "app/main_window.h"
 #include "app/playback_state.h"
 #include "app/playlist_fill.h"
-#include "core/command_ids.h"
+#include "ids/command_ids.h"
 #include "platform/audiolib/bass.h"
 #include "core/localisation.h"
 #include "core/player_state.h"

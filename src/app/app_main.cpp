@@ -16,7 +16,7 @@
 #include "core/settings_ini.h"
 #include "core/text_utils.h"
 #include "platform/win32/win32.h"
-#include "resources/resource_ids.h"
+#include "ids/resource_ids.h"
 #include "resources/resources.h"
 #include "app/youtube_dialog.h"
 #include "youtube/youtube_play.h"

@@ -14,7 +14,7 @@
 #include "app/scheduler.h"
 #include "audio/effect_commands.h"
 #include "audio/effect_params.h"
-#include "core/command_ids.h"
+#include "ids/command_ids.h"
 #include "core/localisation.h"
 #include "core/player_state.h"
 #include "core/settings.h"

@@ -1,10 +1,10 @@
 #include "app/hotkeys.h"
 
 #include "core/app_messages.h"
-#include "core/command_ids.h"
 #include "core/main_window_handles.h"
 #include "core/settings.h"
 #include "core/settings_ini.h"
+#include "ids/command_ids.h"
 #include "platform/win32/win32.h"
 
 #include <cstdio>

@@ -3,10 +3,10 @@
 #include "app/media_remote.h"
 
 #include "audio/tempo_processor.h"
-#include "core/command_ids.h"
 #include "core/main_window_handles.h"
 #include "core/player_state.h"
 #include "core/text_utils.h"
+#include "ids/command_ids.h"
 #include "platform/audiolib/bass.h"
 #include "platform/win32/win32.h"
 #include "platform/win32/win32_media_remote.h"

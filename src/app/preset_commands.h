@@ -1,7 +1,7 @@
 // The effect-preset popup menu (key P), its load and delete commands and the save dialog.
 #pragma once
 
-#include "core/command_ids.h"
+#include "ids/command_ids.h"
 #include "platform/win32/win32_types.h"
 
 #include <string>

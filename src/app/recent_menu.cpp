@@ -1,10 +1,10 @@
 #include "app/recent_menu.h"
 
 #include "app/open_commands.h"
-#include "core/command_ids.h"
 #include "core/localisation.h"
 #include "core/recent_files.h"
 #include "core/text_utils.h"
+#include "ids/command_ids.h"
 #include "platform/win32/win32.h"
 
 #include <string>

@@ -1,8 +1,8 @@
 #include "app/tray.h"
 
 #include "core/app_messages.h"
-#include "core/command_ids.h"
 #include "core/main_window_handles.h"
+#include "ids/command_ids.h"
 #include "platform/win32/win32.h"
 
 #include <algorithm>

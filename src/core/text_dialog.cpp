@@ -2,8 +2,8 @@
 
 #include "core/localisation.h"
 #include "core/main_window_handles.h"
+#include "ids/resource_ids.h"
 #include "platform/win32/win32.h"
-#include "resources/resource_ids.h"
 
 const wchar_t* g_text_dialog_title = nullptr;
 std::wstring g_text_dialog_text;

@@ -1,7 +1,6 @@
 #include "playback/output_devices.h"
 
 #include "audio/tempo_processor.h"
-#include "core/command_ids.h"
 #include "core/display_refresh.h"
 #include "core/localisation.h"
 #include "core/main_window_handles.h"
@@ -9,6 +8,7 @@
 #include "core/settings.h"
 #include "core/speech_queue.h"
 #include "core/text_utils.h"
+#include "ids/command_ids.h"
 #include "platform/audiolib/bass.h"
 #include "platform/win32/win32.h"
 #include "playback/play_entry.h"

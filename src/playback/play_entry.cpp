@@ -5,7 +5,7 @@
 #include "audio/effects_chain.h"
 #include "audio/tempo_processor.h"
 #include "core/app_messages.h"
-#include "core/command_ids.h"
+#include "ids/command_ids.h"
 #include "core/display_refresh.h"
 #include "core/localisation.h"
 #include "core/main_window_handles.h"

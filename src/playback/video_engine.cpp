@@ -1,10 +1,10 @@
 #include "playback/video_engine.h"
 
 #include "core/app_messages.h"
-#include "core/command_ids.h"
 #include "core/main_window_handles.h"
 #include "core/settings.h"
 #include "core/text_utils.h"
+#include "ids/command_ids.h"
 #include "platform/win32/win32.h"
 #include "playback/libmpv_loader.h"
 #include "playback/play_entry.h"

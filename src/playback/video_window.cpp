@@ -1,14 +1,14 @@
 #include "playback/video_window.h"
 
-#include "core/command_ids.h"
 #include "core/localisation.h"
 #include "core/main_window_handles.h"
 #include "core/player_state.h"
 #include "core/settings.h"
 #include "core/speech_queue.h"
+#include "ids/command_ids.h"
+#include "ids/resource_ids.h"
 #include "platform/win32/win32.h"
 #include "playback/video_engine.h"
-#include "resources/resource_ids.h"
 
 RECT g_windowed_rect{};
 LONG g_windowed_style = 0;

@@ -1,8 +1,8 @@
 // The main window's accelerator table: every entry a virtual key with exact modifiers.
 #include "resources/resources.h"
-#include "resources/resource_ids.h"
 
-#include "core/command_ids.h"
+#include "ids/command_ids.h"
+#include "ids/resource_ids.h"
 #include "platform/win32/win32_accel.h"
 
 namespace {

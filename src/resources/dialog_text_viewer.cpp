@@ -3,8 +3,8 @@
 // edit for a screen reader.
 #include "resources/dialog_text_viewer.h"
 
+#include "ids/resource_ids.h"
 #include "platform/win32/win32.h"
-#include "resources/resource_ids.h"
 
 namespace {
 

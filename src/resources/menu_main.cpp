@@ -1,8 +1,8 @@
 // The main window's menu bar. Texts are the English keys of the translation tables.
 #include "resources/resources.h"
-#include "resources/resource_ids.h"
 
-#include "core/command_ids.h"
+#include "ids/command_ids.h"
+#include "ids/resource_ids.h"
 #include "platform/win32/win32_menu.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include "app/main_window.h"
 #include "core/localisation.h"
 #include "core/settings.h"
+#include "ids/resource_ids.h"
 #include "platform/win32/win32.h"
 #include "platform/win32/win32_test.h"
-#include "resources/resource_ids.h"
 #include "resources/resources.h"
 
 #include <gtest/gtest.h>

@@ -7,11 +7,11 @@
 #include "main_window_fixture.h"
 
 #include "app/bookmarks.h"
-#include "core/command_ids.h"
 #include "core/player_state.h"
 #include "core/settings.h"
 #include "data/database.h"
 #include "data/database_fixture.h"
+#include "ids/command_ids.h"
 #include "platform/audiolib/bass.h"
 #include "playback/play_entry.h"
 #include "playback/transport.h"

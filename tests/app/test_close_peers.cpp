@@ -6,7 +6,7 @@
 // window's close) comes within 2 s of the request, with the settings saved and the API
 // key neither lost nor dropped from the file.
 #include "app/hotkeys.h"
-#include "core/command_ids.h"
+#include "ids/command_ids.h"
 #include "../support/child_process.h"
 #include "../support/fake_ssip_server.h"
 #include "../support/local_http.h"

@@ -1,7 +1,7 @@
 // The main window's menu and accelerators, driven as a user would.
 #include "main_window_fixture.h"
 
-#include "core/command_ids.h"
+#include "ids/command_ids.h"
 
 #include <algorithm>
 #include <tuple>

@@ -5,7 +5,7 @@
 
 #include "app/hotkeys.h"
 #include "core/app_messages.h"
-#include "core/command_ids.h"
+#include "ids/command_ids.h"
 #include "platform/win32/win32_profile.h"
 
 #include <filesystem>

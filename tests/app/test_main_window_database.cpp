@@ -1,7 +1,7 @@
 // The main window opens the database as it is made and closes it as it goes; without a
 // database it runs all the same, and says once why the user's lists are missing.
-#include "core/command_ids.h"
 #include "data/database.h"
+#include "ids/command_ids.h"
 #include "main_window_fixture.h"
 #include "support/locking_process.h"
 

@@ -3,9 +3,9 @@
 // viewer's edit named by its caption, and a repeating track that tells nothing new.
 #include "main_window_fixture.h"
 
-#include "core/command_ids.h"
 #include "core/player_state.h"
 #include "core/settings.h"
+#include "ids/command_ids.h"
 #include "platform/win32/win32_test_accessible.h"
 #include "playback/play_entry.h"
 

@@ -1,7 +1,7 @@
 // The main window's keys and mouse rules while a video is shown or full screen.
 #include "main_window_fixture.h"
 
-#include "core/command_ids.h"
+#include "ids/command_ids.h"
 #include "playback/video_state.h"
 
 namespace {

@@ -4,9 +4,9 @@
 #include "main_window_fixture.h"
 
 #include "audio/tempo_processor.h"
-#include "core/command_ids.h"
 #include "core/main_window_handles.h"
 #include "core/player_state.h"
+#include "ids/command_ids.h"
 #include "platform/audiolib/bass.h"
 #include "playback/audio_engine.h"
 #include "playback/output_devices.h"

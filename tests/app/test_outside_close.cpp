@@ -4,7 +4,7 @@
 // freed, the settings saved, the log closed and wWinMain returns 0.
 #include "app/main_window.h"
 #include "app/start_up.h"
-#include "core/command_ids.h"
+#include "ids/command_ids.h"
 #include "core/player_state.h"
 #include "core/settings.h"
 #include "platform/win32/win32.h"

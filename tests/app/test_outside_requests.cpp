@@ -3,7 +3,7 @@
 // and fails there: the yt-dlp updater and the release check.
 #include "main_window_fixture.h"
 
-#include "core/command_ids.h"
+#include "ids/command_ids.h"
 #include "support/outside_requests.h"
 #include "youtube/ytdlp_update.h"
 

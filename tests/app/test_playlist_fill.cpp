@@ -8,9 +8,9 @@
 #include "app/playlist_fill.h"
 #include "app/start_up.h"
 #include "core/app_messages.h"
-#include "core/command_ids.h"
 #include "core/player_state.h"
 #include "core/settings.h"
+#include "ids/command_ids.h"
 
 #include "../support/media_files.h"
 

@@ -4,9 +4,9 @@
 #include "main_window_fixture.h"
 
 #include "app/playlist_manager.h"
-#include "core/command_ids.h"
 #include "core/player_state.h"
 #include "core/settings.h"
+#include "ids/command_ids.h"
 #include "playback/play_entry.h"
 #include "playback/playlist_files.h"
 #include "playback/playlist_notice.h"

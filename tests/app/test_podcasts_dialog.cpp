@@ -6,7 +6,7 @@
 #include "platform/win32/win32_test_accessible.h"
 
 #include "app/podcasts_dialog.h"
-#include "resources/resource_ids.h"
+#include "ids/resource_ids.h"
 #include "../support/media_files.h"
 
 

@@ -5,8 +5,8 @@
 
 #include "audio/effect_params.h"
 #include "audio/effect_presets.h"
-#include "core/command_ids.h"
 #include "core/settings.h"
+#include "ids/command_ids.h"
 #include "resources/dialog_save_preset.h"
 
 #include <filesystem>

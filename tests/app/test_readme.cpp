@@ -2,7 +2,7 @@
 // error box, and it tells the user every key of the main window.
 #include "main_window_fixture.h"
 
-#include "core/command_ids.h"
+#include "ids/command_ids.h"
 
 #include <sys/stat.h>
 

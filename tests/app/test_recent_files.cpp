@@ -1,11 +1,11 @@
 // The File menu's Recent Files submenu through the real main window: filled as the
 // menu opens, its commands play the file they name, in English and in French, and the
 // list is kept in the settings file from one run to the next.
-#include "core/command_ids.h"
 #include "core/localisation.h"
 #include "core/player_state.h"
 #include "core/recent_files.h"
 #include "core/settings.h"
+#include "ids/command_ids.h"
 #include "main_window_fixture.h"
 #include "playback/play_entry.h"
 #include "support/media_files.h"

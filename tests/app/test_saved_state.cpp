@@ -3,10 +3,10 @@
 // the settings file, a new window with the restore of the start reads it back.
 #include "app/open_commands.h"
 #include "app/playback_state.h"
-#include "core/command_ids.h"
 #include "core/player_state.h"
 #include "core/settings.h"
 #include "data/database.h"
+#include "ids/command_ids.h"
 #include "main_window_fixture.h"
 #include "platform/audiolib/bass.h"
 #include "playback/play_entry.h"

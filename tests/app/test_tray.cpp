@@ -5,7 +5,7 @@
 
 #include "app/tray.h"
 #include "core/app_messages.h"
-#include "core/command_ids.h"
+#include "ids/command_ids.h"
 
 namespace {
 

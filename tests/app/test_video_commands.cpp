@@ -3,7 +3,7 @@
 // all while no video plays.
 #include "video_fixture.h"
 
-#include "core/command_ids.h"
+#include "ids/command_ids.h"
 #include "playback/video_commands.h"
 
 #include <unistd.h>

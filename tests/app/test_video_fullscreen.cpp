@@ -4,7 +4,7 @@
 // without movement; the video's popup menu on a right-click.
 #include "video_fixture.h"
 
-#include "core/command_ids.h"
+#include "ids/command_ids.h"
 #include "playback/video_window.h"
 
 #include <string>

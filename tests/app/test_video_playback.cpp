@@ -3,8 +3,8 @@
 // is made once, a failed start leaves nothing behind, and closing ends it all.
 #include "video_fixture.h"
 
-#include "core/command_ids.h"
 #include "core/settings.h"
+#include "ids/command_ids.h"
 #include "playback/play_entry.h"
 #include "playback/transport.h"
 

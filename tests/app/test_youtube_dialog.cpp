@@ -11,7 +11,7 @@
 #include "audio/effect_params.h"
 #include "audio/effects_chain.h"
 #include "audio/tempo_processor.h"
-#include "core/command_ids.h"
+#include "ids/command_ids.h"
 #include "platform/audiolib/bass.h"
 #include "platform/audiolib/bass_fx.h"
 

@@ -3,8 +3,8 @@
 // that does not run, and for none found (the real places, in the order they are searched).
 #include "main_window_fixture.h"
 
-#include "core/command_ids.h"
 #include "core/log.h"
+#include "ids/command_ids.h"
 #include "playback/libmpv_loader.h"
 
 #include <sys/stat.h>

@@ -4,7 +4,7 @@
 
 #include "audio/tempo_processor.h"
 #include "core/app_messages.h"
-#include "core/command_ids.h"
+#include "ids/command_ids.h"
 #include "core/localisation.h"
 #include "core/main_window_handles.h"
 #include "core/player_state.h"

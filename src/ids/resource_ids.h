@@ -1,4 +1,5 @@
-// Numbers of the program's resources.
+// Numbers of the program's resources: here, below resources/ and core/, because both
+// name the text viewer (resources/ its template, core/ the code that fills it).
 #pragma once
 
 #define IDR_MAIN_MENU 100

@@ -1,6 +1,7 @@
 // The main window's command ids (WM_COMMAND): the menu bar, the accelerator table, the
-// popup menus, the hot keys and the commands the program posts to itself. Here in core/
-// because playback posts IDM_NEXT at the end of an entry.
+// popup menus, the hot keys and the commands the program posts to itself. Here, below
+// every layer of the player, because the menu templates in resources/ name them and
+// playback posts IDM_NEXT at the end of an entry.
 #pragma once
 
 // File menu.
