@@ -20,7 +20,7 @@ set(ranks
 # The libraries the subsystems use themselves, each in the one folder that wraps it.
 set(library_headers_of_data sqlite3.h)
 set(library_headers_of_playback mpv/client.h)
-set(library_headers_of_updater archive.h archive_entry.h fcntl.h sys/stat.h unistd.h)
+set(library_headers_of_updater archive.h archive_entry.h)
 
 set(standard_headers
   algorithm any array atomic barrier bit bitset cassert cctype cerrno cfenv cfloat charconv
