@@ -24,6 +24,9 @@ class QEvent;
 
 namespace win32 {
 
+// The running program's file, as the kernel has it (bytes).
+std::string running_executable_path();
+
 struct Window;
 
 // Makes the Qt widget of a control. `parent` is the client widget of the parent window.
