@@ -38,6 +38,7 @@ constexpr size_t kMostWaiting = 32;
 struct Request {
   bool cancel = false;
   std::string text;
+  std::string language;  // at the time it was said
 };
 
 struct SpeechThread {
@@ -46,6 +47,7 @@ struct SpeechThread {
   std::condition_variable ended;
   std::deque<Request> requests;
   std::string client_name;
+  std::string language;
   bool running = false;
   bool stopping = false;
   bool finished = false;
@@ -122,7 +124,7 @@ void handle(ServerState& server, const Request& request, const std::string& clie
   }
   const Clock::time_point deadline = exchange_deadline();
   const bool answered =
-      request.cancel ? server.connection.cancel(deadline) : server.connection.speak(request.text, deadline);
+      request.cancel ? server.connection.cancel(deadline) : server.connection.speak(request.text, request.language, deadline);
   if (!answered) drop_server(server);
 }
 
@@ -181,6 +183,7 @@ void push(Request request, bool interrupt) {
     k.requests.push_back(Request{true, {}});
   }
   if (!request.cancel) {
+    request.language = k.language;
     k.requests.push_back(std::move(request));
     size_t texts = 0;
     for (const Request& r : k.requests) texts += r.cancel ? 0 : 1;
@@ -231,6 +234,16 @@ void screen_reader_set_client_name(const std::string& name) {
   SpeechThread& k = kit();
   std::lock_guard<std::mutex> hold(k.lock);
   k.client_name = name;
+}
+
+void screen_reader_set_language(const std::string& code) {
+  std::string word;
+  // One word of the command line: nothing the server could read as more.
+  for (char c : code)
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' || c == '_') word += c;
+  SpeechThread& k = kit();
+  std::lock_guard<std::mutex> hold(k.lock);
+  k.language = word;
 }
 
 bool screen_reader_stop() {

@@ -136,4 +136,34 @@ TEST_F(SpeechThreadTest, NobodyAtTheGivenAddressCostsNothingAndNothingIsStartedT
   EXPECT_FALSE(std::filesystem::exists(folder_ / "nobody.sock")) << "no server was started at a given address";
 }
 
+// Each text reaches the server in the language it was said in, set once per change.
+TEST_F(SpeechThreadTest, EachTextGoesOutInTheLanguageItWasSaidIn) {
+  start_server(fake_ssip::Form::Good);
+  server_->record_settings();
+  const struct {
+    const char* language;  // set before the text; null: left as it is
+    const char* text;
+  } steps[] = {
+      {"fr", "Enregistrement d\xc3\xa9marr\xc3\xa9"}, {nullptr, "Signet ajout\xc3\xa9"}, {"en", "Bookmark added"},
+      {"en", "Playing"}, {"fr", "Lecture"},
+  };
+  Strings expected;
+  std::string last;
+  for (const auto& step : steps) {
+    if (step.language) screen_reader_set_language(step.language);
+    if (step.language && step.language != last) expected.push_back(std::string("SET LANGUAGE ") + step.language);
+    if (step.language) last = step.language;
+    expected.push_back(std::string("SPEAK ") + step.text);
+    screen_reader_say(std::string(step.text), false);
+  }
+  const auto language_and_texts = [&] {
+    Strings found;
+    for (const std::string& request : server_->heard())
+      if (request.rfind("SET LANGUAGE ", 0) == 0 || request.rfind("SPEAK ", 0) == 0) found.push_back(request);
+    return found;
+  };
+  EXPECT_TRUE(wait_until([&] { return language_and_texts().size() >= expected.size(); }, 3s));
+  EXPECT_EQ(language_and_texts(), expected);
+}
+
 }  // namespace
