@@ -1,6 +1,7 @@
 #include "core/localisation.h"
 
 #include "core/text_utils.h"
+#include "platform/speech/screen_reader.h"
 #include "platform/win32/win32_commctrl.h"
 #include "platform/win32/win32_system.h"
 
@@ -68,6 +69,8 @@ void set_language(const char* code) {
   if (!code) return;
   const bool french = std::strcmp(code, "fr") == 0;
   g_current_language = french ? "fr" : "en";
+  // Announcements are read by a voice of the language they are written in.
+  screen_reader_set_language(g_current_language.load());
   // The standard dialogs and buttons the window layer draws follow the same language.
   SetThreadUILanguage(MAKELANGID(french ? LANG_FRENCH : LANG_ENGLISH, SUBLANG_DEFAULT));
   std::vector<std::wstring> fields;

@@ -151,6 +151,37 @@ TEST_F(SpeechToAServer, AnnouncementsReachItInOrderEachAfterACancel) {
   EXPECT_EQ(ini_value(settings(), "Volume"), "37");
 }
 
+// Announcements go out in the interface's language, so the user's voice for it reads them.
+TEST_F(SpeechToAServer, AnnouncementsGoOutInTheInterfaceLanguage) {
+  const struct {
+    const char* setting;
+    const char* language;
+  } cases[] = {{"fr", "fr"}, {"en", "en"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setting);
+    ASSERT_NO_FATAL_FAILURE(start_speech_server(fake_ssip::Form::Good));
+    speech->record_settings();
+    ASSERT_NO_FATAL_FAILURE(start_program(std::string(kSettings) + "[General]\r\nLanguage=" + c.setting + "\r\n",
+                                          {"tone.wav"}));
+    ASSERT_TRUE(desktop.wait_for([&] { return playback_status() == "Playing"; }, 30)) << program_errors();
+    desktop.key("ctrl+Up");
+    const auto first_speak = [&] {
+      const Strings heard = speech->heard();
+      return std::find_if(heard.begin(), heard.end(), [](const std::string& r) { return r.rfind("SPEAK ", 0) == 0; }) !=
+             heard.end();
+    };
+    ASSERT_TRUE(desktop.wait_for(first_speak, 5)) << spoken();
+    Strings languages;
+    for (const std::string& request : speech->heard()) {
+      if (request.rfind("SET LANGUAGE ", 0) == 0) languages.push_back(request.substr(13));
+      if (request.rfind("SPEAK ", 0) == 0) break;
+    }
+    EXPECT_EQ(languages, Strings{c.language}) << testing::PrintToString(speech->heard());
+    close_and_time(Way::Term, std::string("speech language ") + c.setting);
+    speech->stop();
+  }
+}
+
 // The real daemon speaks what the program says, in order: a text it is speaking is cut
 // off by the next announcement (they all interrupt), and the last is spoken to its end.
 TEST_F(SpeechToAServer, TheRealSpeechDispatcherSpeaksTheAnnouncementsInOrder) {

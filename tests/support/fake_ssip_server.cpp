@@ -108,6 +108,16 @@ void Server::stop() {
   std::filesystem::remove(socket_, ignored);
 }
 
+void Server::set_delay_for(const std::string& command, std::chrono::milliseconds delay) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  delays_[command] = delay;
+}
+
+void Server::set_refusal(const std::string& command, const std::string& reply) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  refusals_[command] = reply;
+}
+
 std::vector<std::string> Server::heard() {
   std::lock_guard<std::mutex> hold(mutex_);
   return heard_;
@@ -129,7 +139,14 @@ void Server::serve() {
       close_connection(c);
       return;
     }
-    const Clock::time_point due = Clock::now() + (form_ == Form::Slow ? delay_ : std::chrono::milliseconds(0));
+    std::chrono::milliseconds delay = form_ == Form::Slow ? delay_ : std::chrono::milliseconds(0);
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      if (const auto found = delays_.find(command); found != delays_.end()) delay = found->second;
+    }
+    Clock::time_point due = Clock::now() + delay;
+    // A server answers in order: a reply never overtakes the one before it.
+    if (!c.replies.empty()) due = std::max(due, c.replies.back().first);
     c.replies.emplace_back(due, std::move(reply));
   };
   const auto take_line = [&](Connection& c, std::string line) {
@@ -151,7 +168,21 @@ void Server::serve() {
     const std::vector<std::string> parts = words(line);
     if (parts.empty()) return;
     const std::string command = upper(parts[0]);
+    std::string refusal;
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      if (const auto found = refusals_.find(command); found != refusals_.end()) refusal = found->second;
+    }
+    if (!refusal.empty()) {
+      answer(c, command, refusal);
+      return;
+    }
     if (command == "SET") {
+      if (record_settings_ && parts.size() > 2) {
+        const size_t value = line.find(parts[2]) + parts[2].size();
+        const size_t begin = line.find_first_not_of(' ', value);
+        record("SET " + upper(parts[2]) + (begin == std::string::npos ? "" : " " + line.substr(begin)));
+      }
       answer(c, command, set_reply(parts.size() > 2 ? upper(parts[2]) : ""));
     } else if (command == "SPEAK") {
       c.in_data = true;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -35,6 +36,16 @@ class Server {
   // cuts the very first reply.
   void set_cut_command(const std::string& command) { cut_command_ = command; }
 
+  // Any answering form: the replies to `command` (a first word as for set_cut_command)
+  // come `delay` late, those behind them on the connection later still. May be changed
+  // while it serves; counts for commands that come afterwards.
+  void set_delay_for(const std::string& command, std::chrono::milliseconds delay);
+  // Any answering form: `command` is answered with `reply` ("500 ERR ..."); a refused
+  // SPEAK takes no text after it.
+  void set_refusal(const std::string& command, const std::string& reply);
+  // SET commands are recorded too, among the rest: "SET <PARAMETER> <value>".
+  void record_settings() { record_settings_ = true; }
+
   // Listens on `socket` (an old file there is replaced) and serves until stop().
   bool start(const std::filesystem::path& socket);
   void stop();
@@ -54,6 +65,9 @@ class Server {
   const Form form_;
   std::chrono::milliseconds delay_{5000};
   std::string cut_command_;
+  std::map<std::string, std::chrono::milliseconds> delays_;  // under mutex_
+  std::map<std::string, std::string> refusals_;              // under mutex_
+  std::atomic<bool> record_settings_{false};
   std::filesystem::path socket_;
   int listener_ = -1;
   int wake_[2] = {-1, -1};

@@ -36,6 +36,33 @@ inline const char kProgram[] = "/usr/bin/speech-dispatcher";
 
 inline bool installed() { return access(kProgram, X_OK) == 0; }
 
+// A configuration in `config` (the daemon's -C, or $XDG_CONFIG_HOME/speech-dispatcher)
+// whose only output module notes each text in `record`, as Daemon describes.
+inline void write_recorder_config(const fs::path& config, const fs::path& record_file, const fs::path& log_dir,
+                                  std::chrono::milliseconds speaking) {
+  fs::create_directories(config / "modules");
+  fs::create_directories(log_dir);
+  std::ofstream(config / "speechd.conf") << "LogLevel 3\n"
+                                         << "LogDir \"" << log_dir.string() << "\"\n"
+                                         << "AddModule \"recorder\" \"sd_generic\" \"recorder.conf\"\n"
+                                         << "DefaultModule recorder\n"
+                                         // libao opens no device until sound is played, which
+                                         // the recorder never does: the module starts without
+                                         // a sound card or a sound server.
+                                         << "AudioOutputMethod \"libao\"\n";
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.3f", speaking.count() / 1000.0);
+  // The daemon puts the text in place of the first $DATA, its quotes escaped for the
+  // shell's '...'; the command runs in sh.
+  const std::string record = "'" + record_file.string() + "'";
+  std::ofstream(config / "modules" / "recorder.conf")
+      << "GenericExecuteSynth \"T='$DATA'; printf 'began %s\\\\n' \\\"$T\\\" >> " << record << " && sleep "
+      << seconds << " && printf 'ended %s\\\\n' \\\"$T\\\" >> " << record << "\"\n"
+      << "GenericLanguage \"en\" \"en\" \"utf-8\"\n"
+      << "AddVoice \"en\" \"MALE1\" \"recorder\"\n"
+      << "DefaultVoice \"recorder\"\n";
+}
+
 class Daemon {
  public:
   ~Daemon() { stop(); }
@@ -51,25 +78,7 @@ class Daemon {
     fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
     socket_ = runtime / "speechd.sock";
     record_ = folder / "spoken.txt";
-    std::ofstream(config / "speechd.conf") << "LogLevel 3\n"
-                                           << "LogDir \"" << (folder / "speechd-log").string() << "\"\n"
-                                           << "AddModule \"recorder\" \"sd_generic\" \"recorder.conf\"\n"
-                                           << "DefaultModule recorder\n"
-                                           // libao opens no device until sound is played, which
-                                           // the recorder never does: the module starts without
-                                           // a sound card or a sound server.
-                                           << "AudioOutputMethod \"libao\"\n";
-    char seconds[32];
-    std::snprintf(seconds, sizeof seconds, "%.3f", speaking.count() / 1000.0);
-    // The daemon puts the text in place of the first $DATA, its quotes escaped for the
-    // shell's '...'; the command runs in sh.
-    const std::string record = "'" + record_.string() + "'";
-    std::ofstream(config / "modules" / "recorder.conf")
-        << "GenericExecuteSynth \"T='$DATA'; printf 'began %s\\\\n' \\\"$T\\\" >> " << record << " && sleep "
-        << seconds << " && printf 'ended %s\\\\n' \\\"$T\\\" >> " << record << "\"\n"
-        << "GenericLanguage \"en\" \"en\" \"utf-8\"\n"
-        << "AddVoice \"en\" \"MALE1\" \"recorder\"\n"
-        << "DefaultVoice \"recorder\"\n";
+    write_recorder_config(config, record_, folder / "speechd-log", speaking);
     fs::create_directories(folder / "speechd-log");
 
     // The daemon's pid file and runtime files go under XDG_RUNTIME_DIR, the user's

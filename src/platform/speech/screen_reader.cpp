@@ -2,6 +2,7 @@
 
 #include "platform/speech/speech_log.h"
 #include "platform/speech/speech_server_spawn.h"
+#include "platform/speech/speech_socket_identity.h"
 #include "platform/speech/ssip_connection.h"
 
 #include <pthread.h>
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -23,12 +25,19 @@ namespace {
 using Clock = SsipConnection::Clock;
 using std::chrono::milliseconds;
 
-// The longest one exchange with the server may take before the server is dropped.
-constexpr milliseconds kExchangeLimit{1000};
+// The longest one exchange with the server may take before the server is dropped. A
+// busy daemon (a screen reader speaking on it) answers a second or two late: slow, not gone.
+constexpr milliseconds kExchangeLimit{5000};
 constexpr milliseconds kSpawnLimit{3000};
-// A dropped server is asked again after this, then after twice as long, and so on.
-constexpr milliseconds kFirstRetry{5000};
-constexpr milliseconds kLongestRetry{60000};
+// A server is started at most this often, so one that dies at once is not started in a loop.
+constexpr milliseconds kSpawnInterval{5000};
+// A server that failed an exchange is asked again after this, then after twice as long, and
+// so on; at once when a new server took its socket.
+constexpr milliseconds kFirstRetry{3000};
+constexpr milliseconds kLongestRetry{30000};
+// A text that finds no server waits this long for one to come, looked for this often.
+constexpr milliseconds kWaitForServer{1500};
+constexpr milliseconds kLookAgain{200};
 // Of the time the end of the program gives the thread, what is kept for a wait on the
 // server that is cut short; the rest is for silencing the server and leaving.
 constexpr milliseconds kAbandonLimit{100};
@@ -38,6 +47,8 @@ constexpr size_t kMostWaiting = 32;
 struct Request {
   bool cancel = false;
   std::string text;
+  std::string language;  // at the time it was said
+  Clock::time_point said{};
 };
 
 struct SpeechThread {
@@ -46,6 +57,7 @@ struct SpeechThread {
   std::condition_variable ended;
   std::deque<Request> requests;
   std::string client_name;
+  std::string language;
   bool running = false;
   bool stopping = false;
   bool finished = false;
@@ -67,82 +79,109 @@ std::atomic<bool> g_server_there{true};
 // What only the speech thread touches.
 struct ServerState {
   SsipConnection connection;
+  SocketIdentity connected_socket;  // what the connection was made to
   Clock::time_point retry_at{};
+  SocketIdentity failed_socket;  // what failed; another there is asked at once
   milliseconds backoff = kFirstRetry;
-  bool spawn_tried = false;
+  bool spawned = false;
+  Clock::time_point spawned_at{};
   explicit ServerState(int wake_fd) : connection(wake_fd) {}
 };
 
-Clock::time_point exchange_deadline() {
+Clock::time_point capped(Clock::time_point deadline) {
   SpeechThread& k = kit();
-  Clock::time_point deadline = Clock::now() + kExchangeLimit;
   std::lock_guard<std::mutex> hold(k.lock);
   if (k.stopping && k.stop_deadline < deadline) deadline = k.stop_deadline;
   return deadline;
 }
 
+Clock::time_point exchange_deadline() { return capped(Clock::now() + kExchangeLimit); }
+
 void drop_server(ServerState& server) {
   server.connection.close();
   server.retry_at = Clock::now() + server.backoff;
+  server.failed_socket = server.connected_socket;
   server.backoff = std::min(server.backoff * 2, kLongestRetry);
   g_server_there = false;
 }
 
+bool may_spawn(const ServerState& server) {
+  return !server.spawned || Clock::now() - server.spawned_at >= kSpawnInterval;
+}
+
 bool connect_server(ServerState& server, const std::string& client_name) {
   const SpeechServerAddress address = speech_server_address();
+  if (Clock::now() < server.retry_at && socket_identity(address) == server.failed_socket) return false;
+  server.connected_socket = socket_identity(address);
   SsipConnection::Result result = server.connection.open(address, client_name, exchange_deadline());
-  // Nobody at the desktop's own place: start the server there once, as screen readers do.
-  // An address given in SPEECHD_ADDRESS belongs to whoever gave it.
-  if (result == SsipConnection::Result::refused && !address.given && !server.spawn_tried) {
-    server.spawn_tried = true;
-    Clock::time_point deadline = Clock::now() + kSpawnLimit;
-    {
-      SpeechThread& k = kit();
-      std::lock_guard<std::mutex> hold(k.lock);
-      if (k.stopping && k.stop_deadline < deadline) deadline = k.stop_deadline;
-    }
-    if (spawn_speech_server(address, kit().wake_fd, deadline))
+  // Nobody at the desktop's own place: start the server there, as screen readers do, and
+  // again when it died. An address given in SPEECHD_ADDRESS belongs to whoever gave it.
+  if (result == SsipConnection::Result::refused && !address.given && may_spawn(server)) {
+    server.spawned = true;
+    server.spawned_at = Clock::now();
+    if (spawn_speech_server(address, kit().wake_fd, capped(Clock::now() + kSpawnLimit))) {
+      server.connected_socket = socket_identity(address);
       result = server.connection.open(address, client_name, exchange_deadline());
+    }
+  }
+  if (result == SsipConnection::Result::refused) {
+    // Nobody there costs nothing to ask again: no waiting before the next try.
+    g_server_there = false;
+    return false;
   }
   if (result != SsipConnection::Result::ok) {
     drop_server(server);
     return false;
   }
   server.backoff = kFirstRetry;
+  server.retry_at = {};
   g_server_there = true;
   return true;
 }
 
-void handle(ServerState& server, const Request& request, const std::string& client_name) {
+// False when there was no server to take the request.
+bool handle(ServerState& server, const Request& request, const std::string& client_name) {
   if (!server.connection.is_open()) {
     // Nothing is being said on a connection we do not have.
-    if (request.cancel) return;
-    if (Clock::now() < server.retry_at) return;  // dropped: the text is only logged
-    if (!connect_server(server, client_name)) return;
+    if (request.cancel) return true;
+    if (!connect_server(server, client_name)) return false;
   }
   const Clock::time_point deadline = exchange_deadline();
-  const bool answered =
-      request.cancel ? server.connection.cancel(deadline) : server.connection.speak(request.text, deadline);
+  const bool answered = request.cancel ? server.connection.cancel(deadline)
+                                       : server.connection.speak(request.text, request.language, deadline);
   if (!answered) drop_server(server);
+  return answered;
 }
 
 void thread_body() {
   SpeechThread& k = kit();
   ServerState server(k.wake_fd);
+  std::optional<Request> held;  // a text waiting for a server to come
   for (;;) {
     Request request;
     std::string client_name;
     {
       std::unique_lock<std::mutex> hold(k.lock);
-      k.work.wait(hold, [&] { return !k.requests.empty() || k.stopping; });
-      if (k.requests.empty()) break;
-      request = std::move(k.requests.front());
-      k.requests.pop_front();
-      // At the end only silencing is left to do.
-      if (k.stopping && !request.cancel) continue;
+      if (held) {
+        k.work.wait_for(hold, kLookAgain, [&] { return !k.requests.empty() || k.stopping; });
+        // At the end it is not said; after an interrupt, what replaced it is.
+        if (k.stopping || (!k.requests.empty() && k.requests.front().cancel)) held.reset();
+      }
+      if (held) {
+        request = std::move(*held);
+        held.reset();
+      } else {
+        k.work.wait(hold, [&] { return !k.requests.empty() || k.stopping; });
+        if (k.requests.empty()) break;
+        request = std::move(k.requests.front());
+        k.requests.pop_front();
+        // At the end only silencing is left to do.
+        if (k.stopping && !request.cancel) continue;
+      }
       client_name = k.client_name.empty() ? program_invocation_short_name : k.client_name;
     }
-    handle(server, request, client_name);
+    if (!handle(server, request, client_name) && !request.cancel && Clock::now() - request.said < kWaitForServer)
+      held = std::move(request);
   }
   if (server.connection.is_open()) server.connection.quit(std::min(exchange_deadline(), Clock::now() + kAbandonLimit));
   std::lock_guard<std::mutex> hold(k.lock);
@@ -178,9 +217,13 @@ void push(Request request, bool interrupt) {
   start_thread_if_needed(k);
   if (interrupt) k.requests.clear();
   if (interrupt || request.cancel) {
-    k.requests.push_back(Request{true, {}});
+    Request cancel;
+    cancel.cancel = true;
+    k.requests.push_back(std::move(cancel));
   }
   if (!request.cancel) {
+    request.language = k.language;
+    request.said = Clock::now();
     k.requests.push_back(std::move(request));
     size_t texts = 0;
     for (const Request& r : k.requests) texts += r.cancel ? 0 : 1;
@@ -217,7 +260,9 @@ void append_utf8(std::string& out, char32_t c) {
 
 bool screen_reader_say(const std::string& utf8_text, bool interrupt) {
   speech_log_say(utf8_text, interrupt);
-  push(Request{false, utf8_text}, interrupt);
+  Request request;
+  request.text = utf8_text;
+  push(std::move(request), interrupt);
   return g_server_there;
 }
 
@@ -233,6 +278,16 @@ void screen_reader_set_client_name(const std::string& name) {
   k.client_name = name;
 }
 
+void screen_reader_set_language(const std::string& code) {
+  std::string word;
+  // One word of the command line: nothing the server could read as more.
+  for (char c : code)
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' || c == '_') word += c;
+  SpeechThread& k = kit();
+  std::lock_guard<std::mutex> hold(k.lock);
+  k.language = word;
+}
+
 bool screen_reader_stop() {
   speech_log_stop();
   SpeechThread& k = kit();
@@ -241,7 +296,9 @@ bool screen_reader_stop() {
     // Before anything was said there is nothing to silence.
     if (!k.running) return g_server_there;
   }
-  push(Request{true, {}}, true);
+  Request cancel;
+  cancel.cancel = true;
+  push(std::move(cancel), true);
   return g_server_there;
 }
 

@@ -18,6 +18,10 @@ bool screen_reader_stop();
 // it). Counts for the next connection; without it the process's name is used.
 void screen_reader_set_client_name(const std::string& name);
 
+// The language texts said from now on are in ("en", "fr"), so the server reads them
+// with a voice of that language. Until it is set the server's own default holds.
+void screen_reader_set_language(const std::string& code);
+
 // Ends the speech thread within `ms`, after telling the server to be silent if it
 // answers in time. Speaking again starts it anew.
 constexpr unsigned kScreenReaderShutdownMs = 350;

@@ -214,7 +214,13 @@ int SsipConnection::command(const std::string& line, Clock::time_point deadline)
   return read_reply(deadline);
 }
 
-bool SsipConnection::speak(const std::string& utf8_text, Clock::time_point deadline) {
+bool SsipConnection::speak(const std::string& utf8_text, const std::string& language, Clock::time_point deadline) {
+  if (!language.empty() && language != language_) {
+    const int set = command("SET self LANGUAGE " + language, deadline);
+    if (set < 0) return false;
+    // A server without that language still speaks; it is not asked again for every text.
+    language_ = language;
+  }
   const int code = command("SPEAK", deadline);
   if (code < 0) return false;
   // 230: the server takes the text; anything else refuses this one message.
@@ -233,4 +239,5 @@ void SsipConnection::close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   pending_.clear();
+  language_.clear();
 }

@@ -36,7 +36,8 @@ class SsipConnection {
   Result open(const SpeechServerAddress& address, const std::string& client_name, Clock::time_point deadline);
   // False only when the exchange failed (no answer in time, closed, nonsense): a server
   // that answers with a refusal is still there.
-  bool speak(const std::string& utf8_text, Clock::time_point deadline);
+  // `language` (empty: the server's default) is set first when it is not the one set last.
+  bool speak(const std::string& utf8_text, const std::string& language, Clock::time_point deadline);
   bool cancel(Clock::time_point deadline);
   // Says goodbye without waiting long, then closes.
   void quit(Clock::time_point deadline);
@@ -54,4 +55,5 @@ class SsipConnection {
   int fd_ = -1;
   int wake_fd_ = -1;
   std::string pending_;  // bytes read past the last reply
+  std::string language_;  // what the server was last told, on this connection
 };
