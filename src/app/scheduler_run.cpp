@@ -5,6 +5,7 @@
 #include "app/open_commands.h"
 #include "core/app_messages.h"
 #include "core/localisation.h"
+#include "core/log.h"
 #include "core/main_window_handles.h"
 #include "core/player_state.h"
 #include "core/speech_queue.h"
@@ -12,10 +13,12 @@
 #include "data/database.h"
 #include "data/schedule_times.h"
 #include "platform/win32/win32.h"
+#include "playback/quiet_failures.h"
 #include "playback/recording.h"
 #include "playback/transport.h"
 
 #include <string>
+#include <vector>
 
 int32_t g_pending_stop_action = 0;
 bool g_record_only_muted = false;
@@ -25,8 +28,11 @@ namespace {
 bool g_tick_running = false;
 bool g_tick_waiting = false;
 
-void start_event(const ScheduledEvent& event) {
-  if (event.action < 0 || event.action > 2) return;
+// Starts the event with no box shown: nobody may be there to answer one. Returns why it
+// failed (empty when it started), with the texts of the boxes kept back.
+std::wstring start_event(const ScheduledEvent& event, std::vector<std::wstring>& kept) {
+  if (event.action < 0 || event.action > 2) return {};
+  const QuietFailures quiet;
   if (event.action == 1) {
     // Muted before the open, so the new output starts silent; the recording is taken
     // before the volume stage and keeps the full level.
@@ -38,12 +44,28 @@ void start_event(const ScheduledEvent& event) {
   if (event.action != 0 && g_recording) stop_recording();
   // The one path that replaces the play list: what was playing keeps its position.
   replace_playlist_and_play({event.source_path}, 0);
+  const bool opened = g_opened_entry == event.source_path && g_current_index == 0;
   if (event.action != 0 && !g_recording) toggle_recording();
   if (event.duration > 0) {
     g_pending_stop_action = event.stop_action;
     const int minutes = event.duration < kLongestEventMinutes ? event.duration : kLongestEventMinutes;
     SetTimer(g_main_window, TIMER_SCHEDULED_EVENT_END, static_cast<UINT>(minutes) * 60000u, nullptr);
   }
+  kept = quiet.texts();
+  if (!quiet.reason().empty()) return quiet.reason();
+  return opened ? std::wstring() : std::wstring(tr("Unknown error."));
+}
+
+// Said after the event's own announcement, and logged with the full texts of its boxes.
+void tell_failed_event(const ScheduledEvent& event, const std::wstring& reason, const std::vector<std::wstring>& kept) {
+  speak_text(tr_utf8("Scheduled event failed:") + " " + wide_to_utf8(event.name) + ". " + wide_to_utf8(reason), true);
+  std::wstring details;
+  for (const std::wstring& text : kept) {
+    if (!details.empty()) details += L" | ";
+    for (const wchar_t c : text) details += c == L'\n' ? L' ' : c;
+  }
+  if (details.empty()) details = reason;
+  log_write("ERROR", "Scheduled event failed: " + wide_to_utf8(event.name) + ": " + wide_to_utf8(details));
 }
 
 void move_on(const ScheduledEvent& event, int64_t run_at) {
@@ -58,11 +80,12 @@ void run_due_events() {
   for (const ScheduledEvent& event : db_scheduled_events_load_due()) {
     const int64_t now = db_now();
     db_scheduled_event_set_last_run(event.id, now);
-    // Moved on first: a box its start shows (a file that is gone) waits with the event
-    // already done, whatever happens while it is open.
+    // Moved on first: done, whatever its start does.
     move_on(event, now);
-    start_event(event);
+    std::vector<std::wstring> kept;
+    const std::wstring failure = start_event(event, kept);
     speak_text(tr_utf8("Scheduled event:") + " " + wide_to_utf8(event.name), true);
+    if (!failure.empty()) tell_failed_event(event, failure, kept);
   }
 }
 
