@@ -97,9 +97,11 @@ class SchedulerRunTest : public main_window_test::MainWindowTest {
     for (const ScheduledEvent& e : db_scheduled_events_load()) db_scheduled_event_delete(e.id);
   }
 
-  // Timer 402 comes now, through the window's own message loop.
+  // Timer 402 comes now, through the window's own message loop, and the events it found
+  // due take their turns.
   void tick() {
     ASSERT_TRUE(win32_test::deliver_timer(main, TIMER_SCHEDULER, main, accelerators));
+    while (scheduled_events_waiting()) win32_test::pump(0, main, accelerators);
   }
   // Timer 403 was set for `minutes` and comes now.
   void end_of_duration(unsigned minutes) {
@@ -135,8 +137,10 @@ TEST_F(SchedulerRunTest, TwoEventsOfOneMinuteRunInTimeOrderAndTheLastDurationEnd
   const int b = add(L"Wake up", 0, second, g_now - 20, 0, 2, 0);
   const int later = add(L"Later", 0, first, g_now + 60);
   tick();
-  // Queued in one go, they are spoken as one utterance.
-  EXPECT_EQ(said(), Said{"Scheduled event: Morning news, Scheduled event: Wake up"});
+  // Each in its turn, the second after the first without cutting it off.
+  win32_test::pump();
+  EXPECT_NE(spoken().find("say\tScheduled event: Wake up"), std::string::npos) << spoken();
+  EXPECT_EQ(said(), (Said{"Scheduled event: Morning news", "Scheduled event: Wake up"}));
   EXPECT_EQ(g_playlist, std::vector<std::wstring>{second});
   EXPECT_EQ(g_current_index, 0);
   EXPECT_TRUE(playing());
@@ -395,6 +399,7 @@ TEST_F(SchedulerRunTest, TicksThatComeTogetherRunEachDueEventOnce) {
   PostMessageW(main, WM_TIMER, TIMER_SCHEDULER, 0);
   win32_test::pump(0, main, accelerators);
   ASSERT_TRUE(win32_test::pump_until([&] { return stored(daily).last_run == first_run; }));
+  EXPECT_FALSE(scheduled_events_waiting());
   win32_test::pump(0, main, accelerators);
   g_now += 60;
   tick();

@@ -1,8 +1,9 @@
-// Scheduled events start with nobody there to answer a box: an event that cannot start
-// shows none, is said with its name and why, is logged with the full text, counts as
-// run, and the event due after it in the same minute plays. The real main window's
-// timer over the real database, a station on 127.0.0.1 that takes the connection and
-// never answers.
+// Scheduled events start with nobody there to answer a box and never hold the window:
+// an event that cannot start shows none, is said with its name and why, is logged with
+// the full text, counts as run, and the event due after it in the same minute plays; a
+// thousand events of one minute start one per turn of the loop, with keys and a close
+// answered between them. The real main window's timers over the real database, a
+// station on 127.0.0.1 that takes the connection and never answers.
 #include "main_window_fixture.h"
 
 #include "app/scheduler.h"
@@ -11,6 +12,7 @@
 #include "core/player_state.h"
 #include "core/text_utils.h"
 #include "data/database.h"
+#include "data/db_statement.h"
 #include "platform/audiolib/bass.h"
 #include "playback/libmpv_loader.h"
 #include "playback/recording.h"
@@ -19,10 +21,13 @@
 #include "../support/media_files.h"
 
 #include <chrono>
+#include <cstdio>
+#include <cwchar>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -121,6 +126,7 @@ TEST_F(SchedulerUnattendedTest, AnEventThatCannotStartIsToldAndLoggedWithoutABox
 
     const auto start = Clock::now();
     ASSERT_TRUE(win32_test::deliver_timer(main, TIMER_SCHEDULER, main, accelerators));
+    while (scheduled_events_waiting()) win32_test::pump(0, main, accelerators);
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 
     EXPECT_TRUE(win32_test::message_boxes().empty()) << wide_to_utf8(win32_test::message_boxes()[0].text);
@@ -146,6 +152,70 @@ TEST_F(SchedulerUnattendedTest, AnEventThatCannotStartIsToldAndLoggedWithoutABox
     g_libmpv_state = kept_libmpv;
     for (const ScheduledEvent& e : db_scheduled_events_load()) db_scheduled_event_delete(e.id);
   }
+}
+
+// Run count of the events, read from the database.
+int events_run() {
+  DbStatement statement("SELECT COUNT(*) FROM scheduled_events WHERE last_run > 0;");
+  return statement && statement.step() == SQLITE_ROW ? statement.column_int(0) : -1;
+}
+
+// A thousand events due in the same minute start one per turn of the window's loop: the
+// first is said at once, a key is answered between two of them, and a close ends the
+// window after at most the one under way; the others stay due for the next start.
+TEST_F(SchedulerUnattendedTest, AThousandEventsOfOneMinuteRunOneATurnAndLeaveKeysAndTheCloseFree) {
+  const std::wstring song = tone("short.wav", 2);
+  constexpr int kEvents = 1000;
+  ASSERT_TRUE(db_exec("BEGIN;"));
+  for (int i = 0; i < kEvents; ++i) {
+    wchar_t name[32];
+    std::swprintf(name, 32, L"Event %04d", i);
+    add(name, 0, song, g_now - 2 * kEvents + i);
+  }
+  ASSERT_TRUE(db_exec("COMMIT;"));
+  g_volume = 0.5f;
+
+  PostMessageW(main, WM_TIMER, TIMER_SCHEDULER, 0);
+  win32_test::pump(0, main, accelerators);  // the tick: each pump ends with one timer
+  EXPECT_EQ(events_run(), 0) << "the tick itself starts none";
+  ASSERT_TRUE(scheduled_events_waiting());
+  int turns = 0;
+  for (; events_run() < 3 && turns < 100; ++turns) win32_test::pump(0, main, accelerators);
+  const int before_key = events_run();
+  EXPECT_GE(before_key, 3);
+  EXPECT_LE(before_key, turns) << "one event a turn";
+  // Said as it ran, not after the whole minute's worth.
+  const auto said_first = [&] { return spoken().find("Scheduled event: Event 0000") != std::string::npos; };
+  for (const auto until = Clock::now() + std::chrono::seconds(10); !said_first() && Clock::now() < until;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(said_first()) << spoken();
+
+  // The key waits in the display's queue, as a user's does; Qt hands it over within a
+  // few turns of the loop, never after the minute's whole run.
+  win32_test::post_key(VK_UP, win32_test::NONE, main);
+  const auto key_start = Clock::now();
+  for (turns = 0; g_volume.load() == 0.5f && turns < 200; ++turns) win32_test::pump(0, main, accelerators);
+  const auto key_ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - key_start).count();
+  EXPECT_GT(g_volume.load(), 0.5f) << "the key was answered";
+  const int during_key = events_run() - before_key;
+  std::printf("key answered after %d events, %lld ms\n", during_key, static_cast<long long>(key_ms));
+  EXPECT_LE(during_key, 50) << "the key came between events, not after all of them";
+
+  const int before_close = events_run();
+  const auto close_start = Clock::now();
+  PostMessageW(main, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(win32_test::pump_until([&] { return !IsWindow(main); }, 20000));
+  const auto close_ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - close_start).count();
+  std::printf("close with %d events waiting: %lld ms\n", kEvents - before_close, static_cast<long long>(close_ms));
+  EXPECT_LT(close_ms, 2000);
+  // The window's end closed the database: read what it left.
+  ASSERT_TRUE(db_open());
+  const int run = events_run();
+  EXPECT_LE(run - before_close, 1) << "at most the one under way";
+  EXPECT_LT(run, kEvents);
+  EXPECT_EQ(db_scheduled_events_load_due().size(), static_cast<size_t>(kEvents - run)) << "the rest still due";
+  db_close();
+  EXPECT_FALSE(scheduled_events_waiting()) << "nothing left for another window";
 }
 
 }  // namespace
