@@ -177,6 +177,7 @@ void on_destroy(HWND window) {
   end_status_ticks(window);
   KillTimer(window, TIMER_SCHEDULER);
   KillTimer(window, TIMER_SCHEDULED_EVENT_END);
+  stop_scheduled_events();
   stop_media_remote();
   stop_ytdlp_update(close_wait_ms(kYtdlpUpdateEndMs));  // a download under way ends here, leaving nothing behind
   stop_update_threads(close_wait_ms(kUpdateThreadsEndMs));
@@ -428,6 +429,9 @@ LRESULT CALLBACK main_wnd_proc(HWND window, UINT message, WPARAM wparam, LPARAM 
           return 0;
         case TIMER_SCHEDULER:
           scheduler_tick();
+          return 0;
+        case TIMER_SCHEDULED_NEXT:
+          run_next_scheduled_event();
           return 0;
         case TIMER_SCHEDULED_EVENT_END:
           KillTimer(window, TIMER_SCHEDULED_EVENT_END);

@@ -14,9 +14,14 @@ extern int32_t g_pending_stop_action;
 // Set while a record-only event keeps the output muted.
 extern bool g_record_only_muted;
 
-// Timer 402: runs the due events. A tick that comes while one runs (a box it opened
-// dispatches timers) waits for that one to end.
+// Timer 402: the due events wait their turn, each once, in time order.
 void scheduler_tick();
+// Timer 404: the next waiting event starts; the one after it at the next turn.
+void run_next_scheduled_event();
+// Events are waiting their turn.
+bool scheduled_events_waiting();
+// The window ends: the events still waiting stay due for the next start.
+void stop_scheduled_events();
 // Timer 403, after the main window killed it.
 void end_scheduled_event();
 

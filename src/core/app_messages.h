@@ -44,6 +44,8 @@
 #define TIMER_PENDING_FILES 401
 #define TIMER_SCHEDULER 402
 #define TIMER_SCHEDULED_EVENT_END 403
+// One-shot, 0 ms: the next due scheduled event starts at the next turn of the loop.
+#define TIMER_SCHEDULED_NEXT 404
 #define TIMER_HIDE_POINTER 410
 
 // Hot-key ids of the four media keys.

@@ -153,6 +153,7 @@ const TranslationEntry k_shell[] = {
     {"Scheduled playback ended", nullptr, L"Lecture planifiée terminée"},
     {"Scheduled recording ended", nullptr, L"Enregistrement planifié terminé"},
     {"Scheduled event:", nullptr, L"Événement planifié :"},
+    {"Scheduled event failed:", nullptr, L"Échec de l'événement planifié :"},
     {"Enabled", nullptr, L"Activé"},
     {"Disabled", nullptr, L"Désactivé"},
     {"Schedule removed", nullptr, L"Planification supprimée"},

@@ -83,6 +83,8 @@ bool db_scheduled_event_delete(int id);
 std::vector<ScheduledEvent> db_scheduled_events_load();
 // Enabled events whose time has come and that have not run since; no labels.
 std::vector<ScheduledEvent> db_scheduled_events_load_due();
+// Event `id` into `event` when it is such an event now.
+bool db_scheduled_event_load_if_due(int id, ScheduledEvent* event);
 
 // Stores a stream title unless it repeats the newest one; keeps the newest 100.
 void db_song_history_append(const std::wstring& title);

@@ -162,3 +162,17 @@ std::vector<ScheduledEvent> db_scheduled_events_load_due() {
   statement.bind_int64(1, db_now());
   return read_events(statement, false);
 }
+
+bool db_scheduled_event_load_if_due(int id, ScheduledEvent* event) {
+  DbStatement statement(
+      "SELECT id, name, action, source_type, source_path, radio_station_id, scheduled_time, repeat_type, enabled, "
+      "last_run, duration, stop_action FROM scheduled_events WHERE id = ? AND enabled = 1 AND scheduled_time <= ? "
+      "AND last_run < scheduled_time;");
+  if (!statement) return false;
+  statement.bind_int(1, id);
+  statement.bind_int64(2, db_now());
+  std::vector<ScheduledEvent> found = read_events(statement, false);
+  if (found.empty()) return false;
+  *event = std::move(found.front());
+  return true;
+}

@@ -19,6 +19,7 @@
 #include "platform/win32/win32.h"
 #include "playback/playlist_files.h"
 #include "playback/playlist_notice.h"
+#include "playback/quiet_failures.h"
 #include "playback/resume_positions.h"
 #include "playback/stream_titles.h"
 #include "playback/chapters.h"
@@ -49,8 +50,16 @@ bool starts_with_ignoring_case(const std::wstring& text, const wchar_t* prefix) 
   return text.size() >= p.size() && win32::fold_case(text.substr(0, p.size())) == p;
 }
 
-void error_box(const std::wstring& text, UINT icon = MB_ICONERROR) {
-  MessageBoxW(message_owner_window(), text.c_str(), g_app_title, icon);
+// `reason` is what a scheduled start says of the failure instead of the box.
+void error_box(const std::wstring& text, const std::wstring& reason, UINT icon = MB_ICONERROR) {
+  tell_failure(text, reason, icon);
+}
+
+void error_box(const wchar_t* text) { error_box(text, text); }
+
+// Spoken failures of the video engine; a scheduled start tells them itself.
+void say_failure(const char* text) {
+  if (!keep_quiet_failure(tr(text))) speak_text(tr_utf8(text), true);
 }
 
 const char* file_error_text(int code) {
@@ -139,7 +148,7 @@ void show_missing_video_engine(const std::wstring& path) {
   text += tr("Download libmpv (libmpv-2.dll) from:");
   text += L"\nhttps://mpv.io/installation/\n\n";
   text += tr("Then place libmpv-2.dll (or mpv-2.dll) in the lib folder of Sorvelin.");
-  MessageBoxW(message_owner_window(), text.c_str(), g_app_title, MB_ICONINFORMATION);
+  error_box(text, tr("Sorvelin needs libmpv to play video files."), MB_ICONINFORMATION);
 }
 
 // What the track change says: the stream's song, else artist and title from the tags
@@ -205,13 +214,13 @@ bool open_video(const std::wstring& what, bool is_address) {
   destroy_tempo_processor();
   g_chapters.clear();
   if (!video_active() && !video_create(g_video_host)) {
-    speak_text(tr_utf8("Failed to initialize video engine"), true);
+    say_failure("Failed to initialize video engine");
     open_failed();
     return false;
   }
   show_video_window();
   if (!(is_address ? video_load_url(what) : video_load(what))) {
-    speak_text(tr_utf8(is_address ? "Failed to load video URL" : "Failed to load video"), true);
+    say_failure(is_address ? "Failed to load video URL" : "Failed to load video");
     open_failed();
     return false;
   }
@@ -276,7 +285,8 @@ bool open_audio_file(const std::wstring& path) {
     const int code = BASS_ErrorGetCode();
     open_failed();
     if (g_playlist.size() < 2)
-      error_box(std::wstring(tr("Cannot play file:")) + L"\n" + file_name_of(path) + L"\n\n" + tr(file_error_text(code)));
+      error_box(std::wstring(tr("Cannot play file:")) + L"\n" + file_name_of(path) + L"\n\n" + tr(file_error_text(code)),
+                tr(file_error_text(code)));
     return false;
   }
   g_source_stream = source;
@@ -311,8 +321,8 @@ bool open_audio_file(const std::wstring& path) {
 
 bool open_media_url(const std::wstring& url, bool quiet) {
   if (!starts_with_ignoring_case(url, L"http://") && !starts_with_ignoring_case(url, L"https://")) {
-    MessageBoxW(message_owner_window(), tr("Only http:// and https:// URLs are supported."), g_app_title,
-                MB_ICONWARNING);
+    error_box(tr("Only http:// and https:// URLs are supported."), tr("Only http:// and https:// URLs are supported."),
+              MB_ICONWARNING);
     return false;
   }
   // The page first: an ordinary stream never loads the video library.
@@ -339,7 +349,8 @@ bool open_media_url(const std::wstring& url, bool quiet) {
     if (!quiet && !win32::ui_wait_interrupted()) {
       const std::wstring shown = url.size() > 100 ? url.substr(0, 100) + L"..." : url;
       error_box(std::wstring(tr("Cannot play URL:")) + L"\n" + shown + L"\n\n" + tr("Error: ") + tr(url_error_text(code)) +
-                L" (" + tr("code ") + std::to_wstring(code) + L")");
+                    L" (" + tr("code ") + std::to_wstring(code) + L")",
+                tr(url_error_text(code)));
     }
     return false;
   }

@@ -13,6 +13,7 @@
 #include "platform/audiolib/bass.h"
 #include "platform/audiolib/bassenc.h"
 #include "platform/win32/win32.h"
+#include "playback/quiet_failures.h"
 
 #include <cstdint>
 #include <cwchar>
@@ -198,14 +199,14 @@ void toggle_recording() {
   std::wstring path = free_path(folder, make_recording_file_name());
   HENCODE encoder = start_encoder(format, path);
   if (!encoder && format >= 1 && format <= 3) {
-    MessageBoxW(message_owner_window(), tr(fallback_text(format)), g_app_title, MB_OK | MB_ICONWARNING);
+    tell_failure(tr(fallback_text(format)), L"", MB_OK | MB_ICONWARNING);  // a notice: it records all the same
     path = free_path(folder, file_name_with(L".wav"));
     encoder = start_encoder(0, path);
   }
   if (!encoder) {
     wchar_t text[256] = {};
     std::swprintf(text, 256, tr("Failed to start recording (error %d)"), BASS_ErrorGetCode());
-    MessageBoxW(message_owner_window(), text, g_app_title, MB_OK | MB_ICONERROR);
+    tell_failure(text, text, MB_OK | MB_ICONERROR);
     return;
   }
   g_recording = true;

@@ -1,7 +1,7 @@
 // Scheduled events run by the real main window's timers over the real database: what
 // starts, what is said, when each repeat type is due next (also across daylight-saving
 // changes), the end of an event's duration, record-only muting with recordings read
-// back, and a tick that comes while another one waits in a box.
+// back, and ticks that come together.
 #include "main_window_fixture.h"
 #include "recorded_audio.h"
 
@@ -97,9 +97,11 @@ class SchedulerRunTest : public main_window_test::MainWindowTest {
     for (const ScheduledEvent& e : db_scheduled_events_load()) db_scheduled_event_delete(e.id);
   }
 
-  // Timer 402 comes now, through the window's own message loop.
+  // Timer 402 comes now, through the window's own message loop, and the events it found
+  // due take their turns.
   void tick() {
     ASSERT_TRUE(win32_test::deliver_timer(main, TIMER_SCHEDULER, main, accelerators));
+    while (scheduled_events_waiting()) win32_test::pump(0, main, accelerators);
   }
   // Timer 403 was set for `minutes` and comes now.
   void end_of_duration(unsigned minutes) {
@@ -135,8 +137,10 @@ TEST_F(SchedulerRunTest, TwoEventsOfOneMinuteRunInTimeOrderAndTheLastDurationEnd
   const int b = add(L"Wake up", 0, second, g_now - 20, 0, 2, 0);
   const int later = add(L"Later", 0, first, g_now + 60);
   tick();
-  // Queued in one go, they are spoken as one utterance.
-  EXPECT_EQ(said(), Said{"Scheduled event: Morning news, Scheduled event: Wake up"});
+  // Each in its turn, the second after the first without cutting it off.
+  win32_test::pump();
+  EXPECT_NE(spoken().find("say\tScheduled event: Wake up"), std::string::npos) << spoken();
+  EXPECT_EQ(said(), (Said{"Scheduled event: Morning news", "Scheduled event: Wake up"}));
   EXPECT_EQ(g_playlist, std::vector<std::wstring>{second});
   EXPECT_EQ(g_current_index, 0);
   EXPECT_TRUE(playing());
@@ -383,63 +387,24 @@ TEST_F(SchedulerRunTest, ARecordingEventStartsItsOwnRecordingWhenOneIsRunning) {
   }
 }
 
-// An event whose start shows a box (its file is gone) has moved on before the box shows.
-int g_watched_event = 0;
-ScheduledEvent g_seen_in_box;
-void CALLBACK look_inside_the_box(HWND, UINT, UINT_PTR id, DWORD) {
-  KillTimer(nullptr, id);
-  for (const ScheduledEvent& e : db_scheduled_events_load())
-    if (e.id == g_watched_event) g_seen_in_box = e;
-  win32_test::post_key(VK_RETURN);
-}
-
-TEST_F(SchedulerRunTest, AnEventHasMovedOnBeforeItsBoxShows) {
-  win32_test::show_dialogs_offscreen(true);
-  for (const int repeat : {0, 1}) {
-    SCOPED_TRACE(repeat);
-    win32_test::clear_message_boxes();
-    g_watched_event = add(L"Gone", 0, (root / "missing.wav").wstring(), g_now, repeat);
-    g_seen_in_box = {};
-    SetTimer(nullptr, 0, 0, look_inside_the_box);
-    tick();
-    ASSERT_TRUE(win32_test::pump_until([] { return win32_test::modal_loops_open() == 0 && g_seen_in_box.id != 0; }));
-    ASSERT_EQ(win32_test::message_boxes().size(), 1u);
-    EXPECT_EQ(g_seen_in_box.enabled, repeat != 0);
-    EXPECT_EQ(g_seen_in_box.scheduled_time, repeat ? g_now + 86400 : g_now);
-    forget_events();
-  }
-}
-
-// A tick that opens a box (the file cannot be opened) while the next timer message comes:
-// the second tick waits for the first, so the next event is played once, not marked as
-// run inside the box without playing; what became due meanwhile runs right after.
-unsigned g_box_steps = 0;
-int64_t g_due_during_box = 0;
-void CALLBACK inside_the_box(HWND, UINT, UINT_PTR id, DWORD) {
-  KillTimer(nullptr, id);
-  ++g_box_steps;
-  g_now = g_due_during_box;  // a minute passes while the box is open
-  win32_test::post_key(VK_RETURN);
-}
-
-TEST_F(SchedulerRunTest, ATickArrivingWhileABoxOfTheLastIsOpenWaitsForIt) {
+// Ticks that come together (a timer message late behind another): each due event runs
+// once, and one due a minute later runs at the tick after.
+TEST_F(SchedulerRunTest, TicksThatComeTogetherRunEachDueEventOnce) {
   const std::wstring song = tone("song.wav", 30);
   const int missing = add(L"Gone", 0, (root / "missing.wav").wstring(), g_now - 30);
   const int daily = add(L"Daily", 0, song, g_now - 10, 1);
   const int next = add(L"Next", 0, song, g_now + 60);
-  g_due_during_box = g_now + 60;
   const int64_t first_run = g_now;
-  win32_test::show_dialogs_offscreen(true);
-  g_box_steps = 0;
   PostMessageW(main, WM_TIMER, TIMER_SCHEDULER, 0);
-  PostMessageW(main, WM_TIMER, TIMER_SCHEDULER, 0);  // comes while the box is open
-  SetTimer(nullptr, 0, 0, inside_the_box);
+  PostMessageW(main, WM_TIMER, TIMER_SCHEDULER, 0);
   win32_test::pump(0, main, accelerators);
-  ASSERT_TRUE(win32_test::pump_until([] { return win32_test::modal_loops_open() == 0 && g_box_steps > 0; }));
+  ASSERT_TRUE(win32_test::pump_until([&] { return stored(daily).last_run == first_run; }));
+  EXPECT_FALSE(scheduled_events_waiting());
   win32_test::pump(0, main, accelerators);
+  g_now += 60;
+  tick();
 
-  ASSERT_EQ(win32_test::message_boxes().size(), 1u);
-  EXPECT_NE(win32_test::message_boxes()[0].text.find(L"missing.wav"), std::wstring::npos);
+  EXPECT_TRUE(win32_test::message_boxes().empty());
   std::string spoken_text;
   for (const std::string& text : said()) spoken_text += text + "|";
   for (const char* name : {"Gone", "Daily", "Next"}) {
@@ -450,9 +415,9 @@ TEST_F(SchedulerRunTest, ATickArrivingWhileABoxOfTheLastIsOpenWaitsForIt) {
   }
   EXPECT_FALSE(stored(missing).enabled);  // it counts as run
   EXPECT_EQ(stored(missing).last_run, first_run);
-  EXPECT_EQ(stored(daily).last_run, g_due_during_box);  // after the box
+  EXPECT_EQ(stored(daily).last_run, first_run);
   EXPECT_EQ(stored(daily).scheduled_time, first_run - 10 + 86400);
-  EXPECT_EQ(stored(next).last_run, g_due_during_box);
+  EXPECT_EQ(stored(next).last_run, first_run + 60);
   EXPECT_EQ(g_playlist, std::vector<std::wstring>{song});
   EXPECT_TRUE(playing());
 }
