@@ -213,15 +213,15 @@ void on_command(HWND main, int id, LPARAM lparam) {
     case IDM_SHOW_TITLE: case IDM_SHOW_ARTIST: case IDM_SHOW_ALBUM: case IDM_SHOW_YEAR:
     case IDM_SHOW_TRACK: case IDM_SHOW_GENRE: case IDM_SHOW_COMMENT: case IDM_SHOW_BITRATE:
     case IDM_SHOW_DURATION: case IDM_SHOW_FILENAME: {
-      // The Tag commands, Shift+1 to Shift+0; the captions stay in English.
+      // The Tag commands, Shift+1 to Shift+0.
       static const struct {
-        const wchar_t* caption;
+        const char* caption;
         std::wstring (*text)();
-      } kTags[] = {{L"Title", title_text},     {L"Artist", artist_text},   {L"Album", album_text},
-                   {L"Year", year_text},       {L"Track", track_text},     {L"Genre", genre_text},
-                   {L"Comment", comment_text}, {L"Bitrate", bitrate_text}, {L"Duration", duration_text},
-                   {L"Filename", filename_text}};
-      show_text_dialog(kTags[id - IDM_SHOW_TITLE].caption, kTags[id - IDM_SHOW_TITLE].text());
+      } kTags[] = {{"Title", title_text},     {"Artist", artist_text},   {"Album", album_text},
+                   {"Year", year_text},       {"Track", track_text},     {"Genre", genre_text},
+                   {"Comment", comment_text}, {"Bitrate", bitrate_text}, {"Duration", duration_text},
+                   {"Filename", filename_text}};
+      show_text_dialog(tr(kTags[id - IDM_SHOW_TITLE].caption), kTags[id - IDM_SHOW_TITLE].text());
       break;
     }
     case IDM_PARAM_PREVIOUS: select_adjacent_param(-1); break;

@@ -1,6 +1,5 @@
 // Assign Global Hotkey (dialog 600): an action and a combination with at least one
-// modifier. Its texts, captions and boxes stay English in every language but the
-// template's own.
+// modifier.
 #include "app/hotkeys.h"
 
 #include "core/localisation.h"
@@ -17,8 +16,8 @@ void init_dialog(HWND dialog, HotkeyEditRequest* request) {
   SetWindowLongPtrW(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(request));
   translate_dialog(dialog);
   HWND actions = GetDlgItem(dialog, IDC_HOTKEY_ACTION);
-  for (const GlobalHotkeyAction& action : g_hotkey_actions)
-    SendMessageW(actions, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(action.name));
+  for (int32_t action = 0; action < kHotkeyActionCount; ++action)
+    SendMessageW(actions, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(hotkey_action_name(action).c_str()));
   SendMessageW(actions, CB_SETCURSEL, static_cast<WPARAM>(request->action), 0);
   if (request->vk != 0) {
     BYTE flags = 0;
@@ -27,7 +26,7 @@ void init_dialog(HWND dialog, HotkeyEditRequest* request) {
     if (request->modifiers & MOD_ALT) flags |= HOTKEYF_ALT;
     SendDlgItemMessageW(dialog, IDC_HOTKEY_KEY, HKM_SETHOTKEY, MAKEWORD(static_cast<BYTE>(request->vk), flags), 0);
   }
-  SetWindowTextW(dialog, request->editing ? L"Edit Global Hotkey" : L"Add Global Hotkey");
+  SetWindowTextW(dialog, tr(request->editing ? "Edit Global Hotkey" : "Add Global Hotkey"));
 }
 
 void accept(HWND dialog) {
@@ -41,11 +40,11 @@ void accept(HWND dialog) {
   if (flags & HOTKEYF_CONTROL) modifiers |= MOD_CONTROL;
   if (flags & HOTKEYF_ALT) modifiers |= MOD_ALT;
   if (vk == 0) {
-    MessageBoxW(dialog, L"Please enter a hotkey.", L"Error", MB_ICONWARNING);
+    MessageBoxW(dialog, tr("Please enter a hotkey."), tr("Error"), MB_ICONWARNING);
     return;
   }
   if (modifiers == 0) {
-    MessageBoxW(dialog, L"Global hotkeys require at least one modifier key (Ctrl, Alt, or Shift).", L"Error",
+    MessageBoxW(dialog, tr("Global hotkeys require at least one modifier key (Ctrl, Alt, or Shift)."), tr("Error"),
                 MB_ICONWARNING);
     return;
   }

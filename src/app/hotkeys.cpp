@@ -1,9 +1,11 @@
 #include "app/hotkeys.h"
 
 #include "core/app_messages.h"
+#include "core/localisation.h"
 #include "core/main_window_handles.h"
 #include "core/settings.h"
 #include "core/settings_ini.h"
+#include "core/text_utils.h"
 #include "ids/command_ids.h"
 #include "platform/win32/win32.h"
 
@@ -146,8 +148,13 @@ int hotkey_command(WPARAM hotkey_id) {
   return 0;
 }
 
+std::wstring hotkey_action_name(int32_t action) {
+  if (action < 0 || action >= kHotkeyActionCount) return {};
+  return tr(wide_to_utf8(g_hotkey_actions[static_cast<size_t>(action)].name).c_str());
+}
+
 std::wstring hotkey_binding_line(const HotkeyBinding& binding) {
-  return hotkey_to_text(binding.modifiers, binding.vk) + L" - " + g_hotkey_actions[binding.action].name;
+  return hotkey_to_text(binding.modifiers, binding.vk) + L" - " + hotkey_action_name(binding.action);
 }
 
 void set_hotkeys_enabled(bool enabled) {

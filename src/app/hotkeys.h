@@ -19,7 +19,7 @@ struct HotkeyBinding {
 
 struct GlobalHotkeyAction {
   int command_id;
-  const wchar_t* name;  // shown as written in every language
+  const wchar_t* name;  // the English name, a key of the translation tables
 };
 
 // Stored by index: the order is part of the settings format.
@@ -49,6 +49,8 @@ void unregister_hotkeys();
 void save_hotkeys();
 // "Ctrl+Alt+F5": the modifiers, then the name of the key bound.
 std::wstring hotkey_to_text(uint32_t modifiers, uint32_t vk);
+// An action's name in the interface's language.
+std::wstring hotkey_action_name(int32_t action);
 // The command a pressed hot key posts; 0 for none.
 int hotkey_command(WPARAM hotkey_id);
 

@@ -1,8 +1,9 @@
-// Filling the Options dialog from the settings. Combo items are shown as written, in
-// every language.
+// Filling the Options dialog from the settings. Combo items are in the interface's
+// language; names of products and effects stay as they are.
 #include "app/hotkeys.h"
 #include "app/options_pages.h"
 #include "audio/effect_params.h"
+#include "core/localisation.h"
 #include "core/player_state.h"
 #include "core/settings.h"
 #include "core/text_utils.h"
@@ -25,17 +26,19 @@ void set_number(HWND dialog, int id, long long value) {
   SetDlgItemTextW(dialog, id, std::to_wstring(value).c_str());
 }
 
-void add_numbered(HWND dialog, int id, const wchar_t* format, std::initializer_list<int> values) {
+// `format` is a key of the translation tables.
+void add_numbered(HWND dialog, int id, const char* format, std::initializer_list<int> values) {
   for (int value : values) {
     wchar_t text[32];
-    std::swprintf(text, 32, format, value);
+    std::swprintf(text, 32, tr(format), value);
     add_combo_item(dialog, id, text, value);
   }
 }
 
-void add_indexed(HWND dialog, int id, std::initializer_list<const wchar_t*> texts, int selected) {
+// Each text is a key of the translation tables (a name alone is shown as it is).
+void add_indexed(HWND dialog, int id, std::initializer_list<const char*> texts, int selected) {
   LPARAM index = 0;
-  for (const wchar_t* text : texts) add_combo_item(dialog, id, text, index++);
+  for (const char* text : texts) add_combo_item(dialog, id, tr(text), index++);
   SendDlgItemMessageW(dialog, id, CB_SETCURSEL, selected >= 0 && selected < index ? selected : 0, 0);
 }
 
@@ -58,9 +61,9 @@ void fill_playback(HWND dialog) {
   fill_devices(dialog);
   set_check(dialog, IDC_OPT_ALLOW_AMPLIFY, g_allow_amplify);
   set_check(dialog, IDC_OPT_REMEMBER_STATE, g_remember_state);
-  add_combo_item(dialog, IDC_OPT_REMEMBER_POS, L"Off", 0);
+  add_combo_item(dialog, IDC_OPT_REMEMBER_POS, tr("Off"), 0);
   for (int minutes : {5, 10, 20, 30, 45, 60})
-    add_combo_item(dialog, IDC_OPT_REMEMBER_POS, std::to_wstring(minutes) + L" minutes", minutes);
+    add_combo_item(dialog, IDC_OPT_REMEMBER_POS, tr((std::to_string(minutes) + " minutes").c_str()), minutes);
   select_combo_value(dialog, IDC_OPT_REMEMBER_POS, g_remember_pos_minutes, 0);
   set_check(dialog, IDC_OPT_BRING_TO_FRONT, g_bring_to_front);
   set_check(dialog, IDC_OPT_LOAD_FOLDER, g_load_folder);
@@ -74,9 +77,12 @@ void fill_playback(HWND dialog) {
   g_options_register_types_at_open = g_register_file_types;
   // Shown unsigned, as it is read back.
   set_number(dialog, IDC_OPT_REWIND, static_cast<unsigned>(g_rewind_on_pause_ms));
-  add_numbered(dialog, IDC_OPT_VOLUME_STEP, L"%d%%", {1, 2, 5, 10, 15, 20, 25});
+  add_numbered(dialog, IDC_OPT_VOLUME_STEP, "%d%%", {1, 2, 5, 10, 15, 20, 25});
   select_combo_value(dialog, IDC_OPT_VOLUME_STEP, std::lround(g_volume_step * 100.0f), 2);
-  add_indexed(dialog, IDC_OPT_LANGUAGE, {L"English", L"Fran\u00e7ais"}, g_language_setting == "fr" ? 1 : 0);
+  // Each language by its own name, in every language.
+  add_combo_item(dialog, IDC_OPT_LANGUAGE, L"English", 0);
+  add_combo_item(dialog, IDC_OPT_LANGUAGE, L"Fran\u00e7ais", 1);
+  SendDlgItemMessageW(dialog, IDC_OPT_LANGUAGE, CB_SETCURSEL, g_language_setting == "fr" ? 1 : 0, 0);
 }
 
 void fill_recording(HWND dialog) {
@@ -86,9 +92,9 @@ void fill_recording(HWND dialog) {
   }
   SetDlgItemTextW(dialog, IDC_OPT_RECORDING_PATH, g_recording_path.c_str());
   SetDlgItemTextW(dialog, IDC_OPT_RECORDING_TEMPLATE, g_recording_template.c_str());
-  add_indexed(dialog, IDC_OPT_RECORDING_FORMAT, {L"WAV (lossless)", L"MP3", L"OGG Vorbis", L"FLAC (lossless)"},
+  add_indexed(dialog, IDC_OPT_RECORDING_FORMAT, {"WAV (lossless)", "MP3", "OGG Vorbis", "FLAC (lossless)"},
               g_recording_format);
-  add_numbered(dialog, IDC_OPT_RECORDING_BITRATE, L"%d kbps", {128, 160, 192, 224, 256, 320});
+  add_numbered(dialog, IDC_OPT_RECORDING_BITRATE, "%d kbps", {128, 160, 192, 224, 256, 320});
   select_combo_value(dialog, IDC_OPT_RECORDING_BITRATE, g_recording_bitrate_kbps, 192);
   EnableWindow(GetDlgItem(dialog, IDC_OPT_RECORDING_BITRATE), g_recording_format == 1 || g_recording_format == 2);
 }
@@ -96,9 +102,9 @@ void fill_recording(HWND dialog) {
 void fill_effects(HWND dialog) {
   const int flags[] = {IDC_OPT_EFFECT_VOLUME, IDC_OPT_EFFECT_PITCH, IDC_OPT_EFFECT_TEMPO, IDC_OPT_EFFECT_RATE};
   for (int i = 0; i < 4; ++i) set_check(dialog, flags[i], g_stream_effect_enabled[i]);
-  add_indexed(dialog, IDC_OPT_RATE_STEP, {L"0.01x", L"Semitone"}, g_rate_step_mode);
-  add_indexed(dialog, IDC_OPT_REVERB,
-              {L"Off", L"Freeverb (Musical)", L"DX8 (DirectX)", L"I3DL2 (Environmental)"}, g_reverb_algorithm);
+  add_indexed(dialog, IDC_OPT_RATE_STEP, {"0.01x", "Semitone"}, g_rate_step_mode);
+  add_indexed(dialog, IDC_OPT_REVERB, {"Off", "Freeverb (Musical)", "DX8 (DirectX)", "I3DL2 (Environmental)"},
+              g_reverb_algorithm);
   const int groups[] = {IDC_OPT_ECHO, IDC_OPT_EQ, IDC_OPT_COMPRESSOR, IDC_OPT_STEREO_WIDTH, IDC_OPT_CENTER_CANCEL,
                         IDC_OPT_CONVOLUTION, IDC_OPT_SPATIAL};
   for (int group = GROUP_ECHO; group <= GROUP_SPATIAL; ++group)
@@ -113,13 +119,13 @@ void set_frequency(HWND dialog, int id, float hz) {
 }
 
 void fill_advanced(HWND dialog) {
-  add_numbered(dialog, IDC_OPT_BUFFER, L"%d ms", {100, 200, 300, 500, 1000, 2000});
+  add_numbered(dialog, IDC_OPT_BUFFER, "%d ms", {100, 200, 300, 500, 1000, 2000});
   select_combo_value(dialog, IDC_OPT_BUFFER, g_buffer_size_ms, 500);
-  add_numbered(dialog, IDC_OPT_UPDATE_PERIOD, L"%d ms", {5, 10, 20, 50, 100, 200});
+  add_numbered(dialog, IDC_OPT_UPDATE_PERIOD, "%d ms", {5, 10, 20, 50, 100, 200});
   select_combo_value(dialog, IDC_OPT_UPDATE_PERIOD, g_update_period_ms, 100);
   add_indexed(dialog, IDC_OPT_TEMPO_ALGORITHM,
-              {L"SoundTouch (BASS_FX) - Fast, good for speech", L"Speedy (Google) - Nonlinear speech speedup",
-               L"Signalsmith Stretch - High quality time/pitch"},
+              {"SoundTouch (BASS_FX) - Fast, good for speech", "Speedy (Google) - Nonlinear speech speedup",
+               "Signalsmith Stretch - High quality time/pitch"},
               g_tempo_algorithm_setting);
   set_frequency(dialog, IDC_OPT_EQ_BASS, g_eq_bass_freq);
   set_frequency(dialog, IDC_OPT_EQ_MID, g_eq_mid_freq);
@@ -130,16 +136,16 @@ void fill_advanced(HWND dialog) {
 
 void fill_stretchers(HWND dialog) {
   set_check(dialog, IDC_OPT_ST_ANTI_ALIAS, g_soundtouch_anti_alias_filter);
-  add_numbered(dialog, IDC_OPT_ST_AA_LENGTH, L"%d", {8, 16, 32, 64, 128});
+  add_numbered(dialog, IDC_OPT_ST_AA_LENGTH, "%d", {8, 16, 32, 64, 128});
   select_combo_value(dialog, IDC_OPT_ST_AA_LENGTH, g_soundtouch_aa_filter_length, 32);
   set_check(dialog, IDC_OPT_ST_QUICK, g_soundtouch_quick_algorithm);
   set_check(dialog, IDC_OPT_ST_PREVENT_CLICK, g_soundtouch_prevent_click);
-  add_indexed(dialog, IDC_OPT_ST_ALGORITHM, {L"Linear", L"Cubic", L"Shannon"}, g_soundtouch_algorithm);
+  add_indexed(dialog, IDC_OPT_ST_ALGORITHM, {"Linear", "Cubic", "Shannon"}, g_soundtouch_algorithm);
   set_number(dialog, IDC_OPT_ST_SEQUENCE, g_soundtouch_sequence_ms);
   set_number(dialog, IDC_OPT_ST_SEEK_WINDOW, g_soundtouch_seek_window_ms);
   set_number(dialog, IDC_OPT_ST_OVERLAP, g_soundtouch_overlap_ms);
   set_check(dialog, IDC_OPT_SPEEDY_NONLINEAR, g_speedy_nonlinear_speedup);
-  add_indexed(dialog, IDC_OPT_SS_PRESET, {L"Default (higher quality)", L"Cheaper (lower CPU)"}, g_signalsmith_preset);
+  add_indexed(dialog, IDC_OPT_SS_PRESET, {"Default (higher quality)", "Cheaper (lower CPU)"}, g_signalsmith_preset);
   set_number(dialog, IDC_OPT_SS_TONALITY, g_signalsmith_tonality_limit);
 }
 

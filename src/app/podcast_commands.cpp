@@ -153,10 +153,12 @@ void search_podcasts(HWND dialog) {
   const HWND list = GetDlgItem(dialog, IDC_PODCAST_RESULTS);
   SendMessageW(list, LB_RESETCONTENT, 0, 0);
   SetCursor(LoadCursorW(nullptr, IDC_WAIT));
-  const bool ok = itunes_search(query, g_itunes_results);
+  bool reached = true;
+  const bool ok = itunes_search(query, g_itunes_results, &reached);
   SetCursor(LoadCursorW(nullptr, IDC_ARROW));
   if (!ok) {
-    speak_text(tr_utf8("No results"));
+    // A directory that is down is not one without podcasts.
+    speak_text(tr_utf8(reached ? "No results" : "Could not reach the podcast directory"));
     return;
   }
   for (const ItunesPodcastResult& result : g_itunes_results) {

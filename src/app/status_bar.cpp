@@ -40,9 +40,9 @@ std::wstring shown_bitrate(int kbps) {
   wchar_t text[48];
   float vbr = 0;
   if (g_info_stream && BASS_ChannelGetAttribute(g_info_stream, BASS_ATTRIB_VBR, &vbr) && vbr > 0)
-    std::swprintf(text, 48, L"~%d kbps VBR", kbps);
+    std::swprintf(text, 48, tr("~%d kbps VBR"), kbps);
   else
-    std::swprintf(text, 48, L"%d kbps", kbps);
+    std::swprintf(text, 48, tr("%d kbps"), kbps);
   return text;
 }
 

@@ -81,7 +81,7 @@ void load_plugins() {
 }
 
 std::wstring plugin_report_text() {
-  return L"Loaded: " + joined(g_loaded_plugins) + L"\nFailed: " + joined(g_failed_plugins);
+  return tr("Loaded: ") + joined(g_loaded_plugins) + L"\n" + tr("Failed: ") + joined(g_failed_plugins);
 }
 
 void audio_shutdown(DWORD ms) {

@@ -166,12 +166,15 @@ std::vector<ItunesPodcastResult> read_itunes_results(const std::wstring& answer)
   return results;
 }
 
-bool itunes_search(const std::wstring& query, std::vector<ItunesPodcastResult>& results) {
+bool itunes_search(const std::wstring& query, std::vector<ItunesPodcastResult>& results, bool* reached) {
   results.clear();
   const std::wstring url =
       service_base(OnlineService::itunes) + L"/search?term=" + url_encode_utf8(query) + L"&media=podcast&limit=25";
-  const std::wstring answer = http_get_diag(url, nullptr);
-  if (answer.empty()) return false;
+  FeedDiagnostics how;
+  const std::wstring answer = http_get_diag(url, &how);
+  const bool answered = how.network_error == 0 && how.http_status >= 200 && how.http_status < 400;
+  if (reached) *reached = answered;
+  if (!answered || answer.empty()) return false;
   results = read_itunes_results(answer);
   return !results.empty();
 }

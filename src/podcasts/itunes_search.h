@@ -21,7 +21,9 @@ std::wstring url_encode_utf8(const std::wstring& text);
 std::vector<ItunesPodcastResult> read_itunes_results(const std::wstring& answer);
 
 // Asks the service; true when at least one result was kept. `results` is emptied first.
-bool itunes_search(const std::wstring& query, std::vector<ItunesPodcastResult>& results);
+// `reached`, when given, says whether the service answered whole with a status below
+// 400; one that did not (no connection, a time-out, an error status) finds nothing.
+bool itunes_search(const std::wstring& query, std::vector<ItunesPodcastResult>& results, bool* reached = nullptr);
 
 // A result as the results list shows it: the name, and " - " and the artist when known.
 std::wstring itunes_result_line(const ItunesPodcastResult& result);

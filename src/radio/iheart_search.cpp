@@ -71,15 +71,19 @@ bool read_iheart_stations(const std::wstring& body, std::vector<RadioSearchResul
   return true;
 }
 
-bool iheart_search(const std::wstring& query, std::vector<RadioSearchResult>& results) {
+bool iheart_search(const std::wstring& query, std::vector<RadioSearchResult>& results, bool* reached) {
   results.clear();
   const std::wstring base = service_base(OnlineService::iheart);
+  bool answered = false;
   std::wstring body = http_get_text(
-      base + L"/api/v2/content/liveStations?countryCode=US&limit=20&q=" + url_encode(query), kAcceptJsonHeader);
-  if (body.empty() || body.find(L"\"hits\"") == std::wstring::npos)
+      base + L"/api/v2/content/liveStations?countryCode=US&limit=20&q=" + url_encode(query), kAcceptJsonHeader,
+      &answered);
+  // Only the body used counts: a second request that answers makes up for a first that did not.
+  if (!answered || body.empty() || body.find(L"\"hits\"") == std::wstring::npos)
     body = http_get_text(base + L"/api/v3/search/all?keywords=" + url_encode(query) + L"&startIndex=0&maxRows=20",
-                         kAcceptJsonHeader);
-  if (body.empty()) return false;
+                         kAcceptJsonHeader, &answered);
+  if (reached) *reached = answered;
+  if (!answered || body.empty()) return false;
   if (!read_iheart_stations(body, results)) return false;
   return !results.empty();
 }

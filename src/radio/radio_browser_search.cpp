@@ -25,7 +25,7 @@ void read_radio_browser_stations(const std::wstring& body, std::vector<RadioSear
 }
 
 bool radio_browser_search(const std::wstring& query, const std::wstring& country,
-                          std::vector<RadioSearchResult>& results) {
+                          std::vector<RadioSearchResult>& results, bool* reached) {
   results.clear();
   std::wstring url = service_base(OnlineService::radio_browser) + L"/json/stations/search?limit=100&hidebroken=true";
   if (!query.empty()) url += L"&name=" + url_encode(query);
@@ -34,8 +34,10 @@ bool radio_browser_search(const std::wstring& query, const std::wstring& country
     // A country alone lists its most listened stations first.
     if (query.empty()) url += L"&order=clickcount&reverse=true";
   }
-  const std::wstring body = http_get_text(url);
-  if (body.empty()) return false;
+  bool answered = false;
+  const std::wstring body = http_get_text(url, nullptr, &answered);
+  if (reached) *reached = answered;
+  if (!answered || body.empty()) return false;
   read_radio_browser_stations(body, results);
   return !results.empty();
 }

@@ -8,7 +8,8 @@
 
 const wchar_t kAcceptJsonHeader[] = L"Accept: application/json\r\n";
 
-std::wstring http_get_text(const std::wstring& url, const wchar_t* extra_headers) {
+std::wstring http_get_text(const std::wstring& url, const wchar_t* extra_headers, bool* reached) {
+  if (reached) *reached = false;
   HINTERNET session = InternetOpenW(L"Sorvelin/1.0", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
   if (!session) return {};
   std::wstring headers = L"Accept: */*\r\n";
@@ -21,6 +22,9 @@ std::wstring http_get_text(const std::wstring& url, const wchar_t* extra_headers
     InternetCloseHandle(session);
     return {};
   }
+  DWORD status = 0, status_size = sizeof status;
+  if (!HttpQueryInfoW(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &status_size, nullptr))
+    status = 0;
   std::string body;
   char buffer[4096];
   bool cut_off = false;
@@ -36,6 +40,7 @@ std::wstring http_get_text(const std::wstring& url, const wchar_t* extra_headers
     body.append(buffer, read);
   }
   InternetCloseHandle(request);
+  if (reached) *reached = !cut_off && status >= 200 && status < 400;
   std::wstring text;
   if (cut_off) body.clear();
   if (!body.empty()) {

@@ -10,4 +10,6 @@ extern const wchar_t kAcceptJsonHeader[];
 
 // The body decoded from UTF-8 (invalid bytes become U+FFFD; a NUL byte ends it), or
 // empty on any failure. The status is not looked at: an error page is returned as text.
-std::wstring http_get_text(const std::wstring& url, const wchar_t* extra_headers = nullptr);
+// `reached`, when given, tells whether the server answered whole and without an error
+// status (below 400), so that a directory that is down is not taken for an empty one.
+std::wstring http_get_text(const std::wstring& url, const wchar_t* extra_headers = nullptr, bool* reached = nullptr);

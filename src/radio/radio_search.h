@@ -27,11 +27,12 @@ struct RadioSearchResult {
 // The last search's stations, in the order the directory gave them.
 extern std::vector<RadioSearchResult> g_radio_search_results;
 
-// Either filter may be empty (not both: the caller checks).
+// Either filter may be empty (not both: the caller checks). `reached`, when given, says
+// whether the directory answered (see http_get_text); one that did not finds nothing.
 bool radio_browser_search(const std::wstring& query, const std::wstring& country,
-                          std::vector<RadioSearchResult>& results);
-bool tunein_search(const std::wstring& query, std::vector<RadioSearchResult>& results);
-bool iheart_search(const std::wstring& query, std::vector<RadioSearchResult>& results);
+                          std::vector<RadioSearchResult>& results, bool* reached = nullptr);
+bool tunein_search(const std::wstring& query, std::vector<RadioSearchResult>& results, bool* reached = nullptr);
+bool iheart_search(const std::wstring& query, std::vector<RadioSearchResult>& results, bool* reached = nullptr);
 
 // The readers of the answers, appending what they find.
 void read_radio_browser_stations(const std::wstring& body, std::vector<RadioSearchResult>& results);

@@ -36,16 +36,17 @@ void run_radio_search(const std::wstring& query, int source, const std::wstring&
   g_radio_search_results.clear();
   speak_text(tr_utf8("Searching"));
   SetCursor(LoadCursorW(nullptr, IDC_WAIT));
-  bool found = false;
+  bool found = false, reached = true;
   switch (source) {
-    case kSearchRadioBrowser: found = radio_browser_search(query, country, g_radio_search_results); break;
-    case kSearchTuneIn: found = tunein_search(query, g_radio_search_results); break;
-    case kSearchIheart: found = iheart_search(query, g_radio_search_results); break;
+    case kSearchRadioBrowser: found = radio_browser_search(query, country, g_radio_search_results, &reached); break;
+    case kSearchTuneIn: found = tunein_search(query, g_radio_search_results, &reached); break;
+    case kSearchIheart: found = iheart_search(query, g_radio_search_results, &reached); break;
     default: break;
   }
   SetCursor(LoadCursorW(nullptr, IDC_ARROW));
   if (!found) {
-    speak_text(tr_utf8("No stations found"));
+    // A directory that is down is not one without stations.
+    speak_text(tr_utf8(reached ? "No stations found" : "Could not reach the station directory"));
     return;
   }
   if (results_list)

@@ -55,10 +55,13 @@ void read_tunein_outlines(const std::wstring& body, std::vector<RadioSearchResul
   }
 }
 
-bool tunein_search(const std::wstring& query, std::vector<RadioSearchResult>& results) {
+bool tunein_search(const std::wstring& query, std::vector<RadioSearchResult>& results, bool* reached) {
   results.clear();
-  const std::wstring body = http_get_text(service_base(OnlineService::tunein) + L"/Search.ashx?query=" + url_encode(query));
-  if (body.empty()) return false;
+  bool answered = false;
+  const std::wstring body =
+      http_get_text(service_base(OnlineService::tunein) + L"/Search.ashx?query=" + url_encode(query), nullptr, &answered);
+  if (reached) *reached = answered;
+  if (!answered || body.empty()) return false;
   read_tunein_outlines(body, results);
   return !results.empty();
 }

@@ -324,6 +324,39 @@ TEST_F(PodcastsDialog, SearchPreviewsAndSubscribesOnce) {
   });
 }
 
+// A search the directory does not answer says so, in the interface's language, and is
+// told apart from one it answers without a podcast; the keyboard stays in the query.
+TEST_F(PodcastsDialog, ASearchTellsADirectoryThatDoesNotAnswerFromOneWithoutResults) {
+  const struct {
+    const char* language;
+    int status;
+    std::string said;
+  } cases[] = {
+      {"en", 200, "No results"},
+      {"en", 503, "Could not reach the podcast directory"},
+      {"fr", 200, "Aucun r\u00e9sultat"},
+      {"fr", 500, "Impossible de joindre l'annuaire des podcasts"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.language) + " " + std::to_string(c.status));
+    set_language(c.language);
+    server.answer("/search", "{\"resultCount\":0,\"results\":[]}", c.status, "application/json");
+    in_podcasts_dialog([&](HWND d) {
+      SetFocus(item(d, IDC_PODCAST_TABS));
+      press(VK_RIGHT);
+      SetFocus(item(d, IDC_PODCAST_QUERY));
+      win32_test::type_text(L"anything");
+      said();
+      press(VK_RETURN);
+      const Said told = said();
+      ASSERT_FALSE(told.empty());
+      EXPECT_EQ(told.back(), c.said);
+      EXPECT_TRUE(lines(d, IDC_PODCAST_RESULTS).empty());
+      EXPECT_EQ(GetFocus(), item(d, IDC_PODCAST_QUERY));
+    });
+  }
+}
+
 // The report the text viewer shows, read from inside it, or empty when none opened.
 struct Report {
   std::wstring title, text;

@@ -198,4 +198,41 @@ TEST_F(RadioSearchTest, AStationWithoutAStreamSaysSo) {
   EXPECT_TRUE(g_playlist.empty());
 }
 
+// A search the directory does not answer (an error status, nothing listening) says so,
+// in the interface's language, and is told apart from an answer without stations.
+TEST_F(RadioSearchTest, ASearchTellsADirectoryThatDoesNotAnswerFromOneWithoutStations) {
+  const std::string refused = "http://127.0.0.1:" + std::to_string(test_http::closed_port());
+  const struct {
+    const char* language;
+    int source;
+    int status;  // of the answer; 0: nothing listens at the directory's address
+    std::string said;
+  } cases[] = {
+      {"en", 0, 200, "No stations found"},
+      {"en", 0, 503, "Could not reach the station directory"},
+      {"en", 1, 0, "Could not reach the station directory"},
+      {"fr", 0, 200, "Aucune station trouv\u00e9e"},
+      {"fr", 0, 500, "Impossible de joindre l'annuaire des stations"},
+      {"fr", 1, 0, "Impossible de joindre l'annuaire des stations"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.language) + " " + std::to_string(c.source) + " " + std::to_string(c.status));
+    set_language(c.language);
+    radio_browser.answer("/json/stations/search", "[]", c.status ? c.status : 200);
+    std::ofstream(std::filesystem::path(g_ini_path))
+        << "[Services]\nRadioBrowser=" << radio_browser.base() << "\nTuneIn=" << (c.status ? tunein.base() : refused)
+        << "\niHeart=" << iheart.base() << "\n";
+    load_service_settings();
+    in_radio_dialog([&](HWND d) {
+      search(d, c.source, L"jazz");
+      const Said told = said();
+      ASSERT_FALSE(told.empty());
+      const std::string last = told.back();
+      EXPECT_EQ(last.substr(last.rfind(", ") == std::string::npos ? 0 : last.rfind(", ") + 2), c.said) << last;
+      EXPECT_TRUE(lines(d, IDC_RADIO_RESULTS).empty());
+      EXPECT_EQ(GetFocus(), item(d, IDC_RADIO_QUERY));
+    });
+  }
+}
+
 }  // namespace

@@ -123,7 +123,8 @@ TEST_F(StatusBarTest, TheTitleFollowsTheSettingAndTheInterfaceLanguage) {
   play(plain);
   EXPECT_EQ(title(), L"Sorvelin - plain.wav");
   pause_playback();
-  EXPECT_TRUE(shows(2, L"En pause | 1411 kbps")) << part(2);
+  // The bit rate as the speech says it.
+  EXPECT_TRUE(shows(2, L"En pause | 1411 kbit/s")) << part(2);
   EXPECT_EQ(part(1), L"Vol: 100%");
 
   set_language("en");

@@ -25,6 +25,10 @@ constexpr int kViewerEdit = 911;
 // The captions of Shift+1 ... Shift+0, in key order.
 const std::array<std::wstring, 10> kCaptions = {L"Title", L"Artist", L"Album",   L"Year",     L"Track",
                                                 L"Genre", L"Comment", L"Bitrate", L"Duration", L"Filename"};
+// The same in the French interface.
+const std::array<std::wstring, 10> kFrenchCaptions = {L"Titre",       L"Artiste",   L"Album",     L"Ann\u00e9e",
+                                                      L"Piste",       L"Genre",     L"Commentaire", L"D\u00e9bit",
+                                                      L"Dur\u00e9e", L"Nom de fichier"};
 const int kDigitKeys[10] = {'1', '2', '3', '4', '5', '6', '7', '8', '9', '0'};
 
 using Texts = std::array<std::wstring, 10>;
@@ -134,7 +138,8 @@ class TagCommandsTest : public main_window_test::MainWindowTest {
     for (int i = 0; i < 10; ++i) {
       SCOPED_TRACE(kCaptions[static_cast<size_t>(i)]);
       const Shown shown = press_tag_key(i, i % 2 == 0);
-      EXPECT_EQ(shown.caption, kCaptions[static_cast<size_t>(i)]);
+      const auto& captions = std::string(current_language()) == "fr" ? kFrenchCaptions : kCaptions;
+      EXPECT_EQ(shown.caption, captions[static_cast<size_t>(i)]);
       EXPECT_TRUE(shown.whole_text_selected);
       EXPECT_TRUE(shown.focus_on_edit);
       EXPECT_TRUE(shown.over_main_window);
@@ -244,7 +249,7 @@ TEST_F(TagCommandsTest, ALiveStationShowsItsSongNameGenreAndBitrateButNoDuration
   }
 }
 
-TEST_F(TagCommandsTest, FallBacksFollowTheLanguageButTheCaptionsAndTheFileNameWordDoNot) {
+TEST_F(TagCommandsTest, FallBacksAndCaptionsFollowTheLanguageButTheFileNameWordDoesNot) {
   const std::wstring untagged = untagged_wav();
   Texts nothing_english;
   nothing_english.fill(L"Nothing playing");

@@ -50,16 +50,18 @@ struct Language {
   const char* readme;            // the box shown when it is missing
   const char* updates_key;       // or this: the update check
   const char* updates;           // the box shown when it fails
+  const char* add_hotkey;        // the dialog that adds a global hot key
 };
 
 const Language kEnglish{"English", "en", "Action:", "Playback", "Recording", "Browse...", "Options", "w",
                         "Rewind on pause (ms):", "d", "Date:", "a", "Add Scheduled Event", "Day", "Month",
                         "Global Hotkeys", "No audio devices found", "Add...", "Both", "r", "h", "r", "Readme", "u",
-                        "Check for Updates"};
+                        "Check for Updates", "Add Global Hotkey"};
 const Language kFrench{"French", "fr", "Action :", "Lecture", "Enregistrement", "Parcourir...", "Options", "t",
                        "Retour en arrière à la pause (ms) :", "t", "Date :", "j", "Ajouter un événement planifié",
                        "Jour", "Mois", "Raccourcis globaux", "Aucun périphérique audio trouvé", "Ajouter...",
-                       "Les deux", "e", "a", "l", "Lisez-moi", "m", "Rechercher des mises à jour"};
+                       "Les deux", "e", "a", "l", "Lisez-moi", "m", "Rechercher des mises à jour",
+                       "Ajouter un raccourci global"};
 
 void PrintTo(const Language& l, std::ostream* out) { *out << l.name; }
 
@@ -282,15 +284,14 @@ TEST_P(OrcaDesktop, AHotKeyDialogGivesOptionsBackNamedAndOptionsTheTitleOnce) {
   size_t from = 0;
   ASSERT_GE(key_then("ctrl+Tab", line(page_line), &from, 20), 0) << orca.said_since(from);
   orca.wait_quiet(desktop, 700, 10);
-  // Its Add button, past the check box and the list; the dialog's captions are the same
-  // in every language.
+  // Its Add button, past the check box and the list.
   const auto is_add = line(std::string(l.add_button) + " push button.");
   for (int stop = 0; stop < 3 && !said_between(from, std::string(l.add_button) + " push button."); ++stop) {
     key_then("Tab", beginning(""), &from, 10);
     orca.wait_quiet(desktop, 400, 10);
   }
   ASSERT_TRUE(orca.wait_said(from, is_add, desktop, 5)) << orca.said_since(from);
-  ASSERT_GE(key_then("space", line("Add Global Hotkey dialog."), &from, 20), 0) << orca.said_since(from);
+  ASSERT_GE(key_then("space", line(std::string(l.add_hotkey) + " dialog."), &from, 20), 0) << orca.said_since(from);
   orca.wait_quiet(desktop, 700, 10);
   const std::vector<Focus> focused = desktop.focused_now();
   EXPECT_EQ(focused.size(), 1u) << focused_now();

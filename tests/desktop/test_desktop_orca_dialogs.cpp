@@ -1,7 +1,8 @@
 // What Orca says of the program's list dialogs, driven from the keyboard in English and
 // French, each with rows to read: the Internet Radio dialog over stations stored by the
 // program's own database functions and a directory answering from 127.0.0.1, the YouTube
-// dialog over a stand-in yt-dlp beside the program.
+// dialog over a stand-in yt-dlp beside the program; the Song History's question left with
+// Escape; and the radio and podcast searches told apart when a directory cannot be reached.
 #include "orca_program.h"
 
 #include "../support/local_http.h"
@@ -37,16 +38,29 @@ struct Language {
   const char* source;
   const char* query_line;
   const char* stations;
+  // The Song History dialog's caption, its Clear button, the question's Yes.
+  const char* song_history;
+  const char* clear;
+  const char* yes;
+  // What the program says of a search: none found, or the directory unreachable.
+  const char* no_stations;
+  const char* stations_down;
+  const char* no_podcasts;
+  const char* podcasts_down;
 };
 
 const Language kEnglish{"English", "en", "Search or paste URL:", "Results:",
                         "Internet Radio dialog Enter = play, Delete = remove, Escape = close.", "Favorites.",
                         "Add... push button.", "Favorites page tab.", "Search page tab.", "Source: combo box.",
-                        "Search text.", "Stations:"};
+                        "Search text.", "Stations:", "Song History", "Clear push button.", "Yes",
+                        "No stations found", "Could not reach the station directory", "No results",
+                        "Could not reach the podcast directory"};
 const Language kFrench{"French", "fr", "Rechercher ou coller une URL :", "Résultats :",
                        "Radio Internet dialog Entrée = lire, Suppr = supprimer, Échap = fermer.", "Favoris.",
                        "Ajouter... push button.", "Favoris page tab.", "Recherche page tab.", "Source : combo box.",
-                       "Recherche text.", "Stations :"};
+                       "Recherche text.", "Stations :", "Historique des chansons", "Effacer push button.", "Oui",
+                       "Aucune station trouvée", "Impossible de joindre l'annuaire des stations", "Aucun résultat",
+                       "Impossible de joindre l'annuaire des podcasts"};
 
 void PrintTo(const Language& l, std::ostream* out) { *out << l.name; }
 
@@ -54,6 +68,9 @@ bool starts(const std::string& text, const std::string& start) { return text.rfi
 
 class OrcaDialogs : public testing::TestWithParam<Language> {
  protected:
+  // What a case changes in the program's environment.
+  virtual std::map<std::string, std::string> program_changes() const { return {}; }
+
   void SetUp() override {
     if (!orca_installed()) GTEST_SKIP() << "orca or speech-dispatcher is not installed";
     root = program_folder("/tmp/sorvelin-od-XXXXXX");
@@ -61,13 +78,15 @@ class OrcaDialogs : public testing::TestWithParam<Language> {
     ytdlp = std::make_unique<youtube_test::FakeYtdlp>(root / "exe");
     ytdlp->print(youtube_test::ytdlp_line("y1", "First Clip", "Chan") + youtube_test::ytdlp_line("y2", "Second Clip", "Chan"));
     std::ofstream ini(root / "exe" / "Sorvelin.ini");
-    ini << "[General]\r\nLanguage=" << GetParam().code << "\r\n[Services]\r\nRadioBrowser=" << server.base() << "\r\n";
-    for (const char* service : {"TuneIn", "iHeart", "iTunes", "YouTubeApi", "YouTubeWeb", "GitHubApi", "GitHubWeb"})
+    ini << "[General]\r\nLanguage=" << GetParam().code << "\r\n[Services]\r\nRadioBrowser=" << server.base()
+        << "\r\niTunes=" << server.base() << "\r\n";
+    for (const char* service : {"TuneIn", "iHeart", "YouTubeApi", "YouTubeWeb", "GitHubApi", "GitHubWeb"})
       ini << service << "=http://127.0.0.1:9\r\n";
     ini.close();
     fill_database();
     bool skip = false;
-    const std::string why = start_orca_and_program(desktop, orca, root, GetParam().code, nullptr, &program, &skip);
+    const std::string why = start_orca_and_program(
+        desktop, orca, root, GetParam().code, [this] { return program_changes(); }, &program, &skip);
     if (skip) GTEST_SKIP() << why;
     ASSERT_TRUE(why.empty()) << why;
   }
@@ -90,11 +109,19 @@ class OrcaDialogs : public testing::TestWithParam<Language> {
   void serve() {
     const std::string base = "http://127.0.0.1:9";
     answer("/json/countries", "[{\"name\":\"France\",\"iso_3166_1\":\"FR\",\"stationcount\":10}]", "application/json");
-    answer("/json/stations/search",
-           "[{\"name\":\"Jazz One\",\"url\":\"" + base + "/audio/j1\",\"url_resolved\":\"" + base +
-               "/audio/j1\",\"country\":\"France\",\"codec\":\"MP3\",\"bitrate\":128},{\"name\":\"Jazz Two\",\"url\":\"" +
-               base + "/audio/j2\",\"url_resolved\":\"" + base + "/audio/j2\",\"country\":\"France\",\"codec\":\"MP3\",\"bitrate\":64}]",
-           "application/json");
+    // A search for "none" finds nothing.
+    const std::string stations =
+        "[{\"name\":\"Jazz One\",\"url\":\"" + base + "/audio/j1\",\"url_resolved\":\"" + base +
+        "/audio/j1\",\"country\":\"France\",\"codec\":\"MP3\",\"bitrate\":128},{\"name\":\"Jazz Two\",\"url\":\"" +
+        base + "/audio/j2\",\"url_resolved\":\"" + base + "/audio/j2\",\"country\":\"France\",\"codec\":\"MP3\",\"bitrate\":64}]";
+    server.http().Get("/json/stations/search", [stations](const httplib::Request& req, httplib::Response& res) {
+      res.set_content(req.get_param_value("name") == "none" ? "[]" : stations, "application/json");
+    });
+    // The podcast directory: "none" finds nothing, "down" is an error status.
+    server.http().Get("/search", [](const httplib::Request& req, httplib::Response& res) {
+      if (req.get_param_value("term") == "down") res.status = 503;
+      res.set_content("{\"resultCount\":0,\"results\":[]}", "application/json");
+    });
     server.start();
   }
   void fill_database() {
@@ -102,6 +129,7 @@ class OrcaDialogs : public testing::TestWithParam<Language> {
     ASSERT_TRUE(db_open());
     db_radio_favorite_insert(L"Station Alpha", L"http://127.0.0.1:9/alpha");
     db_radio_favorite_insert(L"Station Bravo", L"http://127.0.0.1:9/bravo");
+    db_song_history_append(L"First Song");
     db_close();
   }
   // What Orca said after the `from`-th utterance.
@@ -233,7 +261,140 @@ TEST_P(OrcaDialogs, TheRadioDialogReadsItsPageHintItsTabsAndEachControlByItsLabe
   read("Down", "Jazz Two (France) [64k]", "");
 }
 
+// Song History's Clear asks a question with Yes focused; Escape answers it No: the
+// keyboard is back on Clear, read alone, the dialog stays, and the history is kept.
+TEST_P(OrcaDialogs, EscapeAnswersAQuestionNoAndGivesTheFocusBack) {
+  const Language& l = GetParam();
+  size_t from = orca.mark();
+  desktop.key("ctrl+shift+h");
+  ASSERT_TRUE(orca.wait_said(from, line(std::string(l.song_history) + " dialog."), desktop, 20)) << orca.said_since(from);
+  ASSERT_TRUE(orca.wait_said(from, beginning("First Song"), desktop, 10)) << orca.said_since(from);
+  orca.wait_quiet(desktop, 700, 10);
+  for (const char* key : {"Tab", "Tab"}) {
+    from = orca.mark();
+    desktop.key(key);
+    ASSERT_TRUE(orca.wait_said(from, beginning(""), desktop, 10)) << orca.said_since(from);
+    orca.wait_quiet(desktop, 700, 10);
+  }
+  ASSERT_EQ(orca.said().back().text, l.clear) << orca.said_since(from);
+
+  from = orca.mark();
+  desktop.key("space");
+  const int alert = orca.wait_for(from, line(std::string("alert ") + l.song_history + "."), desktop, 15);
+  ASSERT_GE(alert, 0) << orca.said_since(from);
+  EXPECT_TRUE(orca.wait_said(alert, beginning(l.yes), desktop, 5)) << "Yes is not the default:\n" << orca.said_since(from);
+  orca.wait_quiet(desktop, 700, 10);
+
+  from = orca.mark();
+  desktop.key("Escape");
+  EXPECT_TRUE(orca.wait_said(from, line(l.clear), desktop, 10)) << "Escape left the question open:\n" << orca.said_since(from);
+  orca.wait_quiet(desktop, 1500, 10);
+  // The dialog coming back may be named before its button; nothing else is read.
+  const std::string button = std::string("  \"") + l.clear + "\"\n";
+  const std::string said = orca.said_since(from);
+  EXPECT_TRUE(said == button || said == std::string("  \"") + l.song_history + " dialog.\"\n" + button) << said;
+  // Answered No: the row is still there.
+  for (const char* key : {"shift+Tab", "shift+Tab"}) {
+    from = orca.mark();
+    desktop.key(key);
+    ASSERT_TRUE(orca.wait_said(from, beginning(""), desktop, 10)) << orca.said_since(from);
+    orca.wait_quiet(desktop, 700, 10);
+  }
+  EXPECT_GE(orca.wait_for(from, beginning("First Song"), desktop, 5), 0) << orca.said_since(from);
+}
+
 INSTANTIATE_TEST_SUITE_P(Languages, OrcaDialogs, testing::Values(kEnglish, kFrench),
+                         [](const testing::TestParamInfo<Language>& info) { return std::string(info.param.name); });
+
+// The searches of the radio and podcast dialogs, the program speaking through the daemon
+// Orca speaks through: a directory that answers without a find is told apart from one
+// that cannot be reached (TuneIn's port closed, iTunes answering 503).
+class OrcaSearches : public OrcaDialogs {
+ protected:
+  std::map<std::string, std::string> program_changes() const override {
+    return {{"SPEECHD_ADDRESS", orca.speech_address()}};
+  }
+  // Waits until the speech daemon began to speak `text` after its `from`-th text.
+  bool heard(size_t from, const std::string& text) {
+    return desktop.wait_for([&] {
+      const std::vector<std::string> all = orca.spoken();
+      for (size_t i = from; i < all.size(); ++i)
+        if (all[i].find(text) != std::string::npos) return true;
+      return false;
+    }, 20);
+  }
+  std::string heard_since(size_t from) const {
+    std::string out;
+    const std::vector<std::string> all = orca.spoken();
+    for (size_t i = from; i < all.size(); ++i) out += "  \"" + all[i] + "\"\n";
+    return out;
+  }
+  // Types `query` into the focused search line and presses Enter: what the program said
+  // after "Searching" holds `told`, and never `not_told`.
+  void search_says(const std::string& query, const std::string& told, const std::string& not_told) {
+    desktop.key("ctrl+a");
+    desktop.type(query);
+    orca.wait_quiet(desktop, 700, 10);
+    const size_t from = orca.spoken().size();
+    desktop.key("Return");
+    EXPECT_TRUE(heard(from, told)) << query << ":\n" << heard_since(from);
+    orca.wait_quiet(desktop, 1000, 10);
+    const std::vector<std::string> all = orca.spoken();
+    for (size_t i = from; i < all.size(); ++i)
+      EXPECT_EQ(all[i].find(not_told), std::string::npos) << query << ":\n" << heard_since(from);
+  }
+};
+
+TEST_P(OrcaSearches, ARadioSearchTellsADirectoryThatCannotBeReachedFromOneWithoutStations) {
+  const Language& l = GetParam();
+  size_t from = orca.mark();
+  desktop.key("ctrl+r");
+  ASSERT_TRUE(orca.wait_said(from, line(l.favorites), desktop, 20)) << orca.said_since(from);
+  orca.wait_quiet(desktop, 700, 10);
+  const auto to = [&](const std::string& keys, const std::string& first) {
+    const size_t before = orca.mark();
+    desktop.key(keys);
+    EXPECT_TRUE(orca.wait_said(before, line(first), desktop, 10)) << keys << ":\n" << orca.said_since(before);
+    orca.wait_quiet(desktop, 700, 10);
+  };
+  to("shift+Tab", l.favorites_tab);
+  to("Right", l.search_tab);
+  to("Tab", l.source);
+  to("Tab", l.query_line);
+  search_says("none", l.no_stations, l.stations_down);
+  // TuneIn, at a port where nothing listens.
+  to("shift+Tab", l.source);
+  to("Down", "TuneIn.");
+  to("Tab", l.query_line);
+  search_says("jazz", l.stations_down, l.no_stations);
+}
+
+TEST_P(OrcaSearches, APodcastSearchTellsADirectoryThatCannotBeReachedFromOneWithoutResults) {
+  const Language& l = GetParam();
+  size_t from = orca.mark();
+  desktop.key("ctrl+shift+p");
+  ASSERT_TRUE(orca.wait_said(from, [](const std::string& t) { return t.find("Podcasts") != std::string::npos; }, desktop, 20))
+      << orca.said_since(from);
+  orca.wait_quiet(desktop, 700, 10);
+  from = orca.mark();
+  desktop.key("shift+Tab");
+  ASSERT_TRUE(orca.wait_said(from, [](const std::string& t) { return t.find("page tab") != std::string::npos; }, desktop, 10))
+      << orca.said_since(from);
+  orca.wait_quiet(desktop, 700, 10);
+  from = orca.mark();
+  desktop.key("Right");
+  ASSERT_TRUE(orca.wait_said(from, line(l.search_tab), desktop, 10)) << orca.said_since(from);
+  orca.wait_quiet(desktop, 700, 10);
+  from = orca.mark();
+  desktop.key("Tab");
+  ASSERT_TRUE(orca.wait_said(from, [](const std::string& t) { return t.find("iTunes") != std::string::npos; }, desktop, 10))
+      << orca.said_since(from);
+  orca.wait_quiet(desktop, 700, 10);
+  search_says("none", l.no_podcasts, l.podcasts_down);
+  search_says("down", l.podcasts_down, l.no_podcasts);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, OrcaSearches, testing::Values(kEnglish, kFrench),
                          [](const testing::TestParamInfo<Language>& info) { return std::string(info.param.name); });
 
 }  // namespace

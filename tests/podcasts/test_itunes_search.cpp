@@ -132,24 +132,54 @@ TEST_F(ItunesSearch, ResultsAreListedByNameAndArtist) {
   EXPECT_EQ(lines, (std::vector<std::wstring>{L"One - A", L"Two", L"Three"}));
 }
 
+// Nothing usable is no result; an error status, or no server at all, is also a service
+// that could not be reached.
 TEST_F(ItunesSearch, NothingUsableIsNoResult) {
   struct Case {
     const char* name;
     int status;
     std::string body;
+    bool reached;
   };
   const Case cases[] = {
-      {"no results", 200, answer({})},
-      {"only results without feeds", 200, answer({result(R"("collectionName":"Radio Show")")})},
-      {"an error page", 503, "<html><body>Service Unavailable</body></html>"},
-      {"an empty answer", 200, ""},
+      {"no results", 200, answer({}), true},
+      {"only results without feeds", 200, answer({result(R"("collectionName":"Radio Show")")}), true},
+      {"an error page", 503, "<html><body>Service Unavailable</body></html>", false},
+      {"an error status over results", 500,
+       answer({result(R"("collectionName":"One","artistName":"A","feedUrl":"u1")")}), false},
+      {"an empty answer", 200, "", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     server_.answer("/search", c.body, c.status, "text/javascript");
     std::vector<ItunesPodcastResult> results{ItunesPodcastResult{L"stale", L"x", L""}};
-    EXPECT_FALSE(itunes_search(L"anything", results));
+    bool reached = !c.reached;
+    EXPECT_FALSE(itunes_search(L"anything", results, &reached));
     EXPECT_TRUE(results.empty());
+    EXPECT_EQ(reached, c.reached);
+  }
+}
+
+// No server, one that hangs up and one that never answers (past the stall time-out):
+// each is a service that could not be reached.
+TEST_F(ItunesSearch, AServiceThatDoesNotAnswerIsNotReached) {
+  test_http::SilentServer hangs_up(true), silent;
+  const struct {
+    const char* name;
+    std::wstring base;
+  } cases[] = {
+      {"nothing listens", wide("http://127.0.0.1:" + std::to_string(test_http::closed_port()))},
+      {"it hangs up", hangs_up.wbase()},
+      {"it never answers", silent.wbase()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(std::filesystem::path(g_ini_path)) << "[Services]\niTunes=" << narrow(c.base) << "\n";
+    load_resolved_settings();
+    std::vector<ItunesPodcastResult> results;
+    bool reached = true;
+    EXPECT_FALSE(itunes_search(L"anything", results, &reached));
+    EXPECT_FALSE(reached);
   }
 }
 

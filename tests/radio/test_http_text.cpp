@@ -54,6 +54,38 @@ TEST_F(HttpText, ErrorPagesAreText) {
   }
 }
 
+// Whether the server answered, told apart from what it said: a directory that is down
+// (refused, hung up, an error status, a body broken off) is not an empty one.
+TEST_F(HttpText, ItTellsWhetherTheServerAnswered) {
+  const std::string part = "[{\"name\":\"Half\",\"url\":\"http://x/\"}" + std::string(74, ' ');
+  test_http::SilentServer hangs_up(true);
+  test_http::CannedServer cut("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + part);
+  const struct {
+    const char* name;
+    int status;  // 0: not this server's
+    std::string body;
+    std::wstring url;
+    bool reached;
+  } cases[] = {
+      {"a list", 200, "[]", L"", true},
+      {"an empty body", 200, "", L"", true},
+      {"no content", 204, "", L"", true},
+      {"not found", 404, "<h1>Not Found</h1>", L"", false},
+      {"a server error", 500, "oops", L"", false},
+      {"unavailable", 503, "try later", L"", false},
+      {"nothing listens", 0, "", wide("http://127.0.0.1:" + std::to_string(test_http::closed_port()) + "/"), false},
+      {"it hangs up", 0, "", hangs_up.wbase() + L"/", false},
+      {"a body broken off", 0, "", cut.wbase() + L"/json/stations", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.status) server_.answer("/page", c.body, c.status, "text/plain");
+    bool reached = !c.reached;
+    http_get_text(c.status ? server_.url("/page") : c.url, nullptr, &reached);
+    EXPECT_EQ(reached, c.reached);
+  }
+}
+
 TEST_F(HttpText, EveryRequestSendsTheAgentAndTheGenericAcceptLineFirst) {
   server_.answer("/x", "ok");
   http_get_text(server_.url("/x"));

@@ -75,29 +75,38 @@ TEST_F(StationSearch, RadioBrowserStationsNeedANameAndAUrl) {
                                }));
 }
 
+// An answer without stations is told apart from an error status, which means the
+// directory could not be reached.
 TEST_F(StationSearch, AnAnswerWithoutStationsFindsNothing) {
   struct Case {
     const char* name;
     int status;
     std::string body;
+    bool reached;
   };
   const Case cases[] = {
-      {"empty array", 200, "[]"},
-      {"empty body", 200, ""},
-      {"error page", 500, "<html><body>Internal Server Error</body></html>"},
-      {"only nameless stations", 200, browser_answer({{"", "http://a", "", "", "", 0}})},
+      {"empty array", 200, "[]", true},
+      {"empty body", 200, "", true},
+      {"error page", 500, "<html><body>Internal Server Error</body></html>", false},
+      {"unavailable, with a station in its page", 503, browser_answer({{"A", "http://a", "", "", "", 0}}), false},
+      {"only nameless stations", 200, browser_answer({{"", "http://a", "", "", "", 0}}), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     radio_browser_.answer("/json/stations/search", c.body, c.status);
     std::vector<RadioSearchResult> results = stale_results();
-    EXPECT_FALSE(radio_browser_search(L"jazz", L"", results));
+    bool reached = !c.reached;
+    EXPECT_FALSE(radio_browser_search(L"jazz", L"", results, &reached));
     EXPECT_TRUE(results.empty());
+    EXPECT_EQ(reached, c.reached);
   }
-  // Nothing answers at that path: the 404 page is read and holds no station.
+  // Nothing answers at that path: the 404 page holds no station, and says the search
+  // did not reach the directory.
   radio_browser_.forget_answers();
   std::vector<RadioSearchResult> results;
-  EXPECT_FALSE(radio_browser_search(L"jazz", L"", results));
+  bool reached = true;
+  EXPECT_FALSE(radio_browser_search(L"jazz", L"", results, &reached));
+  EXPECT_FALSE(reached);
 }
 
 TEST_F(StationSearch, TuneInTakesAudioOutlinesAndDecodesTheirNames) {
@@ -290,18 +299,47 @@ TEST(IheartAnswers, TheStationArrayIsFoundByTheFirstRuleThatFindsABracket) {
   }
 }
 
-TEST_F(StationSearch, SearchesThatReachNoDirectoryFindNothing) {
+TEST_F(StationSearch, SearchesThatReachNoDirectoryFindNothingAndSaySo) {
   const std::wstring refused = wide("http://127.0.0.1:" + std::to_string(test_http::closed_port()));
   use_services(refused, refused, refused);
+  bool reached = true;
   std::vector<RadioSearchResult> results = stale_results();
-  EXPECT_FALSE(radio_browser_search(L"jazz", L"", results));
+  EXPECT_FALSE(radio_browser_search(L"jazz", L"", results, &reached));
   EXPECT_TRUE(results.empty());
+  EXPECT_FALSE(reached);
   results = stale_results();
-  EXPECT_FALSE(tunein_search(L"jazz", results));
+  reached = true;
+  EXPECT_FALSE(tunein_search(L"jazz", results, &reached));
   EXPECT_TRUE(results.empty());
+  EXPECT_FALSE(reached);
   results = stale_results();
-  EXPECT_FALSE(iheart_search(L"jazz", results));
+  reached = true;
+  EXPECT_FALSE(iheart_search(L"jazz", results, &reached));
   EXPECT_TRUE(results.empty());
+  EXPECT_FALSE(reached);
+}
+
+// iHeart's second request decides: it answers for a first that did not, and fails the
+// search when it does not answer itself.
+TEST_F(StationSearch, AnIheartSearchIsReachedWhenTheRequestItUsesIsAnswered) {
+  const struct {
+    const char* name;
+    int first_status, second_status;
+    bool reached;
+  } cases[] = {
+      {"both answer", 200, 200, true},
+      {"only the second answers", 500, 200, true},
+      {"the second fails", 200, 503, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    iheart_.answer("/api/v2/content/liveStations", "{\"total\":0}", c.first_status);
+    iheart_.answer("/api/v3/search/all", "{\"results\":{}}", c.second_status);
+    std::vector<RadioSearchResult> results;
+    bool reached = !c.reached;
+    EXPECT_FALSE(iheart_search(L"z", results, &reached));
+    EXPECT_EQ(reached, c.reached);
+  }
 }
 
 }  // namespace

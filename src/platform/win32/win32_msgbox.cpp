@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QWindow>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -55,8 +56,8 @@ QMessageBox::Icon icon_of(UINT type) {
   }
 }
 
-// Boxes without a Cancel button (Yes/No, Abort/Retry/Ignore) ignore Escape on Windows;
-// Qt would take it as No or Abort.
+// Abort/Retry/Ignore has no answer that means "leave": Escape does nothing there, as on
+// Windows, where Qt would take it as Abort.
 class EatEscape : public QObject {
  public:
   using QObject::QObject;
@@ -74,19 +75,23 @@ int show_box(HWND owner, const std::wstring& text, const std::wstring& caption, 
   box.setIcon(icon_of(type));
   box.setTextFormat(Qt::PlainText);
   std::vector<std::pair<QAbstractButton*, int>> buttons;
-  QAbstractButton* cancel = nullptr;
+  QAbstractButton* leave = nullptr;
+  const bool has_cancel = std::find(ids.begin(), ids.end(), IDCANCEL) != ids.end();
+  // A question without Cancel is left with its No, as every Linux desktop's question
+  // boxes are; Windows would ignore Escape and leave a keyboard user stuck in it.
+  const int leave_id = has_cancel ? IDCANCEL : IDNO;
   for (int id : ids) {
     QAbstractButton* button = box.addButton(standard_of(id));
     buttons.emplace_back(button, id);
-    if (id == IDCANCEL) cancel = button;
+    if (id == leave_id) leave = button;
     if (id == default_id) box.setDefaultButton(qobject_cast<QPushButton*>(button));
   }
   // Qt makes the row of buttons pass its focus on to the default one, and a reader then
   // finds the row focused beside its button: the button alone has the keyboard.
   for (QDialogButtonBox* row : box.findChildren<QDialogButtonBox*>()) row->setFocusProxy(nullptr);
   EatEscape eat_escape;
-  if (cancel) {
-    box.setEscapeButton(cancel);
+  if (leave) {
+    box.setEscapeButton(leave);
   } else if (ids.size() > 1) {
     box.installEventFilter(&eat_escape);
     box.setWindowFlag(Qt::WindowCloseButtonHint, false);
@@ -109,7 +114,7 @@ int show_box(HWND owner, const std::wstring& text, const std::wstring& caption, 
     win32::run_modal_loop(nullptr, [&] { return done || !box.isVisible() || modal.owner_lost(); });
     box.hide();
   }
-  if (result == 0) result = cancel ? IDCANCEL : default_id;  // ended by WM_QUIT or with its owner
+  if (result == 0) result = has_cancel ? IDCANCEL : default_id;  // ended by WM_QUIT or with its owner
   return result;
 }
 

@@ -38,6 +38,14 @@ QMessageBox* open_box() {
   return nullptr;
 }
 
+// A box the keys left open is hidden a little later, so that the case fails instead of
+// waiting for ever (closed so, the box returns its default).
+void close_if_still_open(QMessageBox* box) {
+  QTimer::singleShot(1500, box, [box] {
+    if (box->isVisible()) box->hide();
+  });
+}
+
 class MessageBoxTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -118,9 +126,13 @@ TEST_F(MessageBoxTest, AShownBoxIsModalToItsOwnerReadableAndAnsweredByKeys) {
       {MB_OKCANCEL | MB_DEFBUTTON2, {Qt::Key_Return}, IDCANCEL},
       {MB_OK, {Qt::Key_Escape}, IDOK},
       {MB_YESNOCANCEL, {Qt::Key_Escape}, IDCANCEL},
-      // No Cancel button: Escape does nothing, Enter takes the default.
-      {MB_YESNO | MB_DEFBUTTON2, {Qt::Key_Escape, Qt::Key_Return}, IDNO},
-      {MB_YESNO, {Qt::Key_Escape, Qt::Key_Return}, IDYES},
+      // A question without Cancel: Escape answers No whichever button is the default,
+      // Enter still takes the default.
+      {MB_YESNO, {Qt::Key_Escape}, IDNO},
+      {MB_YESNO | MB_ICONQUESTION, {Qt::Key_Escape}, IDNO},
+      {MB_YESNO | MB_DEFBUTTON2, {Qt::Key_Escape}, IDNO},
+      {MB_YESNO, {Qt::Key_Return}, IDYES},
+      // Abort/Retry/Ignore has no answer that leaves: Escape does nothing there.
       {MB_ABORTRETRYIGNORE | MB_DEFBUTTON3, {Qt::Key_Escape, Qt::Key_Return}, IDIGNORE},
   };
   for (const Case& c : cases) {
@@ -143,6 +155,7 @@ TEST_F(MessageBoxTest, AShownBoxIsModalToItsOwnerReadableAndAnsweredByKeys) {
         QTest::keyClick(target, c.keys[i]);
         if (i == 0) open_after_first_key = box->isVisible();
       }
+      close_if_still_open(box);
     });
     EXPECT_EQ(MessageBoxW(owner, L"Stop the recording?", L"Player", c.type), c.expected);
     EXPECT_TRUE(owner_disabled);
@@ -156,25 +169,34 @@ TEST_F(MessageBoxTest, AShownBoxIsModalToItsOwnerReadableAndAnsweredByKeys) {
   EXPECT_EQ(win32_test::message_boxes().back().result, IDIGNORE);
 }
 
-// Answered Yes, the box gives the keyboard back to where it was in its owner; a window the
-// program opens right after the box keeps it, with the owner never told of in between
-// (on the desktop the owner's late activation would read it before the dialog).
+// Answered Yes with Enter or No with Escape, the box gives the keyboard back to where it
+// was in its owner; a window the program opens right after the box keeps it, with the
+// owner never told of in between (on the desktop the owner's late activation would read
+// it before the dialog).
 TEST_F(MessageBoxTest, AfterTheBoxTheFocusIsBackUnlessAWindowOpenedRightAfterTakesIt) {
   win32_test::show_dialogs_offscreen(true);
   HWND play = CreateWindowExW(0, L"BUTTON", L"Play", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 10, 10, 80, 24, owner,
                               reinterpret_cast<HMENU>(1), nullptr, nullptr);
-  for (const bool dialog_after : {false, true}) {
+  const struct {
+    bool dialog_after;
+    Qt::Key key;
+    int answer;
+  } cases[] = {{false, Qt::Key_Return, IDYES}, {true, Qt::Key_Return, IDYES}, {false, Qt::Key_Escape, IDNO}};
+  for (const auto& c : cases) {
+    const bool dialog_after = c.dialog_after;
     SCOPED_TRACE(dialog_after ? "a dialog opened after the box" : "nothing opened after the box");
+    SCOPED_TRACE(c.key == Qt::Key_Escape ? "Escape" : "Enter");
     SetFocus(play);
     ASSERT_TRUE(win32_test::pump_until([&] { return GetFocus() == play; }, 5000));
     win32_test::record_accessibility_events(true);
-    QTimer::singleShot(0, [] {
+    QTimer::singleShot(0, [&] {
       QMessageBox* box = open_box();
       ASSERT_NE(box, nullptr);
       win32_test::take_accessible_events();  // from the close on
-      QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, Qt::Key_Return);
+      QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, c.key);
+      close_if_still_open(box);
     });
-    ASSERT_EQ(MessageBoxW(owner, L"Download the update?", L"Update", MB_YESNO), IDYES);
+    ASSERT_EQ(MessageBoxW(owner, L"Download the update?", L"Update", MB_YESNO), c.answer);
     HWND dialog = nullptr;
     if (dialog_after) {
       dialog = CreateDialogParamW(nullptr, MAKEINTRESOURCEW(9201), owner, progress_proc, 0);
