@@ -1,6 +1,7 @@
 // The kit's speech thread against servers that go wrong: the caller never waits; a
 // server silent for seconds is dropped and asked again only later, a slow one waited for;
 // with a good server the texts arrive in order and an interrupt cancels what waits.
+#include "speech_kit_fixture.h"
 #include "platform/speech/screen_reader.h"
 
 #include "support/fake_ssip_server.h"
@@ -21,52 +22,7 @@
 #include <vector>
 
 namespace {
-
-using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
-using Strings = std::vector<std::string>;
-
-bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  const auto deadline = Clock::now() + limit;
-  while (!done()) {
-    if (Clock::now() > deadline) return done();
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
-}
-
-class SpeechThreadTest : public testing::Test {
- protected:
-  void SetUp() override {
-    std::string pattern = "/tmp/svs-XXXXXX";  // short: a socket path must fit
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override {
-    screen_reader_shutdown();
-    if (server_) server_->stop();
-    unsetenv("SPEECHD_ADDRESS");
-    std::filesystem::remove_all(folder_);
-  }
-  void start_server(fake_ssip::Form form) {
-    server_ = std::make_unique<fake_ssip::Server>(form);
-    ASSERT_TRUE(server_->start(folder_ / "s.sock"));
-    setenv("SPEECHD_ADDRESS", server_->address().c_str(), 1);
-  }
-  // The longest a say took.
-  static Clock::duration say_all(const Strings& texts, bool interrupt) {
-    Clock::duration longest{};
-    for (const std::string& text : texts) {
-      const auto start = Clock::now();
-      screen_reader_say(text, interrupt);
-      longest = std::max(longest, Clock::now() - start);
-    }
-    return longest;
-  }
-
-  std::filesystem::path folder_;
-  std::unique_ptr<fake_ssip::Server> server_;
-};
+using namespace speech_test;
 
 struct BadServer {
   const char* name;
@@ -91,8 +47,9 @@ TEST_P(SpeechThreadBadServer, TheCallerNeverWaitsAndTheServerIsAskedAgainOnlyLat
     std::this_thread::sleep_for(100ms);
   }
   // The first wait before asking again is a few seconds; only a slower machine misses it.
-  if (Clock::now() - dropped < 2s)
+  if (Clock::now() - dropped < 2s) {
     EXPECT_EQ(server_->connections(), 1) << "a dropped server is not asked at every announcement";
+  }
   // Later it is asked again.
   const auto retried = [&] {
     screen_reader_say(std::string("again"), false);

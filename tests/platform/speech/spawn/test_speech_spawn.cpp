@@ -1,5 +1,6 @@
 // The kit starting the desktop's speech server, the real one: a program of its own, since
 // the library that finds the default place reads it once per process.
+#include "../speech_kit_fixture.h"
 #include "platform/speech/screen_reader.h"
 
 #include "support/fake_ssip_server.h"
@@ -20,52 +21,7 @@
 #include <vector>
 
 namespace {
-
-using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
-using Strings = std::vector<std::string>;
-
-bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  const auto deadline = Clock::now() + limit;
-  while (!done()) {
-    if (Clock::now() > deadline) return done();
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
-}
-
-class SpeechThreadTest : public testing::Test {
- protected:
-  void SetUp() override {
-    std::string pattern = "/tmp/svs-XXXXXX";  // short: a socket path must fit
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override {
-    screen_reader_shutdown();
-    if (server_) server_->stop();
-    unsetenv("SPEECHD_ADDRESS");
-    std::filesystem::remove_all(folder_);
-  }
-  void start_server(fake_ssip::Form form) {
-    server_ = std::make_unique<fake_ssip::Server>(form);
-    ASSERT_TRUE(server_->start(folder_ / "s.sock"));
-    setenv("SPEECHD_ADDRESS", server_->address().c_str(), 1);
-  }
-  // The longest a say took.
-  static Clock::duration say_all(const Strings& texts, bool interrupt) {
-    Clock::duration longest{};
-    for (const std::string& text : texts) {
-      const auto start = Clock::now();
-      screen_reader_say(text, interrupt);
-      longest = std::max(longest, Clock::now() - start);
-    }
-    return longest;
-  }
-
-  std::filesystem::path folder_;
-  std::unique_ptr<fake_ssip::Server> server_;
-};
+using namespace speech_test;
 
 // Where nobody listens at the desktop's default place the kit starts the server there, and
 // again when that one died; at an address the user gave it starts none. The server started
