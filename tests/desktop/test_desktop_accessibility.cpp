@@ -632,7 +632,8 @@ struct OptionsStop {
   const char* english;
   const char* french;
   int checked;           // -1: not a check box
-  const char* selected;  // a combo box's item, the same in both languages ("" for the language)
+  const char* selected;  // a combo box's item ("" for the language)
+  const char* selected_french = nullptr;  // where the French interface names it otherwise
 };
 
 const OptionsStop kPlaybackStops[] = {
@@ -640,7 +641,8 @@ const OptionsStop kPlaybackStops[] = {
     {"check box", "Allow volume above 100%", "Autoriser le volume au-dessus de 100%", 0, nullptr},
     {"check box", "Remember playback state on exit", "M\u00e9moriser l'\u00e9tat de lecture \u00e0 la sortie", 0,
      nullptr},
-    {"combo box", "Remember position if longer than:", "M\u00e9moriser la position si plus long que :", -1, "Off"},
+    {"combo box", "Remember position if longer than:", "M\u00e9moriser la position si plus long que :", -1, "Off",
+     "D\u00e9sactiv\u00e9"},
     {"check box", "Bring window to front when opening files",
      "Mettre la fen\u00eatre au premier plan \u00e0 l'ouverture", 1, nullptr},
     {"check box", "Load all files in folder when opening single file",
@@ -661,7 +663,7 @@ const OptionsStop kRecordingStops[] = {
     {"text", "Output folder:", "Dossier de sortie :", -1, nullptr},
     {"push button", "Browse...", "Parcourir...", -1, nullptr},
     {"text", "Filename template:", "Mod\u00e8le de nom de fichier :", -1, nullptr},
-    {"combo box", "Format:", "Format :", -1, "WAV (lossless)"},
+    {"combo box", "Format:", "Format :", -1, "WAV (lossless)", "WAV (sans perte)"},
     // The bit rate is no stop: it is disabled for WAV.
 };
 const OptionsStop kDownloadsStops[] = {
@@ -703,7 +705,7 @@ const OptionsStop kEffectsStops[] = {
     {"check box", "Tempo (-50% to +100%)", "Tempo (-50% \u00e0 +100%)", 0, nullptr},
     {"check box", "Playback Rate (0.5x - 2x)", "Vitesse de lecture (0.5x - 2x)", 0, nullptr},
     {"combo box", "Step:", "Pas :", -1, "0.01x"},
-    {"combo box", "Reverb:", "R\u00e9verb\u00e9ration :", -1, "Off"},
+    {"combo box", "Reverb:", "R\u00e9verb\u00e9ration :", -1, "Off", "D\u00e9sactiv\u00e9"},
     {"check box", "Echo", "\u00c9cho", 0, nullptr},
     {"check box", "EQ (Bass/Mid/Treble)", "\u00c9galiseur (Graves/M\u00e9diums/Aigus)", 0, nullptr},
     {"check box", "Compressor", "Compresseur", 0, nullptr},
@@ -719,7 +721,7 @@ const OptionsStop kAdvancedStops[] = {
     {"combo box", "Update period:", "P\u00e9riode de mise \u00e0 jour :", -1, "100 ms"},
     {"combo box", "Tempo/pitch algorithm (changes apply on next file load):",
      "Algorithme tempo/hauteur (effectif au prochain chargement) :", -1,
-     "SoundTouch (BASS_FX) - Fast, good for speech"},
+     "SoundTouch (BASS_FX) - Fast, good for speech", "SoundTouch (BASS_FX) - Rapide, bon pour la parole"},
     {"text", "Bass (20-500):", "Graves (20-500) :", -1, nullptr},
     {"text", "Mid (200-5k):", "M\u00e9diums (200-5k) :", -1, nullptr},
     {"text", "Treble (2k-20k):", "Aigus (2k-20k) :", -1, nullptr},
@@ -740,7 +742,7 @@ const OptionsStop kSoundTouchStops[] = {
     {"check box", "Quick algorithm (lower quality, less CPU)",
      "Algorithme rapide (qualit\u00e9 moindre, moins de processeur)", 0, nullptr},
     {"check box", "Prevent click (reduces artifacts)", "\u00c9viter les clics (r\u00e9duit les artefacts)", 0, nullptr},
-    {"combo box", "Interpolation:", "Interpolation :", -1, "Cubic"},
+    {"combo box", "Interpolation:", "Interpolation :", -1, "Cubic", "Cubique"},
     {"text", "Sequence (ms):", "S\u00e9quence (ms) :", -1, nullptr},
     {"text", "Seek window:", "Fen\u00eatre de recherche :", -1, nullptr},
     {"text", "Overlap:", "Chevauchement :", -1, nullptr},
@@ -750,7 +752,8 @@ const OptionsStop kSpeedyStops[] = {
      "Activer l'acc\u00e9l\u00e9ration non lin\u00e9aire (recommand\u00e9 pour la parole)", 1, nullptr},
 };
 const OptionsStop kSignalsmithStops[] = {
-    {"combo box", "Quality preset:", "Pr\u00e9r\u00e9glage de qualit\u00e9 :", -1, "Default (higher quality)"},
+    {"combo box", "Quality preset:", "Pr\u00e9r\u00e9glage de qualit\u00e9 :", -1, "Default (higher quality)",
+     "Par d\u00e9faut (meilleure qualit\u00e9)"},
     {"text", "Tonality limit (Hz, 0 = auto):", "Limite de tonalit\u00e9 (Hz, 0 = auto) :", -1, nullptr},
 };
 const OptionsStop kMidiStops[] = {
@@ -834,9 +837,10 @@ TEST_P(DesktopAccessibility, TheOptionsDialogNamesItsPagesAndControlsAndTabsThro
     EXPECT_EQ(f.role, stop.role) << page << ": " << f.describe();
     EXPECT_EQ(f.name, french ? stop.french : stop.english) << page << ": " << f.describe();
     if (stop.checked >= 0) EXPECT_EQ(f.has("checked"), stop.checked == 1) << page << ": " << f.describe();
-    if (stop.selected)
-      EXPECT_EQ(f.selected_item, *stop.selected ? stop.selected : (french ? "Fran\u00e7ais" : "English"))
-          << page << ": " << f.describe();
+    if (stop.selected) {
+      const char* item = french && stop.selected_french ? stop.selected_french : stop.selected;
+      EXPECT_EQ(f.selected_item, *item ? item : (french ? "Fran\u00e7ais" : "English")) << page << ": " << f.describe();
+    }
   };
   Focus f;
   for (size_t page = 0; page < 13; ++page) {

@@ -229,10 +229,11 @@ TEST_F(SearchCommand, ADirectoryThatFailsEndsTheSearchWithinSecondsAndTheProgram
     const auto start = std::chrono::steady_clock::now();
     run_radio_search(L"jazz", kSearchRadioBrowser, L"", list_);
     const long long ms = test_http::ms_since(start);
-    std::printf("%s: \"No stations found\" after %lld ms\n", c.name, ms);
+    std::printf("%s: \"Could not reach the station directory\" after %lld ms\n", c.name, ms);
     EXPECT_LT(ms, 15000);
     EXPECT_EQ(c.requests_seen(), 1u);  // it was this server that failed
-    EXPECT_EQ(said(), (std::vector<std::string>{"stop", "say!\tSearching, No stations found"}));
+    // A failure is told as one, not as an answer without stations.
+    EXPECT_EQ(said(), (std::vector<std::string>{"stop", "say!\tSearching, Could not reach the station directory"}));
     EXPECT_TRUE(win32_test::list_items(list_).empty());
 
     // The window still answers at once, and the next search works.
