@@ -1,6 +1,6 @@
 // The real program keeps what the user gave it whatever the moment of its end: a long
 // play list from the command line is saved whole when a signal closes it while the
-// machine is busy.
+// machine is busy, and a signal during the start ends it cleanly, the list saved.
 #include "support/child_process.h"
 #include "support/local_http.h"
 #include "support/media_files.h"
@@ -170,5 +170,46 @@ TEST_F(CloseKeepsData, ALongListClosedOnABusyMachineIsSavedWhole) {
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << describe(*status);
   expect_list_saved(kEntries);
 }
+
+// A moment of the start, counted from its first line in the log.
+struct StartMoment {
+  const char* name;
+  int after_ms;
+};
+
+void PrintTo(const StartMoment& moment, std::ostream* out) { *out << moment.name; }
+
+const StartMoment kStartMoments[] = {
+    {"AtOnce", 0}, {"After20ms", 20}, {"After100ms", 100}, {"After300ms", 300}, {"After1s", 1000}, {"After2s", 2000},
+};
+
+class SignalDuringTheStart : public CloseKeepsData, public testing::WithParamInterface<StartMoment> {};
+
+// A list saved by an earlier run makes the settings slow to read; the signal comes
+// while the start runs, and the program ends by itself, the command line's list saved.
+TEST_P(SignalDuringTheStart, EndsCleanlyWithTheListSaved) {
+  constexpr size_t kEntries = 2000;
+  std::ostringstream saved;
+  saved << "[State]\r\nTrackCount=100000\r\nCurrentTrack=0\r\n[Playlist]\r\n";
+  for (int i = 0; i < 100000; ++i) saved << "Track" << i << "=/music/earlier/song" << i << ".mp3\r\n";
+  write_settings(saved.str());
+  const fs::path list = write_list(kEntries);
+  start(list);
+  // The program runs its own code: its log has begun. Looked at every millisecond, so
+  // that the first moment is early in the start.
+  const auto deadline = Clock::now() + std::chrono::seconds(120);
+  while (read_text(log_path()).find("logger started") == std::string::npos) {
+    ASSERT_LT(Clock::now(), deadline) << read_text(root / "program.err");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(GetParam().after_ms));
+  const std::optional<int> status = close_with(SIGTERM, 60);
+  ASSERT_TRUE(status) << "still running 60 s after the signal";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << describe(*status);
+  expect_list_saved(kEntries);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, SignalDuringTheStart, testing::ValuesIn(kStartMoments),
+                         [](const testing::TestParamInfo<StartMoment>& info) { return std::string(info.param.name); });
 
 }  // namespace
