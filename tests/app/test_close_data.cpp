@@ -209,6 +209,22 @@ TEST_P(SignalDuringTheStart, EndsCleanlyWithTheListSaved) {
   expect_list_saved(kEntries);
 }
 
+// A count beyond the int's range is the most a list may count, never wrapped to a few:
+// every saved entry comes back and is saved again.
+TEST_F(CloseKeepsData, ACountBeyondItsRangeKeepsEverySavedEntry) {
+  write_settings("[State]\r\nTrackCount=4294967298\r\nCurrentTrack=0\r\n[Playlist]\r\nTrack0=" + entry(0) +
+                 "\r\nTrack1=" + entry(1) + "\r\nTrack2=" + entry(2) + "\r\n");
+  const std::vector<std::string> environment = child_process::environment_with(env);
+  pid = child_process::start({(root / "exe" / "sorvelin").string()}, root / "program.out", root / "program.err",
+                             &environment);
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(child_process::wait_until([&] { return window_made(); }, 120)) << read_text(root / "program.err");
+  const std::optional<int> status = close_with(SIGTERM, 60);
+  ASSERT_TRUE(status) << "still running 60 s after the signal";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << describe(*status);
+  expect_list_saved(3);
+}
+
 INSTANTIATE_TEST_SUITE_P(Moments, SignalDuringTheStart, testing::ValuesIn(kStartMoments),
                          [](const testing::TestParamInfo<StartMoment>& info) { return std::string(info.param.name); });
 
