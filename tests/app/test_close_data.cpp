@@ -225,6 +225,70 @@ TEST_F(CloseKeepsData, ACountBeyondItsRangeKeepsEverySavedEntry) {
   expect_list_saved(3);
 }
 
+// Shapes of a 50 MB settings file a user or another program may leave: millions of
+// sections, a million lines in a section of its own, one line of 50 MB. Each is read
+// and written in time linear in its size: the window comes and a signal ends the
+// program, its settings saved and the rest of the file kept, within bounds that
+// quadratic work misses by far.
+struct LargeSettings {
+  const char* name;
+  std::string (*extra)();  // what follows the program's own settings
+  const char* kept;        // a line of it that the save keeps
+};
+
+void PrintTo(const LargeSettings& shape, std::ostream* out) { *out << shape.name; }
+
+constexpr size_t kFiftyMegabytes = 50u << 20;
+
+const LargeSettings kLargeSettings[] = {
+    {"MillionsOfSections",
+     [] {
+       std::string text;
+       char line[64];
+       for (int i = 0; text.size() < kFiftyMegabytes; ++i)
+         text.append(line, size_t(std::snprintf(line, sizeof line, "[Extra%07d]\r\nA=1\r\n", i)));
+       return text;
+     },
+     "[Extra0000007]\r\nA=1\r\n"},
+    {"AMillionLinesInASection",
+     [] {
+       std::string text = "[Extra]\r\n";
+       char line[64];
+       for (int i = 0; text.size() < kFiftyMegabytes; ++i)
+         text.append(line, size_t(std::snprintf(line, sizeof line, "Key%07d=a value of some forty bytes\r\n", i)));
+       return text;
+     },
+     "Key0000007=a value of some forty bytes\r\n"},
+    {"OneLineOf50MB", [] { return "[Extra]\r\nLong=" + std::string(kFiftyMegabytes, 'x') + "\r\n"; }, "Long=xxxxxxxx"},
+};
+
+class LargeSettingsFile : public CloseKeepsData, public testing::WithParamInterface<LargeSettings> {};
+
+TEST_P(LargeSettingsFile, IsReadAndWrittenInLinearTime) {
+  write_settings(GetParam().extra());
+  const std::vector<std::string> environment = child_process::environment_with(env);
+  const auto started = Clock::now();
+  pid = child_process::start({(root / "exe" / "sorvelin").string()}, root / "program.out", root / "program.err",
+                             &environment);
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(child_process::wait_until([&] { return window_made(); }, 90))
+      << "no window 90 s after the start " << read_text(root / "program.err");
+  const double start_seconds = std::chrono::duration<double>(Clock::now() - started).count();
+  double took = 0;
+  const std::optional<int> status = close_with(SIGTERM, 40, &took);
+  std::printf("%s: window after %.2f s, close %.2f s\n", GetParam().name, start_seconds, took);
+  ASSERT_TRUE(status) << "still running 40 s after the signal";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << describe(*status);
+  const std::string text = read_text(settings_path());
+  EXPECT_NE(text.find("RepeatMode=0\r\n"), std::string::npos) << "the settings were saved";
+  EXPECT_NE(text.find("RememberState=1\r\n"), std::string::npos) << "as it was read";
+  EXPECT_NE(text.find(GetParam().kept), std::string::npos) << "the rest of the file is kept";
+  EXPECT_GE(text.size(), kFiftyMegabytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, LargeSettingsFile, testing::ValuesIn(kLargeSettings),
+                         [](const testing::TestParamInfo<LargeSettings>& info) { return std::string(info.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(Moments, SignalDuringTheStart, testing::ValuesIn(kStartMoments),
                          [](const testing::TestParamInfo<StartMoment>& info) { return std::string(info.param.name); });
 
