@@ -266,24 +266,32 @@ class LargeSettingsFile : public CloseKeepsData, public testing::WithParamInterf
 
 TEST_P(LargeSettingsFile, IsReadAndWrittenInLinearTime) {
   write_settings(GetParam().extra());
-  const std::vector<std::string> environment = child_process::environment_with(env);
-  const auto started = Clock::now();
-  pid = child_process::start({(root / "exe" / "sorvelin").string()}, root / "program.out", root / "program.err",
-                             &environment);
-  ASSERT_GT(pid, 0);
-  ASSERT_TRUE(child_process::wait_until([&] { return window_made(); }, 90))
-      << "no window 90 s after the start " << read_text(root / "program.err");
-  const double start_seconds = std::chrono::duration<double>(Clock::now() - started).count();
-  double took = 0;
-  const std::optional<int> status = close_with(SIGTERM, 40, &took);
-  std::printf("%s: window after %.2f s, close %.2f s\n", GetParam().name, start_seconds, took);
-  ASSERT_TRUE(status) << "still running 40 s after the signal";
-  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << describe(*status);
-  const std::string text = read_text(settings_path());
-  EXPECT_NE(text.find("RepeatMode=0\r\n"), std::string::npos) << "the settings were saved";
-  EXPECT_NE(text.find("RememberState=1\r\n"), std::string::npos) << "as it was read";
-  EXPECT_NE(text.find(GetParam().kept), std::string::npos) << "the rest of the file is kept";
-  EXPECT_GE(text.size(), kFiftyMegabytes);
+  // The first run adds the program's keys to the file; the second finds them all there,
+  // so that its save changes nothing.
+  for (const char* pass : {"first run", "second run"}) {
+    SCOPED_TRACE(pass);
+    const std::vector<std::string> environment = child_process::environment_with(env);
+    const auto started = Clock::now();
+    pid = child_process::start({(root / "exe" / "sorvelin").string()}, root / "program.out", root / "program.err",
+                               &environment);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(child_process::wait_until([&] { return window_made(); }, 90))
+        << "no window 90 s after the start " << read_text(root / "program.err");
+    const double start_seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    double took = 0;
+    const std::optional<int> status = close_with(SIGTERM, 40, &took);
+    std::printf("%s, %s: window after %.2f s, close %.2f s\n", GetParam().name, pass, start_seconds, took);
+    ASSERT_TRUE(status) << "still running 40 s after the signal";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << describe(*status);
+    const std::string text = read_text(settings_path());
+    EXPECT_NE(text.find("RepeatMode=0\r\n"), std::string::npos) << "the settings were saved";
+    EXPECT_NE(text.find("RememberState=1\r\n"), std::string::npos) << "as it was read";
+    EXPECT_NE(text.find(GetParam().kept), std::string::npos) << "the rest of the file is kept";
+    EXPECT_GE(text.size(), kFiftyMegabytes);
+    // A socket the ended run left is not the next run's window.
+    std::error_code ignored;
+    fs::remove_all(run / "sorvelin-win32", ignored);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, LargeSettingsFile, testing::ValuesIn(kLargeSettings),

@@ -78,6 +78,7 @@ std::map<std::string, CachedFile>& g_profile_cache = *new std::map<std::string, 
 struct BatchImage {
   std::shared_ptr<ParsedFile> parsed;
   bool indexed = false;
+  bool changed = false;  // only a changed image is written at the batch's end
 };
 std::map<std::string, int>& g_batch_depth = *new std::map<std::string, int>;
 std::map<std::string, BatchImage>& g_batched_images = *new std::map<std::string, BatchImage>;
@@ -590,7 +591,6 @@ struct WriteTarget {
   IniFile* ini = nullptr;
   IniFile copy;
   BatchImage* image = nullptr;
-  bool first_of_batch = false;  // the copy becomes the batch's image once it changes
 };
 
 bool begin_write(const std::string& path, WriteTarget& target) {
@@ -599,11 +599,15 @@ bool begin_write(const std::string& path, WriteTarget& target) {
     if (batched == g_batched_images.end()) {
       Parsed parsed;
       if (load(path, parsed) == LoadResult::Failed) return false;
-      target.copy = parsed->ini;
-      target.ini = &target.copy;
-      target.first_of_batch = true;
-      if (!target.ini->sections.built) build_section_index(*target.ini);
-      return true;
+      // The batch's image, made once: every write of the batch changes it, even those
+      // that change nothing cost no copy of a long file. The cache's own, when nobody
+      // else holds it, is taken as it is: the file is rewritten at the batch's end.
+      const auto cached = g_profile_cache.find(path);
+      if (cached != g_profile_cache.end() && cached->second.parsed == parsed) g_profile_cache.erase(cached);
+      auto image = std::make_shared<ParsedFile>();
+      if (parsed.use_count() == 1) image->ini = std::move(const_cast<ParsedFile&>(*parsed).ini);
+      else image->ini = parsed->ini;
+      batched = g_batched_images.emplace(path, BatchImage{std::move(image), false, false}).first;
     }
     if (batched->second.parsed.use_count() > 1) {
       batched->second.parsed = std::make_shared<ParsedFile>(*batched->second.parsed);
@@ -626,12 +630,7 @@ bool finish_write(const std::string& path, WriteTarget& target, bool changed) {
   if (!changed) return true;
   if (target.image) {
     target.image->indexed = false;
-    return true;
-  }
-  if (target.first_of_batch) {
-    auto parsed = std::make_shared<ParsedFile>();
-    parsed->ini = std::move(target.copy);
-    g_batched_images[path] = BatchImage{std::move(parsed), false};
+    target.image->changed = true;
     return true;
   }
   return save(path, target.copy);
@@ -852,7 +851,9 @@ BOOL end_profile_batch(const std::wstring& file) {
   const auto image = g_batched_images.find(path);
   if (image == g_batched_images.end()) return TRUE;
   const std::shared_ptr<ParsedFile> parsed = std::move(image->second.parsed);
+  const bool changed = image->second.changed;
   g_batched_images.erase(image);
+  if (!changed) return TRUE;  // a save that changes nothing writes nothing
   return save(path, parsed->ini) ? TRUE : FALSE;
 }
 
