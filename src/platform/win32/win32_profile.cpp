@@ -79,6 +79,7 @@ struct BatchImage {
   std::shared_ptr<ParsedFile> parsed;
   bool indexed = false;
   bool changed = false;  // only a changed image is written at the batch's end
+  std::optional<CachedFile> taken;  // the cache's entry the image was taken from
 };
 std::map<std::string, int>& g_batch_depth = *new std::map<std::string, int>;
 std::map<std::string, BatchImage>& g_batched_images = *new std::map<std::string, BatchImage>;
@@ -602,12 +603,17 @@ bool begin_write(const std::string& path, WriteTarget& target) {
       // The batch's image, made once: every write of the batch changes it, even those
       // that change nothing cost no copy of a long file. The cache's own, when nobody
       // else holds it, is taken as it is: the file is rewritten at the batch's end.
+      std::optional<CachedFile> taken;
       const auto cached = g_profile_cache.find(path);
-      if (cached != g_profile_cache.end() && cached->second.parsed == parsed) g_profile_cache.erase(cached);
+      if (cached != g_profile_cache.end() && cached->second.parsed == parsed) {
+        taken = cached->second;
+        taken->parsed = nullptr;
+        g_profile_cache.erase(cached);
+      }
       auto image = std::make_shared<ParsedFile>();
       if (parsed.use_count() == 1) image->ini = std::move(const_cast<ParsedFile&>(*parsed).ini);
       else image->ini = parsed->ini;
-      batched = g_batched_images.emplace(path, BatchImage{std::move(image), false, false}).first;
+      batched = g_batched_images.emplace(path, BatchImage{std::move(image), false, false, taken}).first;
     }
     if (batched->second.parsed.use_count() > 1) {
       batched->second.parsed = std::make_shared<ParsedFile>(*batched->second.parsed);
@@ -852,9 +858,23 @@ BOOL end_profile_batch(const std::wstring& file) {
   if (image == g_batched_images.end()) return TRUE;
   const std::shared_ptr<ParsedFile> parsed = std::move(image->second.parsed);
   const bool changed = image->second.changed;
+  std::optional<CachedFile> entry = image->second.taken;
   g_batched_images.erase(image);
-  if (!changed) return TRUE;  // a save that changes nothing writes nothing
-  return save(path, parsed->ini) ? TRUE : FALSE;
+  // A save that changes nothing writes nothing.
+  if (changed && !save(path, parsed->ini)) return FALSE;
+  // The image is the file as it now is: the next reads take it, no parse of a long file
+  // again. Unchanged, it stands for the version it was taken from, and only that one.
+  struct stat st;
+  if (changed) entry = stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)
+                           ? std::optional<CachedFile>(CachedFile{st.st_dev, st.st_ino, st.st_mtim, st.st_size, nullptr})
+                           : std::nullopt;
+  if (!entry) return TRUE;
+  parsed->keys.clear();
+  if (!parsed->ini.sections.built) build_section_index(parsed->ini);
+  entry->parsed = parsed;
+  if (g_profile_cache.size() >= 32) g_profile_cache.clear();
+  g_profile_cache[path] = *entry;
+  return TRUE;
 }
 
 void remove_stale_profile_temporaries(const std::wstring& file) {
