@@ -352,6 +352,29 @@ TEST_F(Profile, ABatchThatChangesNothingWritesNothing) {
   EXPECT_EQ(read_file(), "[S]\nk=1\n");
 }
 
+// What a batch leaves is what reads see next; a change another program then makes to
+// the file is seen too, whether the batch wrote the file or left it as it was.
+TEST_F(Profile, AfterABatchReadsSeeItsSaveAndThenChangesByOthers) {
+  const struct {
+    const char* name;
+    LPCWSTR written;  // the batch's value of S/k; "1" changes nothing
+  } cases[] = {{"a batch that saved", L"2"}, {"a batch that changed nothing", L"1"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file("[S]\nk=1\n");
+    EXPECT_EQ(get(L"S", L"k"), L"1");
+    win32::begin_profile_batch(file_);
+    ASSERT_TRUE(put(L"S", L"k", c.written));
+    EXPECT_TRUE(win32::end_profile_batch(file_));
+    EXPECT_EQ(get(L"S", L"k"), c.written);
+    // Another program's rewrite: another file in its place.
+    const std::string other = path_ + ".other";
+    std::ofstream(other, std::ios::binary) << "[S]\nk=77\n";
+    ASSERT_EQ(rename(other.c_str(), path_.c_str()), 0);
+    EXPECT_EQ(get(L"S", L"k"), L"77");
+  }
+}
+
 // A folder where the file should be: reads give the defaults, writes fail, and a batch
 // holding such a write fails at its end and writes nothing, so half a save never lands.
 TEST_F(Profile, AFolderNamedLikeTheFileFailsItsWritesAndItsBatch) {
