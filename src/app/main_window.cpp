@@ -75,9 +75,6 @@ constexpr DWORD kYtdlpUpdateEndMs = 500;
 constexpr DWORD kUpdateThreadsEndMs = 1000;
 // What the file types' worker gets: its files take a moment, its desktop tool is ended at once.
 constexpr DWORD kFileTypesEndMs = 500;
-// What the play list's worker gets to finish, so that the whole list is saved; then it
-// stops at its next line.
-constexpr DWORD kPlaylistFillEndMs = 1000;
 // What the audio engine's mixer and output device get to stop and close.
 constexpr DWORD kAudioEndMs = 500;
 // What the video player gets to end: its event thread, then its core.
@@ -182,7 +179,7 @@ void on_destroy(HWND window) {
   stop_ytdlp_update(close_wait_ms(kYtdlpUpdateEndMs));  // a download under way ends here, leaving nothing behind
   stop_update_threads(close_wait_ms(kUpdateThreadsEndMs));
   stop_file_types(close_wait_ms(kFileTypesEndMs));
-  finish_playlist_fill(close_wait_ms(kPlaylistFillEndMs));
+  finish_playlist_fill();  // the whole list, whatever the time: the user's data comes first
   win32::end_left_children(close_wait_ms(kLeftChildrenEndMs));
   remove_tray_icon();
   unregister_hotkeys();

@@ -32,7 +32,7 @@ struct FillJob {
 // Never destroyed: a worker let go at the close may still end after static destructors.
 std::deque<FillJob*>& g_jobs = *new std::deque<FillJob*>;  // the worker's lock
 std::deque<FillJob*>& g_done = *new std::deque<FillJob*>;  // the worker's lock: read, for the window to take
-FillJob* g_job = nullptr;                                   // the one the worker reads
+FillJob* g_job = nullptr;                                   // the worker's lock: the one it reads
 unsigned g_generation = 0;  // UI thread: bumped when the list is replaced
 int g_jobs_out = 0;         // UI thread: jobs asked and not yet taken back
 FillJob* g_waiting = nullptr;  // UI thread: asked before the window was there
@@ -61,6 +61,7 @@ void read_job() {
   for (const std::wstring& path : job->paths) append_entries_of(path, job->entries, reading);
   {
     std::lock_guard lock(g_worker.lock());
+    g_job = nullptr;
     if (g_worker.stopping()) {
       delete job;
       return;
@@ -184,12 +185,28 @@ bool stop_playlist_fill(unsigned ms) {
   return true;
 }
 
-bool finish_playlist_fill(unsigned ms) {
+bool finish_playlist_fill() {
+  // The worker reads at the lowest priority, which a busy machine may starve for
+  // seconds: what it has not read yet is read here, at once, from copies of its jobs.
+  std::vector<FillJob*> left;
   {
     std::unique_lock lock(g_worker.lock());
-    g_worker.wait_end_locked(lock, ms);
+    if (g_job) {
+      left.push_back(new_job(g_job->paths, g_job->known, g_job->at, g_job->at_end));
+      left.back()->generation = g_job->generation;
+    }
+    left.insert(left.end(), g_jobs.begin(), g_jobs.end());
+    g_jobs.clear();
+    // It drops its own copy at its next line; from here on it hands nothing back.
+    g_worker.stop_locked(lock, 0);
   }
-  // What the worker read joins the list now, so that the close saves the whole of it.
+  // What it read already, then the rest, in the order asked.
   on_playlist_filled();
+  const PlaylistReading whole{SIZE_MAX, nullptr};
+  for (FillJob* job : left) {
+    if (job->generation == g_generation)
+      for (const std::wstring& path : job->paths) append_entries_of(path, job->entries, whole);
+    join_list(job);
+  }
   return stop_playlist_fill(0);
 }

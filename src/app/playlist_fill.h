@@ -34,6 +34,7 @@ void on_playlist_filled();
 // For the close: the reading stops at its next line, what was asked after it is dropped;
 // waits at most `ms` for the worker to end. True when it is gone.
 bool stop_playlist_fill(unsigned ms);
-// For the close: waits at most `ms` for the fills asked for to be read, lets them join
-// the list, then stops what is left (as stop_playlist_fill). True when nothing was left.
-bool finish_playlist_fill(unsigned ms);
+// For the close: every fill asked for joins the list whole, what the worker has not
+// read yet read here and now, so that the close saves the whole list; then the worker
+// is stopped (as stop_playlist_fill). True when it is gone.
+bool finish_playlist_fill();

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cfloat>
+#include <climits>
 #include <cmath>
 #include <cwchar>
 #include <filesystem>
@@ -103,7 +104,30 @@ void ini_write_text(const wchar_t* section, const wchar_t* key, const std::wstri
 
 int ini_read_int(const wchar_t* section, const wchar_t* key, int default_value,
                  const std::wstring& file) {
-  return static_cast<int>(GetPrivateProfileIntW(section, key, default_value, file.c_str()));
+  return parse_int_clamped(read_raw(section, key, L"", file), default_value);
+}
+
+int parse_int_clamped(const std::wstring& text, int default_value) {
+  if (text.empty()) return default_value;
+  size_t i = 0;
+  bool negative = false;
+  if (text[i] == L'-' || text[i] == L'+') negative = text[i++] == L'-';
+  const bool hex = i + 2 < text.size() && text[i] == L'0' && (text[i + 1] == L'x' || text[i + 1] == L'X');
+  const int base = hex ? 16 : 10;
+  if (hex) i += 2;
+  // Past the int's range the value stays at its end: a number beyond it is never wrapped.
+  const long long limit = negative ? -static_cast<long long>(INT_MIN) : INT_MAX;
+  long long value = 0;
+  for (; i < text.size(); ++i) {
+    const wchar_t c = text[i];
+    int digit;
+    if (c >= L'0' && c <= L'9') digit = c - L'0';
+    else if (hex && c >= L'a' && c <= L'f') digit = c - L'a' + 10;
+    else if (hex && c >= L'A' && c <= L'F') digit = c - L'A' + 10;
+    else break;
+    value = std::min(limit, value * base + digit);
+  }
+  return static_cast<int>(negative ? -value : value);
 }
 
 void ini_write_int(const wchar_t* section, const wchar_t* key, int value, const std::wstring& file) {

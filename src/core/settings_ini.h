@@ -12,8 +12,12 @@ std::wstring ini_read_text(const wchar_t* section, const wchar_t* key,
 void ini_write_text(const wchar_t* section, const wchar_t* key, const std::wstring& value,
                     const std::wstring& file);
 
+// A number beyond the int's range reads as its nearest end, never wrapped; what is
+// read otherwise is as GetPrivateProfileIntW reads it.
 int ini_read_int(const wchar_t* section, const wchar_t* key, int default_value,
                  const std::wstring& file);
+// A stored integer as ini_read_int reads it; empty: `default_value`.
+int parse_int_clamped(const std::wstring& text, int default_value);
 void ini_write_int(const wchar_t* section, const wchar_t* key, int value, const std::wstring& file);
 bool ini_read_bool(const wchar_t* section, const wchar_t* key, bool default_value,
                    const std::wstring& file);

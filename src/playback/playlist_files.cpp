@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 
 const std::array<const wchar_t*, 17> g_scan_extensions = {
     L".mp3", L".wav", L".ogg", L".oga", L".flac", L".m4a", L".m4b", L".wma", L".aac",
@@ -21,9 +22,14 @@ std::wstring with_slashes(std::wstring path) {
   return path;
 }
 
+// The folders one reading has listed: a list naming a folder many times has it listed
+// once, and each later line gives the same files at once.
+using FolderScans = std::unordered_map<std::wstring, std::vector<std::wstring>>;
+
 // One line of a play list, made into entries: a URL as it is, a relative path below
 // the play list's own folder, a folder as the audio files in it.
-void resolve_line(const std::wstring& line, const std::wstring& base, std::vector<std::wstring>& entries) {
+void resolve_line(const std::wstring& line, const std::wstring& base, std::vector<std::wstring>& entries,
+                  FolderScans& scans) {
   std::wstring entry;
   if (is_url(line.c_str())) {
     entry = line;
@@ -33,9 +39,11 @@ void resolve_line(const std::wstring& line, const std::wstring& base, std::vecto
     entry = base + with_slashes(line);
   }
   const DWORD attributes = GetFileAttributesW(entry.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
-    scan_folder_recursive(entry, entries, 0);
-  else
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    auto [scan, first] = scans.try_emplace(entry);
+    if (first) scan_folder_recursive(entry, scan->second, 0);
+    entries.insert(entries.end(), scan->second.begin(), scan->second.end());
+  } else
     entries.push_back(entry);
 }
 
@@ -86,6 +94,7 @@ std::vector<std::wstring> read_m3u_playlist(const std::wstring& path, const Play
   std::FILE* file = win32::open_regular_file(path);  // a FIFO is not waited on
   if (!file) return entries;
   const std::wstring base = base_of(path);
+  FolderScans scans;
   unsigned char bom[3] = {};
   if (std::fread(bom, 1, 3, file) != 3 || bom[0] != 0xEF || bom[1] != 0xBB || bom[2] != 0xBF)
     std::rewind(file);
@@ -101,7 +110,7 @@ std::vector<std::wstring> read_m3u_playlist(const std::wstring& path, const Play
     // Each line on its own: old lists mix Windows-1252 lines in with UTF-8 ones.
     if (!convert(CP_UTF8, MB_ERR_INVALID_CHARS, line, &text) && !convert(CP_WINDOWS_1252, 0, line, &text))
       continue;
-    resolve_line(text, base, entries);
+    resolve_line(text, base, entries, scans);
   }
   std::fclose(file);
   return entries;
@@ -110,12 +119,13 @@ std::vector<std::wstring> read_m3u_playlist(const std::wstring& path, const Play
 std::vector<std::wstring> read_pls_playlist(const std::wstring& path, const PlaylistReading& reading) {
   std::vector<std::wstring> entries;
   const std::wstring base = base_of(path);
+  FolderScans scans;
   for (int n = 1; n <= 1000 && entries.size() < reading.limit && !(reading.stop && *reading.stop); ++n) {
     wchar_t value[4096];
     const std::wstring key = L"File" + std::to_wstring(n);
     GetPrivateProfileStringW(L"playlist", key.c_str(), L"", value, 4096, path.c_str());
     if (!value[0]) break;
-    resolve_line(value, base, entries);
+    resolve_line(value, base, entries, scans);
   }
   return entries;
 }

@@ -57,7 +57,7 @@ TEST_F(SettingsKeys, MissingFileGivesTheDefaultsInTheirSavedForms) {
 
 struct ClampCase {
   const char* name;
-  const char* file;  // the stored settings
+  std::string file;  // the stored settings
   Saved saved;       // what a save then writes
 };
 
@@ -116,6 +116,18 @@ TEST_F(SettingsKeys, OutOfRangeValuesLoadClampedAndSaveClamped) {
       {"no effect enabled", "[Effects]\nVolume=0\nCurrentEffect=2\n", {"Effects", "CurrentEffect", "0"}},
       {"flag from any non-zero number", "[Playback]\nShuffle=-7\n", {"Playback", "Shuffle", "1"}},
       {"flag from text", "[Playback]\nBringToFront=yes\n", {"Playback", "BringToFront", "0"}},
+      // Numbers beyond the int's range are the highest (or lowest) the key allows, never wrapped.
+      {"volume of a million nines", "[Playback]\nVolume=" + std::string(1000000, '9') + "\n",
+       {"Playback", "Volume", "100"}},
+      {"volume beyond the range with amplification", "[Playback]\nAllowAmplify=1\nVolume=4294967396\n",
+       {"Playback", "Volume", "400"}},
+      {"volume far below the range", "[Playback]\nVolume=-4294967246\n", {"Playback", "Volume", "0"}},
+      {"buffer beyond the range", "[Advanced]\nBufferSize=4294967396\n", {"Advanced", "BufferSize", "5000"}},
+      {"buffer beyond the range in hex", "[Advanced]\nBufferSize=0x100000200\n", {"Advanced", "BufferSize", "5000"}},
+      {"repeat mode beyond the range takes the default", "[Playback]\nRepeatMode=4294967298\n",
+       {"Playback", "RepeatMode", "0"}},
+      {"bitrate beyond the range", "[Recording]\nBitrate=99999999999\n", {"Recording", "Bitrate", "2147483647"}},
+      {"flag beyond the range", "[Playback]\nShuffle=4294967296\n", {"Playback", "Shuffle", "1"}},
   };
   for (const ClampCase& c : cases) {
     SCOPED_TRACE(c.name);

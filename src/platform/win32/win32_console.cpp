@@ -46,6 +46,8 @@ struct ConsoleState {
   std::vector<PHANDLER_ROUTINE> handlers;  // in the order added
   bool ignore_ctrl_c = false;
   bool catching = false;  // our signal handler is installed
+  bool holding = false;   // caught before anyone listens: they wait for the first handler
+  bool watched = false;   // the UI thread watches the pipe, or is asked to
 };
 
 // Never destroyed: a signal may come while the process exits.
@@ -129,17 +131,20 @@ void watch_pipe() {
 }
 
 // With the lock held: catches the signals while anyone listens, and leaves them to
-// their default effect otherwise, so an unheard signal ends the process at once.
+// their default effect otherwise, so an unheard signal ends the process at once. While
+// held, they are caught and only written down until the first handler comes.
 void update_catching() {
   ConsoleState& s = state();
-  const bool wanted = !s.handlers.empty() || s.ignore_ctrl_c;
-  if (wanted == s.catching) return;
+  const bool listening = !s.handlers.empty() || s.ignore_ctrl_c;
+  const bool wanted = listening || s.holding;
   if (wanted && g_pipe[0] < 0 && pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
-  s.catching = wanted;
-  if (wanted) {
+  if (listening && !s.watched) {
+    s.watched = true;
     if (win32::on_ui_thread()) watch_pipe();
     else win32::post_ui_task(watch_pipe);
   }
+  if (wanted == s.catching) return;
+  s.catching = wanted;
   for (int signal_number : kSignals) set_disposition(signal_number, wanted ? on_signal : SIG_DFL);
 }
 
@@ -166,6 +171,12 @@ BOOL SetConsoleCtrlHandler(PHANDLER_ROUTINE handler, BOOL add) {
 }
 
 namespace win32 {
+
+void hold_console_signals() {
+  std::lock_guard<std::mutex> hold(state().lock);
+  state().holding = true;
+  update_catching();
+}
 
 bool ui_wait_interrupted() {
   if (!on_ui_thread()) return false;

@@ -24,6 +24,12 @@ BOOL SetConsoleCtrlHandler(PHANDLER_ROUTINE handler, BOOL add);
 
 namespace win32 {
 
+// Catches SIGINT, SIGHUP and SIGTERM from now on, before the layer or any handler is
+// there: one that comes meanwhile waits for the first handler added, which then gets
+// it from the message loop, instead of ending the process at once. A second one of
+// the same signal before that still ends it. Called first thing in main.
+void hold_console_signals();
+
 // True on the UI thread while a signal for the handlers waits for it: the layer's
 // waits there (a child's output or end, an HTTP request, a stream being opened) end
 // early then, so that the handlers run within moments instead of after the wait.

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -21,12 +22,24 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
+#include <unordered_map>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace {
+
+// Where the sections start, so that a write finds its section without a walk over
+// the whole file: a save of many keys into a file of a million lines stays linear.
+struct SectionIndex {
+  bool built = false;
+  std::vector<size_t> headers;  // every header's line, in order
+  // Folded name, as UTF-8 (most fit in the string itself) -> the first and the last
+  // place in `headers` of a section of that name; `next_same` links each place to the
+  // next of the same name (SIZE_MAX: none), so that a name costs one entry.
+  std::unordered_map<std::string, std::pair<size_t, size_t>> by_name;
+  std::vector<size_t> next_same;
+};
 
 struct IniFile {
   std::vector<std::string> lines;  // UTF-8, without line ends
@@ -34,15 +47,17 @@ struct IniFile {
   bool utf16 = false;
   bool crlf = false;
   bool final_newline = true;
+  SectionIndex sections;  // kept up to date by every change of `lines` once built
 };
 
-// A file's lines with an index of its values, made once per version of the file: a
-// play list of a thousand entries is a thousand look-ups, none of them a walk over it.
+// A file's lines with an index of the keys of each section read, made when a read
+// first asks for the section: a play list of a thousand entries is a thousand
+// look-ups, none of them a walk over it, and a section nobody reads costs nothing.
 struct ParsedFile {
   IniFile ini;
-  // Folded section name -> folded key -> value; the first section of a name and the
-  // first key of a name in it count, as the walk over the lines finds them.
-  std::map<std::wstring, std::map<std::wstring, std::wstring>> values;
+  // Header line of the first section of a name -> folded key -> its first line there.
+  // Made and read with g_profile_mutex held.
+  mutable std::unordered_map<size_t, std::unordered_map<std::wstring, size_t>> keys;
 };
 using Parsed = std::shared_ptr<const ParsedFile>;
 
@@ -63,6 +78,8 @@ std::map<std::string, CachedFile>& g_profile_cache = *new std::map<std::string, 
 struct BatchImage {
   std::shared_ptr<ParsedFile> parsed;
   bool indexed = false;
+  bool changed = false;  // only a changed image is written at the batch's end
+  std::optional<CachedFile> taken;  // the cache's entry the image was taken from
 };
 std::map<std::string, int>& g_batch_depth = *new std::map<std::string, int>;
 std::map<std::string, BatchImage>& g_batched_images = *new std::map<std::string, BatchImage>;
@@ -166,8 +183,46 @@ bool may_be_section(const std::string& raw) {
   return false;
 }
 
+void add_section_header(SectionIndex& index, const std::string& folded_name, size_t line) {
+  const size_t place = index.headers.size();
+  index.headers.push_back(line);
+  index.next_same.push_back(SIZE_MAX);
+  const auto [named, added] = index.by_name.try_emplace(folded_name, place, place);
+  if (added) return;
+  index.next_same[named->second.second] = place;
+  named->second.second = place;
+}
+
+void build_section_index(IniFile& ini) {
+  SectionIndex& index = ini.sections;
+  index = SectionIndex{};
+  for (size_t i = 0; i < ini.lines.size(); ++i) {
+    if (!may_be_section(ini.lines[i])) continue;
+    const Line line = classify(ini.lines[i]);
+    if (line.kind != LineKind::Section) continue;
+    add_section_header(index, win32::wstring_to_utf8(win32::fold_case(line.name)), i);
+  }
+  index.built = true;
+}
+
+// Lines inserted (or removed, `delta` negative) at `position`: the headers after it move.
+void shift_sections(IniFile& ini, size_t position, long delta) {
+  if (!ini.sections.built) return;
+  std::vector<size_t>& headers = ini.sections.headers;
+  for (auto it = std::lower_bound(headers.begin(), headers.end(), position); it != headers.end(); ++it)
+    *it = size_t(long(*it) + delta);
+}
+
 std::vector<SectionRange> find_sections(const IniFile& ini, const std::wstring& name) {
   std::vector<SectionRange> found;
+  if (ini.sections.built) {
+    const SectionIndex& index = ini.sections;
+    const auto named = index.by_name.find(win32::wstring_to_utf8(win32::fold_case(name)));
+    if (named == index.by_name.end()) return found;
+    for (size_t k = named->second.first; k != SIZE_MAX; k = index.next_same[k])
+      found.push_back({index.headers[k], k + 1 < index.headers.size() ? index.headers[k + 1] : ini.lines.size()});
+    return found;
+  }
   for (size_t i = 0; i < ini.lines.size(); ++i) {
     if (!may_be_section(ini.lines[i])) continue;
     const Line line = classify(ini.lines[i]);
@@ -179,36 +234,29 @@ std::vector<SectionRange> find_sections(const IniFile& ini, const std::wstring& 
   return found;
 }
 
-void index_values(ParsedFile& parsed_file) {
-  ParsedFile* parsed = &parsed_file;
-  parsed->values.clear();
-  std::set<std::wstring> seen_sections;
-  std::map<std::wstring, std::wstring>* current = nullptr;  // null outside a first section
-  for (const std::string& raw : parsed->ini.lines) {
-    const Line line = classify(raw);
-    if (line.kind == LineKind::Section) {
-      const std::wstring name = win32::fold_case(line.name);
-      current = seen_sections.insert(name).second ? &parsed->values[name] : nullptr;
-    } else if (line.kind == LineKind::Key && current) {
-      current->emplace(win32::fold_case(line.name), line.value);
-    }
-  }
-}
-
 Parsed make_parsed(IniFile ini) {
   auto parsed = std::make_shared<ParsedFile>();
   parsed->ini = std::move(ini);
-  index_values(*parsed);
+  build_section_index(parsed->ini);
   return parsed;
 }
 
+// The first section of the name and the first key of the name in it count. Call with
+// g_profile_mutex held.
 std::optional<std::wstring> find_value(const ParsedFile& parsed, const std::wstring& section,
                                        const std::wstring& key) {
-  const auto in_section = parsed.values.find(win32::fold_case(section));
-  if (in_section == parsed.values.end()) return std::nullopt;
-  const auto value = in_section->second.find(win32::fold_case(key));
-  if (value == in_section->second.end()) return std::nullopt;
-  return value->second;
+  const std::vector<SectionRange> sections = find_sections(parsed.ini, section);
+  if (sections.empty()) return std::nullopt;
+  const SectionRange& first = sections[0];
+  const auto [keys, made] = parsed.keys.try_emplace(first.header);
+  if (made)
+    for (size_t i = first.header + 1; i < first.end; ++i) {
+      const Line line = classify(parsed.ini.lines[i]);
+      if (line.kind == LineKind::Key) keys->second.emplace(win32::fold_case(line.name), i);
+    }
+  const auto found = keys->second.find(win32::fold_case(key));
+  if (found == keys->second.end()) return std::nullopt;
+  return classify(parsed.ini.lines[found->second]).value;
 }
 
 // Decodes the bytes of a file into lines.
@@ -280,7 +328,8 @@ LoadResult load(const std::string& path, Parsed& parsed) {
     if (!image.indexed) {
       // A reader may still hold the image it was given: it keeps that one.
       if (image.parsed.use_count() > 1) image.parsed = std::make_shared<ParsedFile>(*image.parsed);
-      index_values(*image.parsed);
+      image.parsed->keys.clear();
+      if (!image.parsed->ini.sections.built) build_section_index(image.parsed->ini);
       image.indexed = true;
     }
     parsed = image.parsed;
@@ -427,21 +476,43 @@ std::string one_line(const std::wstring& text) {
 
 void insert_line(IniFile& ini, size_t position, std::string line) {
   if (position >= ini.lines.size()) ini.final_newline = true;
+  shift_sections(ini, position, 1);
   ini.lines.insert(ini.lines.begin() + long(position), std::move(line));
+}
+
+// Blank as classify finds it, without decoding a line that may be megabytes long.
+bool is_blank_line(const std::string& raw) {
+  return std::all_of(raw.begin(), raw.end(), [](char c) { return c == ' ' || c == '\t'; });
 }
 
 // Where a new line of a section goes: after its last line that is not blank.
 size_t section_body_end(const IniFile& ini, const SectionRange& range) {
   size_t position = range.end;
-  while (position > range.header + 1 && classify(ini.lines[position - 1]).kind == LineKind::Blank)
-    --position;
+  while (position > range.header + 1 && is_blank_line(ini.lines[position - 1])) --position;
   return position;
 }
 
 void append_section(IniFile& ini, const std::wstring& section) {
-  if (!ini.lines.empty() && classify(ini.lines.back()).kind != LineKind::Blank)
+  if (!ini.lines.empty() && !is_blank_line(ini.lines.back()))
     insert_line(ini, ini.lines.size(), std::string());
   insert_line(ini, ini.lines.size(), "[" + one_line(section) + "]");
+  if (ini.sections.built) {
+    // The name as reading the line gives it back.
+    add_section_header(ini.sections, win32::wstring_to_utf8(win32::fold_case(classify(ini.lines.back()).name)),
+                       ini.lines.size() - 1);
+  }
+}
+
+// Only a line whose first byte after blanks is the key's first letter (any case) can
+// be that key, when the key starts with an ASCII letter or digit; the rest need a look.
+bool may_be_key(const std::string& raw, const std::wstring& key) {
+  const std::wstring name = trim(key);
+  if (name.empty() || name[0] >= 0x80 || !std::isalnum(int(name[0]))) return true;
+  for (char c : raw) {
+    if (c == ' ' || c == '\t') continue;
+    return std::tolower((unsigned char)c) == std::tolower(int(name[0]));
+  }
+  return false;
 }
 
 bool set_value(IniFile& ini, const std::wstring& section, const std::wstring& key,
@@ -455,6 +526,7 @@ bool set_value(IniFile& ini, const std::wstring& section, const std::wstring& ke
   }
   const SectionRange range = sections[0];
   for (size_t i = range.header + 1; i < range.end; ++i) {
+    if (!may_be_key(ini.lines[i], key)) continue;
     const Line line = classify(ini.lines[i]);
     if (line.kind != LineKind::Key || !same_name(line.name, key)) continue;
     // Keep the key as it was spelt and spaced: "Volume = 50" becomes "Volume = 75".
@@ -477,6 +549,7 @@ bool delete_key(IniFile& ini, const std::wstring& section, const std::wstring& k
     for (size_t i = it->end; i-- > it->header + 1;) {
       const Line line = classify(ini.lines[i]);
       if (line.kind == LineKind::Key && same_name(line.name, key)) {
+        shift_sections(ini, i + 1, -1);
         ini.lines.erase(ini.lines.begin() + long(i));
         changed = true;
       }
@@ -489,6 +562,7 @@ bool delete_section(IniFile& ini, const std::wstring& section) {
   auto sections = find_sections(ini, section);
   for (auto it = sections.rbegin(); it != sections.rend(); ++it)
     ini.lines.erase(ini.lines.begin() + long(it->header), ini.lines.begin() + long(it->end));
+  ini.sections.built = false;  // built again at the next write that needs it
   return !sections.empty();
 }
 
@@ -505,6 +579,7 @@ bool replace_section(IniFile& ini, const std::wstring& section,
   if (std::equal(ini.lines.begin() + long(range.header + 1), ini.lines.begin() + long(body_end), body.begin(),
                  body.end()))
     return false;
+  shift_sections(ini, range.header + 1, long(body.size()) - long(body_end - range.header - 1));
   ini.lines.erase(ini.lines.begin() + long(range.header + 1), ini.lines.begin() + long(body_end));
   ini.lines.insert(ini.lines.begin() + long(range.header + 1), body.begin(), body.end());
   if (range.header + 1 + body.size() >= ini.lines.size()) ini.final_newline = true;
@@ -517,7 +592,6 @@ struct WriteTarget {
   IniFile* ini = nullptr;
   IniFile copy;
   BatchImage* image = nullptr;
-  bool first_of_batch = false;  // the copy becomes the batch's image once it changes
 };
 
 bool begin_write(const std::string& path, WriteTarget& target) {
@@ -526,22 +600,34 @@ bool begin_write(const std::string& path, WriteTarget& target) {
     if (batched == g_batched_images.end()) {
       Parsed parsed;
       if (load(path, parsed) == LoadResult::Failed) return false;
-      target.copy = parsed->ini;
-      target.ini = &target.copy;
-      target.first_of_batch = true;
-      return true;
+      // The batch's image, made once: every write of the batch changes it, even those
+      // that change nothing cost no copy of a long file. The cache's own, when nobody
+      // else holds it, is taken as it is: the file is rewritten at the batch's end.
+      std::optional<CachedFile> taken;
+      const auto cached = g_profile_cache.find(path);
+      if (cached != g_profile_cache.end() && cached->second.parsed == parsed) {
+        taken = cached->second;
+        taken->parsed = nullptr;
+        g_profile_cache.erase(cached);
+      }
+      auto image = std::make_shared<ParsedFile>();
+      if (parsed.use_count() == 1) image->ini = std::move(const_cast<ParsedFile&>(*parsed).ini);
+      else image->ini = parsed->ini;
+      batched = g_batched_images.emplace(path, BatchImage{std::move(image), false, false, taken}).first;
     }
     if (batched->second.parsed.use_count() > 1) {
       batched->second.parsed = std::make_shared<ParsedFile>(*batched->second.parsed);
     }
     target.image = &batched->second;
     target.ini = &target.image->parsed->ini;
+    if (!target.ini->sections.built) build_section_index(*target.ini);
     return true;
   }
   Parsed parsed;
   if (load(path, parsed) == LoadResult::Failed) return false;
   target.copy = parsed->ini;
   target.ini = &target.copy;
+  if (!target.ini->sections.built) build_section_index(*target.ini);
   return true;
 }
 
@@ -550,13 +636,7 @@ bool finish_write(const std::string& path, WriteTarget& target, bool changed) {
   if (!changed) return true;
   if (target.image) {
     target.image->indexed = false;
-    target.image->parsed->values.clear();
-    return true;
-  }
-  if (target.first_of_batch) {
-    auto parsed = std::make_shared<ParsedFile>();
-    parsed->ini = std::move(target.copy);
-    g_batched_images[path] = BatchImage{std::move(parsed), false};
+    target.image->changed = true;
     return true;
   }
   return save(path, target.copy);
@@ -634,9 +714,11 @@ DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR default_val
   if (!buffer || size == 0) return 0;
   Parsed parsed = std::make_shared<ParsedFile>();
   LoadResult loaded = LoadResult::Missing;
+  std::optional<std::wstring> value;
   if (file) {
     std::lock_guard<std::mutex> lock(g_profile_mutex);
     loaded = load(win32::wstring_to_utf8(file), parsed);
+    if (loaded == LoadResult::Loaded && section && key) value = find_value(*parsed, section, key);
   }
   if (loaded == LoadResult::Failed) parsed = std::make_shared<ParsedFile>();
   const IniFile& ini = parsed->ini;
@@ -661,7 +743,6 @@ DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR default_val
       }
     return copy_list(keys, buffer, size);
   }
-  const auto value = loaded == LoadResult::Loaded ? find_value(*parsed, section, key) : std::nullopt;
   if (!value) SetLastError(ERROR_FILE_NOT_FOUND);
   return copy_string(value ? *value : default_text(default_value), buffer, size);
 }
@@ -776,8 +857,24 @@ BOOL end_profile_batch(const std::wstring& file) {
   const auto image = g_batched_images.find(path);
   if (image == g_batched_images.end()) return TRUE;
   const std::shared_ptr<ParsedFile> parsed = std::move(image->second.parsed);
+  const bool changed = image->second.changed;
+  std::optional<CachedFile> entry = image->second.taken;
   g_batched_images.erase(image);
-  return save(path, parsed->ini) ? TRUE : FALSE;
+  // A save that changes nothing writes nothing.
+  if (changed && !save(path, parsed->ini)) return FALSE;
+  // The image is the file as it now is: the next reads take it, no parse of a long file
+  // again. Unchanged, it stands for the version it was taken from, and only that one.
+  struct stat st;
+  if (changed) entry = stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)
+                           ? std::optional<CachedFile>(CachedFile{st.st_dev, st.st_ino, st.st_mtim, st.st_size, nullptr})
+                           : std::nullopt;
+  if (!entry) return TRUE;
+  parsed->keys.clear();
+  if (!parsed->ini.sections.built) build_section_index(parsed->ini);
+  entry->parsed = parsed;
+  if (g_profile_cache.size() >= 32) g_profile_cache.clear();
+  g_profile_cache[path] = *entry;
+  return TRUE;
 }
 
 void remove_stale_profile_temporaries(const std::wstring& file) {

@@ -284,6 +284,97 @@ TEST_F(Profile, ABatchWritesTheFileOnceAtItsEnd) {
   fs::create_directories(folder_);
 }
 
+// Writes that move the sections after them, inside one batch, over a file where a
+// name comes twice: every later write and read still finds the right section.
+struct BatchStep {
+  LPCWSTR section;
+  LPCWSTR key;    // null: the section's body is replaced by `value` ("k=v\0...")
+  LPCWSTR value;  // null: the key (or, with a null key, the section) goes
+};
+
+struct BatchCase {
+  const char* name;
+  std::vector<BatchStep> steps;
+  std::vector<std::pair<BatchStep, std::wstring>> reads;  // section, key: what a read gives
+  const char* file;                                         // the file after the batch
+};
+
+TEST_F(Profile, WritesThatMoveSectionsKeepEveryLaterLookUpRight) {
+  const char kStart[] = "[A]\nx=1\n[B]\ny=2\n[a]\nx=9\nz=3\n[C]\nw=4\n";
+  const BatchCase cases[] = {
+      {"a key added before the later sections",
+       {{L"A", L"new", L"5"}, {L"C", L"w", L"6"}, {L"a", L"z", L"7"}},
+       // [a] is [A]: the first section of the name takes the write.
+       {{{L"C", L"w", nullptr}, L"6"}, {{L"A", L"x", nullptr}, L"1"}, {{L"A", L"z", nullptr}, L"7"}},
+       "[A]\nx=1\nnew=5\nz=7\n[B]\ny=2\n[a]\nx=9\nz=3\n[C]\nw=6\n"},
+      {"a key deleted in both sections of the name",
+       {{L"A", L"x", nullptr}, {L"B", L"y", L"8"}, {L"C", L"v", L"1"}},
+       {{{L"B", L"y", nullptr}, L"8"}, {{L"A", L"x", nullptr}, L""}, {{L"C", L"v", nullptr}, L"1"}},
+       "[A]\n[B]\ny=8\n[a]\nz=3\n[C]\nw=4\nv=1\n"},
+      {"a body replaced by a longer one",
+       {{L"B", nullptr, L"p=1\0q=2\0r=3\0"}, {L"C", L"w", L"5"}, {L"D", L"d", L"1"}},
+       {{{L"C", L"w", nullptr}, L"5"}, {{L"B", L"q", nullptr}, L"2"}, {{L"D", L"d", nullptr}, L"1"}},
+       "[A]\nx=1\n[B]\np=1\nq=2\nr=3\n[a]\nx=9\nz=3\n[C]\nw=5\n\n[D]\nd=1\n"},
+      {"a section deleted, then one after it written",
+       {{L"B", nullptr, nullptr}, {L"C", L"w", L"0"}, {L"B", L"y", L"1"}},
+       {{{L"C", L"w", nullptr}, L"0"}, {{L"B", L"y", nullptr}, L"1"}, {{L"a", L"x", nullptr}, L"1"}},
+       "[A]\nx=1\n[a]\nx=9\nz=3\n[C]\nw=0\n\n[B]\ny=1\n"},
+  };
+  for (const BatchCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(kStart);
+    win32::begin_profile_batch(file_);
+    for (const BatchStep& step : c.steps) {
+      // A read between the writes, as a save's own look-ups do.
+      get(step.section, L"x");
+      if (step.key || !step.value) ASSERT_TRUE(put(step.section, step.key, step.value));
+      else ASSERT_TRUE(WritePrivateProfileSectionW(step.section, step.value, file_.c_str()));
+    }
+    for (const auto& [where, value] : c.reads) EXPECT_EQ(get(where.section, where.key), value);
+    EXPECT_TRUE(win32::end_profile_batch(file_));
+    EXPECT_EQ(read_file(), c.file);
+    for (const auto& [where, value] : c.reads) EXPECT_EQ(get(where.section, where.key), value);
+  }
+}
+
+// A batch whose writes change nothing leaves the file as it was, not even rewritten.
+TEST_F(Profile, ABatchThatChangesNothingWritesNothing) {
+  write_file("[S]\nk=1\n");
+  struct stat before;
+  ASSERT_EQ(stat(path_.c_str(), &before), 0);
+  win32::begin_profile_batch(file_);
+  ASSERT_TRUE(put(L"S", L"k", L"1"));
+  EXPECT_EQ(get(L"S", L"k"), L"1");
+  EXPECT_TRUE(win32::end_profile_batch(file_));
+  struct stat after;
+  ASSERT_EQ(stat(path_.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(read_file(), "[S]\nk=1\n");
+}
+
+// What a batch leaves is what reads see next; a change another program then makes to
+// the file is seen too, whether the batch wrote the file or left it as it was.
+TEST_F(Profile, AfterABatchReadsSeeItsSaveAndThenChangesByOthers) {
+  const struct {
+    const char* name;
+    LPCWSTR written;  // the batch's value of S/k; "1" changes nothing
+  } cases[] = {{"a batch that saved", L"2"}, {"a batch that changed nothing", L"1"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file("[S]\nk=1\n");
+    EXPECT_EQ(get(L"S", L"k"), L"1");
+    win32::begin_profile_batch(file_);
+    ASSERT_TRUE(put(L"S", L"k", c.written));
+    EXPECT_TRUE(win32::end_profile_batch(file_));
+    EXPECT_EQ(get(L"S", L"k"), c.written);
+    // Another program's rewrite: another file in its place.
+    const std::string other = path_ + ".other";
+    std::ofstream(other, std::ios::binary) << "[S]\nk=77\n";
+    ASSERT_EQ(rename(other.c_str(), path_.c_str()), 0);
+    EXPECT_EQ(get(L"S", L"k"), L"77");
+  }
+}
+
 // A folder where the file should be: reads give the defaults, writes fail, and a batch
 // holding such a write fails at its end and writes nothing, so half a save never lands.
 TEST_F(Profile, AFolderNamedLikeTheFileFailsItsWritesAndItsBatch) {
