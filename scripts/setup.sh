@@ -24,6 +24,9 @@ packages=(
   libopenal-data
   # data, network, speech, video
   libsqlite3-dev libcurl4-openssl-dev libspeechd-dev libmpv-dev
+  # the certificate authorities curl checks every HTTPS server against (a minimal system
+  # has none, and every HTTPS request then fails before it is sent)
+  ca-certificates
   # the program's own update: its archive read before it is unpacked (tar, xz, python3's zipfile)
   libarchive-dev xz-utils python3
   # secret store for the settings' API key

@@ -5,7 +5,8 @@
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 "$top/scripts/setup.sh"
-jobs="$(nproc)"
+# SORVELIN_JOBS limits the parallel jobs of the builds and the test runs on a shared machine.
+jobs="${SORVELIN_JOBS:-$(nproc)}"
 
 export QT_QPA_PLATFORM=offscreen
 unset DISPLAY WAYLAND_DISPLAY

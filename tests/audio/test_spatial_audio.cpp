@@ -174,7 +174,7 @@ TEST_F(SpatialStage, FailsWithTheKitsReasonWithoutHrtfData) {
   ASSERT_EQ(win32_test::message_boxes().size(), 1u);
   const win32_test::MessageBoxRecord& box = win32_test::message_boxes()[0];
   EXPECT_EQ(box.caption, L"3D Audio Error");
-  EXPECT_EQ(box.text, L"HRTF creation failed (error 1): no HRTF data set (default-<rate>.mhr) in " +
+  EXPECT_EQ(box.text, L"HRTF creation failed (error 1): no default HRTF data set (default*.mhr) in " +
                           win32::utf8_to_wstring(empty));
   EXPECT_EQ(box.type & MB_ICONMASK, static_cast<UINT>(MB_ICONERROR));
   EXPECT_FALSE(g_effect_group_enabled[GROUP_SPATIAL]);

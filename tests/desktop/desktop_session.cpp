@@ -70,11 +70,17 @@ std::string selected_below(AtspiAccessible* object, int depth) {
   return {};
 }
 
+// A role by libatspi 2.46's names: 2.56 calls a push button "button".
+std::string role_of(AtspiAccessible* object) {
+  if (atspi_accessible_get_role(object, nullptr) == ATSPI_ROLE_PUSH_BUTTON) return "push button";
+  return take(atspi_accessible_get_role_name(object, nullptr));
+}
+
 Focus read_object(AtspiAccessible* object) {
   Focus f;
   atspi_accessible_clear_cache(object);
   f.name = take(atspi_accessible_get_name(object, nullptr));
-  f.role = take(atspi_accessible_get_role_name(object, nullptr));
+  f.role = role_of(object);
   f.description = take(atspi_accessible_get_description(object, nullptr));
   f.states = states_of(object);
   if (AtspiText* text = atspi_accessible_get_text_iface(object)) {
@@ -98,14 +104,14 @@ Focus read_object(AtspiAccessible* object) {
   }
   f.index_in_parent = atspi_accessible_get_index_in_parent(object, nullptr);
   if (AtspiAccessible* parent = atspi_accessible_get_parent(object, nullptr)) {
-    f.parent_role = take(atspi_accessible_get_role_name(parent, nullptr));
+    f.parent_role = role_of(parent);
     f.parent_name = take(atspi_accessible_get_name(parent, nullptr));
     const gint count = atspi_accessible_get_child_count(parent, nullptr);
     for (gint i = 0; i < count && i < 64 && f.first_enabled_sibling < 0; ++i) {
       AtspiAccessible* child = atspi_accessible_get_child_at_index(parent, i, nullptr);
       if (!child) continue;
       const std::set<std::string> s = states_of(child);
-      const std::string role = take(atspi_accessible_get_role_name(child, nullptr));
+      const std::string role = role_of(child);
       if (s.count("enabled") && role != "separator") f.first_enabled_sibling = i;
       g_object_unref(child);
     }

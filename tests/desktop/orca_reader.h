@@ -1,6 +1,8 @@
 // The screen reader Orca on a test's desktop, with the real speech daemon beside it:
-// its own settings folder (key echo off, debug level INFO, a debug file), and what it
-// spoke read back from that file's "SPEECH OUTPUT" lines, with the time of each.
+// its own settings folder (key echo off, debug level INFO, a debug file for the events
+// it was sent), and what it spoke read back from the daemon's record, one sentence a
+// line with the time of each: the texts themselves, whatever Orca's release writes in
+// its debug file around them.
 #pragma once
 
 #include "desktop_session.h"
@@ -10,6 +12,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -41,6 +45,35 @@ inline double time_of_day() {
   return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + fraction;
 }
 
+// Whether two lines say the same words: case, punctuation and spacing aside, and the
+// role libatspi 2.46 and Orca 43 call "push button" being the "button" of later ones.
+inline std::vector<std::string> words_of(const std::string& text) {
+  std::vector<std::string> words;
+  std::string word;
+  for (const char c : text) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (std::isalnum(u) || u >= 0x80) {
+      word += static_cast<char>(std::tolower(u));
+    } else if (!word.empty()) {
+      words.push_back(word);
+      word.clear();
+    }
+  }
+  if (!word.empty()) words.push_back(word);
+  std::vector<std::string> out;
+  for (size_t i = 0; i < words.size(); ++i) {
+    if (words[i] == "push" && i + 1 < words.size() && words[i + 1] == "button") continue;
+    out.push_back(words[i]);
+  }
+  return out;
+}
+inline bool same_words(const std::string& a, const std::string& b) { return words_of(a) == words_of(b); }
+// Whether `text` begins with the words of `start`.
+inline bool starts_with_words(const std::string& text, const std::string& start) {
+  const std::vector<std::string> t = words_of(text), s = words_of(start);
+  return t.size() >= s.size() && std::equal(s.begin(), s.end(), t.begin());
+}
+
 class OrcaReader {
  public:
   ~OrcaReader() { stop(); }
@@ -56,9 +89,11 @@ class OrcaReader {
     fs::create_directories(run);
     fs::permissions(run, fs::perms::owner_all, fs::perm_options::replace);
     // With everything logged and every key echoed Orca falls behind a program that
-    // answers at once.
+    // answers at once. No punctuation spoken as words ("Browse dot dot dot"): the lines
+    // are compared by their words.
     std::ofstream(prefs / "user-settings.conf")
         << R"({"general": {"enableKeyEcho": false, "enableEchoByCharacter": false, "enableEchoByWord": false,)"
+        << R"( "verbalizePunctuationStyle": 3,)"
         << R"( "enableSpeech": true, "speechServerFactory": "speechdispatcherfactory", "enableTutorialMessages": false,)"
         << R"( "firstStart": false, "startingProfile": ["Default", "default"], "activeProfile": ["Default", "default"],)"
         << R"( "profile": ["Default", "default"]}, "pronunciations": {}, "keybindings": {},)"
@@ -92,7 +127,7 @@ class OrcaReader {
     const bool on = desktop.wait_for([&] {
       if (another_running()) return true;
       for (const Utterance& u : said())
-        if (u.text == "Screen reader on.") return true;
+        if (same_words(u.text, "Screen reader on.")) return true;
       return false;
     }, 60);
     if (!on) {
@@ -117,20 +152,7 @@ class OrcaReader {
   // Everything Orca said so far, in order.
   std::vector<Utterance> said() const {
     std::vector<Utterance> out;
-    std::istringstream in(test_files::read_text(log_));
-    static const std::string marker = " - SPEECH OUTPUT: '";
-    for (std::string line; std::getline(in, line);) {
-      const size_t at = line.find(marker);
-      if (at == std::string::npos) continue;
-      Utterance u;
-      int h = 0, m = 0;
-      double s = 0;
-      if (std::sscanf(line.c_str(), "%d:%d:%lf", &h, &m, &s) == 3) u.at = h * 3600.0 + m * 60.0 + s;
-      std::string text = line.substr(at + marker.size());
-      const size_t end = text.rfind("'{");
-      u.text = end == std::string::npos ? text : text.substr(0, end);
-      out.push_back(u);
-    }
+    for (auto& [at, text] : speech_.began_at()) out.push_back({at, text});
     return out;
   }
   size_t mark() const { return said().size(); }

@@ -115,15 +115,15 @@ class OrcaDesktop : public testing::TestWithParam<Language> {
     return orca.wait_for(before, matches, desktop, seconds);
   }
   static auto line(const std::string& text) {
-    return [text](const std::string& t) { return t == text; };
+    return [text](const std::string& t) { return same_words(t, text); };
   }
   static auto beginning(const std::string& text) {
-    return [text](const std::string& t) { return starts(t, text); };
+    return [text](const std::string& t) { return starts_with_words(t, text); };
   }
   bool said_between(size_t from, const std::string& text) {
     const std::vector<Utterance> all = orca.said();
     for (size_t i = from; i < all.size(); ++i)
-      if (all[i].text == text) return true;
+      if (same_words(all[i].text, text)) return true;
     return false;
   }
   // How many times the main window's title was said after the `from`-th utterance.
@@ -155,7 +155,7 @@ TEST_P(OrcaDesktop, TheAddFormReadsItsActionWithItsValueAndEachNewChoiceAndNames
   const int form = key_then(std::string("alt+") + l.add_key,
                             [](const std::string& t) { return t.find("dialog") != std::string::npos; }, &from);
   ASSERT_GE(form, 0) << orca.said_since(from);
-  EXPECT_EQ(orca.said()[form].text, std::string(l.add_form) + " dialog.") << orca.said_since(from);
+  EXPECT_TRUE(same_words(orca.said()[form].text, std::string(l.add_form) + " dialog.")) << orca.said_since(from);
   orca.wait_quiet(desktop, 700, 10);
   const int entry = key_then("alt+a", line(std::string(l.action) + " combo box."), &from);
   ASSERT_GE(entry, 0) << orca.said_since(from);

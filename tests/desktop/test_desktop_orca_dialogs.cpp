@@ -139,10 +139,10 @@ class OrcaDialogs : public testing::TestWithParam<Language> {
     return all;
   }
   static auto line(const std::string& text) {
-    return [text](const std::string& t) { return t == text; };
+    return [text](const std::string& t) { return same_words(t, text); };
   }
   static auto beginning(const std::string& text) {
-    return [text](const std::string& t) { return starts(t, text); };
+    return [text](const std::string& t) { return starts_with_words(t, text); };
   }
 
   Desktop desktop;
@@ -214,7 +214,7 @@ TEST_P(OrcaDialogs, TheRadioDialogReadsItsPageHintItsTabsAndEachControlByItsLabe
   const int dialog = orca.wait_for(from, beginning(std::string(l.radio).substr(0, std::string(l.radio).find(" dialog"))),
                                    desktop, 20);
   ASSERT_GE(dialog, 0) << orca.said_since(from);
-  EXPECT_EQ(orca.said()[dialog].text, l.radio) << orca.said_since(from);
+  EXPECT_TRUE(same_words(orca.said()[dialog].text, l.radio)) << orca.said_since(from);
   const int list = orca.wait_for(dialog, line(l.favorites), desktop, 10);
   ASSERT_GE(list, 0) << orca.said_since(from);
   EXPECT_TRUE(orca.wait_said(list, line("Station Alpha."), desktop, 5)) << orca.said_since(from);
@@ -247,7 +247,7 @@ TEST_P(OrcaDialogs, TheRadioDialogReadsItsPageHintItsTabsAndEachControlByItsLabe
       counts += std::string("  ") + type + " " + std::to_string(n) + "\n";
     }
     int items = 0;
-    for (const Utterance& u : said_after(before)) items += u.text == "Station Bravo.";
+    for (const Utterance& u : said_after(before)) items += same_words(u.text, "Station Bravo.");
     EXPECT_EQ(items, 1) << orca.said_since(before);
     EXPECT_LE(events, 7) << counts << orca.said_since(before);
   }

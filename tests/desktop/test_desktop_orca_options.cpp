@@ -117,7 +117,7 @@ class OrcaOptions : public testing::TestWithParam<Language> {
     return orca.wait_for(*from, matches, desktop, seconds);
   }
   static auto line(const std::string& text) {
-    return [text](const std::string& t) { return t == text; };
+    return [text](const std::string& t) { return same_words(t, text); };
   }
 
   std::ostringstream walk_log;
@@ -139,7 +139,7 @@ TEST_P(OrcaOptions, OptionsNamesEachNewPageAndAnEditLeftSaysNothing) {
     orca.wait_quiet(desktop, 500, 10);
     int times = 0;
     const std::vector<Utterance> all = orca.said();
-    for (size_t i = from; i < all.size(); ++i) times += all[i].text == said;
+    for (size_t i = from; i < all.size(); ++i) times += same_words(all[i].text, said);
     EXPECT_EQ(times, 1) << said << "\n" << orca.said_since(from);
   };
   ASSERT_GE(key_then("ctrl+comma", line("Options dialog."), &from, 20), 0) << orca.said_since(from);

@@ -38,13 +38,37 @@ struct SeenRequest {
   }
 };
 
+// cpp-httplib 0.18 keeps a request's header lines in an unordered multimap, where lines
+// of one name come out in the reverse of the order they were put in (0.11's multimap
+// kept it). Whether this build's container does so is asked of the container itself.
+inline bool headers_reverse_one_name() {
+  httplib::Headers headers;
+  headers.emplace("X-Order", "1");
+  headers.emplace("X-Order", "2");
+  return headers.equal_range("X-Order").first->second == "2";
+}
+
+// The header lines of a request, those of one name in the order they came.
+inline std::vector<std::pair<std::string, std::string>> lines_in_order(const httplib::Headers& headers) {
+  std::vector<std::pair<std::string, std::string>> lines(headers.begin(), headers.end());
+  static const bool reversed = headers_reverse_one_name();
+  if (!reversed) return lines;
+  for (size_t i = 0; i < lines.size();) {
+    size_t end = i + 1;
+    while (end < lines.size() && strcasecmp(lines[end].first.c_str(), lines[i].first.c_str()) == 0) ++end;
+    std::reverse(lines.begin() + static_cast<std::ptrdiff_t>(i), lines.begin() + static_cast<std::ptrdiff_t>(end));
+    i = end;
+  }
+  return lines;
+}
+
 class Server {
  public:
   Server() {
     server_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
       SeenRequest seen;
       seen.target = req.target;
-      for (const auto& h : req.headers) seen.headers.emplace_back(h.first, h.second);
+      seen.headers = lines_in_order(req.headers);
       std::lock_guard<std::mutex> g(lock_);
       seen_.push_back(std::move(seen));
       return httplib::Server::HandlerResponse::Unhandled;

@@ -1,7 +1,8 @@
 // The real speech-dispatcher for one test, on a socket and with a configuration of the
 // test's own. Its only output module is the generic one with a command that notes each
 // text in a file as it begins, pauses as if speaking it, and notes it again at its end;
-// a text cut off is killed in its pause and never ends. So the test reads what the
+// a text cut off is killed in its pause and never ends; each beginning is noted once more
+// with the time of day. So the test reads what the
 // daemon spoke, in order, without a sound card: the daemon's own dummy module needs one
 // and aborts without it.
 #pragma once
@@ -49,15 +50,22 @@ inline void write_recorder_config(const fs::path& config, const fs::path& record
                                          // libao opens no device until sound is played, which
                                          // the recorder never does: the module starts without
                                          // a sound card or a sound server.
-                                         << "AudioOutputMethod \"libao\"\n";
+                                         << "AudioOutputMethod \"libao\"\n"
+                                         // Texts recorded as the client sent them: no
+                                         // "dot dot dot" for "..." in the record.
+                                         << "SymbolsPreproc \"no\"\n";
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.3f", speaking.count() / 1000.0);
   // The daemon puts the text in place of the first $DATA, its quotes escaped for the
   // shell's '...'; the command runs in sh.
   const std::string record = "'" + record_file.string() + "'";
   std::ofstream(config / "modules" / "recorder.conf")
-      << "GenericExecuteSynth \"T='$DATA'; printf 'began %s\\\\n' \\\"$T\\\" >> " << record << " && sleep "
+      << "GenericExecuteSynth \"T='$DATA'; printf 'at %s %s\\\\n' \\\"$(date +%H:%M:%S.%N)\\\" \\\"$T\\\" >> "
+      << record << " && printf 'began %s\\\\n' \\\"$T\\\" >> " << record << " && sleep "
       << seconds << " && printf 'ended %s\\\\n' \\\"$T\\\" >> " << record << "\"\n"
+      // One text, one line: never cut at its sentences' ends ("17 déc. 2026").
+      << "GenericDelimiters \"\x7f\"\n"
+      << "GenericMaxChunkLength 100000\n"
       << "GenericLanguage \"en\" \"en\" \"utf-8\"\n"
       << "AddVoice \"en\" \"MALE1\" \"recorder\"\n"
       << "DefaultVoice \"recorder\"\n";
@@ -161,6 +169,18 @@ class Daemon {
   std::string address() const { return "unix_socket:" + socket_.string(); }
   // The texts the daemon began to speak so far, in order.
   std::vector<std::string> began() const { return noted("began "); }
+  // The texts it began so far with the time each began, in seconds since midnight.
+  std::vector<std::pair<double, std::string>> began_at() const {
+    std::vector<std::pair<double, std::string>> texts;
+    std::istringstream in(test_files::read_text(record_));
+    for (std::string line; std::getline(in, line);) {
+      int h = 0, m = 0, used = 0;
+      double s = 0;
+      if (line.rfind("at ", 0) != 0 || std::sscanf(line.c_str() + 3, "%d:%d:%lf %n", &h, &m, &s, &used) != 3) continue;
+      texts.emplace_back(h * 3600.0 + m * 60.0 + s, line.substr(3 + static_cast<size_t>(used)));
+    }
+    return texts;
+  }
   // The texts it spoke to their end so far, in order.
   std::vector<std::string> ended() const { return noted("ended "); }
   // Forgets what it spoke so far.

@@ -150,7 +150,18 @@ size_t on_header(char* data, size_t size, size_t count, void* opaque) {
     // curl answers a challenge with the credentials it has and skips that answer's
     // body: whether this one was final shows by its body, or by the transfer's end.
     const bool challenged = r->credentials && (r->status == 401 || r->status == 407);
-    if (!interim && !followed && !challenged) r->headers_done = true;
+    const bool final_answer = !interim && !followed && !challenged;
+    // A final answer announced past the cap fails the request before it opens: newer
+    // curls (8.14) hand out its headers first and leave CURLOPT_MAXFILESIZE to the body.
+    if (final_answer && r->limits.max_bytes && r->has_content_length) {
+      char* stop = nullptr;
+      const unsigned long long announced = std::strtoull(r->content_length.c_str(), &stop, 10);
+      if (stop != r->content_length.c_str() && *stop == '\0' && announced > r->limits.max_bytes) {
+        r->too_large = true;
+        return 0;  // ends the transfer
+      }
+    }
+    if (final_answer) r->headers_done = true;
   }
   return n;
 }

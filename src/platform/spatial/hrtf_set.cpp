@@ -1,6 +1,7 @@
 #include "platform/spatial/hrtf_set.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -299,17 +300,39 @@ HrtfSet resample_hrtf(const HrtfSet& set, int sample_rate) {
   return out;
 }
 
+namespace {
+
+// The rate a data file gives in its header, or 0 when it is not such a file.
+long header_rate(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  char head[12] = {};
+  if (!file.read(head, sizeof head) || std::memcmp(head, "MinPHR0", 7) != 0) return 0;
+  const auto* b = reinterpret_cast<const uint8_t*>(head) + 8;
+  return static_cast<long>(b[0] | (b[1] << 8) | (b[2] << 16) | (uint32_t(b[3]) << 24));
+}
+
+// Releases name the default set differently ("default-44100.mhr" for each rate, or one
+// "Default HRTF.mhr"): any data file whose name begins with "default", in any case.
+bool is_default_set_name(const std::string& name) {
+  const auto lower = [](std::string t) {
+    for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return t;
+  };
+  const std::string low = lower(name);
+  return low.size() >= 11 && low.rfind("default", 0) == 0 && low.substr(low.size() - 4) == ".mhr";
+}
+
+}  // namespace
+
 bool load_default_hrtf(const std::string& folder, int sample_rate, HrtfSet& set, std::string& error) {
   namespace fs = std::filesystem;
   std::error_code ec;
   std::string best;
   long best_rate = 0;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (name.size() < 13 || name.rfind("default-", 0) != 0 || name.substr(name.size() - 4) != ".mhr") continue;
-    char* stop = nullptr;
-    const long rate = std::strtol(name.c_str() + 8, &stop, 10);
-    if (rate <= 0 || stop != name.c_str() + name.size() - 4) continue;
+    if (!is_default_set_name(it->path().filename().string())) continue;
+    const long rate = header_rate(it->path());
+    if (rate <= 0) continue;
     const auto distance = [&](long r) { return std::labs(r - sample_rate); };
     if (best.empty() || distance(rate) < distance(best_rate) ||
         (distance(rate) == distance(best_rate) && rate > best_rate)) {
@@ -318,7 +341,7 @@ bool load_default_hrtf(const std::string& folder, int sample_rate, HrtfSet& set,
     }
   }
   if (best.empty()) {
-    error = "no HRTF data set (default-<rate>.mhr) in " + folder;
+    error = "no default HRTF data set (default*.mhr) in " + folder;
     return false;
   }
   std::ifstream file(best, std::ios::binary);

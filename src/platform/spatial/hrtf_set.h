@@ -38,8 +38,9 @@ HrtfSet resample_hrtf(const HrtfSet& set, int sample_rate);
 // False with a reason when the set is too large to set up at that rate: its responses
 // would be too long to convolve in real time, too many to hold, or too slow to resample.
 bool hrtf_setup_fits(const HrtfSet& set, int sample_rate, std::string& error);
-// The data file for a rate in a folder (default-44100.mhr ...): the one of that rate,
-// else the nearest rate there; resampled when it differs. False with a reason.
+// The default data file for a rate in a folder (default-44100.mhr ..., or one
+// Default HRTF.mhr): the one whose header gives that rate, else the nearest rate there;
+// resampled when it differs. False with a reason.
 bool load_default_hrtf(const std::string& folder, int sample_rate, HrtfSet& set, std::string& error);
 
 }  // namespace spatial

@@ -69,6 +69,18 @@ void pass_held_messages() {
   g_held_messages.clear();
 }
 
+// Windows destroyed while no message loop turned (the main window at WM_QUIT, a test's
+// last window) still wait for their deletion. At exit Qt 6.8 deletes them itself, from
+// the UI thread's end, when the program and the layer around them are partly gone: they
+// are deleted here first. Made after Qt's own thread data, so destroyed before it.
+struct PendingDeletionsAtExit {
+  ~PendingDeletionsAtExit() {
+    if (!QCoreApplication::instance()) return;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    collect_dead_windows();
+  }
+};
+
 }  // namespace
 
 std::string platform_for_session(const char* chosen_platform, const char* wayland_display,
@@ -104,6 +116,8 @@ void start_layer(int& argc, char** argv) {
   // Numbers are written and read the C way whatever the user's locale.
   std::setlocale(LC_NUMERIC, "C");
   mark_ui_thread();
+  static thread_local PendingDeletionsAtExit pending_deletions;
+  (void)pending_deletions;
   install_input_filter();
   install_activation_focus();
   load_ui_language();

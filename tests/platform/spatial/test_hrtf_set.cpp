@@ -16,7 +16,20 @@ namespace {
 
 using spatial::HrtfSet;
 
-const char* const kInstalled = "/usr/share/openal/hrtf/default-44100.mhr";
+// The KEMAR set as each release installs it: Debian 12 one file per rate, Debian 13 one
+// "Default HRTF.mhr" of 64 taps at 48 kHz.
+struct InstalledSet {
+  std::string path;
+  int rate = 0, length = 0;
+};
+InstalledSet installed_set() {
+  const std::string folder = "/usr/share/openal/hrtf/";
+  for (const InstalledSet& s : {InstalledSet{folder + "default-44100.mhr", 44100, 32},
+                                InstalledSet{folder + "Default HRTF.mhr", 48000, 64}})
+    if (std::filesystem::exists(s.path)) return s;
+  return {folder + "default-44100.mhr", 44100, 32};
+}
+const std::string kInstalled = installed_set().path;
 
 std::vector<uint8_t> read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -37,14 +50,15 @@ struct Written {
   int delay(int direction, int ear) const { return (direction + ear * 3) % 20; }
 };
 
-Written write_mhr(int version, int channels, int bits, int rings = 5, int azimuths = 4, int length = 8) {
+Written write_mhr(int version, int channels, int bits, int rings = 5, int azimuths = 4, int length = 8,
+                  uint32_t rate = 48000) {
   Written w{version, channels, bits, length, rings, azimuths};
   std::vector<uint8_t>& b = w.bytes;
   const auto u8 = [&](uint32_t v) { b.push_back(static_cast<uint8_t>(v)); };
   const auto u16 = [&](uint32_t v) { u8(v & 0xFF); u8(v >> 8); };
   const std::string magic = "MinPHR0" + std::to_string(version);
   b.assign(magic.begin(), magic.end());
-  for (int i = 0; i < 4; ++i) u8((48000u >> (8 * i)) & 0xFF);
+  for (int i = 0; i < 4; ++i) u8((rate >> (8 * i)) & 0xFF);
   if (version == 1) {
     u8(static_cast<uint32_t>(w.length));
   } else {
@@ -76,8 +90,8 @@ TEST(HrtfSet, ReadsTheInstalledKemarSet) {
   HrtfSet set;
   std::string error;
   ASSERT_TRUE(spatial::read_mhr(bytes.data(), bytes.size(), set, error)) << error;
-  EXPECT_EQ(set.sample_rate, 44100);
-  EXPECT_EQ(set.length, 32);
+  EXPECT_EQ(set.sample_rate, installed_set().rate);
+  EXPECT_EQ(set.length, installed_set().length);
   ASSERT_EQ(set.rings.size(), 19u);
   EXPECT_EQ(set.directions(), 828);
   EXPECT_FLOAT_EQ(set.rings[9].elevation_degrees, 0.0f);
@@ -94,8 +108,8 @@ TEST(HrtfSet, ReadsTheInstalledKemarSet) {
   // A mono set mirrors: the left ear to the left is the right ear to the right.
   const int left = set.nearest(-1, 0, 0);
   EXPECT_EQ(set.delay(left, 0), set.delay(right, 1));
-  EXPECT_EQ(std::vector<float>(set.response(left, 0), set.response(left, 0) + 32),
-            std::vector<float>(set.response(right, 1), set.response(right, 1) + 32));
+  EXPECT_EQ(std::vector<float>(set.response(left, 0), set.response(left, 0) + set.length),
+            std::vector<float>(set.response(right, 1), set.response(right, 1) + set.length));
   EXPECT_EQ(set.nearest(0, 1, 0), set.rings[18].first);
   EXPECT_EQ(set.nearest(0, 0, -1), set.rings[9].first);
 }
@@ -261,6 +275,30 @@ TEST(HrtfSet, ChoosesTheNearestFileOfAFolder) {
   std::filesystem::remove(folder + "/default-48000.mhr");
   EXPECT_FALSE(spatial::load_default_hrtf(folder, 44100, set, error));
   EXPECT_NE(error.find(folder), std::string::npos) << error;
+  std::filesystem::remove_all(folder);
+}
+
+// Debian 13 installs one "Default HRTF.mhr"; its rate is in the file, not in its name.
+TEST(HrtfSet, FindsTheDefaultSetByItsHeaderWhateverItsFileIsCalled) {
+  const std::string folder = std::filesystem::temp_directory_path().string() + "/sorvelin-hrtf-named-" +
+                             std::to_string(::getpid());
+  std::filesystem::create_directories(folder);
+  const auto put = [&](const char* name, const Written& w) {
+    std::ofstream(folder + "/" + name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(w.bytes.data()), static_cast<std::streamsize>(w.bytes.size()));
+  };
+  put("Default HRTF.mhr", write_mhr(3, 2, 24, 5, 4, 8, 44100));
+  HrtfSet set;
+  std::string error;
+  ASSERT_TRUE(spatial::load_default_hrtf(folder, 44100, set, error)) << error;
+  EXPECT_EQ(set.length, 8);
+  // A name's number that its header contradicts does not win.
+  put("default-44100.mhr", write_mhr(3, 2, 24, 5, 4, 16, 96000));
+  ASSERT_TRUE(spatial::load_default_hrtf(folder, 44100, set, error)) << error;
+  EXPECT_EQ(set.sample_rate, 44100);
+  EXPECT_EQ(set.length, 8);
+  ASSERT_TRUE(spatial::load_default_hrtf(folder, 96000, set, error)) << error;
+  EXPECT_EQ(set.length, 16);
   std::filesystem::remove_all(folder);
 }
 
