@@ -118,7 +118,7 @@ class ProgramOnDesktop : public testing::Test {
   std::string program_errors() const { return read_text(root / "program.out") + read_text(root / "program.err"); }
   // The speech log has `line` (a whole line) within `seconds`.
   bool said(const std::string& line, int seconds = 30) {
-    return child_process::wait_until([&] { return spoken().find(line + "\n") != std::string::npos; }, seconds);
+    return child_process::wait_until([&] { return spoken().find(line + "\n") != std::string::npos; }, std::chrono::seconds(seconds));
   }
 
   // The player's PlaybackStatus read over the bus, the answer given a second at most;

@@ -42,6 +42,8 @@
 
 namespace {
 
+using child_process::describe;
+
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using child_process::wait_until;
@@ -52,12 +54,6 @@ using ytdlp_release::asset_path;
 using ytdlp_release::kReleasePath;
 
 using child_process::running;
-
-std::string describe(int status) {
-  if (WIFEXITED(status)) return "exit code " + std::to_string(WEXITSTATUS(status));
-  if (WIFSIGNALED(status)) return std::string("killed by ") + strsignal(WTERMSIG(status));
-  return "status " + std::to_string(status);
-}
 
 // A private X server, for what only a user's keys can start.
 class XDisplay {
@@ -177,7 +173,7 @@ class CloseBounded : public testing::Test {
     return false;
   }
   bool wait_started() {
-    return wait_until([&] { return window_made(); }, 60);
+    return wait_until([&] { return window_made(); }, std::chrono::seconds(60));
   }
 
   // Signals it and waits a while for its end: the exit status and the time from the
@@ -186,7 +182,7 @@ class CloseBounded : public testing::Test {
     const auto asked = Clock::now();
     if (kill(pid, signal_number) != 0) return std::nullopt;
     int status = 0;
-    const bool ended = wait_until([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 15);
+    const bool ended = wait_until([&] { return waitpid(pid, &status, WNOHANG) == pid; }, std::chrono::seconds(15));
     seconds = std::chrono::duration<double>(Clock::now() - asked).count();
     std::printf("close time %s: %.2f s\n", name.c_str(), seconds);
     std::fflush(stdout);
@@ -234,8 +230,7 @@ class CloseBounded : public testing::Test {
     return done;
   }
   bool said(const std::string& text) {
-    return wait_until([&] { return read_text(root / "speech.log").find("\t" + text + "\n") != std::string::npos; },
-                      60);
+    return wait_until([&] { return read_text(root / "speech.log").find("\t" + text + "\n") != std::string::npos; }, std::chrono::seconds(60));
   }
 
   fs::path root, run;
@@ -469,7 +464,7 @@ const Holdup kHoldups[] = {
        fs::remove(t.root / "config" / "filler");
        const pid_t next = t.start("next");
        ASSERT_GT(next, 0);
-       ASSERT_TRUE(wait_until([&] { return !fs::exists(t.note_path()); }, 60)) << "the note was not told";
+       ASSERT_TRUE(wait_until([&] { return !fs::exists(t.note_path()); }, std::chrono::seconds(60))) << "the note was not told";
        double seconds = 0;
        const std::optional<int> status = t.close_with(next, SIGTERM, "ANextStartTellingIt", seconds);
        ASSERT_TRUE(status) << "still running 15 s after the signal";
@@ -491,7 +486,7 @@ TEST_P(CloseBoundedCase, TheSignalEndsItWithinTwoSecondsWithEverythingSaved) {
   ASSERT_GT(pid, 0);
   if (holdup.drive) holdup.drive(*this);
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(wait_until([&] { return holdup.caught(*this); }, 60))
+  ASSERT_TRUE(wait_until([&] { return holdup.caught(*this); }, std::chrono::seconds(60)))
       << read_text(root / "program.err") << "\nsaid: " << read_text(root / "speech.log")
       << "\nnames asked: " << names.questions();
   double seconds = 0;

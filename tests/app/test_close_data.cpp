@@ -26,15 +26,11 @@
 
 namespace {
 
+using child_process::describe;
+
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using test_files::read_text;
-
-std::string describe(int status) {
-  if (WIFEXITED(status)) return "exit code " + std::to_string(WEXITSTATUS(status));
-  if (WIFSIGNALED(status)) return std::string("killed by ") + strsignal(WTERMSIG(status));
-  return "status " + std::to_string(status);
-}
 
 // Threads that keep every core busy at the normal priority, as a loaded desktop does,
 // for as long as the object lives.
@@ -162,7 +158,7 @@ TEST_F(CloseKeepsData, ALongListClosedOnABusyMachineIsSavedWhole) {
   {
     const BusyMachine busy;
     start(list);
-    ASSERT_TRUE(child_process::wait_until([&] { return window_made(); }, 120)) << read_text(root / "program.err");
+    ASSERT_TRUE(child_process::wait_until([&] { return window_made(); }, std::chrono::seconds(120))) << read_text(root / "program.err");
     status = close_with(SIGTERM, 60, &took);
   }
   std::printf("close time of a %zu-entry list on a busy machine: %.2f s\n", kEntries, took);
@@ -218,7 +214,7 @@ TEST_F(CloseKeepsData, ACountBeyondItsRangeKeepsEverySavedEntry) {
   pid = child_process::start({(root / "exe" / "sorvelin").string()}, root / "program.out", root / "program.err",
                              &environment);
   ASSERT_GT(pid, 0);
-  ASSERT_TRUE(child_process::wait_until([&] { return window_made(); }, 120)) << read_text(root / "program.err");
+  ASSERT_TRUE(child_process::wait_until([&] { return window_made(); }, std::chrono::seconds(120))) << read_text(root / "program.err");
   const std::optional<int> status = close_with(SIGTERM, 60);
   ASSERT_TRUE(status) << "still running 60 s after the signal";
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << describe(*status);
@@ -275,7 +271,7 @@ TEST_P(LargeSettingsFile, IsReadAndWrittenInLinearTime) {
     pid = child_process::start({(root / "exe" / "sorvelin").string()}, root / "program.out", root / "program.err",
                                &environment);
     ASSERT_GT(pid, 0);
-    ASSERT_TRUE(child_process::wait_until([&] { return window_made(); }, 90))
+    ASSERT_TRUE(child_process::wait_until([&] { return window_made(); }, std::chrono::seconds(90)))
         << "no window 90 s after the start " << read_text(root / "program.err");
     const double start_seconds = std::chrono::duration<double>(Clock::now() - started).count();
     double took = 0;

@@ -45,17 +45,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using child_process::describe;
+
 using Clock = std::chrono::steady_clock;
 using child_process::wait_until;
 using test_files::read_text;
 
 const char kPlainKey[] = "AIzaSyKeyTypedIntoTheOptions";
-
-std::string describe(int status) {
-  if (WIFEXITED(status)) return "exit code " + std::to_string(WEXITSTATUS(status));
-  if (WIFSIGNALED(status)) return std::string("killed by ") + strsignal(WTERMSIG(status));
-  return "status " + std::to_string(status);
-}
 
 void write_script(const fs::path& path, const std::string& body) {
   std::ofstream(path) << "#!/bin/sh\n" << body;
@@ -104,7 +100,7 @@ class ActivatingBus {
       if (printed.find('\n') == std::string::npos) return false;
       address_ = printed.substr(0, printed.find('\n'));
       return true;
-    }, 30);
+    }, std::chrono::seconds(30));
     return !address_.empty();
   }
   void add_service(const std::string& name, const std::string& exec) const {
@@ -342,8 +338,7 @@ class ClosePeersTest : public testing::TestWithParam<Case> {
   }
   // Its first announcement: the window's loop runs and the file plays.
   bool answers() {
-    return wait_until([&] { return read_text(root / "speech.log").find("say!\ttone.wav\n") != std::string::npos; },
-                      20);
+    return wait_until([&] { return read_text(root / "speech.log").find("say!\ttone.wav\n") != std::string::npos; }, std::chrono::seconds(20));
   }
 
   // gnome-keyring on the bus with its login keyring made and unlocked, as after a login.
@@ -357,7 +352,7 @@ class ClosePeersTest : public testing::TestWithParam<Case> {
                                     "--components=secrets", "--control-directory=" + (root / "control").string()},
                                    root / "keyring.out", root / "keyring.err", &environment);
     ASSERT_GT(keyring, 0);
-    ASSERT_TRUE(wait_until([&] { return collection_locked() == "false"; }, 20))
+    ASSERT_TRUE(wait_until([&] { return collection_locked() == "false"; }, std::chrono::seconds(20)))
         << "the keyring did not come up unlocked\n" << read_text(root / "keyring.err");
   }
   // The login keyring locked: the daemon that unlocked it ends, and the bus starts the
@@ -367,7 +362,7 @@ class ClosePeersTest : public testing::TestWithParam<Case> {
     kill(keyring, SIGTERM);
     ASSERT_TRUE(child_process::wait_exit(keyring, 10)) << "gnome-keyring did not end";
     keyring = -1;
-    ASSERT_TRUE(wait_until([&] { return !name_owned(bus.address(), "org.freedesktop.secrets"); }, 10));
+    ASSERT_TRUE(wait_until([&] { return !name_owned(bus.address(), "org.freedesktop.secrets"); }, std::chrono::seconds(10)));
     bus.add_service("org.freedesktop.secrets",
                     "/usr/bin/gnome-keyring-daemon --start --foreground --components=secrets");
     write_script(root / "tools" / "prompter", "while [ -d '" + root.string() + "' ]; do sleep 0.2; done\n");
@@ -485,12 +480,12 @@ TEST_P(ClosePeersTest, ItAnswersAndEndsWithinTwoSecondsWithItsSettingsSaved) {
                                              root / "xdotool.err", &keyboard);
     ASSERT_EQ(child_process::finish(press, 20), 0) << read_text(root / "xdotool.err");
     // The hide to the tray asks the watcher: the close is requested while it waits.
-    ASSERT_TRUE(wait_until([&] { return watcher.asked("Introspect"); }, 20)) << "the tray was never asked";
+    ASSERT_TRUE(wait_until([&] { return watcher.asked("Introspect"); }, std::chrono::seconds(20))) << "the tray was never asked";
   }
   if (c.peer == Peer::SeveralAtOnce) {
     // The program's own update check after 3 s, yt-dlp's after 5 s: both wait on the
     // server, the speech on its server, and the list is still being read.
-    ASSERT_TRUE(wait_until([&] { return updates.connections() >= 2; }, 30)) << "the updates were never asked";
+    ASSERT_TRUE(wait_until([&] { return updates.connections() >= 2; }, std::chrono::seconds(30))) << "the updates were never asked";
     ASSERT_GE(silent_speech.connections(), 1) << "the program never spoke to the speech server";
   }
 

@@ -81,11 +81,11 @@ class FileTypesTest : public testing::Test {
     std::ofstream(root / file, std::ios::binary) << test_files::tone_wav(30);
     fs::remove(root / "speech.log");
     program = child_process::start({(folder / "sorvelin").string(), (root / file).string()}, root / "program.out");
-    ASSERT_TRUE(wait_until([&] { return read_text(root / "speech.log").find("say!\t" + file + "\n") != std::string::npos; }, 60))
+    ASSERT_TRUE(wait_until([&] { return read_text(root / "speech.log").find("say!\t" + file + "\n") != std::string::npos; }, std::chrono::seconds(60)))
         << read_text(root / "program.out");
     // The types are registered on a worker: its last step is the desktop's index.
     if (wait_for_index) {
-      ASSERT_TRUE(wait_until([&] { return read_text(mimeinfo_cache()).find("sorvelin.desktop") != std::string::npos; }, 60))
+      ASSERT_TRUE(wait_until([&] { return read_text(mimeinfo_cache()).find("sorvelin.desktop") != std::string::npos; }, std::chrono::seconds(60)))
           << read_text(root / "program.out");
     }
   }
@@ -206,8 +206,7 @@ TEST_F(FileTypesTest, EntryOpensAFileWithABlankAndAQuoteInTheRunningInstance) {
       output_of({"gio", "launch", desktop_entry().string(), file.string()}, &code);
     EXPECT_EQ(code, 0) << c.name;
     EXPECT_TRUE(wait_until(
-        [&] { return read_text(root / "speech.log").find("say!\t" + std::string(c.name) + "\n") != std::string::npos; },
-        60))
+        [&] { return read_text(root / "speech.log").find("say!\t" + std::string(c.name) + "\n") != std::string::npos; }, std::chrono::seconds(60)))
         << c.name << "\n" << read_text(root / "speech.log") << read_text(desktop_entry());
   }
   close_program();
@@ -227,15 +226,15 @@ TEST_F(FileTypesTest, AStuckDesktopToolHoldsNeitherTheStartNorTheClose) {
   start_program(root / "program");
   ASSERT_FALSE(HasFatalFailure());
   // The file played while the tool was still running, and the defaults were written.
-  ASSERT_TRUE(wait_until([&] { return !read_text(root / "tool.pid").empty(); }, 60));
+  ASSERT_TRUE(wait_until([&] { return !read_text(root / "tool.pid").empty(); }, std::chrono::seconds(60)));
   const pid_t tool = std::stoi(read_text(root / "tool.pid"));
   EXPECT_EQ(kill(tool, 0), 0) << "the tool ended before the close";
-  EXPECT_TRUE(wait_until([&] { return read_text(mimeapps()).find("audio/mpeg=sorvelin.desktop;") != std::string::npos; }, 60))
+  EXPECT_TRUE(wait_until([&] { return read_text(mimeapps()).find("audio/mpeg=sorvelin.desktop;") != std::string::npos; }, std::chrono::seconds(60)))
       << read_text(mimeapps());
 
   // The close ends the tool with the program.
   close_program();
-  EXPECT_TRUE(wait_until([&] { return kill(tool, 0) != 0; }, 10)) << "the tool outlived the program";
+  EXPECT_TRUE(wait_until([&] { return kill(tool, 0) != 0; }, std::chrono::seconds(10))) << "the tool outlived the program";
 }
 
 }  // namespace

@@ -76,14 +76,14 @@ TEST_F(MediaRemoteTest, ControlsPlayPauseStopAndSkipAndReadWhatPlays) {
   const fs::path two = tagged_mp3("two.mp3", "Song Two", "Band B");
   program = child_process::start({(root / "exe" / "sorvelin").string(), one.string(), two.string()},
                                  root / "program.out");
-  ASSERT_TRUE(wait_until([] { return player({"status"}) == "Playing"; }, 60)) << player({"status"});
+  ASSERT_TRUE(wait_until([] { return player({"status"}) == "Playing"; }, std::chrono::seconds(60))) << player({"status"});
   EXPECT_NE(output_of({"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
                        "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner", "string:" + kBusName})
                 .find("boolean true"),
             std::string::npos);
   // Each change of state is signalled: this follower prints the state as it hears it.
   follower = child_process::start({"playerctl", "--player=sorvelin", "--follow", "status"}, root / "follow.txt");
-  ASSERT_TRUE(wait_until([&] { return output_of({"cat", (root / "follow.txt").string()}) == "Playing"; }, 30));
+  ASSERT_TRUE(wait_until([&] { return output_of({"cat", (root / "follow.txt").string()}) == "Playing"; }, std::chrono::seconds(30)));
 
   struct Step {
     std::vector<std::string> request;  // playerctl's words, or a method of the player for dbus-send
@@ -112,7 +112,7 @@ TEST_F(MediaRemoteTest, ControlsPlayPauseStopAndSkipAndReadWhatPlays) {
     else
       player(step.request);
     const bool reached = wait_until(
-        [&] { return player({"status"}) == step.status && player({"metadata", "title"}) == step.title; }, 30);
+        [&] { return player({"status"}) == step.status && player({"metadata", "title"}) == step.title; }, std::chrono::seconds(30));
     EXPECT_TRUE(reached) << request << ": " << player({"status"}) << ", " << player({"metadata", "title"});
     EXPECT_EQ(player({"metadata", "artist"}), step.artist) << request;
     if (heard.back() != step.status) heard.push_back(step.status);

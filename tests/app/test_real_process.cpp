@@ -36,6 +36,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using child_process::describe;
+
 using test_files::read_text;
 using test_files::tone_wav;
 
@@ -53,12 +55,6 @@ pid_t spawn(const std::vector<std::string>& args, const std::map<std::string, st
             const std::vector<std::string>& removed = {}) {
   const std::vector<std::string> environment = child_process::environment_with(env, removed);
   return child_process::start(args, out, err, &environment, pass_fd);
-}
-
-std::string describe(int status) {
-  if (WIFEXITED(status)) return "exit code " + std::to_string(WEXITSTATUS(status));
-  if (WIFSIGNALED(status)) return std::string("killed by ") + strsignal(WTERMSIG(status));
-  return "status " + std::to_string(status);
 }
 
 // A private X server for one test.
@@ -134,7 +130,7 @@ class RealProgramTest : public testing::Test {
   }
   // The track change was said: the main window's loop runs and the file plays.
   bool wait_playing() {
-    return wait_until([&] { return read_text(root / "speech.log").find("say!\ttone.wav\n") != std::string::npos; }, 60);
+    return wait_until([&] { return read_text(root / "speech.log").find("say!\ttone.wav\n") != std::string::npos; }, std::chrono::seconds(60));
   }
   std::string stderr_text(const std::string& name = "program") const { return read_text(root / (name + ".err")); }
   // What closing saves: the volume read at the start, and every other key with it.
@@ -239,7 +235,7 @@ TEST_F(RealProgramTest, FilesWhoseNamesAreNotUtf8PlayFromTheCommandLineAndTheHan
   env["XDG_RUNTIME_DIR"] = (root / "run").string();
   const auto heard = [&](const std::string& name) {
     return wait_until(
-        [&] { return read_text(root / "speech.log").find("say!\t" + name + "\n") != std::string::npos; }, 60);
+        [&] { return read_text(root / "speech.log").find("say!\t" + name + "\n") != std::string::npos; }, std::chrono::seconds(60));
   };
 
   const pid_t pid = spawn({(root / "exe" / "sorvelin").string(), (root / "caf\xE9.wav").string(),
@@ -318,7 +314,7 @@ TEST_F(RealProgramTest, AStartWithoutArgumentsPlaysTheSavedEntryFromWhereTheLast
   const pid_t pid = spawn({(root / "exe" / "sorvelin").string()}, env, root / "program.out", root / "program.err");
   ASSERT_GT(pid, 0);
   started.push_back(pid);
-  ASSERT_TRUE(wait_until(window_made, 60)) << stderr_text();
+  ASSERT_TRUE(wait_until(window_made, std::chrono::seconds(60))) << stderr_text();
   ASSERT_EQ(kill(pid, SIGTERM), 0);
   std::optional<int> status = wait_exit(pid, 60);
   ASSERT_TRUE(status) << "still running";
@@ -377,7 +373,7 @@ TEST_F(RealProgramOnXTest, ASignalWhileAnErrorBoxIsOpenClosesIt) {
   ASSERT_GT(second, 0);
   const std::optional<int> handed = wait_exit(second, 60);
   ASSERT_TRUE(handed && WIFEXITED(*handed) && WEXITSTATUS(*handed) == 0);
-  ASSERT_TRUE(wait_until([&] { return x.windows_named("Sorvelin") >= 2; }, 60)) << "no box was opened";
+  ASSERT_TRUE(wait_until([&] { return x.windows_named("Sorvelin") >= 2; }, std::chrono::seconds(60))) << "no box was opened";
 
   ASSERT_EQ(kill(pid, SIGTERM), 0);
   const std::optional<int> status = wait_exit(pid, 60);
@@ -533,14 +529,14 @@ class RealVideoOnXTest : public RealProgramOnXTest {
       int count = 0;
       for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++count;
       return count >= times;
-    }, 60);
+    }, std::chrono::seconds(60));
   }
   // The picture shows the pattern: most of its colours, not a black area.
   bool shows_the_video(const Geometry& area, const VideoOnX& screen) {
     return wait_until([&] {
       const auto [shown, black] = screen.colours(area);
       return shown >= 5 && black < 0.5;
-    }, 60);
+    }, std::chrono::seconds(60));
   }
   fs::path clip;
   const std::string title = "Sorvelin - Test Pattern";
@@ -552,8 +548,8 @@ TEST_F(RealVideoOnXTest, TheVideoShowsInTheWindowAndF11AndEscapeGoInAndOutOfFull
   ASSERT_GT(pid, 0);
   started.push_back(pid);
   VideoOnX screen(x.display());
-  ASSERT_TRUE(wait_until([&] { return screen.window(title) && screen.player(); }, 60)) << stderr_text();
-  EXPECT_TRUE(wait_until([&] { return screen.player()->width == screen.window(title)->width; }, 60)) << screen.tree();
+  ASSERT_TRUE(wait_until([&] { return screen.window(title) && screen.player(); }, std::chrono::seconds(60))) << stderr_text();
+  EXPECT_TRUE(wait_until([&] { return screen.player()->width == screen.window(title)->width; }, std::chrono::seconds(60))) << screen.tree();
   const Geometry windowed = *screen.window(title);
   const Geometry video = *screen.player();
   EXPECT_EQ(windowed.width, 854);
@@ -570,7 +566,7 @@ TEST_F(RealVideoOnXTest, TheVideoShowsInTheWindowAndF11AndEscapeGoInAndOutOfFull
   screen.input("key F11");
   ASSERT_TRUE(said("Fullscreen"));
   const Geometry whole{0, 0, 1024, 768};
-  EXPECT_TRUE(wait_until([&] { return screen.window(title) == whole && screen.player() == whole; }, 60))
+  EXPECT_TRUE(wait_until([&] { return screen.window(title) == whole && screen.player() == whole; }, std::chrono::seconds(60)))
       << "window " << testing::PrintToString(screen.window(title)) << ", video "
       << testing::PrintToString(screen.player());
   EXPECT_EQ(screen.decorations(title), "none");
@@ -578,7 +574,7 @@ TEST_F(RealVideoOnXTest, TheVideoShowsInTheWindowAndF11AndEscapeGoInAndOutOfFull
 
   screen.input("key Escape");
   ASSERT_TRUE(said("Windowed"));
-  EXPECT_TRUE(wait_until([&] { return screen.window(title) == windowed && screen.player() == video; }, 60))
+  EXPECT_TRUE(wait_until([&] { return screen.window(title) == windowed && screen.player() == video; }, std::chrono::seconds(60)))
       << "window " << testing::PrintToString(screen.window(title)) << ", video "
       << testing::PrintToString(screen.player());
   EXPECT_EQ(screen.decorations(title), "frame");
@@ -591,7 +587,7 @@ TEST_F(RealVideoOnXTest, TheVideoShowsInTheWindowAndF11AndEscapeGoInAndOutOfFull
   // A double-click on the picture goes in as well.
   screen.input("click --repeat 2 --delay 80 1");
   EXPECT_TRUE(said("Fullscreen", 2));
-  EXPECT_TRUE(wait_until([&] { return screen.window(title) == whole; }, 60));
+  EXPECT_TRUE(wait_until([&] { return screen.window(title) == whole; }, std::chrono::seconds(60)));
 
   ASSERT_EQ(kill(pid, SIGTERM), 0);
   const std::optional<int> status = wait_exit(pid, 60);
@@ -611,7 +607,7 @@ class RealVideoUnderAWindowManagerTest : public RealVideoOnXTest {
                     root / "openbox.err");
     ASSERT_GT(manager, 0);
     // The manager runs once it names itself on the root window.
-    ASSERT_TRUE(wait_until([&] { return root_property("_NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos; }, 60))
+    ASSERT_TRUE(wait_until([&] { return root_property("_NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos; }, std::chrono::seconds(60)))
         << read_text(root / "openbox.err");
   }
   void TearDown() override {
@@ -667,25 +663,25 @@ TEST_F(RealVideoUnderAWindowManagerTest, F11IsTheManagersFullScreenOverTheWholeS
     const auto window = desktop.window(title);
     return window && window->width == 854 && frame().find(" = ") != std::string::npos && desktop.player() &&
            desktop.player()->width == 854;
-  }, 60)) << stderr_text() << desktop.tree();
+  }, std::chrono::seconds(60))) << stderr_text() << desktop.tree();
   const std::string windowed_frame = frame();
   EXPECT_THAT(windowed_frame, testing::Not(testing::HasSubstr("= 0, 0, 0, 0"))) << "a frame around the window";
   const Geometry windowed = *desktop.window(title);
   EXPECT_FALSE(full_screen_state());
-  ASSERT_TRUE(wait_until([&] { return active(); }, 60)) << root_property("_NET_ACTIVE_WINDOW");
+  ASSERT_TRUE(wait_until([&] { return active(); }, std::chrono::seconds(60))) << root_property("_NET_ACTIVE_WINDOW");
 
   desktop.input("key F11");
   ASSERT_TRUE(said("Fullscreen"));
   const Geometry whole{0, 0, 1280, 800};
-  EXPECT_TRUE(wait_until([&] { return full_screen_state() && desktop.window(title) == whole; }, 60))
+  EXPECT_TRUE(wait_until([&] { return full_screen_state() && desktop.window(title) == whole; }, std::chrono::seconds(60)))
       << window_property("_NET_WM_STATE") << "window " << testing::PrintToString(desktop.window(title));
-  EXPECT_TRUE(wait_until([&] { return desktop.player() && desktop.player()->height == 800; }, 60))
+  EXPECT_TRUE(wait_until([&] { return desktop.player() && desktop.player()->height == 800; }, std::chrono::seconds(60)))
       << "the picture fills the screen: " << testing::PrintToString(desktop.player());
   EXPECT_THAT(frame(), testing::HasSubstr("= 0, 0, 0, 0"));
 
   desktop.input("key Escape");
   ASSERT_TRUE(said("Windowed"));
-  EXPECT_TRUE(wait_until([&] { return !full_screen_state() && desktop.window(title) == windowed && frame() == windowed_frame; }, 60))
+  EXPECT_TRUE(wait_until([&] { return !full_screen_state() && desktop.window(title) == windowed && frame() == windowed_frame; }, std::chrono::seconds(60)))
       << window_property("_NET_WM_STATE") << frame() << "window " << testing::PrintToString(desktop.window(title))
       << ", was " << testing::PrintToString(windowed);
 

@@ -3,6 +3,7 @@
 // folder and a second start takes it over the one on PATH without fetching it again;
 // a file that does not run is said once and not fetched at the second start; closing
 // while the file is coming ends within 2 s and leaves no part behind.
+#include "support/wait_until.h"
 #include "support/media_files.h"
 #include "support/tls_server.h"
 #include "support/ytdlp_release_paths.h"
@@ -41,15 +42,7 @@ using test_files::read_text;
 using ytdlp_release::asset_path;
 using ytdlp_release::kReleasePath;
 
-// Waits for `done`, looking every 20 ms, for at most `seconds`.
-bool wait_until(const std::function<bool()>& done, int seconds) {
-  const auto deadline = Clock::now() + std::chrono::seconds(seconds);
-  while (!done()) {
-    if (Clock::now() > deadline) return done();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
+using test_support::wait_until;
 
 class RealYtdlpUpdate : public testing::Test {
  protected:
@@ -119,12 +112,12 @@ class RealYtdlpUpdate : public testing::Test {
   static std::optional<int> close_program(pid_t pid, int seconds) {
     if (kill(pid, SIGTERM) != 0) return std::nullopt;
     int status = 0;
-    if (!wait_until([&] { return waitpid(pid, &status, WNOHANG) == pid; }, seconds)) return std::nullopt;
+    if (!wait_until([&] { return waitpid(pid, &status, WNOHANG) == pid; }, std::chrono::seconds(seconds))) return std::nullopt;
     return status;
   }
   // The main window's loop runs: the log has its start line.
   bool wait_started() {
-    return wait_until([&] { return read_text(root / "data" / "Sorvelin" / "sorvelin.log").find("started") != std::string::npos; }, 60);
+    return wait_until([&] { return read_text(root / "data" / "Sorvelin" / "sorvelin.log").find("started") != std::string::npos; }, std::chrono::seconds(60));
   }
   std::string settings() const { return read_text(root / "exe" / "Sorvelin.ini"); }
   fs::path copy() const { return root / "data" / "Sorvelin" / "yt-dlp"; }
@@ -138,7 +131,7 @@ TEST_F(RealYtdlpUpdate, AFirstStartInstallsTheCopyAndTheNextStartRunsItWithoutFe
   const pid_t first = start();
   ASSERT_GT(first, 0);
   ASSERT_TRUE(host.wait_for_requests(asset_path(), 1, std::chrono::seconds(60))) << read_text(root / "program.err");
-  ASSERT_TRUE(wait_until([&] { return settings().find("YtdlpVersion=2024.08.06") != std::string::npos; }, 60))
+  ASSERT_TRUE(wait_until([&] { return settings().find("YtdlpVersion=2024.08.06") != std::string::npos; }, std::chrono::seconds(60)))
       << settings();
   const std::optional<int> status = close_program(first, 60);
   ASSERT_TRUE(status) << "still running";
@@ -180,7 +173,7 @@ TEST_F(RealYtdlpUpdate, AFileThatDoesNotRunIsSaidOnceAndTheNextStartDoesNotFetch
   };
   const pid_t first = start();
   ASSERT_GT(first, 0);
-  ASSERT_TRUE(wait_until([&] { return times_told() > 0; }, 60)) << read_text(root / "program.err");
+  ASSERT_TRUE(wait_until([&] { return times_told() > 0; }, std::chrono::seconds(60))) << read_text(root / "program.err");
   const std::optional<int> status = close_program(first, 60);
   ASSERT_TRUE(status) << "still running";
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
@@ -210,7 +203,7 @@ TEST_F(RealYtdlpUpdate, ClosingWhileTheFileComesEndsWithinTwoSecondsAndLeavesNoP
   const pid_t pid = start();
   ASSERT_GT(pid, 0);
   ASSERT_TRUE(host.wait_for_hold(std::chrono::seconds(60))) << read_text(root / "program.err");
-  ASSERT_TRUE(wait_until([&] { return fs::exists(copy().string() + ".new"); }, 60)) << "the part is being written";
+  ASSERT_TRUE(wait_until([&] { return fs::exists(copy().string() + ".new"); }, std::chrono::seconds(60))) << "the part is being written";
   const auto asked = Clock::now();
   const std::optional<int> status = close_program(pid, 2);
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked).count();

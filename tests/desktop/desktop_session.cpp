@@ -239,7 +239,7 @@ bool exited(pid_t pid, int* status) {
 void end_group(pid_t pid, int seconds) {
   if (pid <= 0) return;
   kill(-pid, SIGTERM);
-  bool gone = child_process::wait_until([&] { return exited(pid); }, seconds);
+  bool gone = child_process::wait_until([&] { return exited(pid); }, std::chrono::seconds(seconds));
   // What the leader started goes too, whether or not it went by itself.
   kill(-pid, SIGKILL);
   if (!gone) waitpid(pid, nullptr, 0);
@@ -308,7 +308,7 @@ bool Desktop::start(const fs::path& folder, std::string* why) {
   const pid_t launcher = spawn({"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"}, env,
                                folder / "atspi.out", folder / "atspi.err");
   if (launcher > 0) started_.push_back(launcher);
-  if (!child_process::wait_until([&] { return name_has_owner(bus_, "org.a11y.Bus"); }, 30)) {
+  if (!child_process::wait_until([&] { return name_has_owner(bus_, "org.a11y.Bus"); }, std::chrono::seconds(30))) {
     *why = "the accessibility bus did not start";
     return false;
   }
@@ -326,7 +326,7 @@ bool Desktop::start(const fs::path& folder, std::string* why) {
                                        &format, &count, &after, &data);
     if (data) XFree(data);
     return got == Success && count == 1;
-  }, 30);
+  }, std::chrono::seconds(30));
   if (!managed) {
     *why = "openbox did not start";
     return false;

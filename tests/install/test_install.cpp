@@ -164,8 +164,7 @@ class InstallTest : public testing::Test {
     return read_text(root / "out" / (name + ".out")) + read_text(root / "out" / (name + ".err"));
   }
   bool heard_playing() {
-    return wait_until([&] { return read_text(root / "speech.log").find("say!\tmy tone.wav\n") != std::string::npos; },
-                      60);
+    return wait_until([&] { return read_text(root / "speech.log").find("say!\tmy tone.wav\n") != std::string::npos; }, std::chrono::seconds(60));
   }
   // What an installed copy leaves once closed: its settings, database and log in the
   // user's folders, nothing beside the program.
@@ -331,7 +330,7 @@ TEST_F(InstallTest, TheDesktopFindsTheMenuEntryAndItsExecLineOpensAFile) {
             std::string("sorvelin\0", 9) + (root / "my tone.wav").string() + std::string(1, '\0'));
   ASSERT_EQ(kill(running[0], SIGTERM), 0);
   // Not our child: its end shows in its log.
-  ASSERT_TRUE(wait_until([&] { return processes_of(program).empty(); }, 60));
+  ASSERT_TRUE(wait_until([&] { return processes_of(program).empty(); }, std::chrono::seconds(60)));
   expect_kept_in_the_users_folders();
 }
 

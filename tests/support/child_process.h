@@ -2,6 +2,8 @@
 // desktop's tools whose answer the test reads. They get this process's environment.
 #pragma once
 
+#include "support/wait_until.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -11,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -25,14 +28,13 @@ extern char** environ;
 
 namespace child_process {
 
-// Waits for `done`, looking every 20 ms, for at most `seconds`.
-inline bool wait_until(const std::function<bool()>& done, int seconds) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return done();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
+using test_support::wait_until;
+
+// How a process ended, in words: "exit code 0", "killed by Segmentation fault".
+inline std::string describe(int status) {
+  if (WIFEXITED(status)) return "exit code " + std::to_string(WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) return std::string("killed by ") + strsignal(WTERMSIG(status));
+  return "status " + std::to_string(status);
 }
 
 // This process's environment with `changes` (an empty value removes the variable) and
@@ -66,7 +68,7 @@ inline std::vector<char*> exec_list(std::vector<std::string>& strings) {
 // The wait status once the process ended, within `seconds`.
 inline std::optional<int> wait_exit(pid_t pid, int seconds) {
   int status = 0;
-  if (!wait_until([&] { return waitpid(pid, &status, WNOHANG) == pid; }, seconds)) return std::nullopt;
+  if (!wait_until([&] { return waitpid(pid, &status, WNOHANG) == pid; }, std::chrono::seconds(seconds))) return std::nullopt;
   return status;
 }
 
@@ -100,7 +102,7 @@ inline pid_t start(const std::vector<std::string>& args, const std::filesystem::
 inline int finish(pid_t pid, int seconds) {
   if (pid <= 0) return -1;
   int status = 0;
-  if (!wait_until([&] { return waitpid(pid, &status, WNOHANG) == pid; }, seconds)) {
+  if (!wait_until([&] { return waitpid(pid, &status, WNOHANG) == pid; }, std::chrono::seconds(seconds))) {
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
     return -1;
@@ -148,7 +150,7 @@ class PrivateBus {
       std::fclose(in);
       if (whole) address.assign(line, std::string(line).find('\n'));
       return whole;
-    }, 30);
+    }, std::chrono::seconds(30));
     if (address.empty()) return false;
     setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
     return true;

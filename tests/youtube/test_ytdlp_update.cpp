@@ -1,6 +1,7 @@
 // The yt-dlp updater against a code host on 127.0.0.1 over TLS (a CA of the test's own):
 // when it fetches, what it installs, and every transfer or file that must leave the
 // copy and its stored tag as they were.
+#include "support/wait_until.h"
 #include "core/settings.h"
 #include "core/settings_ini.h"
 #include "youtube/ytdlp_update.h"
@@ -336,15 +337,7 @@ TEST_F(YtdlpUpdate, ACancelDuringTheDownloadEndsItSoonAndLeavesNoPart) {
   EXPECT_FALSE(part_left());
 }
 
-// Looks every 10 ms, for at most `ms`.
-bool wait_until(const std::function<bool()>& done, int ms) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
+using test_support::wait_until;
 
 // Running, not merely a zombie nobody has collected yet.
 bool alive(pid_t pid) {
@@ -386,14 +379,14 @@ TEST_F(YtdlpUpdate, AFileThatNeverAnswersItsVersionIsKilledAndLeavesNothing) {
       pids.clear();
       for (long pid; in >> pid;) pids.push_back(static_cast<pid_t>(pid));
       return pids.size() == 2;
-    }, 30000));
+    }, std::chrono::milliseconds(30000)));
     const auto asked = std::chrono::steady_clock::now();
     if (c.cancel) cancel = 1;
     ASSERT_EQ(outcome.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(2));
     EXPECT_EQ(outcome.get(), c.outcome);
     // A kill reaches a process of the group a moment later under load.
-    for (pid_t pid : pids) EXPECT_TRUE(wait_until([&] { return !alive(pid); }, 2000)) << pid;
+    for (pid_t pid : pids) EXPECT_TRUE(wait_until([&] { return !alive(pid); }, std::chrono::milliseconds(2000))) << pid;
     EXPECT_EQ(read_all(copy), kOldCopy);
     EXPECT_EQ(stored_tag(), kOldTag);
     EXPECT_FALSE(part_left());

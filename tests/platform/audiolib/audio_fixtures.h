@@ -2,6 +2,7 @@
 // ffmpeg program, and an engine that is started and freed around each test.
 #pragma once
 
+#include "support/wait_until.h"
 #include "platform/audiolib/bass.h"
 
 #include <gtest/gtest.h>
@@ -133,14 +134,6 @@ class EngineTest : public ::testing::Test {
   TempDir dir_;
 };
 
-template <class Pred>
-bool wait_until(Pred pred, int timeout_ms) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (std::chrono::steady_clock::now() < end) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return pred();
-}
+using test_support::wait_until;
 
 }  // namespace fixtures

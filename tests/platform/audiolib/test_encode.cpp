@@ -270,7 +270,7 @@ TEST_F(EncodeTest, PausingAPlayedStreamRecordsNothingTwiceNorLeavesAnythingOut) 
     if (after_pause) ASSERT_NE(BASS_Encode_StartPCMFile(h, BASS_ENCODE_FP_32BIT, path.c_str()), 0u);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_TRUE(BASS_ChannelPlay(h, FALSE));
-    ASSERT_TRUE(wait_until([&] { return BASS_ChannelIsActive(h) == BASS_ACTIVE_STOPPED; }, 3000));
+    ASSERT_TRUE(wait_until([&] { return BASS_ChannelIsActive(h) == BASS_ACTIVE_STOPPED; }, std::chrono::milliseconds(3000)));
     BASS_StreamFree(h);
 
     DWORD back = BASS_StreamCreateFile(FALSE, path.c_str(), 0, 0, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT);

@@ -98,7 +98,7 @@ TEST(EngineSetup, SeveralNamedDriversListTheirDevicesInTurn) {
     int left = 1000;
     HSTREAM s = BASS_StreamCreate(44100, 2, 0, short_proc, &left);
     ASSERT_TRUE(BASS_ChannelPlay(s, FALSE));
-    EXPECT_TRUE(wait_until([&] { return BASS_ChannelGetPosition(s, BASS_POS_BYTE) > 44100 * 8 / 5; }, 5000));
+    EXPECT_TRUE(wait_until([&] { return BASS_ChannelGetPosition(s, BASS_POS_BYTE) > 44100 * 8 / 5; }, std::chrono::milliseconds(5000)));
     EXPECT_EQ(fs_size(disk) > 0, c.writes_disk);
     BASS_Free();
   }
@@ -133,13 +133,13 @@ TEST(EngineSetup, FreeAndInitAgainFromACallbackOnTheMixerThread) {
   HSTREAM first = BASS_StreamCreate(44100, 2, 0, short_proc, &left);
   ASSERT_NE(BASS_ChannelSetSync(first, BASS_SYNC_END, 0, restart_engine, nullptr), 0u);
   ASSERT_TRUE(BASS_ChannelPlay(first, FALSE));
-  ASSERT_TRUE(wait_until([] { return g_restarts > 0; }, 20000));
+  ASSERT_TRUE(wait_until([] { return g_restarts > 0; }, std::chrono::milliseconds(20000)));
   // The new engine mixes: a stream played on it reaches its end.
   HSTREAM second = BASS_StreamCreate(44100, 2, 0, short_proc, &second_left);
   ASSERT_NE(second, 0u);
   ASSERT_NE(BASS_ChannelSetSync(second, BASS_SYNC_END, 0, count_second_end, nullptr), 0u);
   ASSERT_TRUE(BASS_ChannelPlay(second, FALSE));
-  EXPECT_TRUE(wait_until([] { return g_second_ends > 0; }, 20000));
+  EXPECT_TRUE(wait_until([] { return g_second_ends > 0; }, std::chrono::milliseconds(20000)));
   EXPECT_TRUE(BASS_Free());
 }
 

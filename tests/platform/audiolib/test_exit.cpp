@@ -51,7 +51,7 @@ pid_t spawn_helper(const std::vector<std::string>& args, const std::string& out,
 int wait_child(pid_t pid, int timeout_ms) {
   int status = 0;
   auto ended = [&] { return waitpid(pid, &status, WNOHANG) == pid; };
-  if (wait_until(ended, timeout_ms)) return status;
+  if (wait_until(ended, std::chrono::milliseconds(timeout_ms))) return status;
   kill(pid, SIGKILL);
   waitpid(pid, &status, 0);
   return -1;
@@ -90,7 +90,7 @@ class ProcessExit : public ::testing::TestWithParam<ExitCase> {
     });
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
-    ASSERT_TRUE(wait_until([&] { return server_.is_running(); }, 10000));
+    ASSERT_TRUE(wait_until([&] { return server_.is_running(); }, std::chrono::milliseconds(10000)));
   }
   void TearDown() override {
     if (!thread_.joinable()) return;
@@ -186,7 +186,7 @@ TEST_P(Signals, EndAProcessWhoseEngineRunsOnAnSdlDevice) {
   wait_until([&] {
     gone = gone || waitpid(pid, &status, WNOHANG) == pid;
     return gone || read_file(out).find('\n') != std::string::npos;
-  }, 30000);
+  }, std::chrono::milliseconds(30000));
   if (gone || read_file(out) != "ready 1\n") {  // 1: the first SDL device
     if (!gone) kill(pid, SIGKILL), waitpid(pid, nullptr, 0);
     FAIL() << "output: " << read_file(out) << "errors: " << read_file(err);

@@ -68,7 +68,7 @@ TEST(OutputRest, NothingPlayingRestsTheDeviceAndPlayingAgainSoundsAndRecords) {
     } engine;  // freed on a failed check too, for the tests after this one
     EXPECT_EQ(BASS_GetDevice(), d.disk ? 1u : 0u);
     // Nothing loaded: paused at once, given back a while later.
-    EXPECT_TRUE(wait_until([] { return audiolib_output_state() == kReleased; }, kWaitMs));
+    EXPECT_TRUE(wait_until([] { return audiolib_output_state() == kReleased; }, std::chrono::milliseconds(kWaitMs)));
 
     const HSTREAM s = BASS_StreamCreateFile(FALSE, tone.c_str(), 0, 0, 0);
     ASSERT_NE(s, 0u);
@@ -85,14 +85,14 @@ TEST(OutputRest, NothingPlayingRestsTheDeviceAndPlayingAgainSoundsAndRecords) {
       std::streamoff written = 0;
       if (d.disk && audiolib_output_state() == kPaused) written = std::ifstream(disk, std::ios::ate | std::ios::binary).tellg();
       ASSERT_TRUE(BASS_ChannelPlay(s, FALSE));
-      EXPECT_TRUE(wait_until([] { return audiolib_output_state() == kRunning; }, kWaitMs));
+      EXPECT_TRUE(wait_until([] { return audiolib_output_state() == kRunning; }, std::chrono::milliseconds(kWaitMs)));
       // The tone is heard on: the position moves on past where it was, and on the disk
       // the device writes the tone itself, not silence.
-      EXPECT_TRUE(wait_until([&] { return BASS_ChannelGetPosition(s, BASS_POS_BYTE) > heard + 44100 * 4 / 5; }, kWaitMs));
-      if (d.disk) EXPECT_TRUE(wait_until([&] { return loudest_on_disk(disk, written) > 0.4f; }, kWaitMs));
+      EXPECT_TRUE(wait_until([&] { return BASS_ChannelGetPosition(s, BASS_POS_BYTE) > heard + 44100 * 4 / 5; }, std::chrono::milliseconds(kWaitMs)));
+      if (d.disk) EXPECT_TRUE(wait_until([&] { return loudest_on_disk(disk, written) > 0.4f; }, std::chrono::milliseconds(kWaitMs)));
       ASSERT_TRUE(BASS_ChannelPause(s));
       heard = BASS_ChannelGetPosition(s, BASS_POS_BYTE);
-      EXPECT_TRUE(wait_until([&] { return audiolib_output_state() == step.rest; }, kWaitMs));
+      EXPECT_TRUE(wait_until([&] { return audiolib_output_state() == step.rest; }, std::chrono::milliseconds(kWaitMs)));
       EXPECT_EQ(BASS_ChannelIsActive(s), DWORD(BASS_ACTIVE_PAUSED));
       EXPECT_EQ(BASS_ChannelGetPosition(s, BASS_POS_BYTE), heard) << "a rested device moves nothing on";
     }
@@ -133,10 +133,10 @@ TEST(OutputRest, APauseMidSoundEndsInAFadeAndThePlayAgainFadesIn) {
   const HSTREAM s = BASS_StreamCreateFile(FALSE, tone.c_str(), 0, 0, 0);
   ASSERT_NE(s, 0u);
   ASSERT_TRUE(BASS_ChannelPlay(s, FALSE));
-  ASSERT_TRUE(wait_until([&] { return BASS_ChannelGetPosition(s, BASS_POS_BYTE) > 44100 * 4 / 2; }, kWaitMs));
+  ASSERT_TRUE(wait_until([&] { return BASS_ChannelGetPosition(s, BASS_POS_BYTE) > 44100 * 4 / 2; }, std::chrono::milliseconds(kWaitMs)));
   const std::streamoff at_pause = std::ifstream(disk, std::ios::ate | std::ios::binary).tellg();
   ASSERT_TRUE(BASS_ChannelPause(s));
-  ASSERT_TRUE(wait_until([] { return audiolib_output_state() == kPaused; }, kWaitMs));
+  ASSERT_TRUE(wait_until([] { return audiolib_output_state() == kPaused; }, std::chrono::milliseconds(kWaitMs)));
   {
     const std::vector<float> after = left_on_disk(disk, at_pause);
     size_t end = after.size();
@@ -157,7 +157,7 @@ TEST(OutputRest, APauseMidSoundEndsInAFadeAndThePlayAgainFadesIn) {
   std::remove(disk.c_str());
   const QWORD heard = BASS_ChannelGetPosition(s, BASS_POS_BYTE);
   ASSERT_TRUE(BASS_ChannelPlay(s, FALSE));
-  ASSERT_TRUE(wait_until([&] { return BASS_ChannelGetPosition(s, BASS_POS_BYTE) > heard + 44100 * 4 / 5; }, kWaitMs));
+  ASSERT_TRUE(wait_until([&] { return BASS_ChannelGetPosition(s, BASS_POS_BYTE) > heard + 44100 * 4 / 5; }, std::chrono::milliseconds(kWaitMs)));
   const bool anew = std::ifstream(disk).good();
   const std::vector<float> again = anew ? left_on_disk(disk, 0) : left_on_disk(kept, before_play);
   size_t start = 0;
@@ -285,11 +285,11 @@ TEST(OutputRest, AFadeIsTheNextFramesWrittenScaledWhereverTheyAreKept) {
     periods.renew();
     ASSERT_TRUE(BASS_ChannelPlay(s, FALSE));
     const int64_t from = taken;
-    ASSERT_TRUE(wait_until([&] { return read_on(), taken >= from + 2 * kPeriod; }, kWaitMs));
+    ASSERT_TRUE(wait_until([&] { return read_on(), taken >= from + 2 * kPeriod; }, std::chrono::milliseconds(kWaitMs)));
     if (taken % kPeriod > kPeriod - kFade)
-      wait_until([&] { return read_on(), taken % kKept > kKept - kFade; }, 1000);
+      wait_until([&] { return read_on(), taken % kKept > kKept - kFade; }, std::chrono::milliseconds(1000));
     ASSERT_TRUE(BASS_ChannelPause(s));
-    ASSERT_TRUE(wait_until([] { return audiolib_output_state() == kPaused; }, kWaitMs));
+    ASSERT_TRUE(wait_until([] { return audiolib_output_state() == kPaused; }, std::chrono::milliseconds(kWaitMs)));
     read_on();
     ASSERT_EQ(fades, cycle + 1) << "the pause did not end in a fade";
   }

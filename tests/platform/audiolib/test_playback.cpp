@@ -47,7 +47,7 @@ TEST_F(Playback, EndSyncArrivesInRealTimeOnALibraryThread) {
   auto start = Clock::now();
   ASSERT_TRUE(BASS_ChannelPlay(h, FALSE));
   EXPECT_EQ(BASS_ChannelIsActive(h), DWORD(BASS_ACTIVE_PLAYING));
-  ASSERT_TRUE(wait_until([&] { return rec.count > 0; }, 3000));
+  ASSERT_TRUE(wait_until([&] { return rec.count > 0; }, std::chrono::milliseconds(3000)));
   double elapsed = std::chrono::duration<double>(rec.when - start).count();
   EXPECT_GE(elapsed, 0.38);
   EXPECT_LE(elapsed, 0.75);
@@ -126,7 +126,7 @@ TEST_F(Playback, SeekToTheEndEndsTheStream) {
   ASSERT_TRUE(BASS_ChannelPlay(h, FALSE));
   sleep_ms(50);
   ASSERT_TRUE(BASS_ChannelSetPosition(h, BASS_ChannelGetLength(h, BASS_POS_BYTE), BASS_POS_BYTE));
-  ASSERT_TRUE(wait_until([&] { return rec.count > 0; }, 1000));
+  ASSERT_TRUE(wait_until([&] { return rec.count > 0; }, std::chrono::milliseconds(1000)));
   EXPECT_EQ(BASS_ChannelIsActive(h), DWORD(BASS_ACTIVE_STOPPED));
   EXPECT_FALSE(BASS_ChannelSetPosition(h, BASS_ChannelGetLength(h, BASS_POS_BYTE) + 8, BASS_POS_BYTE));
   EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_POSITION);
@@ -148,7 +148,7 @@ TEST_F(Playback, FrequencyAttributeChangesSpeed) {
   BASS_ChannelSetSync(h, BASS_SYNC_END, 0, record_end, &rec);
   auto start = Clock::now();
   ASSERT_TRUE(BASS_ChannelPlay(h, FALSE));
-  ASSERT_TRUE(wait_until([&] { return rec.count > 0; }, 2000));
+  ASSERT_TRUE(wait_until([&] { return rec.count > 0; }, std::chrono::milliseconds(2000)));
   double elapsed = std::chrono::duration<double>(rec.when - start).count();
   EXPECT_GE(elapsed, 0.28);
   EXPECT_LE(elapsed, 0.5);
@@ -185,7 +185,7 @@ TEST_F(Playback, StreamProcedureEndPlaysItsLastData) {
   BASS_ChannelSetSync(h, BASS_SYNC_END, 0, record_end, &rec);
   auto start = Clock::now();
   ASSERT_TRUE(BASS_ChannelPlay(h, FALSE));
-  ASSERT_TRUE(wait_until([&] { return rec.count > 0; }, 2000));
+  ASSERT_TRUE(wait_until([&] { return rec.count > 0; }, std::chrono::milliseconds(2000)));
   double elapsed = std::chrono::duration<double>(rec.when - start).count();
   EXPECT_GE(elapsed, 0.28);
   EXPECT_LE(elapsed, 0.6);

@@ -94,7 +94,7 @@ TEST_F(SyncDsp, StageRemovesItselfFromItsOwnCallback) {
   SelfRemoving q;
   q.handle = BASS_ChannelSetDSP(p, remove_self, &q, 0);
   ASSERT_TRUE(BASS_ChannelPlay(p, FALSE));
-  ASSERT_TRUE(wait_until([&] { return q.calls > 0; }, 1000));
+  ASSERT_TRUE(wait_until([&] { return q.calls > 0; }, std::chrono::milliseconds(1000)));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(q.calls, 1);
   EXPECT_FALSE(BASS_ChannelRemoveDSP(p, q.handle));

@@ -27,7 +27,7 @@ void CALLBACK count_pull(HDSP, DWORD, void*, DWORD, void*) { ++g_pulls; }
 // Waits until the mixer has pulled the played streams `n` more times.
 bool mixer_turns(int n) {
   int target = g_pulls + n;
-  return wait_until([&] { return g_pulls >= target; }, 30000);
+  return wait_until([&] { return g_pulls >= target; }, std::chrono::milliseconds(30000));
 }
 
 class ThreadStress : public EngineTest {};
@@ -99,7 +99,7 @@ class UrlThreadStress : public ThreadStress {
     });
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
-    ASSERT_TRUE(wait_until([&] { return server_.is_running(); }, 10000));
+    ASSERT_TRUE(wait_until([&] { return server_.is_running(); }, std::chrono::milliseconds(10000)));
   }
   void TearDown() override {
     EngineTest::TearDown();

@@ -283,11 +283,11 @@ TEST_F(UrlStreams, APlayedStreamStallsWhileTheDownloadIsBehindAndThenPlaysOn) {
   ASSERT_NE(BASS_ChannelSetSync(out, BASS_SYNC_END, 0, on_url_end, nullptr), 0u);
   ASSERT_TRUE(BASS_ChannelSetAttribute(out, BASS_ATTRIB_TEMPO, 900));
   ASSERT_TRUE(BASS_ChannelPlay(out, FALSE));
-  EXPECT_TRUE(wait_until([&] { return BASS_ChannelIsActive(out) == BASS_ACTIVE_STALLED; }, 20000));
+  EXPECT_TRUE(wait_until([&] { return BASS_ChannelIsActive(out) == BASS_ACTIVE_STALLED; }, std::chrono::milliseconds(20000)));
   EXPECT_EQ(g_url_ends, 0);
   EXPECT_EQ(BASS_ChannelIsActive(source), DWORD(BASS_ACTIVE_PLAYING));
   release_all();
-  EXPECT_TRUE(wait_until([&] { return g_url_ends > 0; }, 20000));
+  EXPECT_TRUE(wait_until([&] { return g_url_ends > 0; }, std::chrono::milliseconds(20000)));
   EXPECT_EQ(BASS_ChannelIsActive(out), DWORD(BASS_ACTIVE_STOPPED));
   // Everything was heard: the position reached the end of the file (to within a block
   // of output, ten times as long in the file at this tempo).

@@ -168,7 +168,7 @@ TEST_F(MediaRemoteLayerTest, EachChangeIsSignalledWithWhatItChanged) {
        "type='signal',member='NameAcquired'"},
       heard);
   ASSERT_GT(monitor, 0);
-  ASSERT_TRUE(child_process::wait_until([&] { return test_read(heard).find("NameAcquired") != std::string::npos; }, 30));
+  ASSERT_TRUE(child_process::wait_until([&] { return test_read(heard).find("NameAcquired") != std::string::npos; }, std::chrono::seconds(30)));
   const auto signals_in = [](const std::string& text) {
     std::vector<std::string> parts;
     for (size_t at = text.find("member=PropertiesChanged"); at != std::string::npos;) {
@@ -200,7 +200,7 @@ TEST_F(MediaRemoteLayerTest, EachChangeIsSignalledWithWhatItChanged) {
     win32::media_remote_update(now);
     const bool expected = c.metadata || c.playback;
     std::vector<std::string> got;
-    child_process::wait_until([&] { return (got = signals_in(test_read(heard))).size() > seen; }, expected ? 10 : 1);
+    child_process::wait_until([&] { return (got = signals_in(test_read(heard))).size() > seen; }, std::chrono::seconds(expected ? 10 : 1));
     ASSERT_EQ(got.size(), seen + (expected ? 1 : 0));
     if (!expected) continue;
     const std::string& signal = got.back();
