@@ -1,6 +1,7 @@
 // The Bookmarks list filled a part at a time: with many thousand bookmarks the dialog is
 // there at once with its first rows, and the rest follow from the dialog's timer.
 #include "app/bookmarks.h"
+#include "app/list_parts.h"
 
 #include "platform/win32/win32.h"
 #include "resources/dialog_bookmarks.h"
@@ -9,7 +10,6 @@
 
 namespace {
 
-constexpr size_t kBookmarksPerPart = 2000;
 constexpr LRESULT kFilterAll = 1;
 
 size_t g_bookmarks_looked_at = 0;  // elements of g_bookmarks_all already gone through
@@ -18,18 +18,17 @@ bool g_listing_all = false;        // the filter of this filling
 }  // namespace
 
 bool list_next_bookmarks(HWND dialog) {
-  const HWND list = GetDlgItem(dialog, IDC_BOOKMARKS_LIST);
-  const size_t last = g_bookmarks_shown.size() + kBookmarksPerPart;
-  // With drawing off the part goes into the list as one change.
-  SendMessageW(list, WM_SETREDRAW, FALSE, 0);
-  for (; g_bookmarks_looked_at < g_bookmarks_all.size() && g_bookmarks_shown.size() < last; ++g_bookmarks_looked_at) {
-    const Bookmark& bookmark = g_bookmarks_all[g_bookmarks_looked_at];
-    // Exactly the current entry's bytes, as the file system compares names.
-    if (!g_listing_all && bookmark.path != g_bookmarks_current_path) continue;
-    g_bookmarks_shown.push_back(g_bookmarks_looked_at);
-    SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(bookmark.label.c_str()));
-  }
-  SendMessageW(list, WM_SETREDRAW, TRUE, 0);
+  add_list_part(GetDlgItem(dialog, IDC_BOOKMARKS_LIST), [](std::wstring& line) {
+    for (; g_bookmarks_looked_at < g_bookmarks_all.size(); ++g_bookmarks_looked_at) {
+      const Bookmark& bookmark = g_bookmarks_all[g_bookmarks_looked_at];
+      // Exactly the current entry's bytes, as the file system compares names.
+      if (!g_listing_all && bookmark.path != g_bookmarks_current_path) continue;
+      g_bookmarks_shown.push_back(g_bookmarks_looked_at++);
+      line = bookmark.label;
+      return true;
+    }
+    return false;
+  });
   return g_bookmarks_looked_at < g_bookmarks_all.size();
 }
 
