@@ -174,6 +174,7 @@ void Server::serve() {
       if (const auto found = refusals_.find(command); found != refusals_.end()) refusal = found->second;
     }
     if (!refusal.empty()) {
+      ++refused_;
       answer(c, command, refusal);
       return;
     }

@@ -58,6 +58,8 @@ class Server {
   std::vector<std::string> heard();
   // Connections taken so far.
   int connections() const { return connections_.load(); }
+  // Commands answered with a refusal so far.
+  int refused() const { return refused_.load(); }
 
  private:
   void serve();
@@ -73,6 +75,7 @@ class Server {
   int wake_[2] = {-1, -1};
   std::thread thread_;
   std::atomic<int> connections_{0};
+  std::atomic<int> refused_{0};
   std::mutex mutex_;
   std::vector<std::string> heard_;
 };

@@ -75,16 +75,16 @@ TEST_F(SpeechThreadTest, TextsArriveInOrderAndAnInterruptCancelsWhatWaits) {
   EXPECT_EQ(server_->heard(), (Strings{"SPEAK a", "SPEAK b", "SPEAK c"}));
 
   // Texts queued behind a slow exchange are dropped by the interrupt; it goes after a cancel.
-  say_all({"d", "e", "f", "g"}, false);
+  // The reply to "d" is held, so "e" to "g" surely wait when the interrupt comes.
+  server_->set_delay_for(".", 2000ms);
+  screen_reader_say(std::string("d"), false);
+  ASSERT_TRUE(wait_until([&] { return server_->heard().size() == 4; }, 3s));
+  server_->set_delay_for(".", 0ms);
+  say_all({"e", "f", "g"}, false);
   screen_reader_say(std::string("now"), true);
-  ASSERT_TRUE(wait_until([&] { return !server_->heard().empty() && server_->heard().back() == "SPEAK now"; }, 3s));
+  ASSERT_TRUE(wait_until([&] { return !server_->heard().empty() && server_->heard().back() == "SPEAK now"; }, 6s));
   const Strings heard = server_->heard();
-  const Strings after(heard.begin() + 3, heard.end());
-  ASSERT_GE(after.size(), 2u);
-  EXPECT_EQ(after[after.size() - 2], "CANCEL");
-  // What was taken before the interrupt came in order.
-  const Strings order = {"SPEAK d", "SPEAK e", "SPEAK f", "SPEAK g"};
-  for (size_t i = 0; i + 2 < after.size(); ++i) EXPECT_EQ(after[i], order[i]);
+  EXPECT_EQ(Strings(heard.begin() + 3, heard.end()), (Strings{"SPEAK d", "CANCEL", "SPEAK now"}));
 
   // A stop is a cancel, and a text with lines and leading dots arrives whole.
   screen_reader_stop();

@@ -5,6 +5,7 @@
 
 #include "support/fake_ssip_server.h"
 #include "support/real_speechd.h"
+#include "support/private_mounts.h"
 #include "support/saved_environment.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sys/mount.h>
 #include <functional>
 #include <string>
 #include <thread>
@@ -106,6 +108,41 @@ TEST_F(SpawnedServerTest, TheServerStartedIsStartedAgainWhenItDied) {
   EXPECT_TRUE(keep_saying("after it died", 12s)) << server_log();
   const double ms = std::chrono::duration<double, std::milli>(Clock::now() - died).count();
   EXPECT_LT(ms, 8000.0) << "started again only after " << ms << " ms";
+}
+
+// A server program that never returns from its start holds the speech thread only for the
+// start's limit: it is ended, and the thread goes on to a server that came meanwhile.
+TEST_F(SpawnedServerTest, AServerThatHangsAtItsStartIsEndedWithinItsLimit) {
+  if (!test_fs::private_mount_namespace()) GTEST_SKIP() << "no mount namespace of the test's own";
+  const std::filesystem::path hanging = folder_ / "hanging-server", pid_file = folder_ / "hanging.pid";
+  std::ofstream(hanging) << "#!/bin/sh\necho $$ > '" << pid_file.string() << "'\nexec sleep 600\n";
+  std::filesystem::permissions(hanging, std::filesystem::perms::owner_all);
+  ASSERT_EQ(mount(hanging.c_str(), real_speechd::kProgram, nullptr, MS_BIND, nullptr), 0);
+  const auto said = Clock::now();
+  screen_reader_say(std::string("one"), false);
+  ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(pid_file); }, 5s)) << "the server was not started";
+  // A server comes at the place while the start hangs.
+  std::filesystem::create_directories(socket().parent_path());
+  fake_ssip::Server server(fake_ssip::Form::Good);
+  ASSERT_TRUE(server.start(socket()));
+  const auto heard_two = [&] {
+    screen_reader_say(std::string("two"), true);
+    std::this_thread::sleep_for(290ms);
+    const Strings heard = server.heard();
+    return std::find(heard.begin(), heard.end(), "SPEAK two") != heard.end();
+  };
+  // The limit is 3 s; the rest is for a busy machine.
+  EXPECT_TRUE(wait_until(heard_two, 9s));
+  const double ms = std::chrono::duration<double, std::milli>(Clock::now() - said).count();
+  EXPECT_LT(ms, 9000.0) << "the thread went on only after " << ms << " ms";
+  pid_t pid = 0;
+  std::ifstream(pid_file) >> pid;
+  ASSERT_GT(pid, 0);
+  EXPECT_TRUE(wait_until([&] { return kill(pid, 0) != 0; }, 2s)) << "the hanging start was left running";
+  kill(pid, SIGKILL);
+  screen_reader_shutdown();
+  server.stop();
+  umount2(real_speechd::kProgram, MNT_DETACH);
 }
 
 }  // namespace
