@@ -92,6 +92,8 @@ int show_box(HWND owner, const std::wstring& text, const std::wstring& caption, 
   EatEscape eat_escape;
   if (leave) {
     box.setEscapeButton(leave);
+    // No title-bar close on a question, as before: the keys answer it.
+    if (!has_cancel) box.setWindowFlag(Qt::WindowCloseButtonHint, false);
   } else if (ids.size() > 1) {
     box.installEventFilter(&eat_escape);
     box.setWindowFlag(Qt::WindowCloseButtonHint, false);
