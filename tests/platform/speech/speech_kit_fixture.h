@@ -5,6 +5,7 @@
 #include "platform/speech/screen_reader.h"
 
 #include "support/fake_ssip_server.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -25,14 +26,7 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using Strings = std::vector<std::string>;
 
-inline bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  const auto deadline = Clock::now() + limit;
-  while (!done()) {
-    if (Clock::now() > deadline) return done();
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
-}
+using test_support::wait_until;
 
 class SpeechThreadTest : public testing::Test {
  protected:
