@@ -66,8 +66,11 @@ inline void write_recorder_config(const fs::path& config, const fs::path& record
       // One text, one line: never cut at its sentences' ends ("17 déc. 2026").
       << "GenericDelimiters \"\x7f\"\n"
       << "GenericMaxChunkLength 100000\n"
+      // Both languages of the interface: a text set to French is recorded too.
       << "GenericLanguage \"en\" \"en\" \"utf-8\"\n"
+      << "GenericLanguage \"fr\" \"fr\" \"utf-8\"\n"
       << "AddVoice \"en\" \"MALE1\" \"recorder\"\n"
+      << "AddVoice \"fr\" \"MALE1\" \"recorder\"\n"
       << "DefaultVoice \"recorder\"\n";
 }
 
