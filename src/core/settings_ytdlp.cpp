@@ -6,21 +6,13 @@
 #include "platform/win32/win32_files.h"
 #include "platform/win32/win32_system.h"
 
-#include <filesystem>
-#include <system_error>
 
 namespace {
 
 const wchar_t kYtdlpName[] = L"yt-dlp";
 
 bool is_executable_file(const std::wstring& path) {
-  if (path.empty() || !PathFileExistsW(path.c_str())) return false;
-  std::error_code error;
-  const auto status = std::filesystem::status(win32::wstring_to_utf8(path), error);
-  if (error || !std::filesystem::is_regular_file(status)) return false;
-  using std::filesystem::perms;
-  return (status.permissions() & (perms::owner_exec | perms::group_exec | perms::others_exec)) !=
-         perms::none;
+  return !path.empty() && posix::is_runnable_file(win32::wstring_to_utf8(path));
 }
 
 }  // namespace

@@ -78,10 +78,6 @@ bool add_found_symlink(ArchiveTree& tree, const std::string& path, const std::st
   return !path.empty() && place(tree, path, Kind::link, target);
 }
 
-bool add_archive_hard_link(ArchiveTree& tree, const std::string& path, const std::string& target) {
-  return is_archive_file(tree, target) && place(tree, path, Kind::file);
-}
-
 bool archive_links_stay_inside(const ArchiveTree& tree, const std::string& root) {
   const size_t floor = archive_path_parts(root).size();
   for (const auto& [path, node] : tree.nodes)

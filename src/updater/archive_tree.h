@@ -21,7 +21,6 @@ struct ArchiveTree {
 bool add_archive_folder(ArchiveTree& tree, const std::string& path);
 bool add_archive_file(ArchiveTree& tree, const std::string& path);
 bool add_archive_symlink(ArchiveTree& tree, const std::string& path, const std::string& target);
-bool add_archive_hard_link(ArchiveTree& tree, const std::string& path, const std::string& target);
 // A link as found on disk, in whatever order: judged with the others once all are in.
 bool add_found_symlink(ArchiveTree& tree, const std::string& path, const std::string& target);
 // Every link again, now that all members are known: a later link can change where an

@@ -11,11 +11,7 @@
 
 namespace {
 
-std::wstring note_path() {
-  const std::wstring program = executable_path();
-  const size_t slash = program.find_last_of(L'/');
-  return (slash == std::wstring::npos ? std::wstring() : program.substr(0, slash + 1)) + L"update-not-applied.txt";
-}
+std::wstring note_path() { return executable_folder() + L"update-not-applied.txt"; }
 
 }  // namespace
 

@@ -258,6 +258,11 @@ bool Server::wait_for_hold(std::chrono::milliseconds timeout) {
   return changed_.wait_for(g, timeout, [&] { return holding_ > 0; });
 }
 
+bool Server::wait_for_no_hold(std::chrono::milliseconds timeout) {
+  std::unique_lock<std::mutex> g(lock_);
+  return changed_.wait_for(g, timeout, [&] { return holding_ == 0; });
+}
+
 int Server::held_and_closed() const {
   std::lock_guard<std::mutex> g(lock_);
   return held_closed_;

@@ -81,6 +81,8 @@ class Server {
   bool wait_for_requests(const std::string& path, int n, std::chrono::milliseconds timeout);
   // Waits until an answer of End::hold has sent what it sends and is holding.
   bool wait_for_hold(std::chrono::milliseconds timeout);
+  // Until no answer is held any more (its client went): the next wait_for_hold sees a new one.
+  bool wait_for_no_hold(std::chrono::milliseconds timeout);
   // Connections the clients have closed while held.
   int held_and_closed() const;
 

@@ -190,6 +190,8 @@ TEST_F(UpdateWindowTest, TheProgressDialogShowsTheDownloadAndCancelEndsIt) {
     EXPECT_EQ(spoken(), "stop\nsay!\tUpdate available. 2.0.0\n") << c.what;
     EXPECT_TRUE(win32_test::pump_until([&] { return temp_archives().empty(); }, 20000)) << c.what;
     EXPECT_EQ(g_update_progress, nullptr) << c.what;
+    // The next case waits for its own held answer, not this one's.
+    EXPECT_TRUE(server.wait_for_no_hold(std::chrono::seconds(20))) << c.what;
   }
 }
 

@@ -398,8 +398,9 @@ mode_t process_umask() {
 }
 
 // Writes the whole file beside the old one and renames it over it, so that a reader
-// sees the old or the new file, never half of one. Call with g_profile_mutex held.
-bool save(const std::string& path, const IniFile& ini) {
+// sees the old or the new file, never half of one. `saved`, when given, is the file
+// as this save left it. Call with g_profile_mutex held.
+bool save(const std::string& path, const IniFile& ini, std::optional<CachedFile>* saved = nullptr) {
   std::string target = path;
   struct stat st;
   bool exists = lstat(path.c_str(), &st) == 0;
@@ -439,6 +440,12 @@ bool save(const std::string& path, const IniFile& ini) {
   }
   if (!error) fchmod(fd, exists ? (st.st_mode & 07777) : (0666 & ~process_umask()));
   if (!error && fdatasync(fd) != 0) error = errno;
+  // Taken before the rename: a stat of the name afterwards could find another writer's file.
+  struct stat mine;
+  if (saved) *saved = !error && fstat(fd, &mine) == 0
+                              ? std::optional<CachedFile>(CachedFile{mine.st_dev, mine.st_ino, mine.st_mtim,
+                                                                     mine.st_size, nullptr})
+                              : std::nullopt;
   // The data is on disk once fdatasync succeeded; closing after the rename keeps the lock.
   if (!error && rename(temp.c_str(), target.c_str()) != 0) error = errno;
   close(fd);
@@ -861,13 +868,9 @@ BOOL end_profile_batch(const std::wstring& file) {
   std::optional<CachedFile> entry = image->second.taken;
   g_batched_images.erase(image);
   // A save that changes nothing writes nothing.
-  if (changed && !save(path, parsed->ini)) return FALSE;
+  if (changed && !save(path, parsed->ini, &entry)) return FALSE;
   // The image is the file as it now is: the next reads take it, no parse of a long file
   // again. Unchanged, it stands for the version it was taken from, and only that one.
-  struct stat st;
-  if (changed) entry = stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)
-                           ? std::optional<CachedFile>(CachedFile{st.st_dev, st.st_ino, st.st_mtim, st.st_size, nullptr})
-                           : std::nullopt;
   if (!entry) return TRUE;
   parsed->keys.clear();
   if (!parsed->ini.sections.built) build_section_index(parsed->ini);
