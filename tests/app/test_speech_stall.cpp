@@ -3,10 +3,12 @@
 // still answer and each announcement is in the speech log at once, the media controls
 // answer over the bus, and closing the window or SIGTERM ends it in time with the
 // settings saved. With a server that answers, the announcements reach it in order, each
-// after a cancel (they all interrupt); and the real speech-dispatcher speaks them.
+// after a cancel (they all interrupt); and the real speech-dispatcher speaks them, also
+// while a screen reader keeps it busy, and again once it was killed and came back.
 #include "program_on_desktop.h"
 
 #include "../support/real_speechd.h"
+#include "../support/ssip_key_echo.h"
 
 #include <algorithm>
 
@@ -217,6 +219,68 @@ TEST_F(SpeechToAServer, TheRealSpeechDispatcherSpeaksTheAnnouncementsInOrder) {
   EXPECT_EQ(daemon.ended(), Strings{volume_text(45)});
 
   close_and_time(Way::Term, "speech RealDaemonSigterm");
+  daemon.stop();
+}
+
+// A screen reader beside the program keeps the real daemon speaking (a key echo every
+// 300 ms, each text taking 150 ms to say). Bursts of volume keys: the last value of each
+// is always spoken. Then the daemon is killed and started again at once: the next key
+// is spoken through the new one, without waiting out the pause after the failure.
+TEST_F(SpeechToAServer, BesideABusyScreenReaderTheLastKeyIsSpokenAndADaemonBackIsUsed) {
+  if (!real_speechd::installed())
+    GTEST_SKIP() << real_speechd::kProgram << " is not installed: there is no daemon to speak to";
+  real_speechd::Daemon daemon;
+  std::string why;
+  ASSERT_TRUE(daemon.start(root, 150ms, &why)) << why;
+  const fs::path socket = root / "speechd-run" / "speechd.sock";
+  auto echo = std::make_unique<ssip_test::KeyEcho>();
+  ASSERT_TRUE(echo->start(socket, 300ms));
+  speech_address = daemon.address();
+  ASSERT_NO_FATAL_FAILURE(start_program("[Playback]\r\nVolume=50\r\n", {"tone.wav"}));
+  ASSERT_TRUE(desktop.wait_for([&] { return playback_status() == "Playing"; }, 30)) << program_errors();
+
+  // Our texts the daemon began, from the `from`-th it began on.
+  const auto ours_from = [&](size_t from) {
+    Strings ours;
+    const Strings began = daemon.began();
+    for (size_t i = from; i < began.size(); ++i)
+      if (began[i].rfind("echo ", 0) != 0) ours.push_back(began[i]);
+    return ours;
+  };
+  int volume = 50;
+  for (int burst = 0; burst < 4; ++burst) {
+    SCOPED_TRACE("burst " + std::to_string(burst + 1));
+    const size_t from = daemon.began().size();
+    const bool up = burst % 2 == 0;
+    for (int k = 0; k < 10; ++k) {
+      desktop.key(up ? "ctrl+Up" : "ctrl+Down");
+      volume += up ? 2 : -2;
+      std::this_thread::sleep_for(30ms);
+    }
+    const std::string last = volume_text(volume);
+    EXPECT_TRUE(desktop.wait_for([&] {
+      const Strings ours = ours_from(from);
+      return !ours.empty() && ours.back() == last;
+    }, 10)) << "\"" << last << "\" was not spoken; of ours the daemon began " << testing::PrintToString(ours_from(from))
+            << "\n" << spoken();
+  }
+
+  // Killed: the next key finds the connection broken.
+  echo.reset();
+  daemon.stop();
+  desktop.key("ctrl+Up");
+  volume += 2;
+  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(daemon.start(root, 150ms, &why)) << why;
+  daemon.forget();
+  desktop.key("ctrl+Up");
+  volume += 2;
+  const std::string back = volume_text(volume);
+  EXPECT_TRUE(desktop.wait_for([&] { return !ours_from(0).empty() && ours_from(0).back() == back; }, 10))
+      << "\"" << back << "\" was not spoken by the daemon started again; it began " << testing::PrintToString(daemon.began())
+      << "\n" << spoken();
+
+  close_and_time(Way::Term, "speech BusyRealDaemonSigterm");
   daemon.stop();
 }
 
