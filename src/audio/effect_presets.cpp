@@ -3,6 +3,7 @@
 #include "audio/effect_params.h"
 #include "audio/effects_chain.h"
 #include "core/settings.h"
+#include "core/settings_ini.h"
 #include "platform/win32/win32.h"
 
 #include <algorithm>
@@ -21,7 +22,7 @@ const wchar_t* ini() { return g_ini_path.c_str(); }
 
 // Count as the list holds it; a negative or absurd one is no list.
 UINT listed_count() {
-  const int count = static_cast<int>(GetPrivateProfileIntW(kList, L"Count", 0, ini()));
+  const int count = ini_read_int(kList, L"Count", 0, g_ini_path);
   return count < 0 ? 0 : std::min(static_cast<UINT>(count), kMaxListed);
 }
 
@@ -50,7 +51,7 @@ float finite_or(const std::wstring& text, float fallback) {
 }
 
 bool flag(const std::wstring& section, const std::wstring& key, bool current) {
-  return GetPrivateProfileIntW(section.c_str(), key.c_str(), current ? 1 : 0, ini()) != 0;
+  return ini_read_bool(section.c_str(), key.c_str(), current, g_ini_path);
 }
 
 }  // namespace
@@ -113,8 +114,7 @@ bool load_effect_preset(const std::wstring& name) {
   g_rate_factor = finite_or(read_key(section, L"Rate", L"1"), 1.0f);
   for (int i = 0; i < 4; ++i)
     g_stream_effect_enabled[i] = flag(section, L"StreamEnabled" + std::to_wstring(i), g_stream_effect_enabled[i]);
-  const int algorithm = static_cast<int>(
-      GetPrivateProfileIntW(section.c_str(), L"ReverbAlgorithm", g_reverb_algorithm, ini()));
+  const int algorithm = ini_read_int(section.c_str(), L"ReverbAlgorithm", g_reverb_algorithm, g_ini_path);
   set_reverb_algorithm(std::clamp(algorithm, 0, 3));
   for (int i = 1; i < kEffectGroupCount; ++i)
     set_effect_group_enabled(i, flag(section, L"DSPEnabled" + std::to_wstring(i), g_effect_group_enabled[i]));

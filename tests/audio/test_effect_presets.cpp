@@ -195,6 +195,17 @@ TEST_F(EffectPresets, HandWrittenListsAndSections) {
 
   write_ini("[Presets]\nCount=-3\nName0=Few\n");
   EXPECT_TRUE(list_effect_presets().empty());
+
+  // Numbers beyond the int's range stop at its end, never wrapped (2^32 would read as 0).
+  write_ini("[Presets]\nCount=4294967296\nName0=Huge\n"
+            "[Preset_Huge]\nPitch=0\nReverbAlgorithm=4294967298\nStreamEnabled1=4294967296\nDSPEnabled3=-4294967296\n");
+  EXPECT_EQ(list_effect_presets(), std::vector<std::wstring>{L"Huge"});
+  g_stream_effect_enabled[1] = false;
+  set_effect_group_enabled(3, false);
+  ASSERT_TRUE(load_effect_preset(L"Huge"));
+  EXPECT_EQ(g_reverb_algorithm, 3);
+  EXPECT_TRUE(g_stream_effect_enabled[1]);
+  EXPECT_TRUE(g_effect_group_enabled[3]);
 }
 
 TEST_F(EffectPresets, LoadedWhilePlayingItAttachesTheReverbAndEchoAtOnce) {
