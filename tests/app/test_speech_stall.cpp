@@ -153,6 +153,28 @@ TEST_F(SpeechToAServer, AnnouncementsReachItInOrderEachAfterACancel) {
   EXPECT_EQ(ini_value(settings(), "Volume"), "37");
 }
 
+// A server that answers late, as a busy speech-dispatcher does (its CANCEL two seconds
+// late), is slow, not gone: the program waits for it, and after a burst of keys the
+// last value is spoken on the same connection.
+TEST_F(SpeechToAServer, ALateServerIsWaitedForAndTheLastKeyOfABurstIsSpoken) {
+  ASSERT_NO_FATAL_FAILURE(start_speech_server(fake_ssip::Form::Good));
+  ASSERT_NO_FATAL_FAILURE(start_program(kSettings, {"tone.wav"}));
+  ASSERT_TRUE(desktop.wait_for([&] { return playback_status() == "Playing"; }, 30)) << program_errors();
+  speech->set_delay_for("CANCEL", 2000ms);
+  for (int i = 0; i < 10; ++i) {
+    desktop.key("ctrl+Up");
+    std::this_thread::sleep_for(30ms);
+  }
+  const std::string last = "SPEAK " + volume_text(57);
+  EXPECT_TRUE(desktop.wait_for([&] {
+    const Strings heard = speech->heard();
+    return std::find(heard.begin(), heard.end(), last) != heard.end();
+  }, 20)) << testing::PrintToString(speech->heard());
+  EXPECT_EQ(speech->heard().back(), last) << "nothing after the last key's text";
+  EXPECT_EQ(speech->connections(), 1) << "the late server was taken for gone";
+  close_and_time(Way::Term, "speech LateCancelSigterm");
+}
+
 // Announcements go out in the interface's language, so the user's voice for it reads them.
 TEST_F(SpeechToAServer, AnnouncementsGoOutInTheInterfaceLanguage) {
   const struct {
