@@ -103,6 +103,7 @@ class ProgramOnDesktop : public testing::Test {
     if (speech_address.empty())
       speech_address = speech ? speech->address() : "unix_socket:" + (root / "no-speech.sock").string();
     env["SPEECHD_ADDRESS"] = speech_address;
+    if (desktop_speech) env["SPEECHD_ADDRESS"] = "";
     program = start_program_in(root, args, env);
     ASSERT_GT(program, 0);
     ASSERT_TRUE(desktop.wait_for([&] {
@@ -223,6 +224,7 @@ class ProgramOnDesktop : public testing::Test {
   StatusWatcher watcher;
   std::unique_ptr<fake_ssip::Server> speech;
   std::string speech_address;  // the program's SPEECHD_ADDRESS; set before the start to choose it
+  bool desktop_speech = false;  // none: the program finds (or starts) the desktop's own server
   pid_t program = 0;
   unsigned long window = 0;
 

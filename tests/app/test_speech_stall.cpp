@@ -306,4 +306,54 @@ TEST_F(SpeechToAServer, BesideABusyScreenReaderTheLastKeyIsSpokenAndADaemonBackI
   daemon.stop();
 }
 
+// Without an address of the user's, the program starts the desktop's speech-dispatcher
+// itself; when that daemon dies, the program starts it again and speaks through it.
+TEST_F(SpeechToAServer, TheDaemonTheProgramStartedIsStartedAgainWhenItDied) {
+  if (!real_speechd::installed())
+    GTEST_SKIP() << real_speechd::kProgram << " is not installed: there is no daemon to start";
+  const fs::path record = root / "spoken.txt";
+  real_speechd::write_recorder_config(root / "config" / "speech-dispatcher", record, root / "speechd-log", 100ms);
+  const fs::path run = root / "desktop-run";
+  fs::create_directories(run);
+  fs::permissions(run, fs::perms::owner_all, fs::perm_options::replace);
+  const auto daemon_pid = [&] {
+    std::ifstream in(run / "speech-dispatcher" / "pid" / "speech-dispatcher.pid");
+    pid_t pid = 0;
+    return in >> pid && pid > 0 && kill(pid, 0) == 0 ? pid : 0;
+  };
+  const auto began = [&](const std::string& text) {
+    return read_text(record).find("began " + text + "\n") != std::string::npos;
+  };
+  // Volume keys every 300 ms until the daemon began one of them or `seconds` passed.
+  int volume = 37;
+  const auto keys_until_spoken = [&](int seconds) {
+    const int from = volume + 2;
+    return desktop.wait_for([&] {
+      desktop.key("ctrl+Up");
+      volume += 2;
+      std::this_thread::sleep_for(300ms);
+      for (int v = from; v <= volume; v += 2)
+        if (began(volume_text(v))) return true;
+      return false;
+    }, seconds);
+  };
+  desktop_speech = true;
+  ASSERT_NO_FATAL_FAILURE(start_program("[Playback]\r\nVolume=37\r\nAllowAmplify=1\r\n", {"tone.wav"}));
+  EXPECT_TRUE(keys_until_spoken(10)) << "no daemon was started\n" << spoken() << program_errors();
+  const pid_t first = daemon_pid();
+  ASSERT_GT(first, 0) << "no daemon runs";
+
+  kill(first, SIGKILL);  // as a crash ends it: its socket is left behind
+  ASSERT_TRUE(child_process::wait_until([&] { return kill(first, 0) != 0; }, 3s));
+  const Clock::time_point died = Clock::now();
+  EXPECT_TRUE(keys_until_spoken(15)) << "nothing was spoken after the daemon died\n" << spoken();
+  const double seconds = std::chrono::duration<double>(Clock::now() - died).count();
+  EXPECT_LT(seconds, 8.0) << "spoken again only after " << seconds << " s";
+  EXPECT_GT(daemon_pid(), 0);
+  EXPECT_NE(daemon_pid(), first);
+
+  close_and_time(Way::Term, "speech RespawnedDaemonSigterm");
+  if (const pid_t last = daemon_pid()) kill(last, SIGKILL);
+}
+
 }  // namespace
