@@ -45,8 +45,8 @@ packages=(
   # a private D-Bus session with a secret service, a French locale made on the fly
   dbus-daemon gnome-keyring locales
   # the installed copy: its menu entry checked, indexed and launched as a desktop does,
-  # against the system's MIME database
-  desktop-file-utils libglib2.0-bin shared-mime-info
+  # against the system's MIME database; an icon theme's cache rebuilt at its uninstall
+  desktop-file-utils libglib2.0-bin shared-mime-info gtk-update-icon-cache
   # global hot keys: key grabs over Qt's own X connection; the test desktop's keyboard
   # map set so that Ctrl+Alt+F-keys reach programs
   libxcb1-dev x11-xkb-utils

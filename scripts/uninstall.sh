@@ -1,51 +1,60 @@
 #!/bin/sh
 # Removes what the last install from a build folder put in place: every file its
-# manifest names, the menus' file-type cache of a folder left with no menu entry, and
-# the folders left empty below the install's prefix (the prefix itself stays).
+# manifest names, the folders it made (left as they are when something else is in them
+# now) and the menus' file-type cache when it made that. A cache that was there before
+# is brought up to date instead, as is one that entries installed since then rely on.
+# What the install made is in its record, install_made.txt beside the manifest.
 #
 #   scripts/uninstall.sh [BUILD_FOLDER]      (default: build/ beside scripts/)
 set -eu
 build="${1:-$(dirname "$0")/../build}"
 manifest="$build/install_manifest.txt"
+record="$build/install_made.txt"
 if [ ! -r "$manifest" ]; then
   echo "No install manifest in $build" >&2
   exit 1
 fi
-
-# The prefix: the folder every installed file lies below.
-prefix="$(awk -F/ '
-  NF == 0 { next }
-  !seen++ { n = NF - 1; for (i = 1; i <= n; i++) part[i] = $i; next }
-  { m = NF - 1; if (m < n) n = m; for (i = 1; i <= n; i++) if ($i != part[i]) { n = i - 1; break } }
-  END { out = ""; for (i = 2; i <= n; i++) out = out "/" part[i]; print out }
-' "$manifest")"
-if [ -z "$prefix" ]; then
-  echo "The manifest names no files below one folder: $manifest" >&2
-  exit 1
+if [ ! -r "$record" ]; then
+  echo "No record of what the install made in $build: folders are left, caches brought up to date" >&2
+  record=/dev/null
 fi
 
-folders="$(mktemp)"
-trap 'rm -f "$folders"' EXIT
 while IFS= read -r file || [ -n "$file" ]; do
   [ -n "$file" ] || continue
   rm -f -- "$file"
-  dirname -- "$file" >> "$folders"
 done < "$manifest"
 
-# A menu folder keeps its cache for the entries still in it, else loses it.
-grep '/applications$' "$folders" | sort -u | while IFS= read -r menus; do
-  [ -d "$menus" ] || continue
-  if ls "$menus"/*.desktop > /dev/null 2>&1; then
-    update-desktop-database "$menus" 2> /dev/null || true
-  else
-    rm -f -- "$menus/mimeinfo.cache"
+recorded() { grep -Fxq -- "$1" "$record"; }
+
+# A menu folder's cache that the install made goes, unless an entry that came after the
+# install is there; any other is rebuilt for the entries left.
+sed -n 's|^\(.*/applications\)/[^/]*$|\1|p' "$manifest" | sort -u | while IFS= read -r menus; do
+  cache="$menus/mimeinfo.cache"
+  [ -e "$cache" ] || continue
+  keep=yes
+  if recorded "cache $cache"; then
+    keep=no
+    for entry in "$menus"/*.desktop; do
+      if [ -e "$entry" ] && ! recorded "entry $entry"; then keep=yes; fi
+    done
+  fi
+  if [ "$keep" = no ]; then
+    rm -f -- "$cache"
+  elif ! update-desktop-database "$menus" 2> /dev/null; then
+    echo "Not updated: $cache" >&2
   fi
 done
 
-# Deepest first, each folder and then its parents while they are empty.
-sort -u "$folders" | awk '{ print length($0) "\t" $0 }' | sort -rn | cut -f2- | while IFS= read -r folder; do
-  while [ "$folder" != "$prefix" ] && [ "${folder#"$prefix"/}" != "$folder" ]; do
-    rmdir -- "$folder" 2> /dev/null || break
-    folder="$(dirname -- "$folder")"
-  done
+# An icon theme's cache is never made by the install; one that is there is rebuilt.
+sed -n 's|^\(.*/icons/[^/]*\)/.*$|\1|p' "$manifest" | sort -u | while IFS= read -r theme; do
+  [ -e "$theme/icon-theme.cache" ] || continue
+  if ! gtk-update-icon-cache -q -t -f "$theme" 2> /dev/null; then
+    echo "Not updated: $theme/icon-theme.cache" >&2
+  fi
 done
+
+# Deepest first, so that a folder's own folders have gone before it.
+sed -n 's|^folder ||p' "$record" | awk '{ print length($0) "\t" $0 }' | sort -rn | cut -f2- | while IFS= read -r folder; do
+  rmdir -- "$folder" 2> /dev/null || true
+done
+if [ "$record" != /dev/null ]; then rm -f -- "$record"; fi

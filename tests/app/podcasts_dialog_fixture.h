@@ -114,18 +114,6 @@ class PodcastsDialogTest : public main_window_test::MainWindowTest {
     win32_test::pump();
   }
 
-  // The texts spoken since the last call.
-  Said said() {
-    win32_test::pump();
-    Said texts;
-    {
-      std::ifstream in(speech_log);
-      for (std::string line; std::getline(in, line);)
-        if (line.rfind("say", 0) == 0) texts.push_back(line.substr(line.find('\t') + 1));
-    }
-    std::filesystem::remove(speech_log);
-    return texts;
-  }
   // Waits until `text` was said (everything said meanwhile is kept in `heard`). What is
   // queued before the queue is said comes as one utterance, joined with ", ".
   bool hears(const std::string& text, int timeout_ms = 30000) {

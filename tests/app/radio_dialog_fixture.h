@@ -71,18 +71,6 @@ class RadioDialogTest : public main_window_test::MainWindowTest {
     win32_test::pump();
   }
 
-  // The texts spoken since the last call.
-  Said said() {
-    win32_test::pump();
-    Said texts;
-    {
-      std::ifstream in(speech_log);
-      for (std::string line; std::getline(in, line);)
-        if (line.rfind("say", 0) == 0) texts.push_back(line.substr(line.find('\t') + 1));
-    }
-    std::filesystem::remove(speech_log);
-    return texts;
-  }
 
   static HWND item(HWND dialog, int id) { return GetDlgItem(dialog, id); }
   static Lines lines(HWND dialog, int id) { return win32_test::list_items(GetDlgItem(dialog, id)); }

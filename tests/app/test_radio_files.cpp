@@ -3,10 +3,8 @@
 // fail without leaving a file behind or claiming success.
 #include "radio_dialog_fixture.h"
 
+#include "../support/full_disk.h"
 #include "../support/media_files.h"
-
-#include <signal.h>
-#include <sys/resource.h>
 
 namespace {
 
@@ -159,15 +157,11 @@ TEST_F(RadioFilesTest, AFailedExportReportsAnErrorAndLeavesNoFile) {
     win32_test::clear_message_boxes();
     win32_test::answer_next_message_box(IDYES);  // replace it
     win32_test::answer_next_file_dialog({kept.wstring()});
-    const auto old_handler = signal(SIGXFSZ, SIG_IGN);
-    rlimit before{};
-    getrlimit(RLIMIT_FSIZE, &before);
-    rlimit small = before;
-    small.rlim_cur = 100;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    SendMessageW(item(d, IDC_RADIO_EXPORT), BM_CLICK, 0, 0);
-    setrlimit(RLIMIT_FSIZE, &before);
-    signal(SIGXFSZ, old_handler);
+    {
+      const test_fs::FullDisk full(100);
+      ASSERT_TRUE(full.in_force());
+      SendMessageW(item(d, IDC_RADIO_EXPORT), BM_CLICK, 0, 0);
+    }
     win32_test::pump();
     ASSERT_EQ(win32_test::message_boxes().size(), 2u);
     EXPECT_EQ(win32_test::message_boxes()[1].text, L"Failed to write file");

@@ -14,16 +14,15 @@
 #include "playback/transport.h"
 
 #include "../playback/live_server.h"
+#include "../support/full_disk.h"
 #include "../support/media_files.h"
-
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -361,6 +360,7 @@ TEST_F(RecordingTest, TheRecordingEndsWithItsStream) {
 // user hears it and is told which file and why.
 TEST_F(RecordingTest, AFileThatTakesNoMoreEndsTheRecordingAndIsTold) {
   constexpr rlim_t kDiskRoom = 150000;  // under a second of the tone
+  std::optional<test_fs::FullDisk> full;
   const struct {
     const char* what;
     std::function<void()> happen;
@@ -368,18 +368,8 @@ TEST_F(RecordingTest, AFileThatTakesNoMoreEndsTheRecordingAndIsTold) {
     const char* reason;
     bool file_kept;
   } cases[] = {
-      {"the disk is full",
-       [] {
-         signal(SIGXFSZ, SIG_IGN);
-         rlimit room{kDiskRoom, RLIM_INFINITY};
-         setrlimit(RLIMIT_FSIZE, &room);
-       },
-       [] {
-         rlimit whole{RLIM_INFINITY, RLIM_INFINITY};
-         setrlimit(RLIMIT_FSIZE, &whole);
-         signal(SIGXFSZ, SIG_DFL);
-       },
-       "A read or write error occurred.", true},
+      {"the disk is full", [&] { full.emplace(kDiskRoom); }, [&] { full.reset(); }, "A read or write error occurred.",
+       true},
       {"the folder was removed", [&] { fs::remove_all(folder); }, [] {}, "The folder does not exist.", false},
   };
   for (const auto& c : cases) {

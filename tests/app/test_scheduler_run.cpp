@@ -3,6 +3,7 @@
 // changes), the end of an event's duration, record-only muting with recordings read
 // back, and ticks that come together.
 #include "main_window_fixture.h"
+#include "scheduled_events.h"
 #include "recorded_audio.h"
 
 #include "app/scheduler.h"
@@ -26,6 +27,9 @@
 #include <vector>
 
 namespace {
+
+using scheduler_test::add;
+using scheduler_test::stored;
 
 namespace fs = std::filesystem;
 using Said = std::vector<std::string>;
@@ -81,18 +85,6 @@ class SchedulerRunTest : public main_window_test::MainWindowTest {
   }
   virtual const char* zone() const { return "UTC"; }
 
-  int add(const std::wstring& name, int action, const std::wstring& path, int64_t time, int repeat = 0,
-          int duration = 0, int stop = 0) {
-    const int id = db_scheduled_event_insert(name, action, 0, path, 0, time, repeat, true, duration, stop);
-    EXPECT_GE(id, 0);
-    return id;
-  }
-  static ScheduledEvent stored(int id) {
-    for (const ScheduledEvent& e : db_scheduled_events_load())
-      if (e.id == id) return e;
-    ADD_FAILURE() << "no event " << id;
-    return {};
-  }
   static void forget_events() {
     for (const ScheduledEvent& e : db_scheduled_events_load()) db_scheduled_event_delete(e.id);
   }

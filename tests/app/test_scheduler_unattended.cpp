@@ -5,6 +5,7 @@
 // answered between them. The real main window's timers over the real database, a
 // station on 127.0.0.1 that takes the connection and never answers.
 #include "main_window_fixture.h"
+#include "scheduled_events.h"
 
 #include "app/scheduler.h"
 #include "core/app_messages.h"
@@ -31,6 +32,9 @@
 #include <vector>
 
 namespace {
+
+using scheduler_test::add;
+using scheduler_test::stored;
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -59,17 +63,6 @@ class SchedulerUnattendedTest : public main_window_test::MainWindowTest {
     db_set_clock_for_tests(nullptr);
   }
 
-  int add(const std::wstring& name, int action, const std::wstring& path, int64_t time, int repeat = 0) {
-    const int id = db_scheduled_event_insert(name, action, 0, path, 0, time, repeat, true, 0, 0);
-    EXPECT_GE(id, 0);
-    return id;
-  }
-  static ScheduledEvent stored(int id) {
-    for (const ScheduledEvent& e : db_scheduled_events_load())
-      if (e.id == id) return e;
-    ADD_FAILURE() << "no event " << id;
-    return {};
-  }
   std::wstring tone(const std::string& name, double seconds) {
     const fs::path path = root / name;
     std::ofstream(path, std::ios::binary) << test_files::tone_wav(seconds);

@@ -139,20 +139,46 @@ class InstallTest : public testing::Test {
     std::error_code ignored;
     fs::remove_all(root, ignored);
   }
-  // The build installed into the prefix.
-  void reinstall() {
-    // The install writes the build's manifest: the one of the user's own install is put back.
+  // The build installed into the prefix; `over_the_last` as the user installs again from
+  // the same build folder, which holds what the last install wrote.
+  void reinstall(bool over_the_last = false) {
+    // The install writes the build's manifest and its record of what it made: those of the
+    // user's own install are put back.
     const fs::path manifest = kBuild / "install_manifest.txt";
-    const bool had_manifest = fs::exists(manifest);
-    const std::string users_manifest = read_text(manifest);
+    const fs::path record = kBuild / "install_made.txt";
+    const std::optional<std::string> users_manifest = file_if_any(manifest), users_record = file_if_any(record);
+    if (over_the_last) {
+      std::ofstream(manifest, std::ios::binary) << installed_manifest;
+      std::ofstream(record, std::ios::binary) << installed_record;
+    }
     const pid_t pid = spawn({CMAKE_COMMAND, "--install", kBuild.string(), "--prefix", prefix.string()},
                             {{"DESTDIR", ""}}, root / "out" / "install.out", root / "out" / "install.err");
     ASSERT_GT(pid, 0);
     const std::optional<int> status = wait_exit(pid, 120);
     installed_manifest = read_text(manifest);
-    if (had_manifest) std::ofstream(manifest, std::ios::binary) << users_manifest;
-    else fs::remove(manifest);
+    installed_record = read_text(record);
+    put_back(manifest, users_manifest);
+    put_back(record, users_record);
     ASSERT_TRUE(exited_cleanly(status)) << read_text(root / "out" / "install.err");
+  }
+  static std::optional<std::string> file_if_any(const fs::path& path) {
+    if (!fs::exists(path)) return std::nullopt;
+    return read_text(path);
+  }
+  static void put_back(const fs::path& path, const std::optional<std::string>& bytes) {
+    if (bytes) std::ofstream(path, std::ios::binary) << *bytes;
+    else fs::remove(path);
+  }
+  // The README's uninstall, from a build folder holding what the last install wrote.
+  void uninstall() {
+    fs::create_directories(root / "built");
+    std::ofstream(root / "built" / "install_manifest.txt") << installed_manifest;
+    std::ofstream(root / "built" / "install_made.txt") << installed_record;
+    const pid_t pid = run({(fs::path(SORVELIN_SOURCE_DIR) / "scripts" / "uninstall.sh").string(),
+                           (root / "built").string()},
+                          "uninstall");
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(exited_cleanly(wait_exit(pid, 60))) << output("uninstall");
   }
   fs::path settings() const { return root / "config" / "Sorvelin" / "Sorvelin.ini"; }
   pid_t run(const std::vector<std::string>& args, const std::string& name) {
@@ -180,7 +206,7 @@ class InstallTest : public testing::Test {
   }
 
   fs::path root, prefix, program;
-  std::string installed_manifest;
+  std::string installed_manifest, installed_record;
   std::map<std::string, std::string> env;
   std::vector<pid_t> started;
 };
@@ -235,13 +261,8 @@ TEST_F(InstallTest, UninstallingLeavesNoFileOrFolderOfTheInstall) {
       std::ofstream(other) << "[Desktop Entry]\nType=Application\nName=Other\nExec=other %F\n"
                               "MimeType=audio/x-other;\n";
     }
-    fs::create_directories(root / "built");
-    std::ofstream(root / "built" / "install_manifest.txt") << installed_manifest;
-    const pid_t pid = run({(fs::path(SORVELIN_SOURCE_DIR) / "scripts" / "uninstall.sh").string(),
-                           (root / "built").string()},
-                          "uninstall");
-    ASSERT_GT(pid, 0);
-    ASSERT_TRUE(exited_cleanly(wait_exit(pid, 60))) << output("uninstall");
+    uninstall();
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(fs::is_directory(prefix));
     if (!beside_another) {
       EXPECT_EQ(entries_below(prefix), std::set<std::string>{});
@@ -251,6 +272,74 @@ TEST_F(InstallTest, UninstallingLeavesNoFileOrFolderOfTheInstall) {
       const std::string cache = read_text(prefix / kMimeCache);
       EXPECT_NE(cache.find("audio/x-other=other.desktop"), std::string::npos) << cache;
       EXPECT_EQ(cache.find("sorvelin"), std::string::npos) << cache;
+    }
+  }
+}
+
+// What was there before the install outlives its uninstall: empty folders of the user's
+// own, a menu entry that did without a file-type cache, and the caches that were there,
+// brought up to date (naming nothing of ours once it has gone); what the install made
+// goes, also when it was installed twice over.
+TEST_F(InstallTest, UninstallingLeavesWhatWasThereBeforeTheInstall) {
+  const std::string entry = "share/applications/mine.desktop", icon = "share/icons/hicolor/scalable/apps/mine.svg";
+  const std::string theme = "share/icons/hicolor", icon_cache = theme + "/icon-theme.cache";
+  const struct {
+    const char* name;
+    std::vector<std::string> before;  // folders (ending in /) and files made before the install
+    bool caches;                      // the menu folder's and the icon theme's caches made before it
+    int installs;
+    std::set<std::string> extra_left;  // what is left below the prefix besides `before`'s own
+  } cases[] = {
+      {"empty folders of the user's own", {"bin/", "share/icons/hicolor/scalable/apps/", entry}, false, 1, {}},
+      {"caches that were there", {entry, icon}, true, 1, {kMimeCache, icon_cache}},
+      {"installed twice over", {"bin/"}, false, 2, {}},
+  };
+  int count = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    prefix = root / ("prefix " + std::to_string(++count));
+    std::set<std::string> left = c.extra_left;
+    for (const std::string& made : c.before) {
+      const fs::path path = prefix / made;
+      if (made.back() == '/') {
+        fs::create_directories(path);
+      } else {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path) << (made == entry ? "[Desktop Entry]\nType=Application\nName=Mine\nExec=mine %F\n"
+                                                "MimeType=audio/x-mine;\n"
+                                              : "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 1 1\"/>\n");
+      }
+      for (fs::path part = made.substr(0, made.find_last_not_of('/') + 1); !part.empty(); part = part.parent_path())
+        left.insert(part.string());
+    }
+    if (c.caches) {
+      for (const std::vector<std::string>& tool :
+           {std::vector<std::string>{"/usr/bin/update-desktop-database", (prefix / "share/applications").string()},
+            std::vector<std::string>{"/usr/bin/gtk-update-icon-cache", "-q", "-t", (prefix / theme).string()}}) {
+        const pid_t pid = run(tool, "cache");
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(exited_cleanly(wait_exit(pid, 60))) << output("cache");
+      }
+    }
+    for (int i = 0; i < c.installs; ++i) {
+      reinstall(i > 0);
+      ASSERT_FALSE(HasFatalFailure());
+    }
+    ASSERT_TRUE(fs::is_regular_file(prefix / "lib" / "sorvelin" / "sorvelin"));
+    if (c.caches) {
+      EXPECT_NE(read_text(prefix / kMimeCache).find("sorvelin.desktop"), std::string::npos);
+      EXPECT_NE(read_text(prefix / icon_cache).find("sorvelin"), std::string::npos) << "the icon theme's cache kept up";
+    }
+
+    uninstall();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(entries_below(prefix), left);
+    if (c.caches) {
+      const std::string menus = read_text(prefix / kMimeCache), icons = read_text(prefix / icon_cache);
+      EXPECT_NE(menus.find("audio/x-mine=mine.desktop"), std::string::npos) << menus;
+      EXPECT_EQ(menus.find("sorvelin"), std::string::npos) << menus;
+      EXPECT_NE(icons.find("mine"), std::string::npos);
+      EXPECT_EQ(icons.find("sorvelin"), std::string::npos);
     }
   }
 }

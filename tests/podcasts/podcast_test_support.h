@@ -14,7 +14,7 @@
 #include "platform/win32/win32.h"
 #include "platform/win32/win32_test.h"
 #include "podcasts/podcast_http.h"
-#include "support/local_http.h"
+#include "support/answer_server.h"
 #include "support/saved_environment.h"
 #include "support/speaking_window.h"
 
@@ -22,8 +22,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,103 +31,12 @@ namespace podcast_test {
 inline std::string narrow(const std::wstring& text) { return win32::wstring_to_utf8(text); }
 inline std::wstring wide(const std::string& text) { return win32::utf8_to_wstring(text); }
 
-inline std::string base64(const std::string& in) {
-  static const char table[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  unsigned bits = 0;
-  int count = 0;
-  for (const unsigned char c : in) {
-    bits = (bits << 8) | c;
-    count += 8;
-    while (count >= 6) out += table[(bits >> (count -= 6)) & 63];
-  }
-  if (count > 0) out += table[(bits << (6 - count)) & 63];
-  while (out.size() % 4) out += '=';
-  return out;
-}
+using test_http::base64;
 
-// Answers each path (query left out) with what the test set; anything else with a 404
-// page, as a web server does.
-class FeedServer {
+// Answers like feed hosts and the iTunes search service: an RSS feed unless told otherwise.
+class FeedServer : public test_http::AnswerServer {
  public:
-  struct Answer {
-    int status = 200;
-    std::string body;
-    std::string type = "application/rss+xml";
-    std::string redirect_to;                // a 302 to there
-    std::string user, password;             // Basic authentication first, when set
-  };
-
-  FeedServer() {
-    server_.http().Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
-      Answer a;
-      {
-        std::lock_guard<std::mutex> g(lock_);
-        auto it = answers_.find(req.path);
-        if (it != answers_.end()) {
-          a = it->second;
-        } else {
-          a.status = 404;
-          a.body = "<html><body><h1>404 Not Found</h1></body></html>";
-          a.type = "text/html";
-        }
-      }
-      if (!a.user.empty() || !a.password.empty()) {
-        if (req.get_header_value("Authorization") != "Basic " + base64(a.user + ":" + a.password)) {
-          res.status = 401;
-          res.set_header("WWW-Authenticate", "Basic realm=\"Members\"");
-          res.set_content("<html><body><h1>401 Unauthorized</h1></body></html>", "text/html");
-          return;
-        }
-      }
-      if (!a.redirect_to.empty()) {
-        res.set_redirect(a.redirect_to);
-        return;
-      }
-      res.status = a.status;
-      res.set_content(a.body, a.type.c_str());
-    });
-    server_.start();
-  }
-
-  void answer(const std::string& path, std::string body, int status = 200,
-              std::string type = "application/rss+xml") {
-    Answer a;
-    a.status = status;
-    a.body = std::move(body);
-    a.type = std::move(type);
-    set(path, std::move(a));
-  }
-  void redirect(const std::string& path, std::string to) {
-    Answer a;
-    a.redirect_to = std::move(to);
-    set(path, std::move(a));
-  }
-  void guard(const std::string& path, std::string body, std::string user, std::string password) {
-    Answer a;
-    a.body = std::move(body);
-    a.user = std::move(user);
-    a.password = std::move(password);
-    set(path, std::move(a));
-  }
-
-  void set(const std::string& path, Answer a) {
-    std::lock_guard<std::mutex> g(lock_);
-    answers_[path] = std::move(a);
-  }
-
-  int port() const { return server_.port(); }
-  std::string base() const { return server_.base(); }
-  std::wstring wbase() const { return server_.wbase(); }
-  std::wstring url(const std::string& path) const { return wide(base() + path); }
-  std::vector<test_http::SeenRequest> seen() const { return server_.seen(); }
-  std::vector<std::string> targets() const { return server_.targets(); }
-  void forget() { server_.forget(); }
-
- private:
-  test_http::Server server_;
-  std::mutex lock_;
-  std::map<std::string, Answer> answers_;
+  FeedServer() : AnswerServer("application/rss+xml") {}
 };
 
 // A host name the resolver refuses without asking anyone (a label of 64 characters).
@@ -178,14 +85,7 @@ class PodcastTest : public testing::Test {
   }
 
   // Every line the speech kit was given since the last call.
-  std::vector<std::string> said() {
-    win32_test::pump();
-    std::vector<std::string> lines;
-    std::ifstream in(log_);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    std::filesystem::remove(log_);
-    return lines;
-  }
+  std::vector<std::string> said() { return test_speech::logged_since_last(log_); }
 
   std::string path(const std::string& name) const { return (folder_ / name).string(); }
 

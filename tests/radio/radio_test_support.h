@@ -11,7 +11,7 @@
 #include "core/speech_queue.h"
 #include "platform/win32/win32.h"
 #include "platform/win32/win32_test.h"
-#include "support/local_http.h"
+#include "support/answer_server.h"
 #include "support/saved_environment.h"
 #include "support/speaking_window.h"
 
@@ -19,8 +19,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,54 +28,10 @@ namespace radio_test {
 inline std::string narrow(const std::wstring& text) { return win32::wstring_to_utf8(text); }
 inline std::wstring wide(const std::string& text) { return win32::utf8_to_wstring(text); }
 
-// Answers each path (query left out) with what the test set; anything else with a
-// 404 page, as a web server does.
-class AnswerServer {
+// Answers like the directories: JSON unless told otherwise.
+class AnswerServer : public test_http::AnswerServer {
  public:
-  struct Answer {
-    int status = 200;
-    std::string body;
-    std::string type = "application/json";
-  };
-
-  AnswerServer() {
-    server_.http().Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
-      Answer a;
-      {
-        std::lock_guard<std::mutex> g(lock_);
-        auto it = answers_.find(req.path);
-        if (it == answers_.end()) {
-          a = Answer{404, "<html><body><h1>404 Not Found</h1></body></html>", "text/html"};
-        } else {
-          a = it->second;
-        }
-      }
-      res.status = a.status;
-      res.set_content(a.body, a.type.c_str());
-    });
-    server_.start();
-  }
-
-  void answer(const std::string& path, std::string body, int status = 200, std::string type = "application/json") {
-    std::lock_guard<std::mutex> g(lock_);
-    answers_[path] = Answer{status, std::move(body), std::move(type)};
-  }
-  void forget_answers() {
-    std::lock_guard<std::mutex> g(lock_);
-    answers_.clear();
-  }
-
-  std::string base() const { return server_.base(); }
-  std::wstring wbase() const { return server_.wbase(); }
-  std::wstring url(const std::string& path) const { return wide(base() + path); }
-  std::vector<test_http::SeenRequest> seen() const { return server_.seen(); }
-  std::vector<std::string> targets() const { return server_.targets(); }
-  void forget() { server_.forget(); }
-
- private:
-  test_http::Server server_;
-  std::mutex lock_;
-  std::map<std::string, Answer> answers_;
+  AnswerServer() : test_http::AnswerServer("application/json") {}
 };
 
 // A private folder, the settings file with [Services] pointing at the three local
@@ -117,14 +71,7 @@ class RadioTest : public testing::Test {
   }
 
   // Every line the speech kit was given since the last call.
-  std::vector<std::string> said() {
-    win32_test::pump();
-    std::vector<std::string> lines;
-    std::ifstream in(log_);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    std::filesystem::remove(log_);
-    return lines;
-  }
+  std::vector<std::string> said() { return test_speech::logged_since_last(log_); }
 
   std::filesystem::path folder_;
   std::filesystem::path log_;

@@ -62,6 +62,22 @@ inline std::vector<std::pair<std::string, std::string>> lines_in_order(const htt
   return lines;
 }
 
+// What a client sends for Basic authentication, after "Basic ".
+inline std::string base64(const std::string& in) {
+  static const char table[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  unsigned bits = 0;
+  int count = 0;
+  for (const unsigned char c : in) {
+    bits = (bits << 8) | c;
+    count += 8;
+    while (count >= 6) out += table[(bits >> (count -= 6)) & 63];
+  }
+  if (count > 0) out += table[(bits << (6 - count)) & 63];
+  while (out.size() % 4) out += '=';
+  return out;
+}
+
 class Server {
  public:
   Server() {

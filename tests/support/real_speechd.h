@@ -8,6 +8,7 @@
 #pragma once
 
 #include "media_files.h"
+#include "wait_until.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -24,7 +25,6 @@
 #include <map>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -132,21 +132,21 @@ class Daemon {
       *why = "cannot start speech-dispatcher";
       return false;
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!accepts()) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        *why = "speech-dispatcher ended at its start: " + test_files::read_text(folder / "speechd.out");
-        return false;
-      }
-      if (std::chrono::steady_clock::now() > deadline) {
-        *why = "speech-dispatcher took no connection: " + test_files::read_text(folder / "speechd.out");
-        return false;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    bool ended = false;
+    const bool accepted = test_support::wait_until(
+        [&] {
+          int status = 0;
+          ended = waitpid(pid_, &status, WNOHANG) == pid_;
+          return ended || accepts();
+        },
+        std::chrono::seconds(10));
+    if (ended) {
+      pid_ = -1;
+      *why = "speech-dispatcher ended at its start: " + test_files::read_text(folder / "speechd.out");
+      return false;
     }
-    return true;
+    if (!accepted) *why = "speech-dispatcher took no connection: " + test_files::read_text(folder / "speechd.out");
+    return accepted;
   }
 
   // Ends the daemon, its module and what that runs.
@@ -154,14 +154,9 @@ class Daemon {
     if (pid_ <= 0) return;
     kill(-pid_, SIGTERM);
     int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (waitpid(pid_, &status, WNOHANG) != pid_) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        kill(-pid_, SIGKILL);
-        waitpid(pid_, &status, 0);
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!test_support::wait_until([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, std::chrono::seconds(5))) {
+      kill(-pid_, SIGKILL);
+      waitpid(pid_, &status, 0);
     }
     kill(-pid_, SIGKILL);
     pid_ = -1;

@@ -11,7 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 namespace test_speech {
 
@@ -44,6 +47,19 @@ inline void close_speaking_main_window() {
   g_main_window = nullptr;
   win32_test::pump();
   unsetenv("SORVELIN_SPEECH_LOG");
+}
+
+// Every line the speech kit wrote to `log` since the last call, once what was queued
+// had its turn; the log is emptied.
+inline std::vector<std::string> logged_since_last(const std::filesystem::path& log) {
+  win32_test::pump();
+  std::vector<std::string> lines;
+  {
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+  }
+  std::filesystem::remove(log);
+  return lines;
 }
 
 }  // namespace test_speech
