@@ -1,6 +1,6 @@
 // What waits behind a slow exchange with the server: only the newest texts are kept, a
 // stop drops them, and at the end none of them is said. One refused text costs nothing
-// more than itself.
+// more than itself; a server that fails every exchange is asked again only after a pause.
 #include "speech_kit_fixture.h"
 #include "platform/speech/screen_reader.h"
 
@@ -99,6 +99,19 @@ TEST_F(SpeechThreadTest, OneRefusedTextKeepsTheServer) {
     return std::find(heard.begin(), heard.end(), "SPEAK next") != heard.end();
   }, 5s)) << testing::PrintToString(server_->heard());
   EXPECT_EQ(server_->connections(), 1);
+}
+
+// A server that takes each connection and breaks its first reply is not asked again at
+// every key: after a failure the kit leaves it alone a while.
+TEST_F(SpeechThreadTest, AServerThatFailsEveryExchangeIsAskedAgainOnlyAfterAPause) {
+  start_server(fake_ssip::Form::CutOff);
+  const auto start = Clock::now();
+  while (Clock::now() - start < 4s) {
+    EXPECT_LT(say_all({"key"}, true), 50ms);
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_GE(server_->connections(), 1);
+  EXPECT_LE(server_->connections(), 2) << "asked again at once after each failure";
 }
 
 }  // namespace
