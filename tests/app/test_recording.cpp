@@ -14,7 +14,6 @@
 #include "playback/transport.h"
 
 #include "../playback/live_server.h"
-#include "../support/child_process.h"
 #include "../support/media_files.h"
 #include "../support/small_file_system.h"
 
@@ -54,13 +53,6 @@ std::tm fixed_time() {
 uint32_t le32(const std::string& bytes, size_t at) {
   return uint32_t(static_cast<unsigned char>(bytes[at])) | uint32_t(static_cast<unsigned char>(bytes[at + 1])) << 8 |
          uint32_t(static_cast<unsigned char>(bytes[at + 2])) << 16 | uint32_t(static_cast<unsigned char>(bytes[at + 3])) << 24;
-}
-
-// The length the file's header gives, as another program reads it; 0 when it gives none.
-double header_seconds(const fs::path& file) {
-  return std::atof(child_process::output_of({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
-                                             "stream=duration", "-of", "default=nw=1:nk=1", file.string()})
-                       .c_str());
 }
 
 int count_of(const std::string& text, const std::string& part) {
@@ -506,7 +498,7 @@ TEST_F(RecordingTest, AFileReplacedWhileRecordingEndsItAndLeavesTheOtherFileAlon
 // The recording folder on a small disk of its own, which the recording fills.
 class RecordingOnASmallDiskTest : public RecordingTest {
  protected:
-  void before_window() override { disk_failure = disk.mount_at((root / "recordings").string(), 64 * 1024); }
+  void before_window() override { disk_failure = disk.mount_at((root / "recordings").string(), 72 * 1024); }
   void TearDown() override {
     // The window's end closes the files, then the disk goes, then the folder.
     if (IsWindow(main)) DestroyWindow(main);
@@ -550,7 +542,10 @@ TEST_F(RecordingOnASmallDiskTest, AFullDiskEndsTheRecordingInEveryFormatAndIsTol
     const Decoded d = decode(started[0]);
     EXPECT_GT(d.seconds(), 0.2);
     const bool lossless = c.format == 0 || c.format == 3;
-    if (lossless) EXPECT_NEAR(frequency_of(d), 440.0, 4.4);  // a lossy frame cut short garbles the end
+    // A lossy frame cut short garbles the end.
+    if (lossless) {
+      EXPECT_NEAR(frequency_of(d), 440.0, 4.4);
+    }
     if (c.format == 0) {
       const std::string bytes = test_files::read_text(started[0]);
       ASSERT_GT(bytes.size(), 44u);
@@ -558,7 +553,7 @@ TEST_F(RecordingOnASmallDiskTest, AFullDiskEndsTheRecordingInEveryFormatAndIsTol
       EXPECT_EQ(le32(bytes, 4), le32(bytes, 40) + 36);
     }
     if (lossless) {
-      EXPECT_NEAR(header_seconds(started[0]), d.seconds(), 0.001);
+      EXPECT_NEAR(header_seconds(started[0]), seconds_ffmpeg_decodes(started[0], root), 0.001);
     }
   }
 }

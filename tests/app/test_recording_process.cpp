@@ -1,6 +1,8 @@
 // A recording in the real program, on an X server of the test's own, when the program
 // is killed outright (kill -9): the file it leaves reads back, and its header gives
 // the length of what is there, to within the last second, as other programs read it.
+#include "recorded_audio.h"
+
 #include "../support/child_process.h"
 #include "../support/media_files.h"
 #include "../support/private_x_server.h"
@@ -25,28 +27,13 @@ namespace {
 using child_process::wait_until;
 using test_files::read_text;
 
-// The length the file's header gives, as ffprobe reads it; 0 when it gives none.
-double header_seconds(const fs::path& file) {
-  return std::atof(child_process::output_of({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
-                                             "stream=duration", "-of", "default=nw=1:nk=1", file.string()})
-                       .c_str());
-}
-
 // How much sound the file holds, whatever its header says: a WAV file's bytes after its
 // header, what ffmpeg decodes of any other.
 double seconds_there(const fs::path& file, const fs::path& scratch) {
+  if (file.extension() != ".wav") return recorded_audio::seconds_ffmpeg_decodes(file, scratch);
   std::error_code error;
-  if (file.extension() == ".wav") {
-    const auto bytes = fs::file_size(file, error);
-    return error || bytes < 44 ? 0 : static_cast<double>(bytes - 44) / 4 / 44100;
-  }
-  const fs::path pcm = scratch / "decoded.pcm";
-  child_process::finish(child_process::start({"ffmpeg", "-v", "quiet", "-y", "-i", file.string(), "-f", "s16le", "-ac",
-                                              "2", "-ar", "44100", pcm.string()},
-                                             scratch / "ffmpeg.out"),
-                        60);
-  const auto bytes = fs::file_size(pcm, error);
-  return error ? 0 : static_cast<double>(bytes) / 4 / 44100;
+  const auto bytes = fs::file_size(file, error);
+  return error || bytes < 44 ? 0 : static_cast<double>(bytes - 44) / 4 / 44100;
 }
 
 class RecordingKilledTest : public testing::TestWithParam<int> {
@@ -114,7 +101,7 @@ TEST_P(RecordingKilledTest, TheFileLeftByAKilledProgramGivesItsLengthInItsHeader
   program = -1;
 
   const double there = seconds_there(file, root);
-  const double told = header_seconds(file);
+  const double told = recorded_audio::header_seconds(file);
   EXPECT_GE(there, 3.5);
   EXPECT_GE(told, there - 1.5) << "the header gives " << told << " s of the " << there << " s there";
   EXPECT_LE(told, there + 0.001);
