@@ -4,10 +4,13 @@
 
 #include "platform/audiolib/bass.h"
 
+#include "../support/child_process.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -73,6 +76,28 @@ inline std::vector<std::filesystem::path> files_in(const std::filesystem::path& 
     for (const auto& e : std::filesystem::directory_iterator(folder)) out.push_back(e.path());
   std::sort(out.begin(), out.end());
   return out;
+}
+
+// The length the file's header gives, as ffprobe reads it; 0 when it gives none.
+inline double header_seconds(const std::filesystem::path& file) {
+  return std::atof(child_process::output_of({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
+                                             "stream=duration", "-of", "default=nw=1:nk=1", file.string()})
+                       .c_str());
+}
+
+// How much of the file ffmpeg decodes, whatever its header says (the audio library
+// stops where the header says the sound ends): its output as 44100 Hz stereo 16-bit,
+// through a file in `scratch`.
+inline double seconds_ffmpeg_decodes(const std::filesystem::path& file, const std::filesystem::path& scratch) {
+  const std::filesystem::path pcm = scratch / "decoded.pcm";
+  child_process::finish(child_process::start({"ffmpeg", "-v", "quiet", "-y", "-i", file.string(), "-f", "s16le", "-ac",
+                                              "2", "-ar", "44100", pcm.string()},
+                                             scratch / "ffmpeg.out"),
+                        60);
+  std::error_code error;
+  const auto bytes = std::filesystem::file_size(pcm, error);
+  std::filesystem::remove(pcm, error);
+  return static_cast<double>(bytes == static_cast<std::uintmax_t>(-1) ? 0 : bytes) / 4 / 44100;
 }
 
 }  // namespace recorded_audio

@@ -16,6 +16,7 @@
 #include "../playback/live_server.h"
 #include "../support/full_disk.h"
 #include "../support/media_files.h"
+#include "../support/small_file_system.h"
 
 #include <algorithm>
 #include <cmath>
@@ -45,6 +46,12 @@ std::tm fixed_time() {
   t.tm_wday = 2;
   t.tm_yday = 64;
   return t;
+}
+
+// The little-endian 32-bit number at `at`.
+uint32_t le32(const std::string& bytes, size_t at) {
+  return uint32_t(static_cast<unsigned char>(bytes[at])) | uint32_t(static_cast<unsigned char>(bytes[at + 1])) << 8 |
+         uint32_t(static_cast<unsigned char>(bytes[at + 2])) << 16 | uint32_t(static_cast<unsigned char>(bytes[at + 3])) << 24;
 }
 
 int count_of(const std::string& text, const std::string& part) {
@@ -359,7 +366,7 @@ TEST_F(RecordingTest, TheRecordingEndsWithItsStream) {
 // the recording ends at once with what was written readable, " | REC" goes, and the
 // user hears it and is told which file and why.
 TEST_F(RecordingTest, AFileThatTakesNoMoreEndsTheRecordingAndIsTold) {
-  constexpr rlim_t kDiskRoom = 150000;  // under a second of the tone
+  constexpr rlim_t kDiskRoom = 150002;  // under a second of the tone, ending inside a frame
   std::optional<test_fs::FullDisk> full;
   const struct {
     const char* what;
@@ -396,6 +403,12 @@ TEST_F(RecordingTest, AFileThatTakesNoMoreEndsTheRecordingAndIsTold) {
     if (c.file_kept) {
       ASSERT_TRUE(fs::exists(started[0]));
       EXPECT_LE(fs::file_size(started[0]), kDiskRoom);
+      // The header counts the whole frames there, not the part of one the disk took.
+      const std::string bytes = test_files::read_text(started[0]);
+      ASSERT_GT(bytes.size(), 44u);
+      const uint32_t frame = 4;
+      EXPECT_EQ(le32(bytes, 40), (bytes.size() - 44) / frame * frame);
+      EXPECT_EQ(le32(bytes, 4), le32(bytes, 40) + 36);
       const Decoded d = decode(started[0]);
       EXPECT_GT(d.seconds(), 0.5);
       EXPECT_NEAR(frequency_of(d), 440.0, 4.4);
@@ -423,12 +436,116 @@ TEST_F(RecordingTest, ClosingTheWindowFinishesTheRecording) {
   const std::string bytes = test_files::read_text(files[0]);
   ASSERT_GT(bytes.size(), 44u);
   // The header was written with the real sizes.
-  const auto u32 = [&](size_t at) {
-    return uint32_t(static_cast<unsigned char>(bytes[at])) | uint32_t(static_cast<unsigned char>(bytes[at + 1])) << 8 |
-           uint32_t(static_cast<unsigned char>(bytes[at + 2])) << 16 | uint32_t(static_cast<unsigned char>(bytes[at + 3])) << 24;
-  };
-  EXPECT_EQ(u32(4), bytes.size() - 8);
-  EXPECT_EQ(u32(40), bytes.size() - 44);
+  EXPECT_EQ(le32(bytes, 4), bytes.size() - 8);
+  EXPECT_EQ(le32(bytes, 40), bytes.size() - 44);
+}
+
+// The recording's file is moved away or removed while it records, and another file
+// takes its name: the recording ends and the user is told which file, the other file
+// stays as it was, and a moved recording still reads back.
+TEST_F(RecordingTest, AFileReplacedWhileRecordingEndsItAndLeavesTheOtherFileAlone) {
+  const std::string other = "Another program's file, put where the recording was.\n";
+  const fs::path moved = root / "moved recording";
+  const std::wstring entry = tone("tone.wav", 30);
+  for (const int format : {0, 3}) {
+    for (const bool move : {true, false}) {
+      SCOPED_TRACE(std::string(format == 0 ? "WAV, " : "FLAC, ") + (move ? "moved" : "removed"));
+      fs::remove_all(folder);
+      fs::remove(moved);
+      g_recording_format = format;
+      load({entry}, true);
+      win32_test::clear_message_boxes();
+      const int stops_before = count_of(spoken(), "Recording stopped");
+      press('R');
+      ASSERT_TRUE(g_recording);
+      const std::vector<fs::path> started = files_in(folder);
+      ASSERT_EQ(started.size(), 1u);
+      ASSERT_TRUE(plays_on(0.3));
+      if (move) fs::rename(started[0], moved);
+      else fs::remove(started[0]);
+      std::ofstream(started[0], std::ios::binary) << other;
+      ASSERT_TRUE(win32_test::pump_until([] { return !g_recording; }, 15000)) << "still recording";
+      EXPECT_EQ(g_encoder, 0u);
+      EXPECT_EQ(count_of(spoken(), "Recording stopped"), stops_before + 1);
+      ASSERT_EQ(win32_test::message_boxes().size(), 1u);
+      const std::wstring told = L"The recording stopped: it could not be written to:\n" + started[0].wstring() + L"\n";
+      EXPECT_EQ(win32_test::message_boxes()[0].text.substr(0, told.size()), told);
+      EXPECT_EQ(win32_test::message_boxes()[0].type & 0xF0, UINT(MB_ICONERROR));
+      EXPECT_EQ(test_files::read_text(started[0]), other);
+      if (move) {
+        const Decoded d = decode(moved);
+        EXPECT_GT(d.seconds(), 0.3);
+        EXPECT_NEAR(frequency_of(d), 440.0, 4.4);
+      }
+    }
+  }
+  // Closing leaves it alone too.
+  DestroyWindow(main);
+  win32_test::pump();
+  EXPECT_EQ(test_files::read_text(files_in(folder).at(0)), other);
+}
+
+// The recording folder on a small disk of its own, which the recording fills.
+class RecordingOnASmallDiskTest : public RecordingTest {
+ protected:
+  void before_window() override { disk_failure = disk.mount_at((root / "recordings").string(), 72 * 1024); }
+  void TearDown() override {
+    // The window's end closes the files, then the disk goes, then the folder.
+    if (IsWindow(main)) DestroyWindow(main);
+    win32_test::pump();
+    disk.unmount();
+    RecordingTest::TearDown();
+  }
+  test_fs::SmallFileSystem disk;
+  std::string disk_failure;
+};
+
+// A full disk ends the recording in every format: it is said, the box names the file
+// and the full disk, and what was written reads back, the lossless headers giving the
+// length that is there.
+TEST_F(RecordingOnASmallDiskTest, AFullDiskEndsTheRecordingInEveryFormatAndIsTold) {
+  if (!disk_failure.empty()) GTEST_SKIP() << disk_failure;  // needs the right to mount
+  const struct {
+    int format;
+    const char* extension;
+  } cases[] = {{0, ".wav"}, {1, ".mp3"}, {2, ".ogg"}, {3, ".flac"}};
+  const std::wstring entry = tone("tone.wav", 30);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.extension);
+    for (const fs::path& f : files_in(folder)) fs::remove(f);
+    g_recording_format = c.format;
+    load({entry}, true);
+    win32_test::clear_message_boxes();
+    const int stops_before = count_of(spoken(), "Recording stopped");
+    press('R');
+    ASSERT_TRUE(g_recording);
+    const std::vector<fs::path> started = files_in(folder);
+    ASSERT_EQ(started.size(), 1u);
+    ASSERT_TRUE(win32_test::pump_until([] { return !g_recording; }, 20000)) << "still recording";
+    EXPECT_EQ(g_encoder, 0u);
+    EXPECT_TRUE(win32_test::pump_until([&] { return state_part().find(L"REC") == std::wstring::npos; }));
+    EXPECT_EQ(count_of(spoken(), "Recording stopped"), stops_before + 1);
+    ASSERT_EQ(win32_test::message_boxes().size(), 1u);
+    EXPECT_EQ(win32_test::message_boxes()[0].text, L"The recording stopped: it could not be written to:\n" +
+                                                       started[0].wstring() + L"\nThe disk is full.");
+    EXPECT_EQ(win32_test::message_boxes()[0].type & 0xF0, UINT(MB_ICONERROR));
+    const Decoded d = decode(started[0]);
+    EXPECT_GT(d.seconds(), 0.2);
+    const bool lossless = c.format == 0 || c.format == 3;
+    // A lossy frame cut short garbles the end.
+    if (lossless) {
+      EXPECT_NEAR(frequency_of(d), 440.0, 4.4);
+    }
+    if (c.format == 0) {
+      const std::string bytes = test_files::read_text(started[0]);
+      ASSERT_GT(bytes.size(), 44u);
+      EXPECT_EQ(le32(bytes, 40), (bytes.size() - 44) / 4 * 4);
+      EXPECT_EQ(le32(bytes, 4), le32(bytes, 40) + 36);
+    }
+    if (lossless) {
+      EXPECT_NEAR(header_seconds(started[0]), seconds_ffmpeg_decodes(started[0], root), 0.001);
+    }
+  }
 }
 
 }  // namespace

@@ -1,9 +1,7 @@
-// Compressed file writers: MP3 through LAME, Ogg Vorbis through libvorbisenc and
-// FLAC through libFLAC, each configured from an option text in the style of the
-// codec's command-line encoder.
+// Compressed file writers: MP3 through LAME and Ogg Vorbis through libvorbisenc, each
+// configured from an option text in the style of the codec's command-line encoder.
 #include "platform/audiolib/audiolib_encode.h"
 
-#include <FLAC/stream_encoder.h>
 #include <lame/lame.h>
 #include <vorbis/vorbisenc.h>
 
@@ -162,33 +160,6 @@ class OggWriter : public EncodeWriter {
   ogg_stream_state os_{};
 };
 
-class FlacWriter : public EncodeWriter {
- public:
-  // `file` is the encoder's: it closes it at the finish.
-  FlacWriter(FLAC__StreamEncoder* enc, std::FILE* file, int chans) : enc_(enc), file_(file), chans_(chans) {}
-  ~FlacWriter() override { finish(); }
-  bool write(const float* frames, int count) override {
-    size_t n = static_cast<size_t>(count) * chans_;
-    buf_.resize(n);
-    for (size_t i = 0; i < n; ++i) buf_[i] = to_int16(frames[i]);
-    return FLAC__stream_encoder_process_interleaved(enc_, buf_.data(), count);
-  }
-  bool checkpoint() override { return enc_ && std::fflush(file_) == 0; }
-  void finish() override {
-    if (!enc_) return;
-    FLAC__stream_encoder_finish(enc_);
-    FLAC__stream_encoder_delete(enc_);
-    enc_ = nullptr;
-    file_ = nullptr;
-  }
-
- private:
-  FLAC__StreamEncoder* enc_;
-  std::FILE* file_;
-  int chans_;
-  std::vector<FLAC__int32> buf_;
-};
-
 }  // namespace
 
 std::unique_ptr<EncodeWriter> make_mp3_writer(const std::string& path, int rate, int chans,
@@ -240,32 +211,6 @@ std::unique_ptr<EncodeWriter> make_ogg_writer(const std::string& path, int rate,
     return fail(BASS_ERROR_ILLPARAM, std::unique_ptr<EncodeWriter>());
   }
   return w;
-}
-
-std::unique_ptr<EncodeWriter> make_flac_writer(const std::string& path, int rate, int chans,
-                                               const std::string& options) {
-  FLAC__StreamEncoder* enc = FLAC__stream_encoder_new();
-  if (!enc) return fail(BASS_ERROR_MEM, std::unique_ptr<EncodeWriter>());
-  int level = 5;
-  for (const std::string& w : option_words(options))
-    if (w.size() == 2 && w[0] == '-' && w[1] >= '0' && w[1] <= '8') level = w[1] - '0';
-  FLAC__stream_encoder_set_channels(enc, chans);
-  FLAC__stream_encoder_set_bits_per_sample(enc, 16);
-  FLAC__stream_encoder_set_sample_rate(enc, rate);
-  FLAC__stream_encoder_set_compression_level(enc, level);
-  // Opened here, so that its buffer can be put on disk as the recording goes.
-  std::FILE* file = std::fopen(path.c_str(), "w+b");
-  if (!file) {
-    FLAC__stream_encoder_delete(enc);
-    return fail(BASS_ERROR_CREATE, std::unique_ptr<EncodeWriter>());
-  }
-  // From here the file is the encoder's, to close even when its start fails.
-  if (FLAC__stream_encoder_init_FILE(enc, file, nullptr, nullptr) != FLAC__STREAM_ENCODER_INIT_STATUS_OK) {
-    FLAC__stream_encoder_delete(enc);
-    std::remove(path.c_str());
-    return fail(BASS_ERROR_CREATE, std::unique_ptr<EncodeWriter>());
-  }
-  return std::make_unique<FlacWriter>(enc, file, chans);
 }
 
 }  // namespace audiolib

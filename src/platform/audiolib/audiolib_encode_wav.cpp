@@ -1,7 +1,9 @@
 // WAV file writer: PCM at 8, 16 or 24 bits, or 32-bit float.
 #include "platform/audiolib/audiolib_encode.h"
 
+#include <stdio_ext.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -50,7 +52,10 @@ class WavWriter : public EncodeWriter {
         for (int b = 0; b < bits_ / 8; ++b) buf_.push_back(static_cast<uint8_t>((v >> (8 * b)) & 0xFF));
       }
     }
-    if (std::fwrite(buf_.data(), 1, buf_.size(), f_) != buf_.size()) return false;
+    if (std::fwrite(buf_.data(), 1, buf_.size(), f_) != buf_.size()) {
+      failed_ = true;
+      return false;
+    }
     data_ += buf_.size();
     return true;
   }
@@ -58,18 +63,29 @@ class WavWriter : public EncodeWriter {
   bool checkpoint() override {
     if (!f_) return false;
     const bool ok = put_sizes(data_) && std::fseek(f_, 0, SEEK_END) == 0 && std::fflush(f_) == 0;
+    if (!ok) failed_ = true;
     return ok;
   }
   void finish() override {
     if (!f_) return;
-    // After a write that failed (a full disk) the header counts only what is there.
-    std::fflush(f_);
+    // What the disk did not take is dropped, not tried again behind the header.
+    if (std::fflush(f_) != 0) {
+      failed_ = true;
+      __fpurge(f_);
+    }
+    // After a write that failed (a full disk) the disk may hold less than was written,
+    // or part of the block that failed: the header counts the whole frames there, and
+    // the file ends with them.
     struct stat st {};
-    if (fstat(fileno(f_), &st) == 0 && static_cast<uint64_t>(st.st_size) < 44 + data_) {
+    if (fstat(fileno(f_), &st) == 0 && (failed_ || static_cast<uint64_t>(st.st_size) < 44 + data_)) {
       const uint64_t there = st.st_size > 44 ? static_cast<uint64_t>(st.st_size) - 44 : 0;
       data_ = there - there % std::max<uint64_t>(block_, 1);
+      if (ftruncate(fileno(f_), static_cast<off_t>(44 + data_)) != 0) failed_ = true;
     }
-    if (data_ & 1) std::fputc(0, f_);
+    if (data_ & 1) {
+      std::fseek(f_, 0, SEEK_END);
+      std::fputc(0, f_);
+    }
     put_sizes(data_ + (data_ & 1));
     std::fclose(f_);
     f_ = nullptr;
@@ -89,6 +105,7 @@ class WavWriter : public EncodeWriter {
   bool float_;
   uint64_t block_;
   uint64_t data_ = 0;
+  bool failed_ = false;
   std::vector<uint8_t> buf_;
 };
 

@@ -183,8 +183,8 @@ TEST_F(EncodeTest, StopByChannelEndsAllItsEncoders) {
 }
 
 // What is on disk while a recording goes on is what a crash leaves: every format
-// reads back up to about a second before the end of what was recorded, the WAV header
-// saying so.
+// reads back up to about a second before the end of what was recorded, the WAV and
+// FLAC headers saying so.
 TEST_F(EncodeTest, ARecordingInProgressReadsBackUpToTheLastSecond) {
   constexpr double kRecorded = 4.5;
   for (const EncodeCase& c : kCases) {
@@ -210,6 +210,14 @@ TEST_F(EncodeTest, ARecordingInProgressReadsBackUpToTheLastSecond) {
     const std::vector<float> decoded = render(back);
     BASS_StreamFree(back);
     EXPECT_GE(decoded.size() / 2.0 / kRate, kRecorded - 1.1);
+    // The lossless files' headers give their length to other readers too.
+    if (c.lossless) {
+      const std::string told = run_output("ffprobe -v error -select_streams a:0 -show_entries stream=duration "
+                                          "-of default=nw=1:nk=1 '" + left + "'");
+      const double header = std::atof(told.c_str());
+      EXPECT_GE(header, kRecorded - 1.1) << told;
+      EXPECT_LE(header, decoded.size() / 2.0 / kRate + 1e-3) << told;
+    }
     BASS_StreamFree(h);
   }
 }
