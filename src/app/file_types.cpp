@@ -120,12 +120,20 @@ win32::ListProblem write_desktop_entry() {
 
 }  // namespace
 
+namespace {
+
+bool registered(const std::wstring& type, win32::ListProblem* problem) {
+  return win32::default_application(type, problem) == kDesktopId;
+}
+
+}  // namespace
+
 bool is_extension_registered(const wchar_t* extension) {
   const std::wstring type = type_of(extension);
   win32::ListProblem problem;
-  const bool registered = win32::default_application(type, &problem) == kDesktopId;
+  const bool is = registered(type, &problem);
   log_problem(type, "counts as not registered", problem);
-  return registered;
+  return is;
 }
 
 void set_file_association(const wchar_t* extension, bool on) {
@@ -157,8 +165,9 @@ void register_all_file_types() {
   bool written = false;
   win32::ListProblem failed;  // the first; the others are most often the same file
   for (const wchar_t* extension : g_file_types) {
-    if (is_extension_registered(extension)) continue;
     const std::wstring type = type_of(extension);
+    // What keeps a type from being registered is logged once below, with the rest.
+    if (registered(type, nullptr)) continue;
     // The entry and our own types are written once, before the first default needs them.
     if (!written) {
       declare_missing_types();
@@ -166,10 +175,7 @@ void register_all_file_types() {
       written = true;
     }
     win32::ListProblem problem;
-    if (!win32::set_default_application(type, kDesktopId, &problem)) {
-      log_problem(type, "not registered", problem);
-      if (failed.empty()) failed = problem;
-    }
+    if (!win32::set_default_application(type, kDesktopId, &problem) && failed.empty()) failed = problem;
   }
   tell_desktop(written);
   g_registration_failed = !failed.empty();
@@ -185,10 +191,8 @@ void unregister_all_file_types() {
   for (const wchar_t* extension : g_file_types) {
     if (!is_extension_registered(extension)) continue;
     win32::ListProblem problem;
-    if (!win32::remove_default_application(type_of(extension), kDesktopId, &problem)) {
-      log_problem(type_of(extension), "left registered", problem);
-      if (failed.empty()) failed = problem;
-    }
+    if (!win32::remove_default_application(type_of(extension), kDesktopId, &problem) && failed.empty())
+      failed = problem;
     changed = true;
   }
   tell_desktop(changed);
