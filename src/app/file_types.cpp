@@ -118,10 +118,6 @@ win32::ListProblem write_desktop_entry() {
   return {path, "could not be written"};
 }
 
-}  // namespace
-
-namespace {
-
 bool registered(const std::wstring& type, win32::ListProblem* problem) {
   return win32::default_application(type, problem) == kDesktopId;
 }

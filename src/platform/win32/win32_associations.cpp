@@ -225,7 +225,7 @@ DefaultsFile read_defaults(const std::string& list, const std::string& mime_type
 // A file no one may write was made read-only on purpose, even for root.
 bool may_write(DefaultsFile& file, const std::string& list) {
   if (!file.problem.empty()) return false;
-  if (!file.exists || ((file.mode & 0222) && access(file.path.c_str(), W_OK) == 0)) return true;
+  if (!file.exists || win32::write_refusal(win32::path_to_wstring(file.path)) == 0) return true;
   file.problem = {list, "read-only, left alone"};
   return false;
 }
