@@ -503,6 +503,15 @@ TEST_F(OptionsTest, FileTypesThatDoNotTakeEffectAreToldAndNotShownAsRegistered) 
                IDCANCEL);
     fs::permissions(dotfiles, perms::owner_all, fs::perm_options::add);
   }
+  // Said in the interface's language.
+  set_language("fr");
+  fs::remove(speech_log);
+  register_all_file_types();
+  win32_test::pump();
+  EXPECT_NE(spoken().find("say\tLes types de fichiers n'ont pas pu être associés. Ce fichier n'a pas pu être modifié : " +
+                          list.string() + "\n"),
+            std::string::npos)
+      << spoken();
   unsetenv("XDG_CONFIG_DIRS");
   if (!gio) GTEST_SKIP() << "gio is not installed: the desktop's answer was not checked";
 }
