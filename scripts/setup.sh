@@ -12,8 +12,9 @@ packages=(
   qt6-translations-l10n
   # opening documents and web pages with the desktop's program (ShellExecuteW)
   xdg-utils
-  # file types for the user: the MIME and desktop-entry indexes rebuilt after a change
-  shared-mime-info desktop-file-utils
+  # file types for the user: the MIME and desktop-entry indexes rebuilt after a change,
+  # the lists of defaults read as the desktop reads them (GLib's key files)
+  shared-mime-info desktop-file-utils libglib2.0-dev
   # audio library
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
   libsdl2-dev libsoundtouch-dev libfluidsynth-dev fluid-soundfont-gm

@@ -6,9 +6,11 @@
 #include "core/localisation.h"
 #include "core/log.h"
 #include "core/settings.h"
+#include "core/speech_queue.h"
 #include "core/text_utils.h"
 #include "platform/win32/win32_associations.h"
 
+#include <atomic>
 #include <mutex>
 #include <set>
 #include <string>
@@ -32,13 +34,22 @@ const char kDescription[] = "Sorvelin Audio File";
 std::set<std::string>& g_told_problems = *new std::set<std::string>;
 std::mutex& g_told_lock = *new std::mutex;  // the worker and the UI thread both ask
 
-void log_problem(const std::wstring& type, const char* outcome, const std::string& problem) {
+void log_problem(const std::wstring& type, const char* outcome, const win32::ListProblem& problem) {
   if (problem.empty()) return;
   {
     std::lock_guard lock(g_told_lock);
-    if (!g_told_problems.insert(problem).second) return;
+    if (!g_told_problems.insert(problem.text()).second) return;
   }
-  log_write("ERROR", "File types: " + wide_to_utf8(type) + " " + outcome + ": " + problem);
+  log_write("ERROR", "File types: " + wide_to_utf8(type) + " " + outcome + ": " + problem.text());
+}
+
+// Written by the worker, read by the Options dialog.
+std::atomic<bool>& g_registration_failed = *new std::atomic<bool>(false);
+
+// A whole change that failed, once for all its types: said and logged, naming the file.
+void tell_failure(const char* spoken, const char* logged, const win32::ListProblem& problem) {
+  log_write("ERROR", std::string(logged) + problem.text());
+  speak_text(tr_utf8(spoken) + problem.list, false);
 }
 
 bool is_own_type(const std::wstring& type) { return type.rfind(kOwnTypePrefix, 0) == 0; }
@@ -88,8 +99,8 @@ void declare_missing_types() {
 }
 
 // The entry names the program where it is now: moving the program folder is followed
-// the next time a type has to be registered again.
-void write_desktop_entry() {
+// the next time a type has to be registered again. Empty, or what kept it from being written.
+win32::ListProblem write_desktop_entry() {
   win32::ApplicationEntry entry;
   entry.id = kDesktopId;
   entry.name = L"Sorvelin";
@@ -102,17 +113,23 @@ void write_desktop_entry() {
     for (const std::wstring& other : entry.mime_types) listed = listed || other == type;
     if (!listed) entry.mime_types.push_back(type);
   }
-  win32::write_application_entry(entry);
+  std::string path;
+  if (win32::write_application_entry(entry, &path)) return {};
+  return {path, "could not be written"};
+}
+
+bool registered(const std::wstring& type, win32::ListProblem* problem) {
+  return win32::default_application(type, problem) == kDesktopId;
 }
 
 }  // namespace
 
 bool is_extension_registered(const wchar_t* extension) {
   const std::wstring type = type_of(extension);
-  std::string problem;
-  const bool registered = win32::default_application(type, &problem) == kDesktopId;
+  win32::ListProblem problem;
+  const bool is = registered(type, &problem);
   log_problem(type, "counts as not registered", problem);
-  return registered;
+  return is;
 }
 
 void set_file_association(const wchar_t* extension, bool on) {
@@ -120,10 +137,10 @@ void set_file_association(const wchar_t* extension, bool on) {
   if (on) {
     declare_missing_types();
     write_desktop_entry();
-    std::string problem;
+    win32::ListProblem problem;
     if (!win32::set_default_application(type, kDesktopId, &problem)) log_problem(type, "not registered", problem);
   } else {
-    std::string problem;
+    win32::ListProblem problem;
     if (!win32::remove_default_application(type, kDesktopId, &problem))
       log_problem(type, "left registered", problem);
   }
@@ -142,30 +159,43 @@ void tell_desktop(bool changed) {
 void register_all_file_types() {
   win32::DefaultsBatch batch;
   bool written = false;
+  win32::ListProblem failed;  // the first; the others are most often the same file
   for (const wchar_t* extension : g_file_types) {
-    if (is_extension_registered(extension)) continue;
     const std::wstring type = type_of(extension);
+    // What keeps a type from being registered is logged once below, with the rest.
+    if (registered(type, nullptr)) continue;
     // The entry and our own types are written once, before the first default needs them.
     if (!written) {
       declare_missing_types();
-      write_desktop_entry();
+      failed = write_desktop_entry();
       written = true;
     }
-    std::string problem;
-    if (!win32::set_default_application(type, kDesktopId, &problem)) log_problem(type, "not registered", problem);
+    win32::ListProblem problem;
+    if (!win32::set_default_application(type, kDesktopId, &problem) && failed.empty()) failed = problem;
   }
   tell_desktop(written);
+  g_registration_failed = !failed.empty();
+  if (!failed.empty())
+    tell_failure("The file types could not be registered. This file could not be changed: ",
+                 "File types not registered: ", failed);
 }
 
 void unregister_all_file_types() {
   win32::DefaultsBatch batch;
   bool changed = false;
+  win32::ListProblem failed;
   for (const wchar_t* extension : g_file_types) {
     if (!is_extension_registered(extension)) continue;
-    std::string problem;
-    if (!win32::remove_default_application(type_of(extension), kDesktopId, &problem))
-      log_problem(type_of(extension), "left registered", problem);
+    win32::ListProblem problem;
+    if (!win32::remove_default_application(type_of(extension), kDesktopId, &problem) && failed.empty())
+      failed = problem;
     changed = true;
   }
   tell_desktop(changed);
+  g_registration_failed = false;
+  if (!failed.empty())
+    tell_failure("The file types could not be unregistered. This file could not be changed: ",
+                 "File types left registered: ", failed);
 }
+
+bool file_types_registration_failed() { return g_registration_failed; }

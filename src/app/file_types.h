@@ -15,10 +15,14 @@ bool is_extension_registered(const wchar_t* extension);
 // the desktop is told afterwards.
 void set_file_association(const wchar_t* extension, bool on);
 // Every extension of the table that is not registered, in table order, then the desktop
-// told once.
+// told once. A type that could not be registered is said and logged once for them all,
+// naming the file that could not be changed.
 void register_all_file_types();
 // Every extension of the table that is registered; the defaults of other programs stay.
+// A failure is told as for registering.
 void unregister_all_file_types();
+// True when the last registration left types unregistered, till the next change.
+bool file_types_registration_failed();
 
 // The same on a worker, so that the window never waits on the files or the desktop's
 // tools; changes asked for meanwhile run after it, the last one winning.

@@ -1,5 +1,6 @@
 // Filling the Options dialog from the settings. Combo items are in the interface's
 // language; names of products and effects stay as they are.
+#include "app/file_types.h"
 #include "app/hotkeys.h"
 #include "app/options_pages.h"
 #include "audio/effect_params.h"
@@ -73,8 +74,10 @@ void fill_playback(HWND dialog) {
   set_check(dialog, IDC_OPT_PLAYLIST_FOLLOW, g_playlist_follow);
   set_check(dialog, IDC_OPT_CHECK_UPDATES, g_check_for_updates);
   set_check(dialog, IDC_OPT_MULTIPLE_INSTANCES, g_allow_multiple_instances);
-  set_check(dialog, IDC_OPT_REGISTER_TYPES, g_register_file_types);
-  g_options_register_types_at_open = g_register_file_types;
+  // Types that could not be registered are not shown as registered; checking the box
+  // tries again.
+  g_options_register_types_at_open = g_register_file_types && !file_types_registration_failed();
+  set_check(dialog, IDC_OPT_REGISTER_TYPES, g_options_register_types_at_open);
   // Shown unsigned, as it is read back.
   set_number(dialog, IDC_OPT_REWIND, static_cast<unsigned>(g_rewind_on_pause_ms));
   add_numbered(dialog, IDC_OPT_VOLUME_STEP, "%d%%", {1, 2, 5, 10, 15, 20, 25});

@@ -106,7 +106,8 @@ extern std::wstring g_video_output;
 extern std::string g_language_setting;
 
 // True when "installed.txt" lies beside the executable, or when the executable's
-// folder cannot be written (a system-wide install): the per-user folders are used.
+// folder cannot be written (a system-wide install) and holds no Sorvelin.ini: the
+// per-user folders are used.
 bool is_installed_copy();
 // Sets g_ini_path: $XDG_CONFIG_HOME/Sorvelin/Sorvelin.ini for an installed copy (the
 // folder is made), else Sorvelin.ini beside the executable.

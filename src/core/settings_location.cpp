@@ -32,9 +32,10 @@ std::wstring folder_with_separator(const std::wstring& path) {
   return separator == std::wstring::npos ? std::wstring() : path.substr(0, separator + 1);
 }
 
-// Tried by making a file: permission bits say nothing of read-only mounts, and root
-// passes every permission check.
+// Tried by making a file: permission bits say nothing of read-only mounts. Root passes
+// every permission check, so a folder whose mode lets no one write it counts as read-only.
 bool folder_is_writable(const std::wstring& folder) {
+  if (win32::write_refusal(folder) != 0) return false;
   std::random_device device;
   for (int attempt = 0; attempt < 3; ++attempt) {
     const std::string probe = win32::wstring_to_utf8(folder) + ".sorvelin-write-test-" +
@@ -61,7 +62,10 @@ bool is_installed_copy() {
   const std::wstring folder = executable_folder();
   const std::wstring name = folder.empty() ? L"./" : folder;
   if (GetFileAttributesW((name + L"installed.txt").c_str()) != INVALID_FILE_ATTRIBUTES) return true;
-  // Settings beside an executable in a folder we cannot write would be lost silently.
+  // A copy with settings of its own keeps them, in a folder it cannot write too: its
+  // saves fail and are told, where the per-user file would pass them over in silence.
+  if (GetFileAttributesW((name + L"Sorvelin.ini").c_str()) != INVALID_FILE_ATTRIBUTES) return false;
+  // New settings beside an executable in a folder we cannot write would be lost silently.
   return !folder_is_writable(name);
 }
 

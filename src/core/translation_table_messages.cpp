@@ -215,6 +215,11 @@ const TranslationEntry k_messages[] = {
      L"À la dernière fermeture de Sorvelin, les réglages n'ont pas pu être enregistrés dans :"},
     {"The changes made in that session are lost; the file keeps the settings saved before.", nullptr,
      L"Les modifications de cette session-là sont perdues ; le fichier garde les réglages enregistrés avant."},
+    // File types
+    {"The file types could not be registered. This file could not be changed: ", nullptr,
+     L"Les types de fichiers n'ont pas pu être associés. Ce fichier n'a pas pu être modifié : "},
+    {"The file types could not be unregistered. This file could not be changed: ", nullptr,
+     L"Les types de fichiers n'ont pas pu être dissociés. Ce fichier n'a pas pu être modifié : "},
     {"The file is not a database.", nullptr, L"Le fichier n'est pas une base de données."},
     {"The file is damaged.", nullptr, L"Le fichier est endommagé."},
     {"A folder has that name.", nullptr, L"Un dossier porte ce nom."},

@@ -6,6 +6,8 @@
 
 #include "platform/win32/win32_system.h"
 
+#include <sys/stat.h>
+
 namespace {
 
 // Each way the disk fails during the run, with the reason the box gives.
@@ -23,6 +25,13 @@ const DiskFault kDiskFaults[] = {
      },
      L"The disk is full."},
     {"AReadOnlyFolder", [](test_fs::SmallFileSystem& fs) { return fs.make_read_only(); },
+     L"The folder or the file cannot be written."},
+    // Made read-only by the user, which root's rights would pass.
+    {"AFileMadeReadOnly",
+     [](test_fs::SmallFileSystem&) {
+       chmod(win32::wstring_to_utf8(g_ini_path).c_str(), 0444);
+       return std::string();
+     },
      L"The folder or the file cannot be written."},
 };
 

@@ -10,6 +10,7 @@
 #include "audio/effect_params.h"
 #include "audio/effects_chain.h"
 #include "audio/tempo_processor.h"
+#include "core/log.h"
 #include "core/player_state.h"
 #include "data/database.h"
 #include "platform/audiolib/bass.h"
@@ -18,6 +19,7 @@
 #include "resources/dialog_assign_hotkey.h"
 #include "resources/dialog_options.h"
 
+#include "../support/child_process.h"
 #include "../support/media_files.h"
 
 #include <cmath>
@@ -419,6 +421,99 @@ TEST_F(OptionsTest, FileTypesOffRemovesOnlyOurs) {
   EXPECT_NE(text.find("other.desktop", text.find("audio/mpeg=")), std::string::npos) << text;
   EXPECT_EQ(text.find("sorvelin.desktop"), std::string::npos) << text;
   EXPECT_EQ(saved(L"Playback", L"RegisterFileTypes"), L"0");
+}
+
+// The user's list of defaults in each shape, the types registered from the dialog. Where
+// the desktop then opens them with the program (as gio reads the same files), the
+// program counts them registered and the box stays checked; where it does not, that is
+// said once for all the types, naming the file, and logged, and the box shows them as
+// not registered.
+TEST_F(OptionsTest, FileTypesThatDoNotTakeEffectAreToldAndNotShownAsRegistered) {
+  namespace fs = std::filesystem;
+  using fs::perms;
+  const fs::path list = root / "mimeapps.list", dotfiles = root / "dotfiles";
+  const std::string lines = "[Default Applications]\nvideo/x-other=other.desktop;\n";
+  const struct {
+    const char* name;
+    std::function<void()> make;
+    bool takes;
+  } shapes[] = {
+      {"missing", [] {}, true},
+      {"a plain list", [&] { std::ofstream(list) << lines; }, true},
+      {"a link to a list not made yet", [&] { fs::create_symlink(dotfiles / "mimeapps.list", list); }, true},
+      {"read-only",
+       [&] {
+         std::ofstream(list) << lines;
+         fs::permissions(list, perms::owner_read | perms::group_read | perms::others_read);
+       },
+       false},
+      {"a link to a read-only list",
+       [&] {
+         std::ofstream(dotfiles / "mimeapps.list") << lines;
+         fs::permissions(dotfiles / "mimeapps.list", perms::owner_read);
+         fs::create_symlink(dotfiles / "mimeapps.list", list);
+       },
+       false},
+      {"bytes that are not text", [&] { std::ofstream(list, std::ios::binary) << lines << "\xff\xfe\x01\x02\n"; },
+       false},
+      {"over 1 MB", [&] { std::ofstream(list) << "#" << std::string(1 << 20, 'x') << "\n" << lines; }, false},
+      {"a folder", [&] { fs::create_directories(list); }, false},
+  };
+  // The entry names the program where it is: the desktop passes over an entry whose
+  // program is not there.
+  std::ofstream(root / "sorvelin") << "#!/bin/sh\n";
+  fs::permissions(root / "sorvelin", perms::owner_all);
+  // The desktop's answer without us: another program, named by a list further on.
+  setenv("XDG_CONFIG_DIRS", (root / "sysconfig").c_str(), 1);
+  fs::create_directories(root / "applications");
+  std::ofstream(root / "applications" / "other.desktop")
+      << "[Desktop Entry]\nType=Application\nName=Other\nExec=/bin/true %F\nMimeType=audio/mpeg;\n";
+  std::ofstream(root / "applications" / "mimeapps.list") << "[Default Applications]\naudio/mpeg=other.desktop;\n";
+  const bool gio = !child_process::output_of({"sh", "-c", "command -v gio"}).empty();
+  log_start();
+  const fs::path log = fs::path(win32::wstring_to_utf8(log_path()));
+  const std::string told =
+      "say\tThe file types could not be registered. This file could not be changed: " + list.string() + "\n";
+  for (const auto& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    fs::remove_all(list);
+    fs::remove_all(dotfiles);
+    fs::create_directories(dotfiles);
+    shape.make();
+    g_register_file_types = false;
+    fs::remove(speech_log);
+    fs::remove(log);
+    in_options([&](HWND dialog) { set(dialog, IDC_OPT_REGISTER_TYPES, CHECK, L"1"); });
+    ASSERT_TRUE(types_settled());
+    win32_test::pump();
+
+    EXPECT_EQ(is_extension_registered(L".mp3"), shape.takes);
+    if (gio) {
+      const std::string answer = child_process::output_of({"gio", "mime", "audio/mpeg"});
+      EXPECT_EQ(answer.substr(0, answer.find('\n')).find("sorvelin.desktop") != std::string::npos, shape.takes)
+          << answer;
+    }
+    const std::string said = spoken(), logged = test_files::read_text(log);
+    size_t times = 0;
+    for (size_t at = said.find(told); at != std::string::npos; at = said.find(told, at + 1)) ++times;
+    EXPECT_EQ(times, shape.takes ? 0u : 1u) << said;
+    EXPECT_EQ(logged.find("File types not registered: " + list.string() + ": ") != std::string::npos, !shape.takes)
+        << logged;
+    in_options([&](HWND dialog) { EXPECT_EQ(shown(dialog, IDC_OPT_REGISTER_TYPES, CHECK), shape.takes ? L"1" : L"0"); },
+               IDCANCEL);
+    fs::permissions(dotfiles, perms::owner_all, fs::perm_options::add);
+  }
+  // Said in the interface's language.
+  set_language("fr");
+  fs::remove(speech_log);
+  register_all_file_types();
+  win32_test::pump();
+  EXPECT_NE(spoken().find("say\tLes types de fichiers n'ont pas pu être associés. Ce fichier n'a pas pu être modifié : " +
+                          list.string() + "\n"),
+            std::string::npos)
+      << spoken();
+  unsetenv("XDG_CONFIG_DIRS");
+  if (!gio) GTEST_SKIP() << "gio is not installed: the desktop's answer was not checked";
 }
 
 TEST_F(OptionsTest, HotkeyPageAddsEditsAndRemovesAtOnce) {

@@ -187,6 +187,75 @@ INSTANTIATE_TEST_SUITE_P(Signals, RealProgramSignalTest,
                                          SignalCase{"Hup", SIGHUP}),
                          [](const testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
 
+// Settings the user made read-only are read and never replaced: the close's save fails
+// and is told (the log, and the note the next start shows), for root, whom no permission
+// stops, as for a user, whom the system itself refuses.
+TEST_F(RealProgramTest, SettingsMadeReadOnlyAreReadAndKeptByteForByteAndTheFailedSaveIsTold) {
+  using fs::perms;
+  const perms read_only = perms::owner_read | perms::group_read | perms::others_read;
+  const perms entered = read_only | perms::owner_exec | perms::group_exec | perms::others_exec;
+  const struct {
+    const char* name;
+    perms file, folder;
+    bool as_user;  // run as "nobody" rather than root
+  } cases[] = {
+      {"a file made read-only", read_only, entered | perms::owner_write, false},
+      {"its folder made read-only", read_only | perms::owner_write, entered, false},
+      {"a file made read-only, run by a user", read_only, entered | perms::owner_write, true},
+      {"its folder made read-only, run by a user", read_only | perms::owner_write, entered, true},
+  };
+  const bool can_switch = geteuid() == 0 && !child_process::output_of({"sh", "-c", "command -v setpriv"}).empty();
+  const std::string old = "[Playback]\r\nVolume=37\r\n[Speech]\r\nTrackChange=1\r\n";
+  std::string skipped;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.as_user && !can_switch) {
+      skipped += std::string(c.name) + ": needs root and setpriv to run the program as another user\n";
+      continue;
+    }
+    fs::permissions(root / "exe", perms::owner_all, fs::perm_options::add);
+    for (const char* gone : {"data", "config", "speech.log"}) fs::remove_all(root / gone);
+    fs::remove(settings_path());
+    std::ofstream(settings_path(), std::ios::binary) << old;
+    fs::permissions(settings_path(), c.file);
+    std::vector<std::string> command = {(root / "exe" / "sorvelin").string(), (root / "tone.wav").string()};
+    std::map<std::string, std::string> run_env = env;
+    if (c.as_user) {
+      for (const char* folder : {"home", "run", "tmp"}) fs::create_directories(root / folder);
+      fs::permissions(root / "run", perms::owner_all, fs::perm_options::replace);
+      run_env["HOME"] = (root / "home").string();
+      run_env["XDG_RUNTIME_DIR"] = (root / "run").string();
+      run_env["TMPDIR"] = (root / "tmp").string();
+      fs::permissions(root, entered | perms::owner_write);
+      ASSERT_EQ(lchown(root.c_str(), 65534, 65534), 0);
+      for (const auto& entry : fs::recursive_directory_iterator(root)) ASSERT_EQ(lchown(entry.path().c_str(), 65534, 65534), 0);
+      command.insert(command.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    }
+    fs::permissions(root / "exe", c.folder);
+    const pid_t pid = spawn(command, run_env, root / "program.out", root / "program.err");
+    ASSERT_GT(pid, 0);
+    started.push_back(pid);
+    // Only its own file turns the track's announcement on.
+    ASSERT_TRUE(wait_playing()) << stderr_text();
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    const std::optional<int> status = wait_exit(pid, 60);
+    ASSERT_TRUE(status) << "still running";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << describe(*status);
+
+    EXPECT_EQ(read_text(settings_path()), old);
+    EXPECT_EQ(fs::status(settings_path()).permissions(), c.file);
+    EXPECT_FALSE(fs::exists(root / "config" / "Sorvelin" / "Sorvelin.ini")) << "the user's folder was taken instead";
+    for (const auto& entry : fs::directory_iterator(root / "exe"))
+      EXPECT_EQ(entry.path().filename().string().rfind(".Sorvelin.ini.", 0), std::string::npos) << entry.path();
+    const std::string note = read_text(root / "data" / "Sorvelin" / "settings-not-saved.txt");
+    EXPECT_EQ(note.substr(0, note.find('\n')), settings_path().string()) << "the next start tells it";
+    EXPECT_NE(read_text(root / "data" / "Sorvelin" / "sorvelin.log")
+                  .find("The settings could not be saved to " + settings_path().string() + ": "),
+              std::string::npos);
+  }
+  if (!skipped.empty()) GTEST_SKIP() << skipped;
+}
+
 // Without any display Qt would print a page and abort with a core dump: the program
 // says why in one line and ends with exit code 1, also with files to open.
 TEST_F(RealProgramTest, WithoutADisplayItSaysSoInOneLineAndExitsWithCodeOne) {

@@ -67,17 +67,9 @@ TEST_F(SettingsLocation, PortableAndInstalledFilesAreIndependent) {
 }
 
 TEST_F(SettingsLocation, ExecutableFolderThatCannotBeWrittenCountsAsInstalled) {
-  // /proc refuses new files even to root; a folder without write permission does so
-  // only to other users, so it is tried only where it really is read-only.
-  std::vector<std::string> folders = {"/proc/self/"};
+  // /proc refuses new files even to root; a folder made read-only is read-only to root too.
+  const std::vector<std::string> folders = {"/proc/self/", bin_};
   chmod(bin_.c_str(), 0555);
-  const std::string probe = bin_ + "probe";
-  if (FILE* file = fopen(probe.c_str(), "w")) {
-    fclose(file);
-    remove(probe.c_str());
-  } else {
-    folders.push_back(bin_);
-  }
   for (const std::string& folder : folders) {
     SCOPED_TRACE(folder);
     set_module_path_for_tests(win32::utf8_to_wstring(folder + "sorvelin"));
@@ -87,6 +79,24 @@ TEST_F(SettingsLocation, ExecutableFolderThatCannotBeWrittenCountsAsInstalled) {
     save_settings();
     EXPECT_EQ(saved_value(installed_ini(), "Advanced", "BufferSize"), "500");
   }
+  chmod(bin_.c_str(), 0755);
+}
+
+// A portable copy in a folder made read-only still reads its own settings; its save
+// fails, and the user's folder is not taken instead.
+TEST_F(SettingsLocation, APortableCopyInAReadOnlyFolderKeepsItsOwnFile) {
+  write_file(portable_ini(), "[Playback]\nVolume=30\n");
+  chmod(bin_.c_str(), 0555);
+  EXPECT_FALSE(is_installed_copy());
+  load_settings();
+  EXPECT_EQ(win32::wstring_to_utf8(g_ini_path), portable_ini());
+  EXPECT_FLOAT_EQ(g_volume, 0.30f);
+  g_volume = 0.5f;
+  DWORD error = 0;
+  EXPECT_FALSE(save_settings(&error));
+  EXPECT_EQ(error, DWORD(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(read_file(portable_ini()), "[Playback]\nVolume=30\n");
+  EXPECT_FALSE(std::filesystem::exists(installed_ini()));
   chmod(bin_.c_str(), 0755);
 }
 

@@ -104,6 +104,21 @@ const Unwritable kUnwritable[] = {
        return std::string();
      },
      nothing_more, ERROR_ACCESS_DENIED},
+    // Made read-only by the user: a rename would replace the file, and root may write anywhere.
+    {"AFileMadeReadOnly",
+     [](const std::string& root, test_fs::SmallFileSystem&) {
+       write_file(root + "/bin/Sorvelin.ini", "[Playback]\nVolume=40\n");
+       chmod((root + "/bin/Sorvelin.ini").c_str(), 0444);
+       return std::string();
+     },
+     nothing_more, ERROR_ACCESS_DENIED},
+    {"AFolderMadeReadOnly",
+     [](const std::string& root, test_fs::SmallFileSystem&) {
+       write_file(root + "/bin/Sorvelin.ini", "[Playback]\nVolume=40\n");
+       chmod((root + "/bin").c_str(), 0555);
+       return std::string();
+     },
+     nothing_more, ERROR_ACCESS_DENIED},
 };
 
 void PrintTo(const Unwritable& way, std::ostream* out) { *out << way.name; }

@@ -106,11 +106,13 @@ constexpr off_t kLargestList = 1 << 20;
 
 // A mimeapps.list as lines, with the place of one type's default line.
 struct DefaultsFile {
+  std::string list;     // as the lookup names it
   std::string path;     // where it is written: a link's target
   bool exists = false;
   mode_t mode = 0;
-  std::string problem;  // why it could not be read or may not be written; "" when it could
+  win32::ListProblem problem;  // why it could not be read or may not be written; empty when it could
   int error = 0;        // the errno of a failed read
+  bool ignored = false;  // the desktop's reader cannot parse it and passes over it
   bool crlf = false;    // its lines end in CR LF (each line keeps its CR)
   std::vector<std::string> lines;
   int section = -1;      // the [Default Applications] header
@@ -165,13 +167,14 @@ void note_written(const std::string& path, const std::string& bytes) {
 
 DefaultsFile read_defaults(const std::string& list, const std::string& mime_type) {
   DefaultsFile file;
+  file.list = list;
   file.path = link_target(list);
   ListReading unbatched;
   const ListReading& reading = reading_of(file.path, &unbatched);
   if (reading.stat_error != 0) {
     if (reading.stat_error != ENOENT && reading.stat_error != ENOTDIR) {
       file.error = reading.stat_error;
-      file.problem = list + ": " + std::strerror(reading.stat_error);
+      file.problem = {list, std::strerror(reading.stat_error)};
     }
     return file;
   }
@@ -179,19 +182,25 @@ DefaultsFile read_defaults(const std::string& list, const std::string& mime_type
   file.exists = true;
   file.mode = info.st_mode & 07777;
   if (!S_ISREG(info.st_mode)) {
-    file.problem = list + ": not a regular file, left alone";
+    file.problem = {list, "not a regular file, left alone"};
     return file;
   }
   if (info.st_size > kLargestList) {
-    file.problem = list + ": larger than 1 MB, not read and left alone";
+    file.problem = {list, "larger than 1 MB, not read and left alone"};
     return file;
   }
   if (!reading.read) {
     file.error = reading.read_error;
-    file.problem = list + ": " + std::strerror(reading.read_error);
+    file.problem = {list, std::strerror(reading.read_error)};
     return file;
   }
   const std::string& bytes = reading.bytes;
+  std::string why;
+  if (!win32::desktop_reads_key_file(bytes, &why)) {
+    file.ignored = true;
+    file.problem = {list, "the desktop cannot read it (" + why + "), left alone"};
+    return file;
+  }
   file.lines = split_lines(bytes);
   const size_t first_end = bytes.find('\n');
   file.crlf = first_end != std::string::npos && first_end > 0 && bytes[first_end - 1] == '\r';
@@ -216,8 +225,8 @@ DefaultsFile read_defaults(const std::string& list, const std::string& mime_type
 // A file no one may write was made read-only on purpose, even for root.
 bool may_write(DefaultsFile& file, const std::string& list) {
   if (!file.problem.empty()) return false;
-  if (!file.exists || ((file.mode & 0222) && access(file.path.c_str(), W_OK) == 0)) return true;
-  file.problem = list + ": read-only, left alone";
+  if (!file.exists || win32::write_refusal(win32::path_to_wstring(file.path)) == 0) return true;
+  file.problem = {list, "read-only, left alone"};
   return false;
 }
 
@@ -246,7 +255,7 @@ bool write_defaults(DefaultsFile& file, const std::string& mime_type, const std:
   std::string bytes;
   for (const std::string& each : file.lines) bytes += each + "\n";
   if (!write_file(file.path, bytes)) {
-    file.problem = file.path + ": could not be written (error " + std::to_string(GetLastError()) + ")";
+    file.problem = {file.list, "could not be written at " + file.path + " (error " + std::to_string(GetLastError()) + ")"};
     return false;
   }
   // The new file has the umask's mode; the user's own stays.
@@ -254,7 +263,7 @@ bool write_defaults(DefaultsFile& file, const std::string& mime_type, const std:
   const int error = errno;
   note_written(file.path, bytes);
   if (!mode_kept) {
-    file.problem = file.path + ": its mode could not be kept: " + std::strerror(error);
+    file.problem = {file.list, "its mode could not be kept at " + file.path + ": " + std::strerror(error)};
     return false;
   }
   return true;
@@ -402,12 +411,13 @@ std::vector<std::wstring> mime_types_for_extension(const std::wstring& extension
   return types;
 }
 
-std::wstring default_application(const std::wstring& mime_type, std::string* problem) {
+std::wstring default_application(const std::wstring& mime_type, ListProblem* problem) {
   const std::string type = wstring_to_utf8(mime_type);
   for (const MimeappsList& list : mimeapps_lookup_order()) {
     const DefaultsFile file = read_defaults(list.path, type);
-    // A list that cannot be read leaves the answer unknown; one the user may not read
-    // is passed over, as the desktop's tools do.
+    // A list that cannot be read leaves the answer unknown; one the user may not read,
+    // or the desktop cannot parse, is passed over, as the desktop's tools do.
+    if (file.ignored) continue;
     if (!file.problem.empty() && file.error != EACCES) {
       if (problem) *problem = file.problem;
       return {};
@@ -427,7 +437,7 @@ struct Change {
 
 // Every list is checked before any is written, so that a list left alone does not leave
 // the others half changed.
-bool apply(std::vector<Change>& changes, const std::string& type, std::string* problem) {
+bool apply(std::vector<Change>& changes, const std::string& type, ListProblem* problem) {
   for (Change& change : changes) {
     if (!change.file.problem.empty()) {
       if (problem) *problem = change.file.problem;
@@ -454,12 +464,13 @@ std::vector<std::pair<MimeappsList, DefaultsFile>> user_lists(const std::string&
 
 }  // namespace
 
-bool set_default_application(const std::wstring& mime_type, const std::wstring& desktop_id, std::string* problem) {
+bool set_default_application(const std::wstring& mime_type, const std::wstring& desktop_id, ListProblem* problem) {
   const std::string type = wstring_to_utf8(mime_type), id = wstring_to_utf8(desktop_id);
-  std::string unknown;
-  if (default_application(mime_type, &unknown) == desktop_id) return true;
+  if (default_application(mime_type) == desktop_id) return true;
   std::vector<Change> changes;
   for (auto& [list, file] : user_lists(type)) {
+    // A desktop's own list that the desktop passes over changes nothing of the answer.
+    if (list.desktop_specific && file.ignored) continue;
     // A desktop's own list is changed only where it names another default for the type:
     // it is looked up before mimeapps.list.
     if (list.desktop_specific && file.problem.empty() && (file.ids.empty() || file.ids.front() == id)) continue;
@@ -473,7 +484,7 @@ bool set_default_application(const std::wstring& mime_type, const std::wstring& 
   return apply(changes, type, problem);
 }
 
-bool remove_default_application(const std::wstring& mime_type, const std::wstring& desktop_id, std::string* problem) {
+bool remove_default_application(const std::wstring& mime_type, const std::wstring& desktop_id, ListProblem* problem) {
   const std::string type = wstring_to_utf8(mime_type), id = wstring_to_utf8(desktop_id);
   std::vector<Change> changes;
   for (auto& [list, file] : user_lists(type)) {
@@ -487,8 +498,10 @@ bool remove_default_application(const std::wstring& mime_type, const std::wstrin
   return apply(changes, type, problem);
 }
 
-bool write_application_entry(const ApplicationEntry& entry) {
+bool write_application_entry(const ApplicationEntry& entry, std::string* path) {
   const std::string data = known_folder_utf8(CSIDL_LOCAL_APPDATA);
+  const std::string file = data + "/applications/" + wstring_to_utf8(entry.id);
+  if (path) *path = file;
   if (data.empty() || !make_folders(data + "/applications")) return false;
   std::string text = "[Desktop Entry]\nType=Application\n";
   text += "Name=" + entry_string(wstring_to_utf8(entry.name)) + "\n";
@@ -499,7 +512,7 @@ bool write_application_entry(const ApplicationEntry& entry) {
   std::string types;
   for (const std::wstring& type : entry.mime_types) types += wstring_to_utf8(type) + ";";
   if (!types.empty()) text += "MimeType=" + entry_string(types) + "\n";
-  return write_file(data + "/applications/" + wstring_to_utf8(entry.id), text);
+  return write_file(file, text);
 }
 
 bool write_mime_package(const std::wstring& package, const std::vector<MimeTypeDeclaration>& types) {

@@ -40,21 +40,30 @@ class DefaultsBatch {
 // the database's order; empty when it knows none.
 std::vector<std::wstring> mime_types_for_extension(const std::wstring& extension);
 
+// Why a list of defaults was not read, or was left alone.
+struct ListProblem {
+  std::string list;    // its path, as the lookup names it
+  std::string reason;  // in English, for the log
+  bool empty() const { return list.empty() && reason.empty(); }
+  std::string text() const { return list + ": " + reason; }
+};
+
 // The desktop id that opens `mime_type` for this user, looked up as the desktop does
 // (win32_mimeapps_order.h): the first installed id of the first list whose
-// [Default Applications] names the type; "" when there is none, or when a list on the
-// way could not be read (`problem` then says which and why).
-std::wstring default_application(const std::wstring& mime_type, std::string* problem = nullptr);
+// [Default Applications] names the type, lists the desktop's reader cannot parse passed
+// over; "" when there is none, or when a list on the way could not be read (`problem`
+// then says which and why).
+std::wstring default_application(const std::wstring& mime_type, ListProblem* problem = nullptr);
 // Makes `desktop_id` the answer: first in the type's line of $XDG_CONFIG_HOME/mimeapps.list,
 // and of each desktop's own list there that names another default; the ids after it
 // stay. Nothing else of a file changes: its line ends, its mode, a link to it. False
-// when a list is read-only, too large to read or could not be written: then none is
-// changed, `problem` says which and why and the last error is set.
+// when a list is read-only, too large to read, one the desktop cannot parse or could not
+// be written: then none is changed, `problem` says which and why and the last error is set.
 bool set_default_application(const std::wstring& mime_type, const std::wstring& desktop_id,
-                             std::string* problem = nullptr);
+                             ListProblem* problem = nullptr);
 // Takes `desktop_id` out of those lists; a line goes when nothing is left in it.
 bool remove_default_application(const std::wstring& mime_type, const std::wstring& desktop_id,
-                                std::string* problem = nullptr);
+                                ListProblem* problem = nullptr);
 
 struct ApplicationEntry {
   std::wstring id;          // "name.desktop"
@@ -64,8 +73,9 @@ struct ApplicationEntry {
   std::wstring categories;  // "AudioVideo;Audio;"
   std::vector<std::wstring> mime_types;
 };
-// Writes $XDG_DATA_HOME/applications/<id> whole.
-bool write_application_entry(const ApplicationEntry& entry);
+// Writes $XDG_DATA_HOME/applications/<id> whole; false with `path` (when given) naming
+// the file it could not write.
+bool write_application_entry(const ApplicationEntry& entry, std::string* path = nullptr);
 
 struct MimeTypeDeclaration {
   std::wstring type;

@@ -705,6 +705,15 @@ bool is_special_file(const std::wstring& path) {
          !S_ISDIR(st.st_mode);
 }
 
+int write_refusal(const std::wstring& path) {
+  const std::string p = native(path.c_str());
+  struct stat st;
+  if (p.empty() || stat(p.c_str(), &st) != 0) return 0;
+  if (!(st.st_mode & 0222)) return EACCES;
+  if (faccessat(AT_FDCWD, p.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) return errno;
+  return 0;
+}
+
 std::FILE* open_regular_file(const std::wstring& path) {
   // Without O_NONBLOCK the open of a FIFO waits for a writer.
   const int fd = open(native(path.c_str()).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);

@@ -122,4 +122,10 @@ bool is_special_file(const std::wstring& path);
 // Opens a regular file to read ("rb"); null for anything else, which is never waited on.
 std::FILE* open_regular_file(const std::wstring& path);
 
+// Why the file or folder at `path` (links followed) must not be written or replaced, as
+// an errno: EACCES when its mode lets no one write it (what the user meant, though root
+// passes every permission check) or this user may not, EROFS on a read-only medium; 0
+// when it may be, or when it does not exist.
+int write_refusal(const std::wstring& path);
+
 }  // namespace win32

@@ -28,4 +28,8 @@ std::vector<MimeappsList> mimeapps_lookup_order();
 // "kde/a.desktop").
 bool desktop_entry_exists(const std::string& id);
 
+// True when the desktop's reader of key files takes `bytes` as a whole file; else false
+// with its reason in `why`, and the desktop passes over such a list.
+bool desktop_reads_key_file(const std::string& bytes, std::string* why);
+
 }  // namespace win32

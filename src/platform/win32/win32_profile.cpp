@@ -2,6 +2,7 @@
 // line it means and leaves comments and lines we do not understand alone.
 #include "platform/win32/win32_profile.h"
 
+#include "platform/win32/win32_files.h"
 #include "platform/win32/win32_system.h"
 
 #include <dirent.h>
@@ -413,6 +414,15 @@ bool save(const std::string& path, const IniFile& ini, std::optional<CachedFile>
     exists = stat(target.c_str(), &st) == 0;
   }
   const auto [folder, prefix] = temporary_prefix(target);
+  // The rename would replace a file made read-only, and root would write in a folder
+  // made so: the user's choice stands, and the save fails as any other.
+  for (const std::string& kept : {exists ? target : std::string(), folder.empty() ? std::string(".") : folder}) {
+    if (kept.empty()) continue;
+    if (const int refused = win32::write_refusal(win32::path_to_wstring(kept))) {
+      win32::set_last_error_from_errno(refused);
+      return false;
+    }
+  }
   std::string temp = folder + prefix + "XXXXXX";
   const int fd = mkstemp(temp.data());
   if (fd < 0) {

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -42,12 +45,14 @@ bool have_program(const char* name) { return !output_of(std::string("command -v 
 
 // gio's default for the type: the end of its first line, "Default application for
 // 'type': id".
-std::string gio_default(const std::string& type) {
-  std::string line = output_of("gio mime " + type);
+std::string gio_default_as(const std::string& runner, const std::string& type) {
+  std::string line = output_of(runner + "gio mime " + type);
   line = line.substr(0, line.find('\n'));
   const size_t colon = line.rfind(": ");
   return colon == std::string::npos ? std::string() : line.substr(colon + 2);
 }
+
+std::string gio_default(const std::string& type) { return gio_default_as("", type); }
 
 std::string xdg_mime_default(const std::string& type) {
   std::string out = output_of("xdg-mime query default " + type);
@@ -247,6 +252,9 @@ TEST_F(AssociationsTest, AListTheUserKeepsIsWrittenAsItIsOrLeftAlone) {
        kPrivate, 0, "[Default Applications]\nvideo/mp4=y.desktop\naudio/mpeg=ours.desktop;\n"},
       {"a link to a read-only file", "[Default Applications]\naudio/mpeg=x.desktop;\n", true, kReadOnly, 0, nullptr},
       {"a read-only file", "[Default Applications]\naudio/mpeg=x.desktop;\n", false, kReadOnly, 0, nullptr},
+      // The desktop's reader passes over a list with a line it cannot parse: writing there changes nothing.
+      {"bytes that are not text", "[Default Applications]\naudio/mpeg=x.desktop;\n\xff\xfe\x01 binary\n", false, kPrivate,
+       0, nullptr},
       {"CR LF: the new line too", "[Default Applications]\r\nvideo/mp4=y.desktop\r\n\r\n[Added Associations]\r\n", false,
        kPrivate, 0, "[Default Applications]\r\nvideo/mp4=y.desktop\r\naudio/mpeg=ours.desktop;\r\n\r\n[Added Associations]\r\n"},
       {"CR LF: a new section", "[Added Associations]\r\naudio/mpeg=x.desktop;\r\n", false, kPrivate, 0,
@@ -271,16 +279,68 @@ TEST_F(AssociationsTest, AListTheUserKeepsIsWrittenAsItIsOrLeftAlone) {
     fs::permissions(file, c.mode);
     if (c.linked) fs::create_symlink(file, list());
 
-    std::string problem;
+    win32::ListProblem problem;
     const bool done = win32::set_default_application(L"audio/mpeg", L"ours.desktop", &problem);
     EXPECT_EQ(done, c.after != nullptr) << c.name;
-    EXPECT_EQ(problem.empty(), done) << c.name << ": " << problem;
+    EXPECT_EQ(problem.empty(), done) << c.name << ": " << problem.text();
+    if (!done) EXPECT_EQ(problem.list, list().string()) << c.name;
     EXPECT_EQ(read_all(file), c.after ? comment + c.after : text) << c.name;
     EXPECT_EQ(fs::status(file).permissions(), c.mode) << c.name;
     EXPECT_EQ(fs::is_symlink(list()), c.linked) << c.name;
     EXPECT_EQ(win32::default_application(L"audio/mpeg") == L"ours.desktop", done) << c.name;
     fs::permissions(file, kPrivate);
   }
+}
+
+// A list this user may not read is passed over, as the desktop passes over it; one the
+// lookup cannot read for another reason leaves the answer unknown. Root reads every file,
+// so the lookup runs as the unprivileged user "nobody", and so does gio beside it.
+TEST_F(AssociationsTest, AListTheUserMayNotReadIsPassedOverAsTheDesktopPassesOverIt) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the lookup as another user";
+  const bool tools = have_program("gio") && have_program("setpriv");
+  std::ofstream(root / "data" / "applications" / "mimeapps.list") << "[Default Applications]\naudio/mpeg=ours.desktop;\n";
+  std::ofstream(list()) << "[Default Applications]\naudio/mpeg=x.desktop;\n";
+  fs::permissions(root, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  struct Case {
+    const char* name;
+    fs::perms list_mode, folder_mode;  // the user's list and its folder, both root's
+    const char* answer;
+  };
+  const fs::perms readable = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;
+  const fs::perms entered = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec;
+  const Case cases[] = {
+      {"a list the user reads", readable, entered, "x.desktop"},
+      {"a list the user may not read", fs::perms::owner_read | fs::perms::owner_write, entered, "ours.desktop"},
+      {"a folder the user may not enter", readable, fs::perms::owner_all, "ours.desktop"},
+  };
+  for (const Case& c : cases) {
+    fs::permissions(list(), c.list_mode);
+    fs::permissions(root / "config", c.folder_mode);
+    int answer[2];
+    ASSERT_EQ(pipe(answer), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(answer[0]);
+      if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+      const std::string id = win32::wstring_to_utf8(win32::default_application(L"audio/mpeg"));
+      _exit(write(answer[1], id.data(), id.size()) == ssize_t(id.size()) ? 0 : 3);
+    }
+    close(answer[1]);
+    std::string id;
+    char buffer[256];
+    for (ssize_t n; (n = read(answer[0], buffer, sizeof buffer)) > 0;) id.append(buffer, size_t(n));
+    close(answer[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name;
+    EXPECT_EQ(id, c.answer) << c.name;
+    if (tools)
+      EXPECT_EQ(gio_default_as("setpriv --reuid=65534 --regid=65534 --clear-groups ", "audio/mpeg"), c.answer) << c.name;
+  }
+  fs::permissions(root / "config", fs::perms::owner_all);
+  if (!tools) GTEST_SKIP() << "gio or setpriv is not installed: checked without them";
 }
 
 TEST_F(AssociationsTest, ExecQuotesTheProgramOnlyWhereItMust) {
