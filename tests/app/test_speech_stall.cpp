@@ -52,11 +52,12 @@ TEST_P(SpeechStall, KeysAreSaidAtOnceTheMediaControlsAnswerAndItEndsInTime) {
   ASSERT_TRUE(desktop.wait_for([&] { return playback_status() == "Playing"; }, 30)) << program_errors();
 
   // The first key makes the program speak to the server; the others come while it
-  // is stuck there.
+  // is stuck there. A key that waited on the server would take seconds (the server
+  // holds each reply 5 s or for ever); half a second leaves room for a busy machine.
   for (int i = 0; i < 3; ++i) {
     const std::string line = "say!\t" + volume_text(39 + 2 * i);
     const double ms = key_to_log("ctrl+Up", line);
-    EXPECT_LE(ms, 100.0) << "key " << i + 1 << ": \"" << line << "\" not in the speech log within 100 ms\n"
+    EXPECT_LE(ms, 500.0) << "key " << i + 1 << ": \"" << line << "\" not in the speech log within 500 ms\n"
                          << spoken();
     std::this_thread::sleep_for(200ms);
   }
