@@ -4,6 +4,12 @@
 
 int wWinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR command_line, int show_command);
 
+// Run by the loader before any library's start-up code (the libraries' loading alone
+// comes first): a close signal in those first tens of milliseconds then waits for main,
+// instead of ending the program by its default effect with nothing saved.
+[[gnu::used, gnu::section(".preinit_array")]] static void (*const g_block_at_load)(int, char**, char**) =
+    [](int, char**, char**) { win32::block_console_signals(); };
+
 int main(int argc, char** argv) {
   // A close signal during the start is kept for the program, which ends cleanly with it.
   win32::hold_console_signals();

@@ -205,6 +205,36 @@ TEST_P(SignalDuringTheStart, EndsCleanlyWithTheListSaved) {
   expect_list_saved(kEntries);
 }
 
+// The mask of `field` ("SigBlk", "SigCgt") in /proc/PID/status; 0 when unread.
+unsigned long long signal_mask(pid_t pid, const char* field) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  const std::string start = std::string(field) + ":";
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(start, 0) == 0) return std::strtoull(line.c_str() + start.size(), nullptr, 16);
+  return 0;
+}
+
+// The first moment the program's own code runs, before the libraries' start-up code
+// and main: a SIGTERM then waits for the program, which ends cleanly with the list saved.
+TEST_F(CloseKeepsData, ASignalBeforeMainWaitsForItAndTheListIsSaved) {
+  constexpr size_t kEntries = 2000;
+  const fs::path list = write_list(kEntries);
+  start(list);
+  const unsigned long long term = 1ull << (SIGTERM - 1);
+  bool before_main = false;
+  const bool held = child_process::wait_until([&] {
+    if ((signal_mask(pid, "SigBlk") & term) == 0) return false;
+    before_main = (signal_mask(pid, "SigCgt") & term) == 0;
+    return true;
+  }, std::chrono::seconds(20), std::chrono::microseconds(50));
+  ASSERT_TRUE(held) << "SIGTERM is never held during the start";
+  const std::optional<int> status = close_with(SIGTERM, 60);
+  ASSERT_TRUE(status) << "still running 60 s after the signal";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << describe(*status);
+  expect_list_saved(kEntries);
+  if (!before_main) std::printf("the signal came only once main had caught it\n");
+}
+
 // A count beyond the int's range is the most a list may count, never wrapped to a few:
 // every saved entry comes back and is saved again.
 TEST_F(CloseKeepsData, ACountBeyondItsRangeKeepsEverySavedEntry) {

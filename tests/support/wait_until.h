@@ -8,13 +8,14 @@
 
 namespace test_support {
 
-// True once `done` holds, looking every 5 ms; false when `limit` passed first (`done`
-// asked a last time then).
-inline bool wait_until(const std::function<bool()>& done, std::chrono::steady_clock::duration limit) {
+// True once `done` holds, looking every `every` (5 ms unless given); false when `limit`
+// passed first (`done` asked a last time then).
+inline bool wait_until(const std::function<bool()>& done, std::chrono::steady_clock::duration limit,
+                       std::chrono::steady_clock::duration every = std::chrono::milliseconds(5)) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return done();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(every);
   }
   return true;
 }

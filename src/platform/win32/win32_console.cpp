@@ -65,6 +65,14 @@ QSocketNotifier* g_notifier = nullptr;  // UI thread; lives as long as the proce
 
 static_assert(std::atomic<int>::is_always_lock_free, "used from a signal handler");
 
+// Built at each call: it is also used before any start-up code has run.
+sigset_t console_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal_number : kSignals) sigaddset(&set, signal_number);
+  return set;
+}
+
 void set_disposition(int signal_number, void (*handler)(int)) {
   struct sigaction action {};
   action.sa_handler = handler;
@@ -176,6 +184,14 @@ void hold_console_signals() {
   std::lock_guard<std::mutex> hold(state().lock);
   state().holding = true;
   update_catching();
+  // Blocked since the program was loaded; one that came meanwhile is caught now.
+  const sigset_t signals = console_signals();
+  if (state().catching) pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+}
+
+void block_console_signals() {
+  const sigset_t signals = console_signals();
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 }
 
 bool ui_wait_interrupted() {

@@ -30,6 +30,11 @@ namespace win32 {
 // the same signal before that still ends it. Called first thing in main.
 void hold_console_signals();
 
+// Blocks SIGINT, SIGHUP and SIGTERM in the calling thread until hold_console_signals
+// catches them, so that one which comes before main waits for it. Safe to call before
+// any start-up code of the libraries has run: it touches nothing but the signal mask.
+void block_console_signals();
+
 // True on the UI thread while a signal for the handlers waits for it: the layer's
 // waits there (a child's output or end, an HTTP request, a stream being opened) end
 // early then, so that the handlers run within moments instead of after the wait.
