@@ -1,7 +1,7 @@
 // What Orca says as the program changes the list the keyboard is in, in English and
 // French: a Delete in the Playlist Manager and in Bookmarks reads the item that takes
-// the deleted one's place, as an arrow would, beside the program's own word of it; the
-// dialog, its help line and the list are not read again.
+// the deleted one's place, as an arrow would, beside the program's own word of it, and a
+// move reads the moved entry; the dialog, its help line and the list are not read again.
 #include "orca_program.h"
 
 #include "../support/media_files.h"
@@ -128,6 +128,10 @@ TEST_P(OrcaLists, ADeleteInThePlaylistManagerReadsTheNextEntryAlone) {
   const std::vector<std::string> again = read_after("Down");
   ASSERT_EQ(again.size(), 1u) << shown(again);
   EXPECT_TRUE(starts_with_words(again[0], "2. three")) << shown(again);
+  // Moved up, the entry is read once at its new place.
+  const std::vector<std::string> moved = read_after("alt+Up");
+  ASSERT_EQ(moved.size(), 1u) << shown(moved);
+  EXPECT_TRUE(starts_with_words(moved[0], "1. three")) << shown(moved);
 }
 
 TEST_P(OrcaLists, ADeleteInBookmarksReadsTheNextBookmarkAlone) {

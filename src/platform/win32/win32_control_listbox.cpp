@@ -227,22 +227,19 @@ struct Row {
   bool selected = false;
 };
 
-std::vector<Row> rows_of(QListWidget* list) {
-  std::vector<Row> rows;
-  rows.reserve(static_cast<size_t>(list->count()));
-  for (int i = 0; i < list->count(); ++i) {
-    const QListWidgetItem* item = list->item(i);
-    rows.push_back({item->text(), item->data(Qt::UserRole).toLongLong(), item->isSelected()});
-  }
-  return rows;
-}
-
-// The row's item, to put on another.
 Row row_at(QListWidget* list, int i) {
   const QListWidgetItem* item = list->item(i);
   return {item->text(), item->data(Qt::UserRole).toLongLong(), item->isSelected()};
 }
 
+std::vector<Row> rows_of(QListWidget* list) {
+  std::vector<Row> rows;
+  rows.reserve(static_cast<size_t>(list->count()));
+  for (int i = 0; i < list->count(); ++i) rows.push_back(row_at(list, i));
+  return rows;
+}
+
+// Puts `row` on the item at `i`, changing only what differs.
 void put_row(QListWidget* list, int i, const Row& row) {
   QListWidgetItem* item = list->item(i);
   if (item->text() != row.text) {
