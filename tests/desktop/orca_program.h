@@ -8,17 +8,21 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace desktop_test {
 
 // Starts all three in `root`, the program in `language` with the changes to its
-// environment that `changes` gives once Orca is up (they may name Orca's speech daemon). Empty when all are up and Orca has named the window and gone quiet, else
-// why not; `*skip` is set when another Orca of this user keeps ours from starting.
+// environment that `changes` gives once Orca is up (they may name Orca's speech daemon),
+// and `files` of `root` to play. Empty when all are up and Orca has named the window and
+// gone quiet, else why not; `*skip` is set when another Orca of this user keeps ours from
+// starting.
 inline std::string start_orca_and_program(Desktop& desktop, OrcaReader& orca, const fs::path& root,
                                           const std::string& language,
                                           const std::function<std::map<std::string, std::string>()>& changes,
                                           pid_t* program,
-                                          bool* skip) {
+                                          bool* skip,
+                                          const std::vector<std::string>& files = {}) {
   *skip = false;
   std::string why;
   if (!desktop.start(root, &why)) return why;
@@ -29,7 +33,7 @@ inline std::string start_orca_and_program(Desktop& desktop, OrcaReader& orca, co
   std::map<std::string, std::string> env = program_environment(desktop, root, language, true);
   if (changes)
     for (const auto& [name, value] : changes()) env[name] = value;
-  *program = start_program_in(root, {}, env);
+  *program = start_program_in(root, files, env);
   if (*program <= 0) return "the program did not start";
   const std::string not_up = wait_main_area_up(desktop, *program, root);
   if (!not_up.empty()) return not_up;

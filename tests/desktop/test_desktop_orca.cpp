@@ -1,6 +1,7 @@
 // What the screen reader Orca says of the real program on a desktop of its own, driven
 // from the keyboard, in English and French: a dialog by its name alone; a closed combo
-// box with its value, and each new choice alone; a date picker's new value, and its new
+// box with its value, and each new choice alone, its list opened after one read from its
+// item; a date picker's new value, and its new
 // field once; an edit's whole text; a chooser button by what it does; the Options
 // dialog and its first control at once, and again, named, after a dialog of its own;
 // the device menu's items, the window's title only once the menu is closed, and a
@@ -178,6 +179,13 @@ TEST_P(OrcaDesktop, TheAddFormReadsItsActionWithItsValueAndEachNewChoiceAndNames
     orca.wait_quiet(desktop, 700, 10);
     EXPECT_EQ(orca.said_since(from), "  \"" + told + "\"\n") << key << ": not the new choice alone";
   }
+  // Opened after such a change, the list reads the item it opens on, as on entry.
+  EXPECT_GE(key_then("alt+Down", line(playback), &from, 8), 0)
+      << "the list opened after an arrow read no item:\n" << orca.said_since(from);
+  orca.wait_quiet(desktop, 700, 10);
+  EXPECT_EQ(orca.said_since(from), "  \"" + playback + "\"\n") << "the list opened after an arrow";
+  EXPECT_GE(key_then("Escape", line(std::string(l.action) + " combo box."), &from, 8), 0) << orca.said_since(from);
+  orca.wait_quiet(desktop, 700, 10);
 
   // The date picker: read with its value, then each change as the new date, its month
   // named in the interface's language.

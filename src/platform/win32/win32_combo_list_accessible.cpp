@@ -26,7 +26,9 @@ QModelIndex index_of_row(const QComboBox* combo, int row) {
 
 class ComboItemAccessible : public QAccessibleInterface {
  public:
-  ComboItemAccessible(QComboBox* combo, QAbstractItemView* view, int row) : combo_(combo), view_(view), row_(row) {}
+  // A closed box's item is where the box shows it; the open list's, in the list.
+  ComboItemAccessible(QComboBox* combo, QAbstractItemView* view, int row, bool in_box)
+      : combo_(combo), view_(view), row_(row), in_box_(in_box) {}
 
   bool isValid() const override { return combo_ && view_ && index().isValid(); }
   QObject* object() const override { return nullptr; }
@@ -45,6 +47,7 @@ class ComboItemAccessible : public QAccessibleInterface {
   void setText(QAccessible::Text, const QString&) override {}
   QRect rect() const override {
     if (!isValid()) return {};
+    if (in_box_) return QRect(combo_->mapToGlobal(QPoint(0, 0)), combo_->size());
     const QRect local = view_->visualRect(index());
     return QRect(view_->viewport()->mapToGlobal(local.topLeft()), local.size());
   }
@@ -73,11 +76,16 @@ class ComboItemAccessible : public QAccessibleInterface {
   QPointer<QComboBox> combo_;
   QPointer<QAbstractItemView> view_;
   int row_;
+  bool in_box_;
 };
 
 // The items are made as a reader asks for them and made anew whenever the model's rows
 // change, so that a reader that keeps what it learnt of an item never reads a row that
-// now holds another.
+// now holds another. The open list's items are others than the closed box's, elsewhere
+// on the screen: a reader that followed the closed box's value to an item hears the open
+// list's item as a new one (told of the item it is on, or of one of the same name and
+// place, it says nothing), and the item it was on is still there (a reader whose item
+// is gone starts over, from the dialog's name).
 class ComboListAccessible : public QAccessibleWidget {
  public:
   ComboListAccessible(QAbstractItemView* view, QComboBox* combo)
@@ -102,16 +110,22 @@ class ComboListAccessible : public QAccessibleWidget {
   int childCount() const override { return usable() ? combo_->model()->rowCount(combo_->rootModelIndex()) : 0; }
   QAccessibleInterface* child(int index) const override {
     if (index < 0 || index >= childCount()) return nullptr;
-    auto it = items_.find(index);
-    if (it == items_.end())
-      it = items_.insert(index, QAccessible::registerAccessibleInterface(new ComboItemAccessible(combo_, view(), index)));
+    const bool open = view()->isVisible();
+    QHash<int, QAccessible::Id>& items = items_[open ? 1 : 0];
+    auto it = items.find(index);
+    if (it == items.end())
+      it = items.insert(index,
+                        QAccessible::registerAccessibleInterface(new ComboItemAccessible(combo_, view(), index, !open)));
     return QAccessible::accessibleInterface(it.value());
   }
   int indexOfChild(const QAccessibleInterface* child) const override {
     const auto* item = dynamic_cast<const ComboItemAccessible*>(child);
     if (!item) return -1;
-    auto it = items_.find(item->row());
-    return it != items_.end() && QAccessible::accessibleInterface(it.value()) == child ? item->row() : -1;
+    for (const QHash<int, QAccessible::Id>& items : items_) {
+      auto it = items.find(item->row());
+      if (it != items.end() && QAccessible::accessibleInterface(it.value()) == child) return item->row();
+    }
+    return -1;
   }
   QAccessibleInterface* childAt(int x, int y) const override {
     if (!usable()) return nullptr;
@@ -124,14 +138,16 @@ class ComboListAccessible : public QAccessibleWidget {
   // The box may change its model; the items are of the one the list was made for.
   bool usable() const { return combo_ && view() && combo_->model() == model_; }
   void forget_items() {
-    const QHash<int, QAccessible::Id> items = std::exchange(items_, {});
-    for (QAccessible::Id id : items) QAccessible::deleteAccessibleInterface(id);
+    for (QHash<int, QAccessible::Id>& kept : items_) {
+      const QHash<int, QAccessible::Id> items = std::exchange(kept, {});
+      for (QAccessible::Id id : items) QAccessible::deleteAccessibleInterface(id);
+    }
   }
 
   QPointer<QComboBox> combo_;
   QPointer<QAbstractItemModel> model_;
   std::vector<QMetaObject::Connection> connections_;
-  mutable QHash<int, QAccessible::Id> items_;
+  mutable QHash<int, QAccessible::Id> items_[2];
 };
 
 // The list of one of our combo boxes: Qt keeps it in a popup container whose parent is

@@ -42,14 +42,20 @@ std::vector<Filter> parse_filters(LPCWSTR filter) {
   return filters;
 }
 
-// Qt reads a filter's patterns from its last parentheses: "Name (*.a *.b)".
+// Qt reads a filter's patterns from its last parentheses: "Name (*.a *.b)". The dialog
+// shows the name only, the label as the program wrote it, as Windows does: a list of 37
+// patterns is not a name to read at every visit of the box.
 QString qt_filter(const Filter& filter) {
-  QString name = filter.name.trimmed();
-  if (name.endsWith(u')')) {
-    qsizetype open = name.lastIndexOf(u'(');
-    if (open > 0) name = name.left(open).trimmed();
-  }
-  return name + QStringLiteral(" (") + filter.patterns.join(u' ') + u')';
+  return filter.name.trimmed() + QStringLiteral(" (") + filter.patterns.join(u' ') + u')';
+}
+
+// The place of the filter the dialog names, given whole or by the name it shows.
+qsizetype filter_place(const QStringList& names, const QString& named) {
+  const qsizetype whole = names.indexOf(named);
+  if (whole >= 0) return whole;
+  for (qsizetype i = 0; i < names.size(); ++i)
+    if (names[i].left(names[i].lastIndexOf(u'(')).trimmed() == named.trimmed()) return i;
+  return -1;
 }
 
 bool matches(const Filter& filter, const QString& file_name) {
@@ -137,6 +143,7 @@ bool run_file_dialog(const OPENFILENAMEW* ofn, bool save, const std::vector<Filt
                      DWORD* index, std::vector<std::wstring>* paths) {
   QFileDialog dialog;
   dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setOption(QFileDialog::HideNameFilterDetails);
   QString title = ofn->lpstrTitle ? QString::fromWCharArray(ofn->lpstrTitle)
                                   : (save ? QFileDialog::tr("Save As") : QFileDialog::tr("Open"));
   dialog.setWindowTitle(title);
@@ -159,7 +166,7 @@ bool run_file_dialog(const OPENFILENAMEW* ofn, bool save, const std::vector<Filt
     if (!(ofn->Flags & OFN_OVERWRITEPROMPT)) dialog.setOption(QFileDialog::DontConfirmOverwrite);
     // The extension follows the chosen filter, as on Windows.
     auto update_suffix = [&](const QString& name_filter) {
-      DWORD i = static_cast<DWORD>(names.indexOf(name_filter) + 1);
+      DWORD i = static_cast<DWORD>(filter_place(names, name_filter) + 1);
       dialog.setDefaultSuffix(default_extension(ofn, filters, i ? i : *index));
     };
     update_suffix(dialog.selectedNameFilter());
@@ -180,7 +187,7 @@ bool run_file_dialog(const OPENFILENAMEW* ofn, bool save, const std::vector<Filt
   }
   if (dialog.result() != QDialog::Accepted) return false;
   for (const QString& file : dialog.selectedFiles()) paths->push_back(file.toStdWString());
-  qsizetype chosen = names.indexOf(dialog.selectedNameFilter());
+  qsizetype chosen = filter_place(names, dialog.selectedNameFilter());
   if (chosen >= 0) *index = static_cast<DWORD>(chosen + 1);
   return !paths->empty();
 }
@@ -287,6 +294,7 @@ const PathPidl* path_pidl(PCIDLIST_ABSOLUTE pidl) {
 bool run_folder_dialog(LPBROWSEINFOW info, std::wstring* path) {
   QFileDialog dialog;
   dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setOption(QFileDialog::HideNameFilterDetails);
   dialog.setOption(QFileDialog::ShowDirsOnly);
   dialog.setFileMode(QFileDialog::Directory);
   dialog.setWindowTitle(info->lpszTitle ? QString::fromWCharArray(info->lpszTitle)

@@ -7,10 +7,12 @@
 #include <QApplication>
 #include <QListWidget>
 #include <QPainter>
+#include <QPointer>
 #include <QStyledItemDelegate>
 #include <QTimer>
 
 #include <algorithm>
+#include <vector>
 
 namespace win32 {
 namespace {
@@ -20,9 +22,13 @@ struct ListData : StandardControlData {
   int default_tab = 48;        // 32 dialog units
   // While the program has drawing off (WM_SETREDRAW false), appended strings wait here
   // and go in as one insertion: one change for the view and for a screen reader, not
-  // one per item. Any other message puts them in first.
+  // one per item. Any other message puts them in first. An emptying with drawing off
+  // waits too (`refilling`): the strings then replace the rows there, in place.
   bool redraw_off = false;
+  bool refilling = false;
   QStringList held;
+  // The current item is to be renewed once the program has set the caret.
+  bool renewing = false;
   // The caret while the list has not the keyboard: Qt's current item says "focused" to
   // a screen reader, so the list has none until the keyboard comes back.
   int parked = -1;
@@ -214,7 +220,132 @@ QWidget* make_list(Window* window, QWidget* parent) {
 
 QString item_text(QListWidget* list, int row) { return list->item(row)->text(); }
 
-void put_in_held(QListWidget* list, ListData* data) {
+// One row as the program sees it: its text, its LPARAM and whether it is selected.
+struct Row {
+  QString text;
+  qlonglong data = 0;
+  bool selected = false;
+};
+
+Row row_at(QListWidget* list, int i) {
+  const QListWidgetItem* item = list->item(i);
+  return {item->text(), item->data(Qt::UserRole).toLongLong(), item->isSelected()};
+}
+
+std::vector<Row> rows_of(QListWidget* list) {
+  std::vector<Row> rows;
+  rows.reserve(static_cast<size_t>(list->count()));
+  for (int i = 0; i < list->count(); ++i) rows.push_back(row_at(list, i));
+  return rows;
+}
+
+// Puts `row` on the item at `i`, changing only what differs.
+void put_row(QListWidget* list, int i, const Row& row) {
+  QListWidgetItem* item = list->item(i);
+  if (item->text() != row.text) {
+    item->setText(row.text);
+    item->setData(Qt::AccessibleTextRole,
+                  row.text.contains(QLatin1Char('\t')) ? QVariant(spoken_text(row.text)) : QVariant());
+  }
+  if (item->data(Qt::UserRole).toLongLong() != row.data) item->setData(Qt::UserRole, QVariant::fromValue(row.data));
+  if (item->isSelected() != row.selected) item->setSelected(row.selected);
+}
+
+// The current row shows a new item in the item a screen reader is on, and a reader
+// ignores a new name of a list item and a focus on the item it is on. So the row gets an
+// item of its own, which Qt tells as the new focus, and the reader's item stays, beside
+// it, as the neighbour whose item goes: a reader whose item is gone starts over, from
+// the dialog's name. A list of one row has no neighbour; its reader starts over.
+void renew_current(QListWidget* list) {
+  const int current = list->currentRow(), count = list->count();
+  if (current < 0 || count < 2) {
+    if (current < 0) return;
+    ProgrammaticChange change;
+    const Row mine = row_at(list, current);
+    delete list->takeItem(current);
+    list->insertItem(current, make_item(mine.text));
+    put_row(list, current, mine);
+    list->setCurrentRow(current, QItemSelectionModel::NoUpdate);
+    return;
+  }
+  ProgrammaticChange change;
+  const int other = current + 1 < count ? current + 1 : current - 1;
+  const Row mine = row_at(list, current), theirs = row_at(list, other);
+  delete list->takeItem(other);
+  // The reader's item is now at `other`'s place, before or after the new one.
+  list->insertItem(current, make_item(mine.text));
+  put_row(list, current, mine);
+  put_row(list, other, theirs);
+  list->setCurrentRow(current, QItemSelectionModel::NoUpdate);
+}
+
+// Once the program has set the caret after a change of the rows: the current item
+// renewed when its row now shows another text. An item the caret left was told by Qt
+// as the new one came.
+void renew_after_change(HWND hwnd, ListData* data, QListWidget* list, const QString& text_before) {
+  if (data->renewing || !list->hasFocus() || !list->currentItem()) return;
+  data->renewing = true;
+  QPointer<QListWidget> guard(list);
+  const QListWidgetItem* item = list->currentItem();
+  QTimer::singleShot(0, list, [hwnd, guard, item, text_before] {
+    if (auto* data = control_data<ListData>(hwnd)) data->renewing = false;
+    if (!guard || !guard->hasFocus() || guard->currentItem() != item || item->text() == text_before) return;
+    renew_current(guard);
+  });
+}
+
+// The list's rows become `rows` by changing the rows there in place and adding or taking
+// away rows around them, never the current one: a screen reader in the list sees items
+// change, not a new list, and the item it is on stays (a reader whose item is gone
+// starts over, from the dialog's name).
+void replace_rows(HWND hwnd, ListData* data, QListWidget* list, const std::vector<Row>& rows) {
+  ProgrammaticChange change;
+  const int count = static_cast<int>(rows.size());
+  const int old_count = list->count();
+  const int current = list->currentRow();
+  const QString current_text = current >= 0 ? list->item(current)->text() : QString();
+  QAbstractItemModel* model = list->model();
+  if (count == 0) {
+    model->removeRows(0, old_count);
+  } else if (count < old_count && current >= count) {
+    // The current row stays, as the last one.
+    if (current + 1 < old_count) model->removeRows(current + 1, old_count - current - 1);
+    model->removeRows(count - 1, current - count + 1);
+  } else if (count < old_count) {
+    model->removeRows(count, old_count - count);
+  }
+  const int kept = list->count();
+  for (int i = 0; i < kept; ++i) {
+    Row row = rows[static_cast<size_t>(i)];
+    row.selected = list->item(i)->isSelected();  // all set at once below
+    put_row(list, i, row);
+  }
+  // The rows added go in as one insertion.
+  QStringList added;
+  for (int i = kept; i < count; ++i) added.append(rows[static_cast<size_t>(i)].text);
+  if (!added.isEmpty()) list->insertItems(kept, added);
+  for (int i = kept; i < count; ++i) {
+    const Row& row = rows[static_cast<size_t>(i)];
+    if (row.text.contains(QLatin1Char('\t'))) list->item(i)->setData(Qt::AccessibleTextRole, spoken_text(row.text));
+    if (row.data) list->item(i)->setData(Qt::UserRole, QVariant::fromValue(row.data));
+  }
+  QItemSelection selection;
+  for (int i = 0; i < count; ++i)
+    if (rows[static_cast<size_t>(i)].selected) selection.select(model->index(i, 0), model->index(i, 0));
+  list->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+  if (list->currentRow() >= 0) renew_after_change(hwnd, data, list, current_text);
+}
+
+void put_in_held(HWND hwnd, QListWidget* list, ListData* data) {
+  if (data->refilling) {
+    data->refilling = false;
+    std::vector<Row> rows;
+    rows.reserve(static_cast<size_t>(data->held.size()));
+    for (const QString& text : data->held) rows.push_back({text});
+    data->held.clear();
+    replace_rows(hwnd, data, list, rows);
+    return;
+  }
   if (data->held.isEmpty()) return;
   ProgrammaticChange change;
   const int first = list->count();
@@ -232,10 +363,18 @@ int insert_item(ListData* data, QListWidget* list, int row, const QString& text)
   return row;
 }
 
-LRESULT delete_item(ListData* data, QListWidget* list, int row) {
+LRESULT delete_item(HWND hwnd, ListData* data, QListWidget* list, int row) {
   if (row < 0 || row >= list->count()) return LB_ERR;
   if (data->parked == row) data->parked = -1;
   else if (data->parked > row) --data->parked;
+  // The current item goes as a change of the rows, so that the item a screen reader is
+  // on stays there, showing the next one.
+  if (row == list->currentRow() && list->count() > 1) {
+    std::vector<Row> rows = rows_of(list);
+    rows.erase(rows.begin() + row);
+    replace_rows(hwnd, data, list, rows);
+    return list->count();
+  }
   ProgrammaticChange change;
   // Windows leaves nothing selected; Qt would move the current item (and, in single
   // selection, the selection) to a neighbour.
@@ -316,11 +455,21 @@ LRESULT list_message(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
   auto* data = control_data<ListData>(hwnd);
   QListWidget* list = w ? list_of(w) : nullptr;
   if (!w || !data || !list) return DefWindowProcW(hwnd, msg, wparam, lparam);
-  if (msg == LB_ADDSTRING && data->redraw_off && lparam && !(w->style & LBS_SORT)) {
-    data->held.append(to_qstring(reinterpret_cast<LPCWSTR>(lparam)));
-    return list->count() + static_cast<int>(data->held.size()) - 1;
+  if (msg == LB_ADDSTRING && data->redraw_off && lparam && (data->refilling || !(w->style & LBS_SORT))) {
+    const QString text = to_qstring(reinterpret_cast<LPCWSTR>(lparam));
+    int at = static_cast<int>(data->held.size());
+    if (w->style & LBS_SORT)
+      at = sorted_position(at, [data](int i) { return data->held[i]; }, text);
+    data->held.insert(at, text);
+    return (data->refilling ? 0 : list->count()) + at;
   }
-  put_in_held(list, data);
+  if (msg == LB_RESETCONTENT && data->redraw_off) {
+    data->held.clear();
+    data->refilling = true;
+    data->parked = -1;
+    return LB_OKAY;
+  }
+  put_in_held(hwnd, list, data);
   if (msg == WM_SETREDRAW) {
     data->redraw_off = !wparam;
     list->setUpdatesEnabled(wparam != 0);
@@ -343,7 +492,7 @@ LRESULT list_message(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
       if (!lparam || index < -1 || index > count) return LB_ERR;
       return insert_item(data, list, index == -1 ? count : index, to_qstring(reinterpret_cast<LPCWSTR>(lparam)));
     case LB_DELETESTRING:
-      return delete_item(data, list, index);
+      return delete_item(hwnd, data, list, index);
     case LB_RESETCONTENT: {
       data->parked = -1;
       ProgrammaticChange change;

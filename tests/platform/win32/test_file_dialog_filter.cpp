@@ -1,9 +1,12 @@
 // The open dialog's filter on a file system that tells names apart by case: a pattern
-// lists the files of its extension whatever the case of their names.
+// lists the files of its extension whatever the case of their names. The type box shows
+// and names each type by its label alone, and the type chosen there is the one told.
 #include "platform/win32/win32_commdlg.h"
 #include "platform/win32/win32_test.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileSystemModel>
@@ -71,6 +74,57 @@ TEST(FileDialogFilter, APatternListsItsExtensionInEveryCase) {
   win32_test::show_dialogs_offscreen(false);
   std::sort(listed.begin(), listed.end());
   EXPECT_EQ(listed, (std::vector<std::string>{"Mixed.Flac", "loud.MP3", "quiet.mp3", "tune.MID"}));
+  fs::remove_all(dir);
+}
+
+TEST(FileDialogFilter, TheTypeBoxReadsEachLabelAloneAndTheTypeChosenThereIsTold) {
+  std::string pattern = (fs::temp_directory_path() / "sorvelin-types-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const fs::path dir = pattern;
+  std::ofstream(dir / "notes.txt") << "x";
+
+  win32_test::show_dialogs_offscreen(true);
+  std::vector<std::string> items;
+  std::string name, value;
+  QTimer poll;
+  poll.setInterval(5);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      auto* dialog = qobject_cast<QFileDialog*>(top);
+      auto* box = dialog ? dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo")) : nullptr;
+      if (!dialog || !dialog->isVisible() || !box) continue;
+      poll.stop();
+      for (int i = 0; i < box->count(); ++i) items.push_back(box->itemText(i).toStdString());
+      if (QAccessibleInterface* read = QAccessible::queryAccessibleInterface(box)) {
+        name = read->text(QAccessible::Name).toStdString();
+        value = read->text(QAccessible::Value).toStdString();
+      }
+      // The user picks the second type, under which the text file shows, and takes it.
+      box->setCurrentIndex(1);
+      emit box->activated(1);
+      dialog->selectFile(QStringLiteral("notes.txt"));
+      static_cast<QDialog*>(dialog)->accept();  // as the Open button does
+    }
+  });
+  poll.start();
+  std::wstring file(1024, L'\0');
+  const std::wstring folder = dir.wstring();
+  OPENFILENAMEW ofn{};
+  ofn.lStructSize = sizeof ofn;
+  ofn.lpstrFilter = L"All Supported\0*.mp3;*.mp2;*.mp1;*.wav;*.ogg;*.flac\0All Files (*.*)\0*.*\0";
+  ofn.nFilterIndex = 1;
+  ofn.lpstrFile = file.data();
+  ofn.nMaxFile = static_cast<DWORD>(file.size());
+  ofn.lpstrInitialDir = folder.c_str();
+  ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST;
+  const BOOL taken = GetOpenFileNameW(&ofn);
+  win32_test::show_dialogs_offscreen(false);
+  EXPECT_EQ(items, (std::vector<std::string>{"All Supported", "All Files (*.*)"}));
+  EXPECT_EQ(name.find("*.mp3"), std::string::npos) << name;
+  EXPECT_EQ(value.find("*.mp3"), std::string::npos) << value;
+  EXPECT_TRUE(taken);
+  EXPECT_EQ(ofn.nFilterIndex, 2u);
+  EXPECT_EQ(fs::path(file.c_str()).filename(), "notes.txt");
   fs::remove_all(dir);
 }
 

@@ -1,0 +1,145 @@
+// What Orca says as the program changes the list the keyboard is in, in English and
+// French: a Delete in the Playlist Manager and in Bookmarks reads the item that takes
+// the deleted one's place, as an arrow would, beside the program's own word of it, and a
+// move reads the moved entry; the dialog, its help line and the list are not read again.
+#include "orca_program.h"
+
+#include "../support/media_files.h"
+#include "core/settings.h"
+#include "data/database.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace desktop_test;
+
+struct Language {
+  const char* name;
+  const char* code;
+  const char* playlist_manager;  // the dialog's title
+  const char* bookmarks;
+  const char* removed;           // what the program says of one entry deleted
+  const char* bookmark_removed;
+};
+
+const Language kEnglish{"English", "en", "Playlist Manager", "Bookmarks", "1 removed", "Bookmark removed"};
+const Language kFrench{"French", "fr", "Gestionnaire de liste de lecture", "Signets", "1 retiré", "Signet supprimé"};
+
+void PrintTo(const Language& l, std::ostream* out) { *out << l.name; }
+
+class OrcaLists : public testing::TestWithParam<Language> {
+ protected:
+  void SetUp() override {
+    if (!orca_installed()) GTEST_SKIP() << "orca or speech-dispatcher is not installed";
+    root = program_folder("/tmp/sorvelin-ol-XXXXXX");
+    std::ofstream ini(root / "exe" / "Sorvelin.ini");
+    ini << "[General]\r\nLanguage=" << GetParam().code << "\r\n" << offline_services();
+    ini.close();
+    for (const char* file : {"one.wav", "two.wav", "three.wav"})
+      std::ofstream(root / file, std::ios::binary) << test_files::tone_wav(60, 8000, 1);
+    // Three bookmarks of the file that plays, listed newest first: 2:05, 1:05, 0:05.
+    set_module_path_for_tests((root / "exe" / "sorvelin").wstring());
+    ASSERT_TRUE(db_open());
+    for (const double at : {5.0, 65.0, 125.0}) db_bookmark_insert((root / "one.wav").wstring(), at);
+    ASSERT_EQ(sqlite3_exec(g_db, "UPDATE bookmarks SET created = 1700000000 + id;", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    db_close();
+    bool skip = false;
+    const std::string why = start_orca_and_program(desktop, orca, root, GetParam().code, nullptr, &program, &skip,
+                                                   {"one.wav", "two.wav", "three.wav"});
+    if (skip) GTEST_SKIP() << why;
+    ASSERT_TRUE(why.empty()) << why;
+  }
+  void TearDown() override {
+    // A walk keeps Orca's own log of the last case, and the program's.
+    if (const char* folder = std::getenv("SORVELIN_ORCA_WALK"); folder && !root.empty()) {
+      std::error_code ignored;
+      fs::copy_file(root / "orca.debug", fs::path(folder) / "last.debug", fs::copy_options::overwrite_existing, ignored);
+      fs::copy_file(root / "program.err", fs::path(folder) / "last.err", fs::copy_options::overwrite_existing, ignored);
+    }
+    end_program(program);
+    orca.stop();
+    desktop.stop();
+    std::error_code ignored;
+    if (!root.empty()) fs::remove_all(root, ignored);
+  }
+
+  // Sends `key` and waits until Orca has said something and gone quiet: what it said.
+  std::vector<std::string> read_after(const std::string& key) {
+    const size_t from = orca.mark();
+    desktop.key(key);
+    orca.wait_said(from, [](const std::string&) { return true; }, desktop, 10);
+    orca.wait_quiet(desktop, 1500, 15);
+    std::vector<std::string> lines;
+    const std::vector<Utterance> all = orca.said();
+    for (size_t i = from; i < all.size(); ++i) lines.push_back(all[i].text);
+    return lines;
+  }
+  static std::string shown(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& l : lines) out += "  \"" + l + "\"\n";
+    return out.empty() ? "  (nothing)\n" : out;
+  }
+  // Opens a dialog with `key`; true once Orca named it (`title`), read its list's item
+  // `first` and went quiet.
+  bool open(const std::string& key, const std::string& title, const std::string& first) {
+    const size_t from = orca.mark();
+    desktop.key(key);
+    const int named = orca.wait_for(from, [&](const std::string& t) { return starts_with_words(t, title); },
+                                    desktop, 20);
+    if (named < 0) return false;
+    const bool read = orca.wait_said(named, [&](const std::string& t) { return starts_with_words(t, first); },
+                                     desktop, 10);
+    orca.wait_quiet(desktop, 1000, 15);
+    return read;
+  }
+  // A Down is read as one line, the item it lands on; the Delete that follows is read
+  // the same way, as the item `next` that takes its place, and the program says `told`.
+  void delete_reads_the_next_item_alone(const std::string& next, const std::string& told) {
+    const std::vector<std::string> moved = read_after("Down");
+    ASSERT_EQ(moved.size(), 1u) << "Down:\n" << shown(moved);
+    const std::vector<std::string> deleted = read_after("Delete");
+    ASSERT_EQ(deleted.size(), 1u) << "Delete:\n" << shown(deleted);
+    EXPECT_TRUE(starts_with_words(deleted[0], next)) << "Delete:\n" << shown(deleted);
+    EXPECT_TRUE(said(desktop, root, told)) << speech(root);
+  }
+
+  Desktop desktop;
+  OrcaReader orca;
+  fs::path root;
+  pid_t program = -1;
+};
+
+TEST_P(OrcaLists, ADeleteInThePlaylistManagerReadsTheNextEntryAlone) {
+  ASSERT_TRUE(open("ctrl+p", GetParam().playlist_manager, "1. one")) << orca.said_since(0);
+  ASSERT_NO_FATAL_FAILURE(delete_reads_the_next_item_alone("2. three", GetParam().removed));
+  // The entry that was third is now second, and read so.
+  const std::vector<std::string> back = read_after("Up");
+  ASSERT_EQ(back.size(), 1u) << shown(back);
+  EXPECT_TRUE(starts_with_words(back[0], "1. one")) << shown(back);
+  const std::vector<std::string> again = read_after("Down");
+  ASSERT_EQ(again.size(), 1u) << shown(again);
+  EXPECT_TRUE(starts_with_words(again[0], "2. three")) << shown(again);
+  // Moved up, the entry is read once at its new place.
+  const std::vector<std::string> moved = read_after("alt+Up");
+  ASSERT_EQ(moved.size(), 1u) << shown(moved);
+  EXPECT_TRUE(starts_with_words(moved[0], "1. three")) << shown(moved);
+}
+
+TEST_P(OrcaLists, ADeleteInBookmarksReadsTheNextBookmarkAlone) {
+  ASSERT_TRUE(open("ctrl+m", GetParam().bookmarks, "one.wav @ 2:05")) << orca.said_since(0);
+  ASSERT_NO_FATAL_FAILURE(delete_reads_the_next_item_alone("one.wav @ 0:05", GetParam().bookmark_removed));
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, OrcaLists, testing::Values(kEnglish, kFrench),
+                         [](const testing::TestParamInfo<Language>& info) { return std::string(info.param.name); });
+
+}  // namespace
