@@ -87,30 +87,29 @@ std::string effect_param_text(int id, float value) {
   const EffectParamInfo* row = find_effect_param_info(id);
   if (!row) return {};
   const double v = value;
-  const std::string name = tr_utf8(row->name), unit = tr_utf8(row->unit);
   char text[64];
   switch (id) {
     case PARAM_VOLUME:
-      std::snprintf(text, sizeof text, "%s %d%s", name.c_str(), static_cast<int>(v * 100 + 0.5), unit.c_str());
+      std::snprintf(text, sizeof text, "%s %d%s", row->name, static_cast<int>(v * 100 + 0.5), row->unit);
       break;
     case PARAM_PITCH:
     case PARAM_EQ_BASS:
     case PARAM_EQ_MID:
     case PARAM_EQ_TREBLE:
-      std::snprintf(text, sizeof text, "%s %+.0f%s", name.c_str(), v, unit.c_str());
+      std::snprintf(text, sizeof text, "%s %+.0f%s", row->name, v, row->unit);
       break;
     case PARAM_RATE:
-      std::snprintf(text, sizeof text, "%s %.2f%s", name.c_str(), v, unit.c_str());
+      std::snprintf(text, sizeof text, "%s %.2f%s", row->name, v, row->unit);
       break;
     case PARAM_SPATIAL_MODE:
-      std::snprintf(text, sizeof text, "%s", tr_utf8(v >= 0.5 ? "3D Mode: 5.1 Surround" : "3D Mode: Binaural").c_str());
+      std::snprintf(text, sizeof text, "3D Mode: %s", v >= 0.5 ? "5.1 Surround" : "Binaural");
       break;
     case PARAM_SPATIAL_REAR_SPEAKER:
-      std::snprintf(text, sizeof text, "%s", tr_utf8(v >= 0.5 ? "3D Rear Speaker: On" : "3D Rear Speaker: Off").c_str());
+      std::snprintf(text, sizeof text, "3D Rear Speaker: %s", v >= 0.5 ? "On" : "Off");
       break;
     default:
       // Fractional parameters (HF ratio, decay, attack) keep their decimals.
-      std::snprintf(text, sizeof text, "%s %s%s", name.c_str(), plain_number(value).c_str(), unit.c_str());
+      std::snprintf(text, sizeof text, "%s %s%s", row->name, plain_number(value).c_str(), row->unit);
       break;
   }
   return text;
@@ -183,37 +182,26 @@ void set_current_param_to_max() {
 
 void toggle_stream_param(int index) {
   if (index < 0 || index > 3) return;
-  static const char* const kTold[4][2] = {{"Volume disabled", "Volume enabled"},
-                                          {"Pitch disabled", "Pitch enabled"},
-                                          {"Tempo disabled", "Tempo enabled"},
-                                          {"Rate disabled", "Rate enabled"}};
+  static const char* const kNames[4] = {"Volume", "Pitch", "Tempo", "Rate"};
   g_stream_effect_enabled[index] = !g_stream_effect_enabled[index];
-  speak_text(tr_utf8(kTold[index][g_stream_effect_enabled[index] ? 1 : 0]), true);
+  speak_text(std::string(kNames[index]) + (g_stream_effect_enabled[index] ? " enabled" : " disabled"), true);
 }
 
 void toggle_effect_group(int group) {
   if (group < 0 || group >= kEffectGroupCount) return;
   if (group == GROUP_REVERB) {
-    static const char* const kAlgorithms[4] = {"Reverb: Off", "Reverb: Freeverb", "Reverb: DX8 Reverb",
-                                               "Reverb: I3DL2 Reverb"};
+    static const char* const kAlgorithms[4] = {"Off", "Freeverb", "DX8 Reverb", "I3DL2 Reverb"};
     const int next = (g_reverb_algorithm + 1) % 4;
     set_reverb_algorithm(next);
-    speak_text(tr_utf8(kAlgorithms[next]), true);
+    speak_text(std::string("Reverb: ") + kAlgorithms[next], true);
     return;
   }
-  static const char* const kTold[kEffectGroupCount][2] = {
-      {"", ""},
-      {"Echo disabled", "Echo enabled"},
-      {"EQ disabled", "EQ enabled"},
-      {"Compressor disabled", "Compressor enabled"},
-      {"Stereo Width disabled", "Stereo Width enabled"},
-      {"Center Cancel disabled", "Center Cancel enabled"},
-      {"Convolution disabled", "Convolution enabled"},
-      {"3D Audio disabled", "3D Audio enabled"}};
+  static const char* const kGroups[kEffectGroupCount] = {"",        "Echo",          "EQ",          "Compressor",
+                                                         "Stereo Width", "Center Cancel", "Convolution", "3D Audio"};
   const bool on = !g_effect_group_enabled[group];
   set_effect_group_enabled(group, on);
   // A stage that could not be set up was switched back off after its error box, which
   // is what the user hears.
   if (on && !is_effect_group_enabled(group)) return;
-  speak_text(tr_utf8(kTold[group][on ? 1 : 0]), true);
+  speak_text(std::string(kGroups[group]) + (on ? " enabled" : " disabled"), true);
 }

@@ -28,7 +28,7 @@ std::span<const TranslationEntry> translation_symbolic_entries() { return k_symb
 
 std::vector<std::span<const TranslationEntry>> translation_entry_lists() {
   return {translation_symbolic_entries(), translation_message_entries(), translation_window_entries(),
-          translation_shell_entries(), translation_effect_entries()};
+          translation_shell_entries()};
 }
 
 void init_translations() {

@@ -24,5 +24,4 @@ std::span<const TranslationEntry> translation_symbolic_entries();
 std::span<const TranslationEntry> translation_message_entries();
 std::span<const TranslationEntry> translation_window_entries();
 std::span<const TranslationEntry> translation_shell_entries();
-std::span<const TranslationEntry> translation_effect_entries();
 std::vector<std::span<const TranslationEntry>> translation_entry_lists();

@@ -1,22 +1,16 @@
 // Under the French interface the texts the code puts into windows and boxes are French:
 // the Assign Global Hotkey dialog, the Options combo items, the text viewer's captions of
-// the Tag commands, the Loaded Plugins report and what the effect keys say. Names of
-// products stay as they are.
+// the Tag commands and the Loaded Plugins report. Names of products stay as they are.
 #include "main_window_fixture.h"
 
 #include "app/hotkeys.h"
-#include "audio/effect_commands.h"
-#include "audio/effect_params.h"
 #include "core/localisation.h"
-#include "core/settings.h"
 #include "core/text_utils.h"
 #include "ids/command_ids.h"
 #include "resources/dialog_assign_hotkey.h"
 #include "resources/dialog_options.h"
 
-#include <algorithm>
 #include <functional>
-#include <string>
 
 namespace {
 
@@ -130,57 +124,6 @@ TEST_F(FrenchCodeTextsTest, TheLoadedPluginsReportIsFrench) {
   EXPECT_EQ(win32_test::message_boxes()[0].caption, L"Greffons charg\u00e9s");
   EXPECT_EQ(text.rfind(L"Charg\u00e9s : ", 0), 0u) << wide_to_utf8(text);
   EXPECT_NE(text.find(L"\n\u00c9checs : "), std::wstring::npos) << wide_to_utf8(text);
-}
-
-// Each effect key's words in French, the names of products as they are; the values
-// and their units as in English.
-TEST_F(FrenchCodeTextsTest, TheEffectKeysSpeakFrench) {
-  constexpr int CTRL = win32_test::CTRL;
-  g_speak_effect = true;
-  g_current_effect_param = PARAM_VOLUME;
-  g_reverb_algorithm = 0;
-  std::fill(std::begin(g_effect_group_enabled), std::end(g_effect_group_enabled), false);
-  const bool streams[4] = {true, false, false, false};
-  std::copy(std::begin(streams), std::end(streams), g_stream_effect_enabled);
-  const struct {
-    int key;
-    int modifiers;
-    const char* said;
-  } steps[] = {
-      {'1', CTRL, "Volume d\u00e9sactiv\u00e9"},
-      {'1', CTRL, "Volume activ\u00e9"},
-      {'2', CTRL, "Hauteur activ\u00e9e"},
-      {VK_OEM_6, 0, "Hauteur +0 demi-tons"},
-      {VK_UP, 0, "Hauteur +1 demi-tons"},
-      {VK_BACK, 0, "Hauteur +0 demi-tons"},
-      {'2', CTRL, "Hauteur d\u00e9sactiv\u00e9e"},
-      {'4', CTRL, "Vitesse activ\u00e9e"},
-      {'4', CTRL, "Vitesse d\u00e9sactiv\u00e9e"},
-      {'5', CTRL, "R\u00e9verb\u00e9ration : Freeverb"},
-      {VK_OEM_6, 0, "Volume 100%"},
-      {VK_OEM_6, 0, "Mixage de la r\u00e9verb\u00e9ration 30%"},
-      {'5', CTRL, "R\u00e9verb\u00e9ration : DX8 Reverb"},
-      {'5', CTRL, "R\u00e9verb\u00e9ration : I3DL2 Reverb"},
-      {'5', CTRL, "R\u00e9verb\u00e9ration : d\u00e9sactiv\u00e9e"},
-      {'6', CTRL, "\u00c9cho activ\u00e9"},
-      {VK_OEM_6, 0, "Volume 100%"},
-      {VK_OEM_6, 0, "D\u00e9lai de l'\u00e9cho 300ms"},
-      {'6', CTRL, "\u00c9cho d\u00e9sactiv\u00e9"},
-      {'7', CTRL, "\u00c9galiseur activ\u00e9"},
-      {'7', CTRL, "\u00c9galiseur d\u00e9sactiv\u00e9"},
-  };
-  said();
-  for (const auto& step : steps) {
-    SCOPED_TRACE(step.said);
-    win32_test::press_key(step.key, step.modifiers, main);
-    win32_test::pump(0, main, accelerators);
-    EXPECT_EQ(said(), std::vector<std::string>{step.said});
-  }
-  // Every parameter's name has its French text.
-  for (const EffectParamInfo& row : g_effect_param_table) EXPECT_TRUE(g_french_strings.contains(row.name)) << row.name;
-  EXPECT_EQ(effect_param_text(PARAM_SPATIAL_MODE, 0), "Mode 3D : Binaural");
-  EXPECT_EQ(effect_param_text(PARAM_SPATIAL_REAR_SPEAKER, 1), "Haut-parleur arri\u00e8re 3D : activ\u00e9");
-  EXPECT_EQ(effect_param_text(PARAM_SPATIAL_WIDTH, 45), "Largeur 3D 45 degr\u00e9s");
 }
 
 }  // namespace
