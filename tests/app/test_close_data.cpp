@@ -218,21 +218,23 @@ unsigned long long signal_mask(pid_t pid, const char* field) {
 // and main: a SIGTERM then waits for the program, which ends cleanly with the list saved.
 TEST_F(CloseKeepsData, ASignalBeforeMainWaitsForItAndTheListIsSaved) {
   constexpr size_t kEntries = 2000;
+  write_settings();
   const fs::path list = write_list(kEntries);
   start(list);
-  const unsigned long long term = 1ull << (SIGTERM - 1);
-  bool before_main = false;
+  const auto bit = [](int signal_number) { return 1ull << (signal_number - 1); };
+  const unsigned long long close_signals = bit(SIGINT) | bit(SIGHUP) | bit(SIGTERM);
+  // The close signals blocked, and not as a thread's start blocks every signal for a
+  // moment; not caught yet: main has not run.
   const bool held = child_process::wait_until([&] {
-    if ((signal_mask(pid, "SigBlk") & term) == 0) return false;
-    before_main = (signal_mask(pid, "SigCgt") & term) == 0;
-    return true;
+    const unsigned long long blocked = signal_mask(pid, "SigBlk");
+    return (blocked & close_signals) == close_signals && (blocked & bit(SIGUSR1)) == 0 &&
+           (signal_mask(pid, "SigCgt") & bit(SIGTERM)) == 0;
   }, std::chrono::seconds(20), std::chrono::microseconds(50));
-  ASSERT_TRUE(held) << "SIGTERM is never held during the start";
+  ASSERT_TRUE(held) << "the close signals are not held before main";
   const std::optional<int> status = close_with(SIGTERM, 60);
   ASSERT_TRUE(status) << "still running 60 s after the signal";
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << describe(*status);
   expect_list_saved(kEntries);
-  if (!before_main) std::printf("the signal came only once main had caught it\n");
 }
 
 // A count beyond the int's range is the most a list may count, never wrapped to a few:
