@@ -92,6 +92,17 @@ class DialogWidget : public QDialog {
 
 bool usable(HWND h) { return IsWindowVisible(h) && IsWindowEnabled(h); }
 
+// Where the arrows may put the keyboard within a group: a control Tab stops at, or a
+// radio button of the group; never a label or a group box. Passing a label brings the
+// arrows to the control it names, which follows it.
+bool arrow_stop(HWND h) {
+  if (!usable(h)) return false;
+  Window* w = window_from_handle(h);
+  const LRESULT code = SendMessageW(h, WM_GETDLGCODE, 0, 0);
+  if (code & DLGC_STATIC) return false;
+  return (w && (w->style & WS_TABSTOP)) || (code & DLGC_RADIOBUTTON);
+}
+
 // The dialog's page tabs, which Ctrl+Tab turns from anywhere in the dialog.
 HWND page_tabs_of(HWND dialog) {
   Window* d = window_from_handle(dialog);
@@ -461,7 +472,7 @@ HWND GetNextDlgGroupItem(HWND dialog, HWND control, BOOL previous) {
   const size_t n = last - first + 1;
   for (size_t step = 1; step < n; ++step) {
     const size_t k = previous ? first + (at - first + n - step) % n : first + (at - first + step) % n;
-    if (usable(kids[k])) return kids[k];
+    if (arrow_stop(kids[k])) return kids[k];
   }
   return control;
 }
