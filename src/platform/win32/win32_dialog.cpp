@@ -103,6 +103,13 @@ bool arrow_stop(HWND h) {
   return (w && (w->style & WS_TABSTOP)) || (code & DLGC_RADIOBUTTON);
 }
 
+// The keyboard taken from whatever has it in the dialog, given to nothing, untold.
+void release_keyboard(HWND dialog) {
+  Window* d = window_from_handle(dialog);
+  QWidget* focused = QApplication::focusWidget();
+  if (d && d->widget && focused && d->widget->isAncestorOf(focused)) clear_focus_untold(focused);
+}
+
 // The dialog's page tabs, which Ctrl+Tab turns from anywhere in the dialog.
 HWND page_tabs_of(HWND dialog) {
   Window* d = window_from_handle(dialog);
@@ -492,6 +499,11 @@ BOOL IsDialogMessageW(HWND dialog, LPMSG msg) {
           if (ctrl) {
             HWND tabs = page_tabs_of(dialog);
             if (!tabs) break;
+            // The keyboard leaves the page before the page goes: hidden under the
+            // keyboard, each control of it would pass the keyboard to the next one
+            // still shown, every step told to the screen reader, which then falls
+            // behind and names neither them nor the new page.
+            if (target != tabs) release_keyboard(dialog);
             SendMessageW(tabs, WM_KEYDOWN, VK_TAB, 0);
             // The focus goes to the tab row, never stays on a control that is hidden
             // now: a screen reader names the new page there, and Tab enters it.
