@@ -47,6 +47,12 @@ struct Language {
   const char* stations_down;
   const char* no_podcasts;
   const char* podcasts_down;
+  // What an arrow on a push button lands on: the Bookmarks dialog's filter box, the
+  // Playlist Manager's list, the YouTube dialog's edit; and the two dialogs' names.
+  const char* bookmarks;
+  const char* show_box;
+  const char* playlist_manager;
+  const char* playlist_list;
 };
 
 const Language kEnglish{"English", "en", "Search or paste URL:", "Results:",
@@ -54,17 +60,24 @@ const Language kEnglish{"English", "en", "Search or paste URL:", "Results:",
                         "Add... push button.", "Favorites page tab.", "Search page tab.", "Source: combo box.",
                         "Search text.", "Stations:", "Song History", "Clear push button.", "Yes",
                         "No stations found", "Could not reach the station directory", "No results",
-                        "Could not reach the podcast directory"};
+                        "Could not reach the podcast directory", "Bookmarks", "Show: combo box.",
+                        "Playlist Manager", "Playlist."};
 const Language kFrench{"French", "fr", "Rechercher ou coller une URL :", "Résultats :",
                        "Radio Internet dialog Entrée = lire, Suppr = supprimer, Échap = fermer.", "Favoris.",
                        "Ajouter... push button.", "Favoris page tab.", "Recherche page tab.", "Source : combo box.",
                        "Recherche text.", "Stations :", "Historique des chansons", "Effacer push button.", "Oui",
                        "Aucune station trouvée", "Impossible de joindre l'annuaire des stations", "Aucun résultat",
-                       "Impossible de joindre l'annuaire des podcasts"};
+                       "Impossible de joindre l'annuaire des podcasts", "Signets", "Afficher : combo box.",
+                       "Gestionnaire de liste de lecture", "Liste de lecture."};
 
 void PrintTo(const Language& l, std::ostream* out) { *out << l.name; }
 
 bool starts(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
+// Whether the words of `part` come in `text`, one after the other.
+bool has_words(const std::string& text, const std::string& part) {
+  const std::vector<std::string> t = words_of(text), p = words_of(part);
+  return std::search(t.begin(), t.end(), p.begin(), p.end()) != t.end();
+}
 
 class OrcaDialogs : public testing::TestWithParam<Language> {
  protected:
@@ -301,6 +314,53 @@ TEST_P(OrcaDialogs, EscapeAnswersAQuestionNoAndGivesTheFocusBack) {
     orca.wait_quiet(desktop, 700, 10);
   }
   EXPECT_GE(orca.wait_for(from, beginning("First Song"), desktop, 5), 0) << orca.said_since(from);
+}
+
+// An arrow on a push button moves the keyboard to a control Tab reaches too, never to a
+// label: Orca names that control, and says no label, in the Bookmarks dialog, the
+// Playlist Manager and the YouTube dialog.
+TEST_P(OrcaDialogs, AnArrowOnAPushButtonNeverPutsTheKeyboardOnALabel) {
+  const Language& l = GetParam();
+  const struct {
+    const char* open;
+    std::string dialog;
+    std::vector<const char*> keys;  // to a push button
+    const char* arrow;
+    std::string lands;
+  } walks[] = {
+      {"ctrl+m", std::string(l.bookmarks) + " dialog", {"Tab"}, "Down", l.show_box},
+      {"ctrl+p", std::string(l.playlist_manager) + " dialog", {"Tab"}, "Down", l.playlist_list},
+      {"ctrl+p", std::string(l.playlist_manager) + " dialog", {"Tab"}, "Right", l.playlist_list},
+      {"ctrl+y", "YouTube dialog", {"Return", "Tab", "Tab"}, "Down", std::string(l.query) + " text."},
+  };
+  for (const auto& walk : walks) {
+    SCOPED_TRACE(std::string(walk.open) + " then " + walk.arrow);
+    size_t from = orca.mark();
+    desktop.key(walk.open);
+    ASSERT_TRUE(orca.wait_said(from, beginning(walk.dialog), desktop, 20)) << orca.said_since(from);
+    orca.wait_quiet(desktop, 700, 10);
+    if (std::string(walk.open) == "ctrl+y") {
+      desktop.type("song");
+      orca.wait_quiet(desktop, 700, 10);
+    }
+    for (const char* key : walk.keys) {
+      from = orca.mark();
+      desktop.key(key);
+      if (std::string(key) == "Return") ASSERT_TRUE(desktop.wait_for([&] { return !ytdlp->calls().empty(); }, 15));
+      orca.wait_quiet(desktop, 700, 10);
+    }
+    ASSERT_TRUE(has_words(orca.said().back().text, "push button")) << "not on a push button:\n" << orca.said_since(from);
+    from = orca.mark();
+    desktop.key(walk.arrow);
+    EXPECT_TRUE(orca.wait_said(from, line(walk.lands), desktop, 10)) << orca.said_since(from);
+    orca.wait_quiet(desktop, 1000, 10);
+    for (const Utterance& u : said_after(from))
+      EXPECT_FALSE(has_words(u.text, "label")) << "a label has the keyboard:\n" << orca.said_since(from);
+    from = orca.mark();
+    desktop.key("Escape");
+    ASSERT_TRUE(orca.wait_said(from, beginning("Sorvelin"), desktop, 15)) << orca.said_since(from);
+    orca.wait_quiet(desktop, 1000, 10);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, OrcaDialogs, testing::Values(kEnglish, kFrench),

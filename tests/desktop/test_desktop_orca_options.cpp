@@ -33,14 +33,23 @@ struct Language {
   const char* hotkey;       // that control's label
   const char* none;         // what it shows while empty
   const char* playback;     // the Options pages' first tab
+  const char* const* pages;  // all thirteen tabs, in order
 };
+
+const char* const kEnglishPages[] = {"Playback",       "Recording", "Downloads", "Speech",     "Movement",
+                                     "Global Hotkeys", "Effects",   "Advanced",  "YouTube",    "SoundTouch",
+                                     "Speedy",         "Signalsmith", "MIDI"};
+const char* const kFrenchPages[] = {"Lecture", "Enregistrement", "T\u00e9l\u00e9chargements", "Parole",
+                                    "D\u00e9placement", "Raccourcis globaux", "Effets", "Avanc\u00e9", "YouTube",
+                                    "SoundTouch", "Speedy", "Signalsmith", "MIDI"};
+constexpr int kPages = 13;
 
 const Language kEnglish{"English",   "en",      "h",      "l",        "u", "Recording", "Downloads", "Output folder:",
                         "Browse...", "Global Hotkeys", "h", "Hotkey:", "None",
-                        "Playback"};
+                        "Playback", kEnglishPages};
 const Language kFrench{"French",      "fr",       "a", "g", "m", "Enregistrement", "T\u00e9l\u00e9chargements",
                        "Dossier de sortie :", "Parcourir...", "Raccourcis globaux", "r", "Raccourci :", "Aucun",
-                       "Lecture"};
+                       "Lecture", kFrenchPages};
 
 void PrintTo(const Language& l, std::ostream* out) { *out << l.name; }
 
@@ -181,6 +190,50 @@ TEST_P(OrcaOptions, OptionsNamesEachNewPageAndAnEditLeftSaysNothing) {
   EXPECT_TRUE(orca.wait_said(control, [&](const std::string& t) {
     return t == std::string(l.none) + "." || t == std::string(l.none) + " selected.";
   }, desktop, 5)) << orca.said_since(from);
+}
+
+// Every turn of the pages names the new page first: Ctrl+Tab and Ctrl+Shift+Tab from the
+// first control inside each page, and the arrows on the tab row, whatever the new page
+// holds (a list, an edit, only a check box under notes).
+TEST_P(OrcaOptions, EveryTurnOfThePagesNamesTheNewPageFirst) {
+  const Language& l = GetParam();
+  size_t from = 0;
+  ASSERT_GE(key_then("ctrl+comma", line("Options dialog."), &from, 20), 0) << orca.said_since(from);
+  ASSERT_GE(orca.wait_for(from, line(std::string(l.playback) + " page tab."), desktop, 10), 0) << orca.said_since(from);
+  orca.wait_quiet(desktop, 700, 10);
+  // `keys` turns to `page`: the first thing said names it, and the focus Orca is told of
+  // is the new tab's alone, never a walk through the controls of the page left.
+  const auto turn = [&](const std::string& keys, int page) {
+    const std::string tab = std::string(l.pages[page]) + " page tab.";
+    from = orca.mark();
+    const double since = time_of_day();
+    desktop.key(keys);
+    const int at = orca.wait_for(from, [](const std::string&) { return true; }, desktop, 10);
+    orca.wait_quiet(desktop, 700, 10);
+    EXPECT_TRUE(at >= 0 && same_words(orca.said()[static_cast<size_t>(at)].text, tab))
+        << keys << " to " << tab << "\n" << orca.said_since(from);
+    const int focus = orca.events_after(since, "focus:");
+    const int on_tab = orca.events_after(since, "focus:", std::string("[page tab | ") + l.pages[page] + "]");
+    EXPECT_EQ(on_tab, 1) << keys << " to " << tab;
+    EXPECT_EQ(focus, on_tab) << keys << " to " << tab << ": Orca was told of " << focus - on_tab
+                             << " other focus on the way";
+  };
+  const auto into_page = [&] {
+    from = orca.mark();
+    desktop.key("Tab");
+    orca.wait_for(from, [](const std::string&) { return true; }, desktop, 10);
+    orca.wait_quiet(desktop, 700, 10);
+  };
+  for (int page = 1; page < kPages; ++page) {
+    into_page();
+    turn("ctrl+Tab", page);
+  }
+  for (int page = kPages - 1; page-- > 0;) {
+    into_page();
+    turn("ctrl+shift+Tab", page);
+  }
+  for (int page = 1; page < kPages; ++page) turn("Right", page);
+  for (int page = kPages - 1; page-- > 0;) turn("Left", page);
 }
 
 void write_walk(const std::string& name, const std::string& text) {

@@ -11,6 +11,7 @@
 // - A description change is sent with its text (win32_description_told.cpp); one made
 //   untold is sent before the widget's next focus.
 // - A top-level window's focus in its client area is told as the frame's.
+// - A control the keyboard is taken from for nothing tells no focus as it goes.
 // - A combo box's list that opens is told as taking the keyboard on its current item.
 #include "platform/win32/win32_internal.h"
 
@@ -28,6 +29,7 @@ namespace {
 constexpr const char* kShownOnce = "sorvelin_shown_once";
 constexpr const char* kUntold = "win32_untold";
 constexpr const char* kRetell = "win32_retell";
+constexpr const char* kReleasing = "win32_releasing";
 
 void filter_event(QAccessibleEvent* event);
 
@@ -170,6 +172,8 @@ bool focus_lost_with_window(QWidget* widget, QAccessibleEvent* event) {
 bool accessibility_event_dropped(QAccessibleEvent* event) {
   auto* widget = qobject_cast<QWidget*>(event->object());
   if (widget && focus_lost_with_window(widget, event)) return true;
+  if (widget && event->type() == QAccessible::Focus && widget->property(kReleasing).toBool() && !widget->hasFocus())
+    return true;
   if (!widget || !tells_a_change(event->type())) return false;
   if (popup_activation(widget, event) || enabled_with_window(widget, event)) return true;
   if (widget->property(kUntold).toBool()) return true;
@@ -188,6 +192,13 @@ QObject* accessibility_event_target(QAccessibleEvent* event) {
   if (event->type() == QAccessible::Focus && event->child() < 0)
     if (QWidget* frame = frame_of_client_area(event->object())) return frame;
   return event->object();
+}
+
+void clear_focus_untold(QWidget* widget) {
+  if (!widget) return;
+  widget->setProperty(kReleasing, true);
+  widget->clearFocus();
+  widget->setProperty(kReleasing, false);
 }
 
 UntoldChange::UntoldChange(QWidget* widget) : widget_(widget) {

@@ -92,6 +92,24 @@ class DialogWidget : public QDialog {
 
 bool usable(HWND h) { return IsWindowVisible(h) && IsWindowEnabled(h); }
 
+// Where the arrows may put the keyboard within a group: a control Tab stops at, or a
+// radio button of the group; never a label or a group box. Passing a label brings the
+// arrows to the control it names, which follows it.
+bool arrow_stop(HWND h) {
+  if (!usable(h)) return false;
+  Window* w = window_from_handle(h);
+  const LRESULT code = SendMessageW(h, WM_GETDLGCODE, 0, 0);
+  if (code & DLGC_STATIC) return false;
+  return (w && (w->style & WS_TABSTOP)) || (code & DLGC_RADIOBUTTON);
+}
+
+// The keyboard taken from whatever has it in the dialog, given to nothing, untold.
+void release_keyboard(HWND dialog) {
+  Window* d = window_from_handle(dialog);
+  QWidget* focused = QApplication::focusWidget();
+  if (d && d->widget && focused && d->widget->isAncestorOf(focused)) clear_focus_untold(focused);
+}
+
 // The dialog's page tabs, which Ctrl+Tab turns from anywhere in the dialog.
 HWND page_tabs_of(HWND dialog) {
   Window* d = window_from_handle(dialog);
@@ -461,7 +479,7 @@ HWND GetNextDlgGroupItem(HWND dialog, HWND control, BOOL previous) {
   const size_t n = last - first + 1;
   for (size_t step = 1; step < n; ++step) {
     const size_t k = previous ? first + (at - first + n - step) % n : first + (at - first + step) % n;
-    if (usable(kids[k])) return kids[k];
+    if (arrow_stop(kids[k])) return kids[k];
   }
   return control;
 }
@@ -481,6 +499,11 @@ BOOL IsDialogMessageW(HWND dialog, LPMSG msg) {
           if (ctrl) {
             HWND tabs = page_tabs_of(dialog);
             if (!tabs) break;
+            // The keyboard leaves the page before the page goes: hidden under the
+            // keyboard, each control of it would pass the keyboard to the next one
+            // still shown, every step told to the screen reader, which then falls
+            // behind and names neither them nor the new page.
+            if (target != tabs) release_keyboard(dialog);
             SendMessageW(tabs, WM_KEYDOWN, VK_TAB, 0);
             // The focus goes to the tab row, never stays on a control that is hidden
             // now: a screen reader names the new page there, and Tab enters it.

@@ -213,6 +213,10 @@ inline constexpr const char* kEnablingProperty = "win32_enabling";
 inline constexpr const char* kTellsMoreProperty = "win32_tells_more";
 // A control that tells a move between its fields itself: its caret's moves go untold.
 inline constexpr const char* kTellsFieldsProperty = "win32_tells_fields";
+// Takes the keyboard from `widget` and gives it to nothing. Qt's clearFocus tells a
+// focus event for the widget it takes the keyboard from, which a reader would take for
+// the widget coming back; that one goes untold.
+void clear_focus_untold(QWidget* widget);
 // Sends a reader `widget`'s description as its new one (win32_description_told.cpp); the
 // accessibility filter sends every description change so.
 void tell_description(QWidget* widget);
