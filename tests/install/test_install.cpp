@@ -415,8 +415,13 @@ TEST_F(InstallTest, TheDesktopFindsTheMenuEntryAndItsExecLineOpensAFile) {
   ASSERT_TRUE(heard_playing()) << output("launch");
   const std::vector<pid_t> running = processes_of(program);
   ASSERT_EQ(running.size(), 1u);
-  EXPECT_EQ(read_text("/proc/" + std::to_string(running[0]) + "/cmdline"),
-            std::string("sorvelin\0", 9) + (root / "my tone.wav").string() + std::string(1, '\0'));
+  // The command by its name, or by where GLib found it on PATH (newer GLib runs it so);
+  // the file whole, as one argument.
+  const std::string cmdline = read_text("/proc/" + std::to_string(running[0]) + "/cmdline");
+  const std::string file = (root / "my tone.wav").string() + std::string(1, '\0');
+  const std::set<std::string> launched = {"sorvelin" + std::string(1, '\0') + file,
+                                          (prefix / "bin" / "sorvelin").string() + std::string(1, '\0') + file};
+  EXPECT_TRUE(launched.count(cmdline)) << testing::PrintToString(cmdline);
   ASSERT_EQ(kill(running[0], SIGTERM), 0);
   // Not our child: its end shows in its log.
   ASSERT_TRUE(wait_until([&] { return processes_of(program).empty(); }, std::chrono::seconds(60)));

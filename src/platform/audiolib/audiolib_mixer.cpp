@@ -358,6 +358,8 @@ bool stop_mixer(std::chrono::milliseconds limit) {
     g_running.store(false);
   }
   g_mixer.wake.notify_all();
+  // A write waiting on a device's close ends its wait.
+  if (g_mixer.output) g_mixer.output->stop_soon();
   if (!g_mixer.thread.joinable()) {
     close_output_by(std::move(g_mixer.output), until);
     return none_left();

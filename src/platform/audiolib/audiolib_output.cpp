@@ -6,6 +6,9 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -65,8 +68,10 @@ void count_closed(SdlDevices& d) {
 // Closes a device outside the devices' lock: one whose thread is stuck in the sound
 // system then holds only the thread closing it, and nobody listing or opening devices.
 // Counted as open until it is closed, so that the driver cannot change under it.
-void close_counted(SDL_AudioDeviceID dev) {
+// `closed` runs as soon as SDL has closed it.
+void close_counted(SDL_AudioDeviceID dev, const std::function<void()>& closed = {}) {
   SDL_CloseAudioDevice(dev);
+  if (closed) closed();
   SdlDevices& d = sdl_devices();
   std::lock_guard<std::mutex> g(d.lock);
   count_closed(d);
@@ -78,6 +83,76 @@ void close_counted(SDL_AudioDeviceID dev) {
 void close_device_apart(SdlDevices& d, SDL_AudioDeviceID dev) {
   ++d.open;
   std::thread([dev] { close_counted(dev); }).detach();
+}
+
+// What waits for a device's close: told when the close is done, or when the mixer
+// stops and will wait for nothing. Shared with the threads closing, which may outlive
+// the waiter.
+struct CloseWaits {
+  std::mutex lock;
+  std::condition_variable wake;
+  bool stopping = false;
+};
+
+// A thread that closes devices, waiting for the next one: woken, it runs at once, where
+// a thread made for each close may wait for a processor on a busy machine while the
+// device that replaces the closed one runs dry. One stuck in a close leaves the next
+// to a thread of its own.
+struct DeviceCloser {
+  std::mutex lock;
+  std::condition_variable wake;
+  std::deque<std::function<void()>> jobs;
+  bool started = false;
+  bool busy = false;
+};
+
+void run_closer(DeviceCloser& c) {
+  std::unique_lock<std::mutex> g(c.lock);
+  for (;;) {
+    c.wake.wait(g, [&] { return !c.jobs.empty(); });
+    std::function<void()> job = std::move(c.jobs.front());
+    c.jobs.pop_front();
+    c.busy = true;
+    g.unlock();
+    job();
+    g.lock();
+    c.busy = false;
+  }
+}
+
+void close_soon(std::function<void()> job) {
+  static DeviceCloser* c = new DeviceCloser;  // its thread lives to the very end
+  {
+    std::lock_guard<std::mutex> g(c->lock);
+    if (!c->busy) {
+      c->jobs.push_back(std::move(job));
+      if (!c->started) {
+        c->started = true;
+        std::thread([] { run_closer(*c); }).detach();
+      }
+      c->wake.notify_one();
+      return;
+    }
+  }
+  std::thread(std::move(job)).detach();
+}
+
+// The same as close_device_apart, waited for up to `limit`: a close the caller would
+// rather see done, but not at the price of the mixer when the device's thread is stuck
+// in the sound system. The devices' lock is held.
+void close_device_within(SdlDevices& d, SDL_AudioDeviceID dev, std::chrono::milliseconds limit,
+                         const std::shared_ptr<CloseWaits>& waits) {
+  auto closed = std::make_shared<bool>(false);
+  ++d.open;
+  close_soon([dev, waits, closed] {
+    close_counted(dev, [&] {
+      std::lock_guard<std::mutex> g(waits->lock);
+      *closed = true;
+      waits->wake.notify_all();
+    });
+  });
+  std::unique_lock<std::mutex> g(waits->lock);
+  waits->wake.wait_for(g, limit, [&] { return *closed || waits->stopping; });
 }
 
 // Opens a device, paused; 0 when SDL cannot. The devices' lock is held.
@@ -168,6 +243,13 @@ class SdlOutput : public Output {
     dev_ = 0;
     paused_ = false;
   }
+  void stop_soon() override {
+    {
+      std::lock_guard<std::mutex> g(close_waits_->lock);
+      close_waits_->stopping = true;
+    }
+    close_waits_->wake.notify_all();
+  }
   void resume() override {
     // A paused SDL device goes on playing silence a period at a time, and an unpause
     // is heard only after the period under way and the silence the server holds: up
@@ -178,6 +260,8 @@ class SdlOutput : public Output {
 
  private:
   static constexpr auto kTail = std::chrono::milliseconds(150);
+  // What a healthy device's close takes, a period or two, with room to spare.
+  static constexpr auto kCloseWait = std::chrono::milliseconds(1000);
 
   // Opens the device again with the first block queued before it starts, so that its
   // first period is that block rather than silence; a paused one is closed after it.
@@ -201,11 +285,12 @@ class SdlOutput : public Output {
       // Its thread looked before the block was there and plays a period of silence
       // first: a second one is opened for the block, the first closed after it. That
       // close is waited for: a thread that has not looked yet ends before it plays a
-      // period beside the second.
+      // period beside the second. A thread stuck in the sound system holds the mixer
+      // only a while.
       const SDL_AudioDeviceID second = open_device(name_, rate_);
       if (second) {
         start_with(second, stereo, frames);
-        SDL_CloseAudioDevice(fresh);
+        close_device_within(d, fresh, kCloseWait, close_waits_);
         fresh = second;
       }
     }
@@ -254,6 +339,7 @@ class SdlOutput : public Output {
     return lost_base_ + us * rate_ / 1000000;
   }
   SDL_AudioDeviceID dev_;
+  std::shared_ptr<CloseWaits> close_waits_ = std::make_shared<CloseWaits>();
   std::string driver_;
   std::string name_;
   bool paused_ = true;  // opened paused: the first write starts it

@@ -30,6 +30,9 @@ class Output {
   // Before the first write after a pause or a release: that write may open the device
   // anew, its sound queued before the device starts.
   virtual void resume() {}
+  // From another thread: the mixer is stopping, and a write under way waits for
+  // nothing it can do without.
+  virtual void stop_soon() {}
   int64_t written() const { return written_; }
   int rate() const { return rate_; }
 

@@ -73,7 +73,8 @@ class UrlStreams : public EngineTest {
     });
     // Served a chunk at a time, the next one only once the reader has run dry: the
     // download is always behind the decoder. Opening the stream may take the first
-    // two fifths (FFmpeg reads ahead while it probes).
+    // two fifths (FFmpeg reads ahead while it probes: from a WAV file, newer releases
+    // read close to a megabyte, five seconds of it, before the stream opens).
     server_.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
       res.set_content_provider(slow_.size(), "audio/x-test",
                                [this](size_t offset, size_t length, httplib::DataSink& sink) {
@@ -252,8 +253,8 @@ TEST_P(SlowUrlStreams, DecodeTheWholeFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SlowUrlStreams,
-                         ::testing::Values(SlowCase{"wav", 5, nullptr, 0},
-                                           SlowCase{"wav_block", 5, nullptr, BASS_STREAM_BLOCK},
+                         ::testing::Values(SlowCase{"wav", 30, nullptr, 0},
+                                           SlowCase{"wav_block", 30, nullptr, BASS_STREAM_BLOCK},
                                            SlowCase{"mp3", 30, "-f mp3 -c:a libmp3lame -b:a 128k", 0},
                                            SlowCase{"mp3_block", 30, "-f mp3 -c:a libmp3lame -b:a 128k", BASS_STREAM_BLOCK},
                                            SlowCase{"flac_block", 30, "-f flac", BASS_STREAM_BLOCK}),
