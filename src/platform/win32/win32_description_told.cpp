@@ -25,12 +25,12 @@ constexpr const char* kObjectPaths = "/org/a11y/atspi/accessible/";
 bool tell_description(QWidget* widget) {
   if (!widget) return false;
   if (!running_qt_between(4, 4)) {
-    note_qt_fallback(kWorkAround, "not checked on this Qt release");
+    note_qt_fallback(kWorkAround, "not checked on this Qt release", false);
     return false;
   }
   const QDBusConnection bus(QString::fromLatin1(kBridgeConnection));
   if (!bus.isConnected()) {
-    note_qt_fallback(kWorkAround, "Qt's accessibility bridge has no connection of that name");
+    note_qt_fallback(kWorkAround, "Qt's accessibility bridge has no connection of that name", true);
     return false;
   }
   QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(widget);
@@ -38,7 +38,7 @@ bool tell_description(QWidget* widget) {
   const QString path = QString::fromLatin1(kObjectPaths) + QString::number(QAccessible::uniqueId(iface));
   // The bridge serves every object's path from one object of its own there.
   if (!bus.objectRegisteredAt(path)) {
-    note_qt_fallback(kWorkAround, "Qt's accessibility bridge serves no object at that path");
+    note_qt_fallback(kWorkAround, "Qt's accessibility bridge serves no object at that path", true);
     return false;
   }
   QDBusMessage change =

@@ -222,7 +222,9 @@ bool tell_description(QWidget* widget);
 // any patch release), the ones it was checked on (win32_qt_faults.cpp).
 bool running_qt_between(int first_minor, int last_minor);
 // Says once per work-around that it is left out and why; Qt's own behaviour stays.
-void note_qt_fallback(const char* work_around, const char* why);
+// `unexpected`: what it relies on is missing from a Qt it was checked on (a warning);
+// otherwise the Qt running is one it was not checked on.
+void note_qt_fallback(const char* work_around, const char* why, bool unexpected);
 // The combo box whose list `view` is (QComboBox::view()), or null.
 QComboBox* combo_of_list(const QObject* view);
 // While one lives, what changes in `widget` is not told to a reader; its description is

@@ -114,6 +114,11 @@ class LineEditAccessible : public QAccessibleWidget,
 QAccessibleInterface* line_edit_accessible(const QString&, QObject* object) {
   auto* edit = qobject_cast<QLineEdit*>(object);
   if (!edit || (!window_from_widget(edit) && !qobject_cast<QFileDialog*>(edit->window()))) return nullptr;
+  static const bool checked = running_qt_between(4, 8);
+  if (!checked) {
+    note_qt_fallback("one-line edits read whole", "not checked on this Qt release", false);
+    return nullptr;
+  }
   return new LineEditAccessible(edit);
 }
 
@@ -123,10 +128,6 @@ void install_line_edit_accessible() {
   static bool installed = false;
   if (installed) return;
   installed = true;
-  if (!running_qt_between(4, 8)) {
-    note_qt_fallback("one-line edits read whole", "not checked on this Qt release");
-    return;
-  }
   QAccessible::installFactory(line_edit_accessible);
 }
 

@@ -21,12 +21,15 @@ bool running_qt_between(int first_minor, int last_minor) {
   return running.majorVersion() == 6 && running.minorVersion() >= first_minor && running.minorVersion() <= last_minor;
 }
 
-void note_qt_fallback(const char* work_around, const char* why) {
+void note_qt_fallback(const char* work_around, const char* why, bool unexpected) {
   static QSet<QString> noted;
   const QString key = QString::fromLatin1(work_around);
   if (noted.contains(key)) return;
   noted.insert(key);
-  qCWarning(g_qt_faults, "%s: %s; Qt %s's own behaviour is kept", work_around, why, qVersion());
+  if (unexpected)
+    qCWarning(g_qt_faults, "%s: %s; Qt %s's own behaviour is kept", work_around, why, qVersion());
+  else
+    qCInfo(g_qt_faults, "%s: %s; Qt %s's own behaviour is kept", work_around, why, qVersion());
 }
 
 }  // namespace win32
