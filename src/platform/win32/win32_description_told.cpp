@@ -4,7 +4,7 @@
 // bridge's own connection and under the path it gives the object, so that it comes from
 // the object. Both are the bridge's private names, checked before each use: where
 // either is missing, or on a Qt this was not checked on, the caller lets Qt's own change
-// through instead.
+// through instead. Qt 6.8's bridge sends the text itself.
 #include "platform/win32/win32_internal.h"
 
 #include <QAccessible>
