@@ -185,13 +185,13 @@ void hold_console_signals() {
   state().holding = true;
   update_catching();
   // Blocked since the program was loaded; one that came meanwhile is caught now.
-  const sigset_t signals = console_signals();
-  if (state().catching) pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+  const sigset_t closing = console_signals();
+  if (state().catching) pthread_sigmask(SIG_UNBLOCK, &closing, nullptr);
 }
 
 void block_console_signals() {
-  const sigset_t signals = console_signals();
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  const sigset_t closing = console_signals();
+  pthread_sigmask(SIG_BLOCK, &closing, nullptr);
 }
 
 bool ui_wait_interrupted() {
