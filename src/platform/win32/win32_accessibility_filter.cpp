@@ -8,8 +8,9 @@
 // - A window tells no activation for a popup of its own, nor each control's change as it
 //   is enabled or disabled, nor the focus Qt takes from it then.
 // - A tab row's focus is told as its shown tab's: a reader hears the page.
-// - A description change is sent with its text (win32_description_told.cpp); one made
-//   untold is sent before the widget's next focus.
+// - A description change is sent with its text (win32_description_told.cpp), or as Qt
+//   sends it where that cannot be done; one made untold is sent before the widget's next
+//   focus.
 // - A top-level window's focus in its client area is told as the frame's.
 // - A control the keyboard is taken from for nothing tells no focus as it goes.
 // - A combo box's list that opens is told as taking the keyboard on its current item.
@@ -84,6 +85,13 @@ bool never_shown(QWidget* widget) {
   return !top->property(kShownOnce).toBool();
 }
 
+// A description change: with its text where the layer can send it so, else as Qt tells
+// it. Never dropped.
+void send_description(QWidget* widget, QAccessibleEvent* change) {
+  if (tell_description(widget)) return;
+  pass_on(change);
+}
+
 // A widget whose description changed untold has it told before its focus, while the
 // reader is still on what had the focus before: it says nothing of it, but forgets the
 // one it kept.
@@ -91,7 +99,8 @@ void retell_before_focus(QAccessibleEvent* event) {
   auto* widget = qobject_cast<QWidget*>(event->object());
   if (event->type() != QAccessible::Focus || !widget || !widget->property(kRetell).toBool()) return;
   widget->setProperty(kRetell, false);
-  tell_description(widget);
+  QAccessibleEvent change(widget, QAccessible::DescriptionChanged);
+  send_description(widget, &change);
 }
 
 // A combo box's list that opens takes the keyboard on its current item, which a reader
@@ -99,7 +108,7 @@ void retell_before_focus(QAccessibleEvent* event) {
 QAbstractItemView* combo_list_taking_keyboard(QAccessibleEvent* event) {
   if (event->type() != QAccessible::Focus || event->child() >= 0) return nullptr;
   auto* list = qobject_cast<QAbstractItemView*>(event->object());
-  return list && list->inherits("QComboBoxListView") && list->currentIndex().isValid() ? list : nullptr;
+  return list && combo_of_list(list) && list->currentIndex().isValid() ? list : nullptr;
 }
 
 void filter_event(QAccessibleEvent* event) {
@@ -108,7 +117,7 @@ void filter_event(QAccessibleEvent* event) {
   if (event->type() == QAccessible::TableModelChanged) return;
   if (accessibility_event_dropped(event)) return;
   if (event->type() == QAccessible::DescriptionChanged) {
-    tell_description(qobject_cast<QWidget*>(event->object()));
+    send_description(qobject_cast<QWidget*>(event->object()), event);
     return;
   }
   retell_before_focus(event);

@@ -2,7 +2,9 @@
 // selected, in a plain container. Qt's own list is a "list", and a reader names a list
 // before the first item it is told in it ("List with 3 items.") though the box is
 // closed and the user only changed its value; a plain container it passes over, as it
-// passes over a toolkit's hidden menu inside a combo box.
+// passes over a toolkit's hidden menu inside a combo box. Where Qt has the interface for
+// it (6.5 on), the container also tells which item is selected: a reader that looks for
+// a closed box's value there (Orca 48) reads the box's label in its place otherwise.
 #include "platform/win32/win32_internal.h"
 
 #include <QAbstractItemModel>
@@ -86,7 +88,12 @@ class ComboItemAccessible : public QAccessibleInterface {
 // list's item as a new one (told of the item it is on, or of one of the same name and
 // place, it says nothing), and the item it was on is still there (a reader whose item
 // is gone starts over, from the dialog's name).
-class ComboListAccessible : public QAccessibleWidget {
+class ComboListAccessible : public QAccessibleWidget
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+    ,
+                            public QAccessibleSelectionInterface
+#endif
+{
  public:
   ComboListAccessible(QAbstractItemView* view, QComboBox* combo)
       : QAccessibleWidget(view, QAccessible::Client), combo_(combo), model_(combo->model()) {
@@ -133,6 +140,34 @@ class ComboListAccessible : public QAccessibleWidget {
     return at.isValid() ? child(at.row()) : nullptr;
   }
 
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    if (type == QAccessible::SelectionInterface) return static_cast<QAccessibleSelectionInterface*>(this);
+    return QAccessibleWidget::interface_cast(type);
+  }
+  // The selection is the box's chosen item (the list keeps it selected); a reader
+  // changes it as it would the box's.
+  int selectedItemCount() const override { return static_cast<int>(selectedItems().size()); }
+  QList<QAccessibleInterface*> selectedItems() const override {
+    QList<QAccessibleInterface*> items;
+    const QItemSelectionModel* selection = usable() ? view()->selectionModel() : nullptr;
+    if (!selection) return items;
+    for (const QModelIndex& at : selection->selectedIndexes())
+      if (at.parent() == combo_->rootModelIndex() && at.column() == combo_->modelColumn())
+        if (QAccessibleInterface* item = child(at.row())) items.append(item);
+    return items;
+  }
+  bool select(QAccessibleInterface* item) override {
+    const int row = indexOfChild(item);
+    if (row < 0) return false;
+    combo_->setCurrentIndex(row);
+    return true;
+  }
+  bool unselect(QAccessibleInterface*) override { return false; }  // a box always has its choice
+  bool selectAll() override { return false; }
+  bool clear() override { return false; }
+#endif
+
  private:
   QAbstractItemView* view() const { return static_cast<QAbstractItemView*>(object()); }
   // The box may change its model; the items are of the one the list was made for.
@@ -150,15 +185,25 @@ class ComboListAccessible : public QAccessibleWidget {
   mutable QHash<int, QAccessible::Id> items_[2];
 };
 
-// The list of one of our combo boxes: Qt keeps it in a popup container whose parent is
-// the box.
+// The box whose popup holds `object`: Qt keeps a box's list in a popup container whose
+// parent is the box.
+QComboBox* combo_holding(const QObject* object) {
+  const QObject* up = object ? object->parent() : nullptr;
+  for (int level = 0; up && level < 2 && !qobject_cast<const QComboBox*>(up); ++level) up = up->parent();
+  return qobject_cast<QComboBox*>(const_cast<QObject*>(up));
+}
+
+// The list of one of our combo boxes. Asked for while the box is still making its list
+// (the list is told as it moves into the container), before QComboBox::view() can
+// answer without making a second one: the list is known by where it lies, in the box's
+// popup window.
 QComboBox* owning_combo(QObject* object) {
   auto* view = qobject_cast<QAbstractItemView*>(object);
-  if (!view || !view->inherits("QComboBoxListView")) return nullptr;
-  QObject* up = view->parent();
-  for (int level = 0; up && level < 2 && !qobject_cast<QComboBox*>(up); ++level) up = up->parent();
-  auto* combo = qobject_cast<QComboBox*>(up);
-  Window* w = combo ? window_from_widget(combo) : nullptr;
+  QWidget* popup = view ? view->window() : nullptr;
+  if (!popup || popup == view || popup->windowType() != Qt::Popup) return nullptr;
+  QComboBox* combo = combo_holding(view);
+  if (!combo || popup->parentWidget() != combo) return nullptr;
+  Window* w = window_from_widget(combo);
   return w && w->widget.data() == combo ? combo : nullptr;
 }
 
@@ -168,6 +213,11 @@ QAccessibleInterface* combo_list_accessible(const QString&, QObject* object) {
 }
 
 }  // namespace
+
+QComboBox* combo_of_list(const QObject* view) {
+  QComboBox* combo = combo_holding(view);
+  return combo && combo->view() == view ? combo : nullptr;
+}
 
 void install_combo_list_accessible() {
   static bool installed = false;

@@ -54,7 +54,14 @@ class DateTimePicker : public QDateTimeEdit {
   void tell_field(bool aloud = false) {
     const QString text = field_text();
     if (aloud && hasFocus()) {
-      setAccessibleDescription(text);
+      // The cursor's move may have set it untold already, and Qt 6.8 tells no change
+      // to the description it has (6.4 did): the change is told here then.
+      if (accessibleDescription() != text) {
+        setAccessibleDescription(text);
+        return;
+      }
+      QAccessibleEvent change(this, QAccessible::DescriptionChanged);
+      QAccessible::updateAccessibility(&change);
       return;
     }
     if (accessibleDescription() == text) return;

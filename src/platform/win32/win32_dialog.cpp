@@ -299,8 +299,10 @@ HWND create_dialog(HINSTANCE instance, LPCWSTR name, HWND owner, DLGPROC proc, L
                             width, height, owner_root, nullptr, instance, nullptr, [&](Window* w) -> QWidget* {
                               Window* ow = window_from_handle(owner_root);
                               QWidget* parent = ow ? ow->widget.data() : nullptr;
+                              // Untitled here: the title comes with the window's, once it
+                              // is known as a dialog. Qt 6.8 asks for a window's accessible
+                              // interface as its title is set, and keeps the one it gets.
                               auto* d = new DialogWidget(w->handle, parent);
-                              d->setWindowTitle(to_qstring(t->caption));
                               d->resize(width, height);
                               d->setFocusPolicy(Qt::NoFocus);
                               w->client = d;

@@ -8,18 +8,20 @@
 #include <QAccessibleWidget>
 #include <QFocusFrame>
 #include <QMenu>
+#include <QRubberBand>
 
 namespace win32 {
 namespace {
 
-// The children Qt's own widget interface lists, less the hidden ones.
+// The children Qt's own widget interface lists (none of its helpers: focus frames, menus,
+// rubber bands), less the hidden ones.
 QList<QWidget*> shown_children(const QWidget* dialog) {
   QList<QWidget*> shown;
   for (QObject* o : dialog->children()) {
     auto* w = qobject_cast<QWidget*>(o);
-    if (!w || w->isWindow() || w->isHidden() || qobject_cast<QFocusFrame*>(w) || qobject_cast<QMenu*>(w)) continue;
-    const QString name = w->objectName();
-    if (name == QLatin1String("qt_rubberband") || name == QLatin1String("qt_spinbox_lineedit")) continue;
+    if (!w || w->isWindow() || w->isHidden() || qobject_cast<QFocusFrame*>(w) || qobject_cast<QMenu*>(w) ||
+        qobject_cast<QRubberBand*>(w))
+      continue;
     shown.append(w);
   }
   return shown;

@@ -18,6 +18,7 @@
 #include <vector>
 
 class QAction;
+class QComboBox;
 class QMenu;
 class QMainWindow;
 class QEvent;
@@ -218,8 +219,18 @@ inline constexpr const char* kTellsFieldsProperty = "win32_tells_fields";
 // the widget coming back; that one goes untold.
 void clear_focus_untold(QWidget* widget);
 // Sends a reader `widget`'s description as its new one (win32_description_told.cpp); the
-// accessibility filter sends every description change so.
-void tell_description(QWidget* widget);
+// accessibility filter sends every description change so. False when it cannot, on a Qt
+// whose bridge it does not know: the caller lets Qt's own change through then.
+bool tell_description(QWidget* widget);
+// A work-around of a Qt fault applies on the Qt running (6.first_minor to 6.last_minor,
+// any patch release), the ones it was checked on (win32_qt_faults.cpp).
+bool running_qt_between(int first_minor, int last_minor);
+// Says once per work-around that it is left out and why; Qt's own behaviour stays.
+// `unexpected`: what it relies on is missing from a Qt it was checked on (a warning);
+// otherwise the Qt running is one it was not checked on.
+void note_qt_fallback(const char* work_around, const char* why, bool unexpected);
+// The combo box whose list `view` is (QComboBox::view()), or null.
+QComboBox* combo_of_list(const QObject* view);
 // While one lives, what changes in `widget` is not told to a reader; its description is
 // told again before its next focus, for a reader that keeps it.
 class UntoldChange {
@@ -402,7 +413,7 @@ void register_edit_class();
 void register_combobox_class();
 // The list of each of our combo boxes, as a screen reader reads it (win32_combo_list_accessible.cpp).
 void install_combo_list_accessible();
-// Every one-line edit of the program, its own and Qt's, read whole by a screen reader.
+// Every one-line edit in the program's windows and file dialogs, read whole by a screen reader.
 void install_line_edit_accessible();
 void register_listbox_class();
 }  // namespace win32

@@ -1,11 +1,15 @@
-// A one-line edit as the accessibility layer gives it to a screen reader. Qt's own
-// reports every attribute run as empty (start and end at the asked offset), and a
-// reader that builds its text from those runs drops the last character; here the whole
-// text is one run without attributes.
+// A one-line edit of the program's windows as the accessibility layer gives it to a
+// screen reader. Qt's own (6.4 to 6.8, QAccessibleLineEdit::attributes) reports every
+// attribute run as empty (start and end at the asked offset), and a reader that builds
+// its text from those runs drops the last character; here the whole text is one run
+// without attributes. For the edits of the program's windows and of the file dialogs the
+// layer opens; any other keeps Qt's interface, and so does every edit on a Qt this was
+// not checked on.
 #include "platform/win32/win32_internal.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QFileDialog>
 #include <QFontMetrics>
 #include <QLineEdit>
 
@@ -109,7 +113,13 @@ class LineEditAccessible : public QAccessibleWidget,
 
 QAccessibleInterface* line_edit_accessible(const QString&, QObject* object) {
   auto* edit = qobject_cast<QLineEdit*>(object);
-  return edit ? new LineEditAccessible(edit) : nullptr;
+  if (!edit || (!window_from_widget(edit) && !qobject_cast<QFileDialog*>(edit->window()))) return nullptr;
+  static const bool checked = running_qt_between(4, 8);
+  if (!checked) {
+    note_qt_fallback("one-line edits read whole", "not checked on this Qt release", false);
+    return nullptr;
+  }
+  return new LineEditAccessible(edit);
 }
 
 }  // namespace
@@ -117,8 +127,8 @@ QAccessibleInterface* line_edit_accessible(const QString&, QObject* object) {
 void install_line_edit_accessible() {
   static bool installed = false;
   if (installed) return;
-  QAccessible::installFactory(line_edit_accessible);
   installed = true;
+  QAccessible::installFactory(line_edit_accessible);
 }
 
 }  // namespace win32

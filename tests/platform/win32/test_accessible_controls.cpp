@@ -264,6 +264,15 @@ TEST_F(AccessibleControlsTest, AComboBoxsItemsAreInAPlainContainerAndEachChoiceI
       EXPECT_EQ(list->indexOfChild(item), i);
       EXPECT_EQ(item->parent(), list);
     }
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+    // The container tells its selection: a reader that takes a closed box's value from
+    // there reads the box's label in place of a value otherwise.
+    QAccessibleSelectionInterface* selection = list->selectionInterface();
+    ASSERT_NE(selection, nullptr);
+    ASSERT_EQ(selection->selectedItemCount(), 1);
+    EXPECT_EQ(selection->selectedItem(0), list->child(static_cast<int>(chosen)));
+    EXPECT_TRUE(selection->isSelected(list->child(static_cast<int>(chosen))));
+#endif
   };
   const auto told_focus = [&] {
     std::vector<std::wstring> names;

@@ -4,6 +4,7 @@
 
 #include "platform/win32/win32_test_accessible.h"
 
+#include <QDBusConnection>
 #include <QLocale>
 
 namespace {
@@ -173,6 +174,52 @@ TEST_F(DateTimeTest, TheValueIsReadAsTextAndTheFieldThatChangesIsTold) {
   win32_test::pump();
   EXPECT_EQ(win32_test::accessible_description(picker), L"Année 2023");
   win32::set_date_time_field_names({L"Year", L"Month", L"Day", L"Hour", L"Minute", L"Second", L"AM/PM"});
+}
+
+// The layer sends a description change itself on Qt's accessibility bridge; where that
+// bridge has no connection it knows (as here, with no reader on any bus), the change
+// still goes out as Qt tells it, both when it happens and when it is told again before
+// the control's focus: the layer's filter, run as Qt runs it for a reader, drops none.
+TEST_F(DateTimeTest, AFieldChangeIsToldAsQtTellsItWhereQtsBridgeConnectionIsMissing) {
+  ASSERT_FALSE(QDBusConnection(QStringLiteral("a11y")).isConnected());
+  const QAccessible::UpdateHandler filter = QAccessible::installUpdateHandler(nullptr);
+  QAccessible::installUpdateHandler(filter);
+  ASSERT_NE(filter, nullptr) << "the layer installs its filter as it starts";
+  HWND picker = make_picker(DTS_SHORTDATECENTURYFORMAT);
+  set(picker, kLeapDay);
+  SetFocus(picker);
+  win32_test::pump();
+  QWidget* widget = widget_of(picker);
+  ASSERT_NE(widget, nullptr);
+
+  struct Case {
+    const char* what;
+    QAccessible::Event told;  // what Qt tells the filter
+    bool untold_before;       // the description changed while its changes went untold
+    std::vector<win32_test::EventKind> heard;
+  };
+  const Case cases[] = {
+      {"a new field", QAccessible::DescriptionChanged, false, {win32_test::EventKind::description_changed}},
+      {"the focus after an untold field",
+       QAccessible::Focus,
+       true,
+       {win32_test::EventKind::description_changed, win32_test::EventKind::focus}},
+  };
+  for (const Case& c : cases) {
+    if (c.untold_before) {
+      win32::UntoldChange untold(widget);
+      widget->setAccessibleDescription(QStringLiteral("Month 02"));
+    }
+    win32_test::record_accessibility_events(true);
+    win32_test::take_accessible_events();
+    QAccessibleEvent event(widget, c.told);
+    filter(&event);
+    std::vector<win32_test::EventKind> heard;
+    for (const auto& e : win32_test::take_accessible_events())
+      if (e.window == picker) heard.push_back(e.kind);
+    win32_test::record_accessibility_events(false);
+    EXPECT_EQ(heard, c.heard) << c.what;
+  }
 }
 
 }  // namespace
