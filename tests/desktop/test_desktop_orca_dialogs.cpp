@@ -363,6 +363,34 @@ TEST_P(OrcaDialogs, AnArrowOnAPushButtonNeverPutsTheKeyboardOnALabel) {
   }
 }
 
+// The Open dialog's type box is read by the type chosen, by its name alone: never the
+// patterns behind it, which for the first type are 37.
+TEST_P(OrcaDialogs, TheOpenDialogsTypeBoxIsReadByTheChosenTypesName) {
+  size_t from = orca.mark();
+  desktop.key("ctrl+o");
+  ASSERT_TRUE(orca.wait_said(from, beginning(""), desktop, 20)) << orca.said_since(from);
+  orca.wait_quiet(desktop, 1000, 10);
+  std::string box;
+  std::string walk = orca.said_since(from);
+  for (int i = 0; i < 12 && box.empty(); ++i) {
+    from = orca.mark();
+    desktop.key("Tab");
+    orca.wait_said(from, beginning(""), desktop, 10);
+    orca.wait_quiet(desktop, 700, 10);
+    walk += orca.said_since(from);
+    for (const Utterance& u : said_after(from))
+      if (has_words(u.text, "combo box") && (u.text.find("All Supported") != std::string::npos ||
+                                              u.text.find("*.") != std::string::npos))
+        box = u.text;
+  }
+  ASSERT_FALSE(box.empty()) << "no type box reached with Tab:\n" << walk;
+  EXPECT_NE(box.find("All Supported"), std::string::npos) << box;
+  EXPECT_EQ(box.find("*."), std::string::npos) << "the patterns are read: " << box;
+  from = orca.mark();
+  desktop.key("Escape");
+  EXPECT_TRUE(orca.wait_said(from, beginning("Sorvelin"), desktop, 15)) << orca.said_since(from);
+}
+
 INSTANTIATE_TEST_SUITE_P(Languages, OrcaDialogs, testing::Values(kEnglish, kFrench),
                          [](const testing::TestParamInfo<Language>& info) { return std::string(info.param.name); });
 
