@@ -27,6 +27,14 @@ namespace owner_checks {
 #define SORVELIN_EXPECT(holds, rule) static_cast<void>(0)
 #endif
 
+// Code built with the checks and code built without them keep their mutexes apart, so
+// that a program linking both never runs one's functions on the other's mutex.
+#ifdef SORVELIN_OWNER_CHECKS
+inline namespace owner_checks_on {
+#else
+inline namespace owner_checks_off {
+#endif
+
 // A std::mutex (or std::recursive_mutex) that, where the checks are compiled in, knows
 // the thread holding it. Waited on with std::condition_variable_any.
 template <class Mutex>
@@ -71,6 +79,8 @@ class BasicOwnedMutex {
 };
 using OwnedMutex = BasicOwnedMutex<std::mutex>;
 using OwnedRecursiveMutex = BasicOwnedMutex<std::recursive_mutex>;
+
+}  // namespace owner_checks_on / owner_checks_off
 
 // For a function whose callers must hold `mutex` (an OwnedMutex).
 #define SORVELIN_EXPECT_HELD(mutex) SORVELIN_EXPECT((mutex).held_here(), "called with " #mutex " held")
