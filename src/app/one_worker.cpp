@@ -9,6 +9,7 @@ OneWorker::OneWorker(std::function<bool()> take, std::function<void()> work)
     : take_(std::move(take)), work_(std::move(work)) {}
 
 bool OneWorker::start_locked() {
+  SORVELIN_EXPECT_HELD(lock_);
   if (running_) return true;
   HANDLE thread = CreateThread(nullptr, 0, thread_proc, this, 0, nullptr);
   if (!thread) return false;
@@ -33,11 +34,13 @@ DWORD WINAPI OneWorker::thread_proc(LPVOID self) {
   return 0;
 }
 
-bool OneWorker::wait_end_locked(std::unique_lock<std::mutex>& held, unsigned ms) {
+bool OneWorker::wait_end_locked(std::unique_lock<OwnedMutex>& held, unsigned ms) {
+  SORVELIN_EXPECT(held.mutex() == &lock_ && lock_.held_here(), "called with the worker's lock held");
   return ended_.wait_for(held, std::chrono::milliseconds(ms), [this] { return !running_; });
 }
 
-bool OneWorker::stop_locked(std::unique_lock<std::mutex>& held, unsigned ms) {
+bool OneWorker::stop_locked(std::unique_lock<OwnedMutex>& held, unsigned ms) {
+  SORVELIN_EXPECT(held.mutex() == &lock_ && lock_.held_here(), "called with the worker's lock held");
   stop_ = true;
   if (!wait_end_locked(held, ms)) return false;
   stop_ = false;

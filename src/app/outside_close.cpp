@@ -2,6 +2,7 @@
 
 #include "app/main_window.h"
 #include "platform/win32/win32.h"
+#include "platform/win32/win32_owner_checks.h"
 
 #include <cstdlib>
 
@@ -22,6 +23,7 @@ void save_at_unexpected_exit() {
 }  // namespace
 
 void install_outside_close() {
+  SORVELIN_EXPECT_UI_THREAD();
   if (g_ui_thread) return;
   g_ui_thread = GetCurrentThreadId();
   SetConsoleCtrlHandler(on_console_event, TRUE);

@@ -11,6 +11,7 @@
 #include "core/player_state.h"
 #include "platform/win32/win32.h"
 #include "playback/playlist_files.h"
+#include "platform/win32/win32_owner_checks.h"
 
 #include <deque>
 #include <mutex>
@@ -41,6 +42,7 @@ void read_job();
 
 OneWorker& g_worker = *new OneWorker(
     [] {
+      SORVELIN_EXPECT_HELD(g_worker.lock());
       if (g_jobs.empty()) return false;
       g_job = g_jobs.front();
       g_jobs.pop_front();
@@ -91,6 +93,7 @@ FirstEntries first_entries_of(const std::vector<std::wstring>& paths) {
 namespace {
 
 void start_job(FillJob* job) {
+  SORVELIN_EXPECT_UI_THREAD();
   job->generation = g_generation;
   std::lock_guard lock(g_worker.lock());
   if (g_worker.stopping()) {
@@ -140,6 +143,7 @@ bool playlist_filling() { return g_jobs_out > 0; }
 namespace {
 
 void join_list(FillJob* job) {
+  SORVELIN_EXPECT_UI_THREAD();
   --g_jobs_out;
   const size_t known = job->known.size();
   const size_t at = job->at_end ? g_playlist.size() : job->at;

@@ -3,6 +3,7 @@
 #include "audio/effect_params.h"
 #include "audio/sample_convert.h"
 #include "audio/fft_radix2.h"
+#include "platform/win32/win32_owner_checks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -62,6 +63,7 @@ ConvolutionReverb* ConvolutionReverb::instance() {
 }
 
 bool ConvolutionReverb::load_ir(const wchar_t* path) {
+  SORVELIN_EXPECT_UI_THREAD();
   if (!path || !*path) return false;
   const HSTREAM stream =
       BASS_StreamCreateFile(FALSE, path, 0, 0, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT | BASS_UNICODE);

@@ -4,6 +4,7 @@
 #include "platform/speech/screen_reader.h"
 #include "platform/win32/win32_commctrl.h"
 #include "platform/win32/win32_system.h"
+#include "platform/win32/win32_owner_checks.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -66,6 +67,7 @@ const wchar_t* tr(const char* key) {
 std::string tr_utf8(const char* key) { return wide_to_utf8(tr(key)); }
 
 void set_language(const char* code) {
+  SORVELIN_EXPECT_UI_THREAD();
   if (!code) return;
   const bool french = std::strcmp(code, "fr") == 0;
   g_current_language = french ? "fr" : "en";

@@ -6,6 +6,7 @@
 #include "platform/net/net_internet.h"
 #include "platform/win32/win32.h"
 #include "podcasts/download_announcement.h"
+#include "platform/win32/win32_owner_checks.h"
 
 #include <cstdio>
 #include <mutex>
@@ -112,6 +113,7 @@ DownloadManager::~DownloadManager() {
 // Two transfers into one file would write one temporary file together: a destination
 // already queued counts as taken, as a URL does.
 bool DownloadManager::known_locked(const std::wstring& url, const std::wstring& dest_path) const {
+  SORVELIN_EXPECT_SECTION_HELD(&lock_);
   for (const DownloadItem& item : pending_)
     if (item.url == url || item.dest_path == dest_path) return true;
   for (const auto& [id, item] : active_)
@@ -120,6 +122,7 @@ bool DownloadManager::known_locked(const std::wstring& url, const std::wstring& 
 }
 
 void DownloadManager::add_locked(const std::wstring& url, const std::wstring& dest_path) {
+  SORVELIN_EXPECT_SECTION_HELD(&lock_);
   DownloadItem item;
   item.id = next_id_++;
   item.url = url;
@@ -193,6 +196,7 @@ void DownloadManager::on_download_finished(int32_t id, bool success) {
 }
 
 void DownloadManager::shutdown(DWORD ms) {
+  SORVELIN_EXPECT_UI_THREAD();
   std::vector<HANDLE> threads;
   EnterCriticalSection(&lock_);
   for (auto& [id, item] : active_) {

@@ -43,7 +43,7 @@ class DownloadManager {
   // The manager, when something made it; null otherwise (nothing to shut down).
   static DownloadManager* existing();
 
-  // UI thread. A URL or destination already queued or running, or a destination that
+  // Any thread. A URL or destination already queued or running, or a destination that
   // exists, is not queued. Counters of a finished run start again; while items are queued or running,
   // new ones join the run and its final announcement.
   void enqueue(const std::wstring& url, const std::wstring& dest_path);

@@ -6,6 +6,7 @@
 #include "platform/win32/win32_commdlg.h"
 #include "podcasts/feed_reader.h"
 #include "podcasts/podcast_state.h"
+#include "platform/win32/win32_owner_checks.h"
 
 #include <cwchar>
 
@@ -74,6 +75,7 @@ void export_opml_file(const std::wstring& path, const std::vector<PodcastSubscri
 }
 
 void opml_import_command(HWND owner, void (*after_import)()) {
+  SORVELIN_EXPECT_UI_THREAD();
   std::wstring file(kPathBuffer, L'\0');
   const std::wstring title = tr("Import OPML");
   OPENFILENAMEW ofn{};
@@ -89,6 +91,7 @@ void opml_import_command(HWND owner, void (*after_import)()) {
 }
 
 void opml_export_command(HWND owner) {
+  SORVELIN_EXPECT_UI_THREAD();
   if (g_podcast_subscriptions.empty()) {
     speak_text(tr_utf8("No subscriptions to export"));
     return;

@@ -11,6 +11,7 @@
 #include "updater/build_identity.h"
 #include "updater/update_download.h"
 #include "updater/update_shutdown.h"
+#include "platform/win32/win32_owner_checks.h"
 
 #include <cstdio>
 #include <map>
@@ -174,6 +175,7 @@ std::wstring update_question_text(const UpdateInfo& info) {
 }
 
 void on_update_check_result(HWND owner, const UpdateCheckRecord& record) {
+  SORVELIN_EXPECT_UI_THREAD();
   const UpdateInfo& info = record.info;
   if (!info.error.empty()) {
     if (!record.silent) MessageBoxW(owner, tr(info.error.c_str()), tr("Check for Updates"), MB_OK | MB_ICONERROR);
@@ -202,6 +204,7 @@ void on_update_check_result(HWND owner, const UpdateCheckRecord& record) {
 }
 
 void show_update_download_failure(HWND owner) {
+  SORVELIN_EXPECT_UI_THREAD();
   MessageBoxW(owner, tr("Failed to download update."), tr("Error"), MB_OK | MB_ICONERROR);
 }
 

@@ -11,6 +11,7 @@
 #include "core/text_utils.h"
 #include "platform/net/net_internet.h"
 #include "platform/win32/win32.h"
+#include "platform/win32/win32_owner_checks.h"
 
 #include <condition_variable>
 #include <memory>
@@ -149,6 +150,7 @@ void start_ytdlp_update(HWND window) {
 }
 
 void stop_ytdlp_update(DWORD ms) {
+  SORVELIN_EXPECT_UI_THREAD();
   const std::shared_ptr<UpdateRun> run = g_updater.run;
   if (!run) return;
   bool ended = false;
@@ -173,6 +175,7 @@ void stop_ytdlp_update(DWORD ms) {
 }
 
 void on_ytdlp_updated() {
+  SORVELIN_EXPECT_UI_THREAD();
   const std::shared_ptr<UpdateRun>& run = g_updater.run;
   if (!run) return;
   std::lock_guard<std::mutex> g(run->lock);
@@ -181,6 +184,7 @@ void on_ytdlp_updated() {
 }
 
 void on_ytdlp_refused() {
+  SORVELIN_EXPECT_UI_THREAD();
   // Queued after what is being said: it comes unasked, seconds after the start.
   speak_wide(tr("The downloaded yt-dlp update does not run; it was not installed."), false);
 }

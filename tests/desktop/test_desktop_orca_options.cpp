@@ -142,6 +142,8 @@ class OrcaOptions : public testing::TestWithParam<Language> {
 // hot-key control of the Add form reads its empty value in the interface's language.
 TEST_P(OrcaOptions, OptionsNamesEachNewPageAndAnEditLeftSaysNothing) {
   const Language& l = GetParam();
+  // Each wait ends as soon as Orca says it; the limit only has to outlast a loaded machine.
+  constexpr int kSaid = 60;
   size_t from = 0;
   // Each page tab reached is said once, after the dialog's name for the first.
   const auto said_once = [&](const std::string& said) {
@@ -151,45 +153,45 @@ TEST_P(OrcaOptions, OptionsNamesEachNewPageAndAnEditLeftSaysNothing) {
     for (size_t i = from; i < all.size(); ++i) times += same_words(all[i].text, said);
     EXPECT_EQ(times, 1) << said << "\n" << orca.said_since(from);
   };
-  ASSERT_GE(key_then("ctrl+comma", line("Options dialog."), &from, 20), 0) << orca.said_since(from);
-  EXPECT_GE(orca.wait_for(from, line(std::string(l.playback) + " page tab."), desktop, 10), 0) << orca.said_since(from);
+  ASSERT_GE(key_then("ctrl+comma", line("Options dialog."), &from, kSaid), 0) << orca.said_since(from);
+  EXPECT_GE(orca.wait_for(from, line(std::string(l.playback) + " page tab."), desktop, kSaid), 0) << orca.said_since(from);
   said_once(std::string(l.playback) + " page tab.");
   orca.wait_quiet(desktop, 700, 10);
   for (const auto& [key, page] : {std::pair{"Right", l.recording}, {"Left", l.playback}, {"ctrl+Tab", l.recording}}) {
-    EXPECT_GE(key_then(key, line(std::string(page) + " page tab."), &from), 0) << key << "\n" << orca.said_since(from);
+    EXPECT_GE(key_then(key, line(std::string(page) + " page tab."), &from, kSaid), 0) << key << "\n" << orca.said_since(from);
     said_once(std::string(page) + " page tab.");
   }
   // The folder edit, read with its whole text selected; leaving it names the button only.
-  const int edit = key_then("Tab", line(std::string(l.folder) + " text."), &from);
+  const int edit = key_then("Tab", line(std::string(l.folder) + " text."), &from, kSaid);
   ASSERT_GE(edit, 0) << orca.said_since(from);
-  EXPECT_TRUE(orca.wait_said(edit, [&](const std::string& t) { return starts(t, root.string()) && has(t, " selected."); }, desktop, 5))
+  EXPECT_TRUE(orca.wait_said(edit, [&](const std::string& t) { return starts(t, root.string()) && has(t, " selected."); }, desktop, kSaid))
       << orca.said_since(from);
   orca.wait_quiet(desktop, 500, 10);
-  ASSERT_GE(key_then("Tab", line(std::string(l.browse) + " push button."), &from), 0) << orca.said_since(from);
+  ASSERT_GE(key_then("Tab", line(std::string(l.browse) + " push button."), &from, kSaid), 0) << orca.said_since(from);
   orca.wait_quiet(desktop, 700, 10);
   const std::vector<Utterance> left = orca.said();
   for (size_t i = from; i < left.size(); ++i) EXPECT_EQ(left[i].text.find("unselected"), std::string::npos) << left[i].text;
   // From the button, inside the page, the next page is named.
-  EXPECT_GE(key_then("ctrl+Tab", line(std::string(l.downloads) + " page tab."), &from, 8), 0) << orca.said_since(from);
+  EXPECT_GE(key_then("ctrl+Tab", line(std::string(l.downloads) + " page tab."), &from, kSaid), 0) << orca.said_since(from);
   orca.wait_quiet(desktop, 500, 10);
 
   for (int turn = 0; turn < 3; ++turn) desktop.key("ctrl+Tab");
-  ASSERT_GE(orca.wait_for(from, line(std::string(l.hotkeys) + " page tab."), desktop, 15), 0) << orca.said_since(from);
+  ASSERT_GE(orca.wait_for(from, line(std::string(l.hotkeys) + " page tab."), desktop, kSaid), 0) << orca.said_since(from);
   orca.wait_quiet(desktop, 500, 10);
   // Its check box, its list, then Add..., pressed; the form has the keyboard.
   for (const char* stop : {"check box", "list.", "push button."}) {
-    ASSERT_GE(key_then("Tab", [stop](const std::string& t) { return has(t, stop); }, &from), 0)
+    ASSERT_GE(key_then("Tab", [stop](const std::string& t) { return has(t, stop); }, &from, kSaid), 0)
         << orca.said_since(from);
     orca.wait_quiet(desktop, 500, 10);
   }
   desktop.key("space");
-  ASSERT_TRUE(desktop.wait_for([&] { return !starts(desktop.keyboard_window_title(), "Options"); }, 15));
+  ASSERT_TRUE(desktop.wait_for([&] { return !starts(desktop.keyboard_window_title(), "Options"); }, kSaid));
   orca.wait_quiet(desktop, 1000, 10);
-  const int control = key_then(std::string("alt+") + l.hotkey_key, line(std::string(l.hotkey) + " read only text."), &from);
+  const int control = key_then(std::string("alt+") + l.hotkey_key, line(std::string(l.hotkey) + " read only text."), &from, kSaid);
   ASSERT_GE(control, 0) << orca.said_since(from);
   EXPECT_TRUE(orca.wait_said(control, [&](const std::string& t) {
     return t == std::string(l.none) + "." || t == std::string(l.none) + " selected.";
-  }, desktop, 5)) << orca.said_since(from);
+  }, desktop, kSaid)) << orca.said_since(from);
 }
 
 // Every turn of the pages names the new page first: Ctrl+Tab and Ctrl+Shift+Tab from the

@@ -32,7 +32,7 @@ void destroy_channel(const ChannelPtr& ch) {
   std::shared_ptr<Channel> owned;
   {
     // Waits for a callback of this channel running on another thread.
-    std::lock_guard<std::recursive_mutex> g(ch->lock);
+    std::lock_guard<OwnedRecursiveMutex> g(ch->lock);
     if (ch->dead) return;
     collect_syncs(*ch, BASS_SYNC_FREE, 2, due);
     for (PendingSync& p : due)
@@ -111,7 +111,7 @@ BOOL BASS_StreamFree(HSTREAM handle) {
 BOOL BASS_ChannelPlay(DWORD handle, BOOL restart) {
   ChannelPtr ch = find_channel(handle);
   if (!ch) return fail(BASS_ERROR_HANDLE, FALSE);
-  std::lock_guard<std::recursive_mutex> g(ch->lock);
+  std::lock_guard<OwnedRecursiveMutex> g(ch->lock);
   if (ch->is_decode()) return fail(BASS_ERROR_DECODE, FALSE);
   if (restart) {
     reset_play(*ch, 0);
@@ -134,7 +134,7 @@ BOOL BASS_ChannelPlay(DWORD handle, BOOL restart) {
 BOOL BASS_ChannelPause(DWORD handle) {
   ChannelPtr ch = find_channel(handle);
   if (!ch) return fail(BASS_ERROR_HANDLE, FALSE);
-  std::lock_guard<std::recursive_mutex> g(ch->lock);
+  std::lock_guard<OwnedRecursiveMutex> g(ch->lock);
   if (ch->is_decode()) return fail(BASS_ERROR_DECODE, FALSE);
   if (ch->state != BASS_ACTIVE_PLAYING) return fail(BASS_ERROR_NOPLAY, FALSE);
   if (ch->end_device_frame < 0) {
@@ -153,7 +153,7 @@ BOOL BASS_ChannelPause(DWORD handle) {
 BOOL BASS_ChannelStop(DWORD handle) {
   ChannelPtr ch = find_channel(handle);
   if (!ch) return fail(BASS_ERROR_HANDLE, FALSE);
-  std::lock_guard<std::recursive_mutex> g(ch->lock);
+  std::lock_guard<OwnedRecursiveMutex> g(ch->lock);
   if (ch->is_decode()) return fail(BASS_ERROR_DECODE, FALSE);
   if (ch->state != BASS_ACTIVE_STOPPED) {
     int64_t heard = static_cast<int64_t>(std::llround(heard_frame(*ch)));
@@ -172,7 +172,7 @@ BOOL BASS_ChannelStop(DWORD handle) {
 DWORD BASS_ChannelIsActive(DWORD handle) {
   ChannelPtr ch = find_channel(handle);
   if (!ch) return fail(BASS_ERROR_HANDLE, DWORD(BASS_ACTIVE_STOPPED));
-  std::lock_guard<std::recursive_mutex> g(ch->lock);
+  std::lock_guard<OwnedRecursiveMutex> g(ch->lock);
   set_error(BASS_OK);
   if (ch->is_decode()) return ch->source_done ? BASS_ACTIVE_STOPPED : BASS_ACTIVE_PLAYING;
   if (ch->state == BASS_ACTIVE_PLAYING && !ch->source_done && ch->end_device_frame < 0) {
@@ -188,7 +188,7 @@ QWORD BASS_ChannelGetLength(DWORD handle, DWORD mode) {
   ChannelPtr ch = find_channel(handle);
   if (!ch) return fail(BASS_ERROR_HANDLE, QWORD(-1));
   if ((mode & 0xFF) != BASS_POS_BYTE) return fail(BASS_ERROR_NOTAVAIL, QWORD(-1));
-  std::lock_guard<std::recursive_mutex> g(ch->lock);
+  std::lock_guard<OwnedRecursiveMutex> g(ch->lock);
   int64_t frames = length_frames(*ch);
   if (frames < 0) return fail(BASS_ERROR_NOTAVAIL, QWORD(-1));
   set_error(BASS_OK);
@@ -199,7 +199,7 @@ QWORD BASS_ChannelGetPosition(DWORD handle, DWORD mode) {
   ChannelPtr ch = find_channel(handle);
   if (!ch) return fail(BASS_ERROR_HANDLE, QWORD(-1));
   if ((mode & 0xFF) != BASS_POS_BYTE) return fail(BASS_ERROR_NOTAVAIL, QWORD(-1));
-  std::lock_guard<std::recursive_mutex> g(ch->lock);
+  std::lock_guard<OwnedRecursiveMutex> g(ch->lock);
   int64_t frame;
   if (ch->is_decode()) {
     frame = ch->source ? ch->source->timeline_frame(ch->decoded) : ch->decoded;
@@ -219,7 +219,7 @@ BOOL BASS_ChannelSetPosition(DWORD handle, QWORD pos, DWORD mode) {
   if ((mode & 0xFF) != BASS_POS_BYTE) return fail(BASS_ERROR_NOTAVAIL, FALSE);
   std::vector<PendingSync> due;
   {
-    std::lock_guard<std::recursive_mutex> g(ch->lock);
+    std::lock_guard<OwnedRecursiveMutex> g(ch->lock);
     auto src = ch->source;
     if (!src || !src->can_seek()) return fail(BASS_ERROR_NOTAVAIL, FALSE);
     int64_t frame = static_cast<int64_t>(pos / ch->bytes_per_frame());
@@ -272,7 +272,7 @@ BOOL BASS_ChannelGetInfo(DWORD handle, BASS_CHANNELINFO* info) {
   ChannelPtr ch = find_channel(handle);
   if (!ch) return fail(BASS_ERROR_HANDLE, FALSE);
   if (!info) return fail(BASS_ERROR_ILLPARAM, FALSE);
-  std::lock_guard<std::recursive_mutex> g(ch->lock);
+  std::lock_guard<OwnedRecursiveMutex> g(ch->lock);
   info->freq = ch->freq;
   info->chans = ch->chans;
   info->flags = ch->flags;
@@ -291,7 +291,7 @@ DWORD BASS_ChannelGetData(DWORD handle, void* buffer, DWORD length) {
   std::vector<PendingSync> due;
   DWORD result;
   {
-    std::lock_guard<std::recursive_mutex> g(ch->lock);
+    std::lock_guard<OwnedRecursiveMutex> g(ch->lock);
     if (!ch->is_decode()) return fail(BASS_ERROR_NOTAVAIL, DWORD(-1));
     if (length == BASS_DATA_AVAILABLE) return 0;
     bool as_float = (length & BASS_DATA_FLOAT) || ch->is_float();
@@ -330,7 +330,7 @@ DWORD BASS_ChannelGetData(DWORD handle, void* buffer, DWORD length) {
 BOOL BASS_ChannelSetAttribute(DWORD handle, DWORD attrib, float value) {
   ChannelPtr ch = find_channel(handle);
   if (!ch) return fail(BASS_ERROR_HANDLE, FALSE);
-  std::lock_guard<std::recursive_mutex> g(ch->lock);
+  std::lock_guard<OwnedRecursiveMutex> g(ch->lock);
   switch (attrib) {
     case BASS_ATTRIB_FREQ:
       if (value != 0 && (value < 100 || value > 1000000)) return fail(BASS_ERROR_ILLPARAM, FALSE);
@@ -359,7 +359,7 @@ BOOL BASS_ChannelGetAttribute(DWORD handle, DWORD attrib, float* value) {
   ChannelPtr ch = find_channel(handle);
   if (!ch) return fail(BASS_ERROR_HANDLE, FALSE);
   if (!value) return fail(BASS_ERROR_ILLPARAM, FALSE);
-  std::lock_guard<std::recursive_mutex> g(ch->lock);
+  std::lock_guard<OwnedRecursiveMutex> g(ch->lock);
   auto src = ch->source;
   switch (attrib) {
     case BASS_ATTRIB_FREQ: *value = ch->attr_freq > 0 ? ch->attr_freq : ch->freq; break;
@@ -393,7 +393,7 @@ const char* BASS_ChannelGetTags(DWORD handle, DWORD tags) {
   for (int depth = 0; ch && depth < 4; ++depth) {
     ChannelPtr next;
     {
-      std::lock_guard<std::recursive_mutex> g(ch->lock);
+      std::lock_guard<OwnedRecursiveMutex> g(ch->lock);
       auto src = ch->source;
       const char* block = src ? src->tags(tags) : nullptr;
       if (block) {

@@ -114,7 +114,7 @@ void CALLBACK on_channel_freed(HSYNC, DWORD, DWORD, void* user) {
 
 void stop_encoder(const std::shared_ptr<Encoder>& enc) {
   if (ChannelPtr ch = find_channel(enc->channel)) {
-    std::lock_guard<std::recursive_mutex> g(ch->lock);
+    std::lock_guard<OwnedRecursiveMutex> g(ch->lock);
     if (!ch->dead) {
       remove_builtin_stage(*ch, enc->stage);
       ch->syncs.erase(std::remove_if(ch->syncs.begin(), ch->syncs.end(),
@@ -131,7 +131,7 @@ HENCODE start_encoder(DWORD handle, DWORD flags, const void* filename, Make&& ma
   if (!ch) return fail(BASS_ERROR_HANDLE, HENCODE(0));
   std::string path = path_from_api(filename, flags);
   if (path.empty()) return fail(BASS_ERROR_CREATE, HENCODE(0));
-  std::lock_guard<std::recursive_mutex> g(ch->lock);
+  std::lock_guard<OwnedRecursiveMutex> g(ch->lock);
   if (ch->dead) return fail(BASS_ERROR_HANDLE, HENCODE(0));
   auto enc = std::make_shared<Encoder>();
   enc->writer = make(path, static_cast<int>(ch->freq), static_cast<int>(ch->chans));

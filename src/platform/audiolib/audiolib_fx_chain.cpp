@@ -72,7 +72,7 @@ bool stage_present(const Channel& ch, DWORD handle) {
 HFX BASS_ChannelSetFX(DWORD handle, DWORD type, int priority) {
   ChannelPtr ch = find_channel(handle);
   if (!ch) return fail(BASS_ERROR_HANDLE, HFX(0));
-  std::lock_guard<std::recursive_mutex> g(ch->lock);
+  std::lock_guard<OwnedRecursiveMutex> g(ch->lock);
   if (ch->dead) return fail(BASS_ERROR_HANDLE, HFX(0));
   std::shared_ptr<Effect> effect = make_effect(type, static_cast<int>(ch->freq),
                                                static_cast<int>(ch->chans));
@@ -95,7 +95,7 @@ BOOL BASS_ChannelRemoveFX(DWORD handle, HFX fx) {
   ChannelPtr ch = find_channel(handle);
   if (!ch) return fail(BASS_ERROR_HANDLE, FALSE);
   {
-    std::lock_guard<std::recursive_mutex> g(ch->lock);
+    std::lock_guard<OwnedRecursiveMutex> g(ch->lock);
     if (!remove_builtin_stage(*ch, fx)) return fail(BASS_ERROR_HANDLE, FALSE);
   }
   std::lock_guard<std::mutex> gl(g_fx_lock);
@@ -109,7 +109,7 @@ BOOL BASS_FXSetParameters(HFX handle, const void* params) {
   ChannelPtr ch;
   std::shared_ptr<Effect> effect;
   if (!lookup(handle, ch, effect)) return fail(BASS_ERROR_HANDLE, FALSE);
-  std::lock_guard<std::recursive_mutex> g(ch->lock);
+  std::lock_guard<OwnedRecursiveMutex> g(ch->lock);
   if (ch->dead || !stage_present(*ch, handle)) return fail(BASS_ERROR_HANDLE, FALSE);
   if (!effect->set_params(params)) return fail(BASS_ERROR_ILLPARAM, FALSE);
   set_error(BASS_OK);
@@ -121,7 +121,7 @@ BOOL BASS_FXGetParameters(HFX handle, void* params) {
   ChannelPtr ch;
   std::shared_ptr<Effect> effect;
   if (!lookup(handle, ch, effect)) return fail(BASS_ERROR_HANDLE, FALSE);
-  std::lock_guard<std::recursive_mutex> g(ch->lock);
+  std::lock_guard<OwnedRecursiveMutex> g(ch->lock);
   if (ch->dead || !stage_present(*ch, handle)) return fail(BASS_ERROR_HANDLE, FALSE);
   effect->get_params(params);
   set_error(BASS_OK);
@@ -132,7 +132,7 @@ BOOL BASS_FXReset(DWORD handle) {
   ChannelPtr ch;
   std::shared_ptr<Effect> effect;
   if (!lookup(handle, ch, effect)) return fail(BASS_ERROR_HANDLE, FALSE);
-  std::lock_guard<std::recursive_mutex> g(ch->lock);
+  std::lock_guard<OwnedRecursiveMutex> g(ch->lock);
   effect->reset();
   set_error(BASS_OK);
   return TRUE;

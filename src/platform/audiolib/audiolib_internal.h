@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/audiolib/bass.h"
+#include "platform/posix/owner_checks.h"
 
 #include <algorithm>
 #include <atomic>
@@ -95,7 +96,7 @@ struct Channel {
   DWORD ctype = BASS_CTYPE_STREAM;
   std::string filename;
 
-  std::recursive_mutex lock;
+  OwnedRecursiveMutex lock;
   std::shared_ptr<Source> source;
   bool dead = false;
 

@@ -263,7 +263,7 @@ BOOL BASS_MIDI_StreamSetFonts(HSTREAM handle, const void* fonts, DWORD count) {
   }
   ChannelPtr ch = find_channel(handle);
   if (!ch) return fail(BASS_ERROR_HANDLE, FALSE);
-  std::lock_guard<std::recursive_mutex> g(ch->lock);
+  std::lock_guard<OwnedRecursiveMutex> g(ch->lock);
   auto src = ch->source;
   if (!src || !midi_set_fonts(src.get(), v)) return fail(BASS_ERROR_ILLTYPE, FALSE);
   set_error(BASS_OK);

@@ -146,7 +146,7 @@ int64_t check_heard_ends(const std::vector<ChannelPtr>& channels, int64_t played
   int64_t next_end = -1;
   for (const ChannelPtr& ch : channels) {
     if (ch->is_decode()) continue;  // see mixer_loop
-    std::lock_guard<std::recursive_mutex> g(ch->lock);
+    std::lock_guard<OwnedRecursiveMutex> g(ch->lock);
     while (ch->marks.size() > 1 &&
            ch->marks.front().device_frame + ch->marks.front().frames <= played)
       ch->marks.pop_front();
@@ -168,7 +168,7 @@ int64_t check_heard_ends(const std::vector<ChannelPtr>& channels, int64_t played
 bool any_playing(const std::vector<ChannelPtr>& channels) {
   for (const ChannelPtr& ch : channels) {
     if (ch->is_decode()) continue;  // see mixer_loop
-    std::lock_guard<std::recursive_mutex> g(ch->lock);
+    std::lock_guard<OwnedRecursiveMutex> g(ch->lock);
     if (!ch->dead && ch->state == BASS_ACTIVE_PLAYING) return true;
   }
   return false;
@@ -257,7 +257,7 @@ void mixer_loop(uint64_t run, Output* output) {
         // a whole pull: waiting on it would stall the mix and cost both threads a
         // sleep and a wake-up. Its flags are fixed before it is registered.
         if (ch->is_decode()) continue;
-        std::lock_guard<std::recursive_mutex> g(ch->lock);
+        std::lock_guard<OwnedRecursiveMutex> g(ch->lock);
         if (ch->dead || ch->state != BASS_ACTIVE_PLAYING) continue;
         if (ch->end_device_frame >= 0) continue;
         mix_channel(*ch, cfg, start, frames, acc.data(), due);
@@ -403,6 +403,7 @@ int ramp_frames() { return std::max(1, g_rate.load() / 200); }
 int64_t device_write_frame() { return g_write_frame.load(); }
 
 double heard_frame(Channel& ch) {
+  SORVELIN_EXPECT_HELD(ch.lock);
   int64_t played = g_played.load();
   while (ch.marks.size() > 1 &&
          ch.marks.front().device_frame + ch.marks.front().frames <= played)

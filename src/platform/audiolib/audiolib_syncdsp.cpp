@@ -27,7 +27,7 @@ void fire_syncs(std::vector<PendingSync>& due) {
   for (PendingSync& p : due) {
     ChannelPtr ch = find_channel(p.channel);
     if (!ch) continue;
-    std::lock_guard<std::recursive_mutex> g(ch->lock);
+    std::lock_guard<OwnedRecursiveMutex> g(ch->lock);
     if (ch->dead) continue;
     bool present = std::any_of(ch->syncs.begin(), ch->syncs.end(),
                                [&](const SyncEntry& s) { return s.handle == p.sync.handle; });
@@ -102,7 +102,7 @@ HSYNC BASS_ChannelSetSync(DWORD handle, DWORD type, QWORD param, SYNCPROC* proc,
   if (kind != BASS_SYNC_END && kind != BASS_SYNC_META && kind != BASS_SYNC_POS &&
       kind != BASS_SYNC_STALL && kind != BASS_SYNC_FREE)
     return fail(BASS_ERROR_ILLTYPE, HSYNC(0));
-  std::lock_guard<std::recursive_mutex> g(ch->lock);
+  std::lock_guard<OwnedRecursiveMutex> g(ch->lock);
   if (ch->dead) return fail(BASS_ERROR_HANDLE, HSYNC(0));
   SyncEntry s{next_handle(), type, param, proc, user};
   ch->syncs.push_back(s);
@@ -113,7 +113,7 @@ HSYNC BASS_ChannelSetSync(DWORD handle, DWORD type, QWORD param, SYNCPROC* proc,
 BOOL BASS_ChannelRemoveSync(DWORD handle, HSYNC sync) {
   ChannelPtr ch = find_channel(handle);
   if (!ch) return fail(BASS_ERROR_HANDLE, FALSE);
-  std::lock_guard<std::recursive_mutex> g(ch->lock);
+  std::lock_guard<OwnedRecursiveMutex> g(ch->lock);
   auto it = std::find_if(ch->syncs.begin(), ch->syncs.end(),
                          [&](const SyncEntry& s) { return s.handle == sync; });
   if (it == ch->syncs.end()) return fail(BASS_ERROR_HANDLE, FALSE);
@@ -126,7 +126,7 @@ HDSP BASS_ChannelSetDSP(DWORD handle, DSPPROC* proc, void* user, int priority) {
   if (!proc) return fail(BASS_ERROR_ILLPARAM, HDSP(0));
   ChannelPtr ch = find_channel(handle);
   if (!ch) return fail(BASS_ERROR_HANDLE, HDSP(0));
-  std::lock_guard<std::recursive_mutex> g(ch->lock);
+  std::lock_guard<OwnedRecursiveMutex> g(ch->lock);
   if (ch->dead) return fail(BASS_ERROR_HANDLE, HDSP(0));
   DspEntry e;
   e.priority = priority;
@@ -142,7 +142,7 @@ HDSP BASS_ChannelSetDSP(DWORD handle, DSPPROC* proc, void* user, int priority) {
 BOOL BASS_ChannelRemoveDSP(DWORD handle, HDSP dsp) {
   ChannelPtr ch = find_channel(handle);
   if (!ch) return fail(BASS_ERROR_HANDLE, FALSE);
-  std::lock_guard<std::recursive_mutex> g(ch->lock);
+  std::lock_guard<OwnedRecursiveMutex> g(ch->lock);
   auto it = std::find_if(ch->dsps.begin(), ch->dsps.end(),
                          [&](const DspEntry& d) { return d.handle == dsp && !d.builtin; });
   if (it == ch->dsps.end()) return fail(BASS_ERROR_HANDLE, FALSE);

@@ -288,7 +288,7 @@ HSTREAM BASS_FX_TempoCreate(DWORD chan, DWORD flags) {
   DWORD freq, chans, ctype, bpf;
   std::string filename;
   {
-    std::lock_guard<std::recursive_mutex> g(src->lock);
+    std::lock_guard<OwnedRecursiveMutex> g(src->lock);
     if (src->dead) return fail(BASS_ERROR_HANDLE, HSTREAM(0));
     if (!src->is_decode()) return fail(BASS_ERROR_DECODE, HSTREAM(0));
     freq = src->freq;
@@ -309,7 +309,7 @@ HSTREAM BASS_FX_TempoCreate(DWORD chan, DWORD flags) {
   if (!h) return 0;
   if (flags & BASS_FX_FREESOURCE) {
     ChannelPtr ch = find_channel(h);
-    std::lock_guard<std::recursive_mutex> g(ch->lock);
+    std::lock_guard<OwnedRecursiveMutex> g(ch->lock);
     ch->owned_source = src;
   }
   set_error(BASS_OK);
@@ -319,7 +319,7 @@ HSTREAM BASS_FX_TempoCreate(DWORD chan, DWORD flags) {
 DWORD BASS_FX_TempoGetSource(HSTREAM chan) {
   ChannelPtr ch = find_channel(chan);
   if (!ch) return fail(BASS_ERROR_HANDLE, DWORD(0));
-  std::lock_guard<std::recursive_mutex> g(ch->lock);
+  std::lock_guard<OwnedRecursiveMutex> g(ch->lock);
   auto* t = dynamic_cast<TempoSource*>(ch->source.get());
   if (!t) return fail(BASS_ERROR_NOTAVAIL, DWORD(0));
   set_error(BASS_OK);

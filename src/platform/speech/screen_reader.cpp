@@ -4,6 +4,7 @@
 #include "platform/speech/speech_server_spawn.h"
 #include "platform/speech/speech_socket_identity.h"
 #include "platform/speech/ssip_connection.h"
+#include "platform/posix/owner_checks.h"
 
 #include <pthread.h>
 #include <sys/eventfd.h>
@@ -52,9 +53,9 @@ struct Request {
 };
 
 struct SpeechThread {
-  std::mutex lock;
-  std::condition_variable work;
-  std::condition_variable ended;
+  OwnedMutex lock;
+  std::condition_variable_any work;
+  std::condition_variable_any ended;
   std::deque<Request> requests;
   std::string client_name;
   std::string language;
@@ -90,7 +91,7 @@ struct ServerState {
 
 Clock::time_point capped(Clock::time_point deadline) {
   SpeechThread& k = kit();
-  std::lock_guard<std::mutex> hold(k.lock);
+  std::lock_guard<OwnedMutex> hold(k.lock);
   if (k.stopping && k.stop_deadline < deadline) deadline = k.stop_deadline;
   return deadline;
 }
@@ -161,7 +162,7 @@ void thread_body() {
     Request request;
     std::string client_name;
     {
-      std::unique_lock<std::mutex> hold(k.lock);
+      std::unique_lock<OwnedMutex> hold(k.lock);
       if (held) {
         k.work.wait_for(hold, kLookAgain, [&] { return !k.requests.empty() || k.stopping; });
         // At the end it is not said; after an interrupt, what replaced it is.
@@ -184,7 +185,7 @@ void thread_body() {
       held = std::move(request);
   }
   if (server.connection.is_open()) server.connection.quit(std::min(exchange_deadline(), Clock::now() + kAbandonLimit));
-  std::lock_guard<std::mutex> hold(k.lock);
+  std::lock_guard<OwnedMutex> hold(k.lock);
   k.finished = true;
   k.ended.notify_all();
 }
@@ -193,6 +194,7 @@ void shutdown_at_exit() { screen_reader_shutdown(); }
 
 // Under the lock.
 void start_thread_if_needed(SpeechThread& k) {
+  SORVELIN_EXPECT_HELD(k.lock);
   if (k.running) return;
   if (k.wake_fd < 0) k.wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   uint64_t drained;
@@ -213,7 +215,7 @@ void start_thread_if_needed(SpeechThread& k) {
 
 void push(Request request, bool interrupt) {
   SpeechThread& k = kit();
-  std::lock_guard<std::mutex> hold(k.lock);
+  std::lock_guard<OwnedMutex> hold(k.lock);
   start_thread_if_needed(k);
   if (interrupt) k.requests.clear();
   if (interrupt || request.cancel) {
@@ -274,7 +276,7 @@ bool screen_reader_say(const wchar_t* text, bool interrupt) {
 
 void screen_reader_set_client_name(const std::string& name) {
   SpeechThread& k = kit();
-  std::lock_guard<std::mutex> hold(k.lock);
+  std::lock_guard<OwnedMutex> hold(k.lock);
   k.client_name = name;
 }
 
@@ -284,7 +286,7 @@ void screen_reader_set_language(const std::string& code) {
   for (char c : code)
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' || c == '_') word += c;
   SpeechThread& k = kit();
-  std::lock_guard<std::mutex> hold(k.lock);
+  std::lock_guard<OwnedMutex> hold(k.lock);
   k.language = word;
 }
 
@@ -292,7 +294,7 @@ bool screen_reader_stop() {
   speech_log_stop();
   SpeechThread& k = kit();
   {
-    std::lock_guard<std::mutex> hold(k.lock);
+    std::lock_guard<OwnedMutex> hold(k.lock);
     // Before anything was said there is nothing to silence.
     if (!k.running) return g_server_there;
   }
@@ -304,7 +306,7 @@ bool screen_reader_stop() {
 
 void screen_reader_shutdown(unsigned ms) {
   SpeechThread& k = kit();
-  std::unique_lock<std::mutex> hold(k.lock);
+  std::unique_lock<OwnedMutex> hold(k.lock);
   if (!k.running) return;
   const milliseconds limit{ms};
   const milliseconds abandon = std::min(kAbandonLimit, limit / 2);

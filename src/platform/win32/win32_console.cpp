@@ -6,6 +6,7 @@
 
 #include "platform/win32/win32_internal.h"
 #include "platform/win32/win32_system.h"
+#include "platform/win32/win32_owner_checks.h"
 
 #include <QSocketNotifier>
 
@@ -42,7 +43,7 @@ DWORD event_of(int signal_number) {
 }
 
 struct ConsoleState {
-  std::mutex lock;
+  OwnedMutex lock;
   std::vector<PHANDLER_ROUTINE> handlers;  // in the order added
   bool ignore_ctrl_c = false;
   bool catching = false;  // our signal handler is installed
@@ -108,10 +109,11 @@ void on_signal(int signal_number) {
 
 // UI thread.
 void deliver(int signal_number) {
+  SORVELIN_EXPECT_UI_THREAD();
   g_waiting[slot_of(signal_number)].store(0);
   std::vector<PHANDLER_ROUTINE> handlers;
   {
-    std::lock_guard<std::mutex> hold(state().lock);
+    std::lock_guard<OwnedMutex> hold(state().lock);
     if (signal_number == SIGINT && state().ignore_ctrl_c) return;
     handlers = state().handlers;
   }
@@ -143,6 +145,7 @@ void watch_pipe() {
 // held, they are caught and only written down until the first handler comes.
 void update_catching() {
   ConsoleState& s = state();
+  SORVELIN_EXPECT_HELD(s.lock);
   const bool listening = !s.handlers.empty() || s.ignore_ctrl_c;
   const bool wanted = listening || s.holding;
   if (wanted && g_pipe[0] < 0 && pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
@@ -159,7 +162,7 @@ void update_catching() {
 }  // namespace
 
 BOOL SetConsoleCtrlHandler(PHANDLER_ROUTINE handler, BOOL add) {
-  std::lock_guard<std::mutex> hold(state().lock);
+  std::lock_guard<OwnedMutex> hold(state().lock);
   ConsoleState& s = state();
   if (!handler) {
     s.ignore_ctrl_c = add != FALSE;
@@ -181,7 +184,7 @@ BOOL SetConsoleCtrlHandler(PHANDLER_ROUTINE handler, BOOL add) {
 namespace win32 {
 
 void hold_console_signals() {
-  std::lock_guard<std::mutex> hold(state().lock);
+  std::lock_guard<OwnedMutex> hold(state().lock);
   state().holding = true;
   update_catching();
   // Blocked since the program was loaded; one that came meanwhile is caught now.

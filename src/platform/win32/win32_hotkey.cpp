@@ -6,6 +6,7 @@
 #include "platform/win32/win32_desktop_hosts.h"
 #include "platform/win32/win32_internal.h"
 #include "platform/win32/win32_system.h"
+#include "platform/win32/win32_owner_checks.h"
 
 #include <algorithm>
 #include <vector>
@@ -37,6 +38,7 @@ HotkeyGrabber* grabber() {
 }
 
 BOOL register_now(HWND hwnd, int id, UINT modifiers, UINT vk) {
+  SORVELIN_EXPECT_UI_THREAD();
   modifiers &= kModifierMask;  // MOD_NOREPEAT and unknown bits
   if (!hwnd || !IsWindow(hwnd)) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -60,6 +62,7 @@ BOOL register_now(HWND hwnd, int id, UINT modifiers, UINT vk) {
 }
 
 BOOL unregister_now(HWND hwnd, int id) {
+  SORVELIN_EXPECT_UI_THREAD();
   const auto it = std::find_if(g_registrations.begin(), g_registrations.end(),
                                [&](const Registration& r) { return r.window == hwnd && r.id == id; });
   if (it == g_registrations.end()) {

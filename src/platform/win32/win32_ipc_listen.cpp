@@ -4,6 +4,7 @@
 // (WM_COPYDATA through SendMessageW, or the title for FindWindowW), then answers.
 #include "platform/win32/win32_internal.h"
 #include "platform/win32/win32_system.h"
+#include "platform/win32/win32_owner_checks.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -67,6 +68,7 @@ void remove_sockets_at_exit() {
 // Runs on the UI thread.
 void deliver(const std::shared_ptr<Listener>& listener, const std::shared_ptr<Delivery>& delivery,
              const ipc::RequestHeader& request, std::vector<unsigned char>& body) {
+  SORVELIN_EXPECT_UI_THREAD();
   {
     std::lock_guard<std::mutex> lock(listener->lock);
     if (listener->stopping || delivery->abandoned) return;

@@ -4,6 +4,7 @@
 
 #include "platform/win32/win32_window.h"
 #include "platform/win32/win32_messages.h"
+#include "platform/win32/win32_owner_checks.h"
 
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
@@ -168,6 +169,7 @@ namespace win32 {
 
 bool media_remote_start(HWND window, const std::wstring& name, const std::wstring& identity,
                         const std::wstring& desktop_entry, const MediaRemoteCommands& commands) {
+  SORVELIN_EXPECT_UI_THREAD();
   media_remote_stop();
   static int connections = 0;
   const QString connection_name = QStringLiteral("sorvelin-win32-media-remote-%1").arg(++connections);

@@ -8,7 +8,7 @@
 
 namespace win32::menus {
 
-std::recursive_mutex g_menu_lock;
+OwnedRecursiveMutex g_menu_lock;
 std::map<HMENU, Menu> g_menus;
 // Handles start above every command id, so a popup's handle kept as its id never
 // matches a command.
@@ -83,6 +83,7 @@ MenuItem item_from_flags(UINT flags, UINT_PTR id, LPCWSTR text) {
 }
 
 void destroy_locked(HMENU handle, int depth) {
+  SORVELIN_EXPECT_HELD(g_menu_lock);
   auto it = g_menus.find(handle);
   if (it == g_menus.end() || depth > kMaxDepth) return;
   std::vector<HMENU> children;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/win32/win32_menu.h"
+#include "platform/posix/owner_checks.h"
 
 #include <QPointer>
 
@@ -46,7 +47,7 @@ struct Menu {
 constexpr UINT kStateBits = MF_GRAYED | MF_DISABLED | MF_CHECKED | MF_HILITE | MF_DEFAULT;
 constexpr int kMaxDepth = 16;
 
-extern std::recursive_mutex g_menu_lock;
+extern OwnedRecursiveMutex g_menu_lock;
 extern std::map<HMENU, Menu> g_menus;
 extern uintptr_t g_last_menu;
 extern std::map<int, const MenuTemplate*> g_templates;

@@ -4,6 +4,7 @@
 
 #include "platform/win32/win32_input.h"
 #include "platform/win32/win32_internal.h"
+#include "platform/win32/win32_owner_checks.h"
 
 #include <QMenu>
 #include <QTimer>
@@ -149,6 +150,7 @@ void sync_widget(QWidget* widget, HMENU handle, const std::shared_ptr<Root>& roo
 }
 
 void refresh_all() {
+  SORVELIN_EXPECT_UI_THREAD();
   auto roots = g_roots;
   for (const auto& root : roots)
     if (root->widget) sync_widget(root->widget, root->menu, root, 0);
@@ -168,6 +170,7 @@ void changed() {
 }
 
 void teardown(const std::shared_ptr<Root>& root) {
+  SORVELIN_EXPECT_UI_THREAD();
   for (const QPointer<QMenu>& qmenu : root->menus)
     if (qmenu) qmenu->deleteLater();
   root->menus.clear();

@@ -4,6 +4,7 @@
 
 #include "platform/win32/win32_files.h"
 #include "platform/win32/win32_system.h"
+#include "platform/posix/owner_checks.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -71,7 +72,7 @@ struct CachedFile {
 };
 
 // Never destroyed: a save may still run while the process exits.
-std::mutex& g_profile_mutex = *new std::mutex;
+OwnedMutex& g_profile_mutex = *new OwnedMutex;
 std::map<std::string, CachedFile>& g_profile_cache = *new std::map<std::string, CachedFile>;
 // Files inside a batch, with how deep; their changed images wait for the batch's end.
 // A batch's writes change its image in place and index its values only when a read
@@ -246,6 +247,7 @@ Parsed make_parsed(IniFile ini) {
 // g_profile_mutex held.
 std::optional<std::wstring> find_value(const ParsedFile& parsed, const std::wstring& section,
                                        const std::wstring& key) {
+  SORVELIN_EXPECT_HELD(g_profile_mutex);
   const std::vector<SectionRange> sections = find_sections(parsed.ini, section);
   if (sections.empty()) return std::nullopt;
   const SectionRange& first = sections[0];
@@ -323,6 +325,7 @@ enum class LoadResult { Loaded, Missing, Failed };
 
 // Reads `path` (cached by identity, time and size). Call with g_profile_mutex held.
 LoadResult load(const std::string& path, Parsed& parsed) {
+  SORVELIN_EXPECT_HELD(g_profile_mutex);
   const auto batched = g_batched_images.find(path);
   if (batched != g_batched_images.end()) {
     BatchImage& image = batched->second;
@@ -402,6 +405,7 @@ mode_t process_umask() {
 // sees the old or the new file, never half of one. `saved`, when given, is the file
 // as this save left it. Call with g_profile_mutex held.
 bool save(const std::string& path, const IniFile& ini, std::optional<CachedFile>* saved = nullptr) {
+  SORVELIN_EXPECT_HELD(g_profile_mutex);
   std::string target = path;
   struct stat st;
   bool exists = lstat(path.c_str(), &st) == 0;
@@ -733,7 +737,7 @@ DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR default_val
   LoadResult loaded = LoadResult::Missing;
   std::optional<std::wstring> value;
   if (file) {
-    std::lock_guard<std::mutex> lock(g_profile_mutex);
+    std::lock_guard lock(g_profile_mutex);
     loaded = load(win32::wstring_to_utf8(file), parsed);
     if (loaded == LoadResult::Loaded && section && key) value = find_value(*parsed, section, key);
   }
@@ -768,7 +772,7 @@ UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT default_value, LPCW
   if (!section || !key || !file) return UINT(default_value);
   std::optional<std::wstring> value;
   {
-    std::lock_guard<std::mutex> lock(g_profile_mutex);
+    std::lock_guard lock(g_profile_mutex);
     Parsed parsed;
     if (load(win32::wstring_to_utf8(file), parsed) == LoadResult::Loaded)
       value = find_value(*parsed, section, key);
@@ -782,7 +786,7 @@ DWORD GetPrivateProfileSectionW(LPCWSTR section, LPWSTR buffer, DWORD size, LPCW
   if (!buffer || size == 0) return 0;
   std::vector<std::wstring> lines;
   if (section && file) {
-    std::lock_guard<std::mutex> lock(g_profile_mutex);
+    std::lock_guard lock(g_profile_mutex);
     Parsed parsed;
     if (load(win32::wstring_to_utf8(file), parsed) == LoadResult::Loaded) {
       const IniFile& ini = parsed->ini;
@@ -815,7 +819,7 @@ BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPC
     return FALSE;
   }
   const std::string path = win32::wstring_to_utf8(file);
-  std::lock_guard<std::mutex> lock(g_profile_mutex);
+  std::lock_guard lock(g_profile_mutex);
   WriteTarget target;
   if (!begin_write(path, target)) return batch_write_failed(path);
   IniFile& ini = *target.ini;
@@ -840,7 +844,7 @@ BOOL WritePrivateProfileSectionW(LPCWSTR section, LPCWSTR lines, LPCWSTR file) {
     for (const wchar_t* p = lines; *p; p += std::wcslen(p) + 1) body.push_back(one_line(p));
   }
   const std::string path = win32::wstring_to_utf8(file);
-  std::lock_guard<std::mutex> lock(g_profile_mutex);
+  std::lock_guard lock(g_profile_mutex);
   WriteTarget target;
   if (!begin_write(path, target)) return batch_write_failed(path);
   IniFile& ini = *target.ini;
@@ -851,13 +855,13 @@ BOOL WritePrivateProfileSectionW(LPCWSTR section, LPCWSTR lines, LPCWSTR file) {
 namespace win32 {
 
 void begin_profile_batch(const std::wstring& file) {
-  std::lock_guard<std::mutex> lock(g_profile_mutex);
+  std::lock_guard lock(g_profile_mutex);
   ++g_batch_depth[wstring_to_utf8(file)];
 }
 
 BOOL end_profile_batch(const std::wstring& file) {
   const std::string path = wstring_to_utf8(file);
-  std::lock_guard<std::mutex> lock(g_profile_mutex);
+  std::lock_guard lock(g_profile_mutex);
   const auto depth = g_batch_depth.find(path);
   if (depth == g_batch_depth.end()) return TRUE;
   if (--depth->second > 0) return TRUE;

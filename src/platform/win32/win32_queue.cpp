@@ -3,6 +3,7 @@
 // queued messages (see win32_input.cpp) and the program's loop sees them first.
 #include "platform/win32/win32_input.h"
 #include "platform/win32/win32_internal.h"
+#include "platform/win32/win32_owner_checks.h"
 #include "platform/win32/win32_system.h"
 
 #include <QAbstractEventDispatcher>
@@ -150,6 +151,8 @@ int g_loop_depth = 0;  // how many GetMessageW-style waits are nested in window 
 bool on_ui_thread() {
   return g_ui_thread_known && std::this_thread::get_id() == g_ui_thread_id;
 }
+
+bool ui_thread_or_none() { return !g_ui_thread_known || on_ui_thread(); }
 
 void mark_ui_thread() { ensure_ui_thread(); }
 

@@ -3,6 +3,7 @@
 
 #include "platform/win32/win32_internal.h"
 #include "platform/win32/win32_kernel_object.h"
+#include "platform/win32/win32_owner_checks.h"
 #include "platform/win32/win32_system.h"
 
 #include <pthread.h>
@@ -260,6 +261,10 @@ BOOL InitializeCriticalSectionAndSpinCount(LPCRITICAL_SECTION section, DWORD spi
   pthread_mutex_init(native_lock(section), &attr);
   pthread_mutexattr_destroy(&attr);
   return TRUE;
+}
+
+bool win32::section_held(const CRITICAL_SECTION* section) {
+  return __atomic_load_n(&section->OwningThread, __ATOMIC_RELAXED) == GetCurrentThreadId();
 }
 
 void EnterCriticalSection(LPCRITICAL_SECTION section) {
