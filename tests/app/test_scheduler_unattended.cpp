@@ -184,7 +184,7 @@ TEST_F(SchedulerUnattendedTest, AThousandEventsOfOneMinuteRunOneATurnAndLeaveKey
   EXPECT_TRUE(said_first()) << spoken();
 
   // The key waits in the display's queue, as a user's does; Qt hands it over within a
-  // few turns of the loop, never after the minute's whole run.
+  // few turns of the loop, never after a run of events.
   win32_test::post_key(VK_UP, win32_test::NONE, main);
   const auto key_start = Clock::now();
   for (turns = 0; g_volume.load() == 0.5f && turns < 200; ++turns) win32_test::pump(0, main, accelerators);
@@ -192,7 +192,7 @@ TEST_F(SchedulerUnattendedTest, AThousandEventsOfOneMinuteRunOneATurnAndLeaveKey
   EXPECT_GT(g_volume.load(), 0.5f) << "the key was answered";
   const int during_key = events_run() - before_key;
   std::printf("key answered after %d events, %lld ms\n", during_key, static_cast<long long>(key_ms));
-  EXPECT_LE(during_key, 50) << "the key came between events, not after all of them";
+  EXPECT_LE(during_key, 3) << "the key came between events, not after a run of them";
 
   const int before_close = events_run();
   const auto close_start = Clock::now();

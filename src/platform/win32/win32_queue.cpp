@@ -133,8 +133,10 @@ int next_timer_wait_ms(HWND hwnd, UINT first, UINT last) {
     any = true;
   }
   if (!any) return -1;
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now()).count();
-  return ms < 0 ? 0 : static_cast<int>(ms) + 1;
+  // A timer due this very moment is due: rounding it up would keep the input behind it.
+  const auto left = next - Clock::now();
+  if (left <= Clock::duration::zero()) return 0;
+  return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
 }
 
 // A posted message the filter takes; what it leaves waits for another call.
