@@ -7,6 +7,7 @@
 
 #include "support/real_speechd.h"
 #include "support/ssip_key_echo.h"
+#include "speech_bench_figures.h"
 
 #include <algorithm>
 #include <chrono>
@@ -21,6 +22,9 @@
 
 namespace {
 
+using speech_bench::percentile;
+using speech_bench::time_of_day;
+
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
@@ -34,12 +38,6 @@ constexpr int kSingles = 50;
 // After a text that must be spoken, before the next key: time for it to begin.
 constexpr std::chrono::milliseconds kQuiet{1500};
 
-// Seconds since midnight UTC; the daemon is run with TZ=UTC0 so its record agrees.
-double time_of_day() {
-  const auto now = std::chrono::system_clock::now().time_since_epoch();
-  const double seconds = std::chrono::duration<double>(now).count();
-  return seconds - 86400.0 * static_cast<double>(static_cast<long long>(seconds / 86400.0));
-}
 
 struct Announcement {
   std::string text;
@@ -75,12 +73,6 @@ std::vector<Announcement> key_table() {
   return table;
 }
 
-double percentile(std::vector<double> values, double p) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  const size_t i = std::min(values.size() - 1, static_cast<size_t>(p * static_cast<double>(values.size() - 1) + 0.5));
-  return values[i];
-}
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include "desktop/desktop_program.h"
 #include "support/real_speechd.h"
 #include "support/ssip_key_echo.h"
+#include "speech_bench_figures.h"
 
 #include <algorithm>
 #include <atomic>
@@ -22,6 +23,9 @@
 
 namespace {
 
+using speech_bench::percentile;
+using speech_bench::time_of_day;
+
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
@@ -36,11 +40,6 @@ constexpr std::chrono::milliseconds kQuiet{1500};
 // A text that begins later than this after its key is counted as late.
 constexpr double kLate = 1.0;
 
-// Seconds since midnight UTC; the daemon runs with TZ=UTC0 so that its record agrees.
-double time_of_day() {
-  const double seconds = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-  return seconds - 86400.0 * static_cast<double>(static_cast<long long>(seconds / 86400.0));
-}
 
 struct Key {
   std::string key, text;
@@ -105,12 +104,6 @@ std::vector<Key> key_table() {
   return table;
 }
 
-double percentile(std::vector<double> values, double p) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  const size_t i = std::min(values.size() - 1, static_cast<size_t>(p * static_cast<double>(values.size() - 1) + 0.5));
-  return values[i];
-}
 
 int fail(const std::string& why) {
   std::fprintf(stderr, "%s\n", why.c_str());
