@@ -77,14 +77,6 @@ void close_counted(SDL_AudioDeviceID dev, const std::function<void()>& closed = 
   count_closed(d);
 }
 
-// The same on a thread of its own, for a device let go of while the output goes on: a
-// close waits for the device's thread to end, two periods and more, while the device
-// just started would run dry. The devices' lock is held.
-void close_device_apart(SdlDevices& d, SDL_AudioDeviceID dev) {
-  ++d.open;
-  std::thread([dev] { close_counted(dev); }).detach();
-}
-
 // What waits for a device's close: told when the close is done, or when the mixer
 // stops and will wait for nothing. Shared with the threads closing, which may outlive
 // the waiter.
@@ -137,22 +129,31 @@ void close_soon(std::function<void()> job) {
   std::thread(std::move(job)).detach();
 }
 
-// The same as close_device_apart, waited for up to `limit`: a close the caller would
-// rather see done, but not at the price of the mixer when the device's thread is stuck
-// in the sound system. The devices' lock is held.
-void close_device_within(SdlDevices& d, SDL_AudioDeviceID dev, std::chrono::milliseconds limit,
+// The same on the closer, for a device let go of while the output goes on: a close
+// waits for the device's thread to end, two periods and more, while the device just
+// started would run dry. The devices' lock is held.
+void close_device_apart(SdlDevices& d, SDL_AudioDeviceID dev, std::function<void()> closed = {}) {
+  ++d.open;
+  close_soon([dev, closed = std::move(closed)] { close_counted(dev, closed); });
+}
+
+// The same, waited for up to `limit` with the devices' lock let go meanwhile: a close the
+// caller would rather see done, but not at the price of the mixer, nor of anyone listing
+// or opening devices, when the device's thread is stuck in the sound system.
+void close_device_within(std::unique_lock<std::mutex>& held, SDL_AudioDeviceID dev, std::chrono::milliseconds limit,
                          const std::shared_ptr<CloseWaits>& waits) {
   auto closed = std::make_shared<bool>(false);
-  ++d.open;
-  close_soon([dev, waits, closed] {
-    close_counted(dev, [&] {
-      std::lock_guard<std::mutex> g(waits->lock);
-      *closed = true;
-      waits->wake.notify_all();
-    });
+  close_device_apart(sdl_devices(), dev, [waits, closed] {
+    std::lock_guard<std::mutex> g(waits->lock);
+    *closed = true;
+    waits->wake.notify_all();
   });
-  std::unique_lock<std::mutex> g(waits->lock);
-  waits->wake.wait_for(g, limit, [&] { return *closed || waits->stopping; });
+  held.unlock();
+  {
+    std::unique_lock<std::mutex> g(waits->lock);
+    waits->wake.wait_for(g, limit, [&] { return *closed || waits->stopping; });
+  }
+  held.lock();
 }
 
 // Opens a device, paused; 0 when SDL cannot. The devices' lock is held.
@@ -290,7 +291,7 @@ class SdlOutput : public Output {
       const SDL_AudioDeviceID second = open_device(name_, rate_);
       if (second) {
         start_with(second, stereo, frames);
-        close_device_within(d, fresh, kCloseWait, close_waits_);
+        close_device_within(g, fresh, kCloseWait, close_waits_);
         fresh = second;
       }
     }
