@@ -13,6 +13,8 @@ std::wstring file_error_reason(DWORD code) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
       return tr("The folder does not exist.");
+    case ERROR_FILE_INVALID:  // the file written is no longer the one at its path
+      return tr("The file was moved, removed or replaced.");
     default:
       return tr("A read or write error occurred.");
   }

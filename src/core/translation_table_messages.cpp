@@ -226,6 +226,7 @@ const TranslationEntry k_messages[] = {
     {"The disk is full.", nullptr, L"Le disque est plein."},
     {"The folder or the file cannot be written.", nullptr, L"Le dossier ou le fichier n'est pas accessible en écriture."},
     {"The folder does not exist.", nullptr, L"Le dossier n'existe pas."},
+    {"The file was moved, removed or replaced.", nullptr, L"Le fichier a été déplacé, supprimé ou remplacé."},
     {"A read or write error occurred.", nullptr, L"Une erreur de lecture ou d'écriture s'est produite."},
     {"The file cannot be opened.", nullptr, L"Le fichier ne peut pas être ouvert."},
     // Dialog captions

@@ -468,8 +468,9 @@ TEST_F(RecordingTest, AFileReplacedWhileRecordingEndsItAndLeavesTheOtherFileAlon
       EXPECT_EQ(g_encoder, 0u);
       EXPECT_EQ(count_of(spoken(), "Recording stopped"), stops_before + 1);
       ASSERT_EQ(win32_test::message_boxes().size(), 1u);
-      const std::wstring told = L"The recording stopped: it could not be written to:\n" + started[0].wstring() + L"\n";
-      EXPECT_EQ(win32_test::message_boxes()[0].text.substr(0, told.size()), told);
+      const std::wstring told = L"The recording stopped: it could not be written to:\n" + started[0].wstring() +
+                                L"\nThe file was moved, removed or replaced.";
+      EXPECT_EQ(win32_test::message_boxes()[0].text, told);
       EXPECT_EQ(win32_test::message_boxes()[0].type & 0xF0, UINT(MB_ICONERROR));
       EXPECT_EQ(test_files::read_text(started[0]), other);
       if (move) {

@@ -25,13 +25,13 @@ std::wstring widen(const std::string& ascii_or_utf8) {
 }
 
 TEST_F(TranslationTableTest, BothTablesHoldTheSameKeys) {
-  EXPECT_EQ(g_english_strings.size(), 653u);
-  EXPECT_EQ(g_french_strings.size(), 653u);
+  EXPECT_EQ(g_english_strings.size(), 654u);
+  EXPECT_EQ(g_french_strings.size(), 654u);
   for (const auto& [key, text] : g_english_strings) EXPECT_TRUE(g_french_strings.contains(key)) << key;
 
   size_t stores = 0;
   for (auto list : translation_entry_lists()) stores += list.size();
-  EXPECT_EQ(stores, 756u);
+  EXPECT_EQ(stores, 757u);
 }
 
 TEST_F(TranslationTableTest, SampleKeysInBothLanguages) {

@@ -52,7 +52,7 @@ struct Encoder {
   HSYNC free_sync = 0;
   std::unique_ptr<EncodeWriter> writer;
   std::string path;
-  struct stat made {};  // the file as created: one removed or replaced meanwhile is gone
+  struct stat made {};  // the file as created: one removed or replaced meanwhile is stale
   bool failed = false;
   int64_t frames_per_checkpoint = 44100;
   int64_t frames_since_checkpoint = 0;
@@ -71,7 +71,10 @@ struct Encoder {
     errno = 0;
     if (!writer->checkpoint()) return fail(errno ? errno : EIO);
     struct stat now {};
-    if (stat(path.c_str(), &now) != 0 || now.st_dev != made.st_dev || now.st_ino != made.st_ino) fail(ENOENT);
+    if (stat(path.c_str(), &now) == 0 && now.st_dev == made.st_dev && now.st_ino == made.st_ino) return;
+    // Gone with its folder, or moved, removed or replaced in a folder still there.
+    const std::string folder = path.substr(0, path.find_last_of('/') + 1);
+    fail(stat(folder.empty() ? "." : folder.c_str(), &now) != 0 ? ENOENT : ESTALE);
   }
   // Nothing more is written; the owner hears why, once.
   void fail(int error) {

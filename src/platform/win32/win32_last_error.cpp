@@ -38,6 +38,7 @@ void set_last_error_from_errno(int error) {
     case EMFILE:
     case ENFILE: code = ERROR_TOO_MANY_OPEN_FILES; break;
     case EBADF: code = ERROR_INVALID_HANDLE; break;
+    case ESTALE: code = ERROR_FILE_INVALID; break;
     case EPIPE: code = ERROR_BROKEN_PIPE; break;
     case ETIMEDOUT: code = ERROR_TIMEOUT; break;
     case ENOSYS:
