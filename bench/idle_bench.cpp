@@ -295,12 +295,18 @@ int main(int argc, char** argv) {
   const fs::path exe = g_root / "exe" / "sorvelin";
   // A portable copy (its settings are the file beside it) of this build's program, and
   // of an earlier build when one is named, measured in turn with it.
+  // The launcher a user starts, and the program beside it.
   fs::copy_file(SORVELIN_EXE, exe);
+  const fs::path program = SORVELIN_PROGRAM_EXE;
+  fs::copy_file(program, exe.parent_path() / program.filename());
   const fs::path earlier = g_root / "earlier" / "sorvelin";
   const bool have_earlier = argc > 3;
   if (have_earlier) {
     fs::create_directories(earlier.parent_path());
     fs::copy_file(argv[3], earlier);
+    // An earlier build with a launcher has its program beside it.
+    const fs::path earlier_program = fs::path(argv[3]).parent_path() / program.filename();
+    if (fs::exists(earlier_program)) fs::copy_file(earlier_program, earlier.parent_path() / program.filename());
   }
   const fs::path flac = g_root / "tone.flac";
   if (run("ffmpeg -nostdin -v error -y -f lavfi -i 'sine=f=440:d=900' -ac 2 -ar 44100 '" + flac.string() + "'") != 0) {

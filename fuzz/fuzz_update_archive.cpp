@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fs::remove_all(program, ignored);
   fs::create_directory(program);
   fuzz::write_file(path, data, size);
-  const StagedUpdate staged = stage_update_archive(std::wstring(path.begin(), path.end()), "sorvelin", staging);
+  const StagedUpdate staged = stage_update_archive(std::wstring(path.begin(), path.end()), {"sorvelin", "sorvelin-bin"}, staging);
   fuzz::check(staged.usable || staged.root.empty(), "a root only for a usable archive");
   if (!staged.root.empty())
     fuzz::check(staged.root.back() == '/' && staged.root.find('/') == staged.root.size() - 1 && staged.root != "/" &&

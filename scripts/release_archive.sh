@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Makes the release archive of a portable copy: the program, its lib/ folder and the
-# readme, in one folder, as sorvelin-VERSION-linux-MACHINE.tar.gz in OUTPUT_DIR.
-#   scripts/release_archive.sh EXECUTABLE BUILD_DIR VERSION OUTPUT_DIR
+# Makes the release archive of a portable copy: the launcher a user starts (sorvelin),
+# the program beside it (sorvelin-bin), its lib/ folder and the readme, in one folder,
+# as sorvelin-VERSION-linux-MACHINE.tar.gz in OUTPUT_DIR. The two executables travel
+# together: an update replaces both.
+#   scripts/release_archive.sh LAUNCHER PROGRAM BUILD_DIR VERSION OUTPUT_DIR
 # A portable copy keeps its settings beside the program, so the archive never holds
 # installed.txt (nor any settings, database or downloads of the build folder).
 set -euo pipefail
 
-executable=$1 build_dir=$2 version=$3 output_dir=$4
+launcher=$1 program=$2 build_dir=$3 version=$4 output_dir=$5
 machine=$(uname -m)
 case "$machine" in
   x86_64 | amd64) machine=x86_64 ;;
@@ -17,10 +19,11 @@ name="sorvelin-$version-linux-$machine"
 staging=$(mktemp -d)
 trap 'rm -rf -- "$staging"' EXIT
 mkdir -p -- "$staging/$name/lib" "$staging/$name/docs"
-cp -- "$executable" "$staging/$name/sorvelin"
-chmod 0755 -- "$staging/$name/sorvelin"
+cp -- "$launcher" "$staging/$name/sorvelin"
+cp -- "$program" "$staging/$name/sorvelin-bin"
+chmod 0755 -- "$staging/$name/sorvelin" "$staging/$name/sorvelin-bin"
 # Debug information stays with the build; users get the program.
-strip --strip-debug -- "$staging/$name/sorvelin"
+strip --strip-debug -- "$staging/$name/sorvelin" "$staging/$name/sorvelin-bin"
 cp -R -- "$build_dir/lib/." "$staging/$name/lib/"
 cp -- "$build_dir/docs/readme.txt" "$staging/$name/docs/readme.txt"
 if [ -e "$staging/$name/installed.txt" ]; then

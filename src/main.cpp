@@ -4,9 +4,11 @@
 
 int wWinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR command_line, int show_command);
 
-// Run by the loader before any library's start-up code (the libraries' loading alone
-// comes first): a close signal in those first tens of milliseconds then waits for main,
-// instead of ending the program by its default effect with nothing saved.
+// Run by the loader before any library's start-up code: a close signal in those first
+// tens of milliseconds then waits for main, instead of ending the program by its default
+// effect with nothing saved. The libraries' loading comes first; the launcher a user
+// starts has blocked the signals before it, and this holds them when the program is
+// started by itself.
 [[gnu::used, gnu::section(".preinit_array")]] static void (*const g_block_at_load)(int, char**, char**) =
     [](int, char**, char**) { win32::block_console_signals(); };
 

@@ -104,7 +104,7 @@ win32::ListProblem write_desktop_entry() {
   win32::ApplicationEntry entry;
   entry.id = kDesktopId;
   entry.name = L"Sorvelin";
-  entry.program = executable_path();
+  entry.program = launcher_path();
   entry.icon = L"sorvelin";
   entry.categories = L"AudioVideo;Audio;Player;";
   for (const wchar_t* extension : g_file_types) {

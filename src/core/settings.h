@@ -116,6 +116,10 @@ void resolve_ini_path();
 std::wstring executable_folder();
 // The running executable's full path (the one set for tests, when set).
 std::wstring executable_path();
+// What a user starts to run the program: the launcher beside the executable when the
+// executable is the program it starts and the launcher is there, else the executable.
+// The path a desktop entry names and an update starts again.
+std::wstring launcher_path();
 
 // Once at start-up, before the main window exists: every key, the yt-dlp search and
 // the interface language.

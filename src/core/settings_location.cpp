@@ -58,6 +58,16 @@ std::wstring executable_path() { return module_path(); }
 
 std::wstring executable_folder() { return folder_with_separator(module_path()); }
 
+std::wstring launcher_path() {
+  const std::wstring program = module_path();
+  const std::wstring folder = folder_with_separator(program);
+  if (program.compare(folder.size(), std::wstring::npos, L"" SORVELIN_PROGRAM_NAME) != 0) return program;
+  const std::wstring launcher = folder + L"" SORVELIN_LAUNCHER_NAME;
+  const DWORD attributes = GetFileAttributesW(launcher.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return program;
+  return launcher;
+}
+
 bool is_installed_copy() {
   const std::wstring folder = executable_folder();
   const std::wstring name = folder.empty() ? L"./" : folder;

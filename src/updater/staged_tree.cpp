@@ -61,11 +61,11 @@ bool make_runnable(const std::string& path) {
 
 }  // namespace
 
-bool check_staged_tree(const std::string& staging, const std::string& executable_name, long long most_bytes,
-                       std::string& root) {
+bool check_staged_tree(const std::string& staging, const std::vector<std::string>& program_files,
+                       long long most_bytes, std::string& root) {
   root.clear();
   std::string found;
-  if (!find_root(staging, executable_name, found)) return false;
+  if (program_files.empty() || !find_root(staging, program_files.front(), found)) return false;
   const std::string program_folder = found.empty() ? staging : staging + "/" + found.substr(0, found.size() - 1);
   if (!remove_kept_names(program_folder)) return false;
 
@@ -92,8 +92,11 @@ bool check_staged_tree(const std::string& staging, const std::string& executable
     if (!placed) return false;  // devices, pipes and sockets too
   }
   if (error) return false;
-  if (!is_archive_file(tree, found + executable_name) || !archive_links_stay_inside(tree, found)) return false;
-  if (!make_runnable(program_folder + "/" + executable_name)) return false;
+  if (!archive_links_stay_inside(tree, found)) return false;
+  for (const std::string& name : program_files)
+    if (!is_archive_file(tree, found + name)) return false;
+  for (const std::string& name : program_files)
+    if (!make_runnable(program_folder + "/" + name)) return false;
   root = found;
   return true;
 }

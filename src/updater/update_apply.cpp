@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 namespace {
 
@@ -47,6 +48,7 @@ std::string update_script_text(const UpdateScriptPaths& p) {
   s += "errors=" + shell_quoted(p.folder + "/update-not-applied.tmp") + "\n";
   s += "note=" + shell_quoted(p.folder + "/update-not-applied.txt") + "\n";
   s += "name=" + shell_quoted(p.executable) + "\n";
+  s += "start=" + shell_quoted(p.launcher.empty() ? p.executable : p.launcher) + "\n";
   s += "script=" + shell_quoted(p.folder + "/update.sh") + "\n";
   s += "export folder old\n";
   s += "echo 'Updating Sorvelin...'\n";
@@ -59,7 +61,8 @@ std::string update_script_text(const UpdateScriptPaths& p) {
   s += "rm -rf -- \"$old\"\n";
   s += "# Folders are merged with those there; each file and link is moved in, and what it\n";
   s += "# replaces moved aside first. Moves within one file system: nothing is copied.\n";
-  s += "if [ -f \"$staged/$name\" ] && [ ! -L \"$staged/$name\" ] && (\n";
+  s += "if [ -f \"$staged/$name\" ] && [ ! -L \"$staged/$name\" ] && [ -f \"$staged/$start\" ] &&\n";
+  s += "  [ ! -L \"$staged/$start\" ] && (\n";
   s += "  cd -- \"$staged\" &&\n";
   s += "  find . -mindepth 1 -type d -exec sh -c '\n";
   s += "    for d do\n";
@@ -85,7 +88,7 @@ std::string update_script_text(const UpdateScriptPaths& p) {
   s += "  mv -f -- \"$errors\" \"$note\"\n";
   s += "fi\n";
   s += "rm -rf -- \"$old\" \"$unpack\"\n";
-  s += "cd -- \"$folder\" && setsid \"$folder/$name\" </dev/null >/dev/null 2>&1 &\n";
+  s += "cd -- \"$folder\" && setsid \"$folder/$start\" </dev/null >/dev/null 2>&1 &\n";
   s += "rm -f -- \"$script\"\n";
   return s;
 }
@@ -100,12 +103,18 @@ void apply_downloaded_update(WPARAM serial) {
   const size_t slash = program.find_last_of(L"/");
   const std::wstring folder = slash == std::wstring::npos ? L"." : program.substr(0, slash);
   const std::wstring name = slash == std::wstring::npos ? program : program.substr(slash + 1);
+  // The launcher lies beside the program: the update brings both, and starts the launcher.
+  const std::wstring launcher = launcher_path();
+  const std::string launcher_name =
+      launcher == program ? std::string() : win32::wstring_to_utf8(launcher.substr(launcher.find_last_of(L"/") + 1));
+  std::vector<std::string> program_files = {win32::wstring_to_utf8(name)};
+  if (!launcher_name.empty()) program_files.insert(program_files.begin(), launcher_name);
 
   // Downloaded code replaces ours only once it is known to lie where it should: unpacked
   // here, by the program, and judged as it lies on disk.
   const std::string staging = win32::wstring_to_utf8(folder) + "/update_temp";
   remove_staging(staging);
-  const StagedUpdate staged = stage_update_archive(archive, win32::wstring_to_utf8(name), staging);
+  const StagedUpdate staged = stage_update_archive(archive, program_files, staging);
   DeleteFileW(archive.c_str());  // the script reads the staged tree alone
   if (!staged.usable) {
     remove_staging(staging);
@@ -119,6 +128,7 @@ void apply_downloaded_update(WPARAM serial) {
   paths.folder = win32::wstring_to_utf8(folder);
   paths.staged_root = staged.root;
   paths.executable = win32::wstring_to_utf8(name);
+  paths.launcher = launcher_name;
   const std::wstring script = folder + L"/update.sh";
   if (!win32::write_whole_file(script, update_script_text(paths)) ||
       !win32::start_detached_process(L"/bin/sh", {script}, folder)) {

@@ -14,6 +14,7 @@ struct UpdateScriptPaths {
   std::string folder;        // the program's folder, no trailing '/'
   std::string staged_root;   // "" or "name/": where the program lies in update_temp
   std::string executable;    // the program's file name
+  std::string launcher;      // the file a user starts, in the same folder: "" when it is the program
 };
 
 // A text as one word of the shell, whatever bytes it holds.

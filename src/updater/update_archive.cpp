@@ -120,7 +120,7 @@ bool is_kept_name(const std::string& name) {
   return false;
 }
 
-StagedUpdate stage_update_archive(const std::wstring& archive_path, const std::string& executable_name,
+StagedUpdate stage_update_archive(const std::wstring& archive_path, const std::vector<std::string>& program_files,
                                   const std::string& staging) {
   StagedUpdate result;
   const long long packed = archive_bytes(archive_path);
@@ -207,7 +207,7 @@ StagedUpdate stage_update_archive(const std::wstring& archive_path, const std::s
   if (!sound) return result;
   if (!zip && !tar_ends_whole(path, members_end)) return result;
   std::string root;
-  if (!check_staged_tree(base, executable_name, most_unpacked, root)) return result;
+  if (!check_staged_tree(base, program_files, most_unpacked, root)) return result;
   result.root = root;
   result.usable = true;
   return result;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct StagedUpdate {
   bool usable = false;
@@ -16,7 +17,8 @@ struct StagedUpdate {
 bool is_kept_name(const std::string& name);
 
 // Unpacks `archive` into `staging` (bytes; made here, absent before) and checks the
-// result. `executable_name` is the running program's file name (bytes). When unusable,
-// what was unpacked is left for the caller to remove with the staging folder.
-StagedUpdate stage_update_archive(const std::wstring& archive, const std::string& executable_name,
+// result. `program_files` are the file names a copy starts with (bytes): the running
+// program's and, where there is one, its launcher's; the archive must hold each. When
+// unusable, what was unpacked is left for the caller to remove with the staging folder.
+StagedUpdate stage_update_archive(const std::wstring& archive, const std::vector<std::string>& program_files,
                                   const std::string& staging);

@@ -15,6 +15,7 @@
 #include "support/private_x_server.h"
 #include "support/silent_name_server.h"
 #include "support/ytdlp_release_paths.h"
+#include "support/program_copy.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -88,7 +89,7 @@ class CloseBounded : public testing::Test {
     // window's socket is named inside it.
     char run_pattern[] = "/tmp/svl-run-XXXXXX";
     run = mkdtemp(run_pattern);
-    fs::copy_file(SORVELIN_EXE, root / "exe" / "sorvelin");
+    program_copy::copy_program(root / "exe" / "sorvelin");
     // Nothing goes to the internet: every service points at a port where nothing listens.
     const std::string nowhere = "https://127.0.0.1:" + std::to_string(test_http::closed_port());
     for (const char* service : {"RadioBrowser", "TuneIn", "iHeart", "iTunes", "YouTubeApi", "YouTubeWeb",

@@ -4,6 +4,7 @@
 #include "support/child_process.h"
 #include "support/local_http.h"
 #include "support/media_files.h"
+#include "support/program_copy.h"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +64,7 @@ class CloseKeepsData : public testing::Test {
     fs::create_directories(root / "exe");
     char run_pattern[] = "/tmp/svl-run-XXXXXX";
     run = mkdtemp(run_pattern);
-    fs::copy_file(SORVELIN_EXE, root / "exe" / "sorvelin");
+    program_copy::copy_program(root / "exe" / "sorvelin");
     env = {{"XDG_DATA_HOME", (root / "data").string()},
            {"XDG_CONFIG_HOME", (root / "config").string()},
            {"XDG_RUNTIME_DIR", run.string()},
@@ -102,10 +103,11 @@ class CloseKeepsData : public testing::Test {
   }
   std::string entry(size_t i) const { return (root / "songs" / ("song" + std::to_string(i) + ".mp3")).string(); }
 
-  void start(const fs::path& list) {
+  // Through the launcher a user starts, unless another file is named.
+  void start(const fs::path& list, const fs::path& program = {}) {
     const std::vector<std::string> environment = child_process::environment_with(env);
-    pid = child_process::start({(root / "exe" / "sorvelin").string(), list.string()}, root / "program.out",
-                               root / "program.err", &environment);
+    pid = child_process::start({(program.empty() ? root / "exe" / "sorvelin" : program).string(), list.string()},
+                               root / "program.out", root / "program.err", &environment);
     ASSERT_GT(pid, 0);
   }
   bool window_made() const {
@@ -118,7 +120,7 @@ class CloseKeepsData : public testing::Test {
   // `seconds` (it is then killed).
   std::optional<int> close_with(int signal_number, int seconds, double* took = nullptr) {
     const auto asked = Clock::now();
-    if (kill(pid, signal_number) != 0) return std::nullopt;
+    if (pid <= 0 || kill(pid, signal_number) != 0) return std::nullopt;  // kill(-1) would reach every process
     const std::optional<int> status = child_process::wait_exit(pid, seconds);
     if (took) *took = std::chrono::duration<double>(Clock::now() - asked).count();
     if (status) pid = -1;
@@ -216,11 +218,13 @@ unsigned long long signal_mask(pid_t pid, const char* field) {
 
 // The first moment the program's own code runs, before the libraries' start-up code
 // and main: a SIGTERM then waits for the program, which ends cleanly with the list saved.
+// Started by itself, without the launcher that blocks the signals before it.
 TEST_F(CloseKeepsData, ASignalBeforeMainWaitsForItAndTheListIsSaved) {
   constexpr size_t kEntries = 2000;
   write_settings();
   const fs::path list = write_list(kEntries);
-  start(list);
+  start(list, root / "exe" / fs::path(SORVELIN_PROGRAM_EXE).filename());
+  if (HasFatalFailure()) return;
   const auto bit = [](int signal_number) { return 1ull << (signal_number - 1); };
   const unsigned long long close_signals = bit(SIGINT) | bit(SIGHUP) | bit(SIGTERM);
   // The close signals blocked, and not as a thread's start blocks every signal for a
@@ -235,6 +239,62 @@ TEST_F(CloseKeepsData, ASignalBeforeMainWaitsForItAndTheListIsSaved) {
   ASSERT_TRUE(status) << "still running 60 s after the signal";
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << describe(*status);
   expect_list_saved(kEntries);
+}
+
+// The user starts the launcher, which blocks the close signals and becomes the program:
+// a SIGTERM at any moment of the first tens of milliseconds, while the program's
+// libraries load, waits for the program, which ends cleanly with the list saved. A
+// signal that comes while the kernel still sets the launcher up (the first microseconds
+// of its exec) is out of any program's reach: such a try does not count, and is made
+// again.
+TEST_F(CloseKeepsData, ASignalInTheFirstMillisecondsAfterTheLaunchEndsItCleanly) {
+  constexpr size_t kEntries = 300;
+  const double kMomentsMs[] = {0, 0.3, 0.6, 1, 1.5, 2, 3, 4, 5, 6, 8, 10, 12, 15, 18, 22, 26, 30, 35, 40, 45, 50, 60, 70, 80};
+  constexpr int kCounted = 3, kMostTries = 15;
+  const auto bit = [](int signal_number) { return 1ull << (signal_number - 1); };
+  const unsigned long long close_signals = bit(SIGINT) | bit(SIGHUP) | bit(SIGTERM);
+  const fs::path program = root / "exe" / fs::path(SORVELIN_PROGRAM_EXE).filename();
+  int void_tries = 0;
+  for (const double moment : kMomentsMs) {
+    int counted = 0;
+    for (int attempt = 0; attempt < kMostTries && counted < kCounted; ++attempt) {
+      SCOPED_TRACE(testing::Message() << moment << " ms after the launch, try " << attempt + 1);
+      write_settings();
+      const fs::path list = write_list(kEntries);
+      std::error_code ignored;
+      fs::remove_all(run / "sorvelin-win32", ignored);
+      start(list);
+      if (HasFatalFailure()) return;
+      const auto due = Clock::now() + std::chrono::duration<double, std::milli>(moment);
+      if (moment > 1) std::this_thread::sleep_until(due - std::chrono::microseconds(500));
+      while (Clock::now() < due) {
+      }
+      // Still being set up: neither blocked by the launcher nor become the program yet.
+      const auto setting_up = [&] {
+        std::error_code unread;
+        return (signal_mask(pid, "SigBlk") & close_signals) != close_signals &&
+               fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", unread) != program;
+      };
+      // At once: the first moment the launcher's own code has run.
+      if (moment == 0)
+        ASSERT_TRUE(child_process::wait_until([&] { return !setting_up(); }, std::chrono::seconds(5),
+                                              std::chrono::microseconds(0)))
+            << "not started 5 s after the launch";
+      const bool void_try = setting_up();
+      const std::optional<int> status = close_with(SIGTERM, 60);
+      ASSERT_TRUE(status) << "still running 60 s after the signal";
+      if (void_try) {
+        ++void_tries;
+        continue;
+      }
+      ++counted;
+      EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << describe(*status) << " " << read_text(root / "program.err");
+      expect_list_saved(kEntries);
+      if (HasFailure()) return;
+    }
+    EXPECT_EQ(counted, kCounted) << "the close signals were not blocked yet " << moment << " ms after the launch";
+  }
+  std::printf("tries whose signal came while the kernel set the launcher up: %d\n", void_tries);
 }
 
 // A count beyond the int's range is the most a list may count, never wrapped to a few:

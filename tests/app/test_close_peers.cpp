@@ -12,6 +12,7 @@
 #include "../support/local_http.h"
 #include "../support/media_files.h"
 #include "../support/private_x_server.h"
+#include "support/program_copy.h"
 
 #include <gtest/gtest.h>
 
@@ -285,7 +286,7 @@ class ClosePeersTest : public testing::TestWithParam<Case> {
     for (const char* folder : {"exe", "home", "config", "data", "tools"}) fs::create_directories(root / folder);
     fs::create_directory(root / "run");
     chmod((root / "run").c_str(), 0700);
-    fs::copy_file(SORVELIN_EXE, root / "exe" / "sorvelin");
+    program_copy::copy_program(root / "exe" / "sorvelin");
     std::ofstream(root / "tone.wav", std::ios::binary) << test_files::tone_wav(30);
     // What the bus, the services it starts and the program share: one home.
     const std::map<std::string, std::string> home = {{"HOME", (root / "home").string()},

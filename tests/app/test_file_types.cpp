@@ -9,6 +9,7 @@
 #include "core/localisation.h"
 #include "core/settings.h"
 #include "platform/win32/win32.h"
+#include "../support/program_copy.h"
 
 #include <gtest/gtest.h>
 
@@ -76,7 +77,7 @@ class FileTypesTest : public testing::Test {
   // The real program from a folder of its own with RegisterFileTypes on, till it plays.
   void start_program(const fs::path& folder, const std::string& file = "tone.wav") {
     fs::create_directories(folder);
-    fs::copy_file(SORVELIN_EXE, folder / "sorvelin", fs::copy_options::overwrite_existing);
+    program_copy::copy_program(folder / "sorvelin", fs::copy_options::overwrite_existing);
     std::ofstream(folder / "Sorvelin.ini") << "[Playback]\r\nRegisterFileTypes=1\r\n[Speech]\r\nTrackChange=1\r\n";
     std::ofstream(root / file, std::ios::binary) << test_files::tone_wav(30);
     fs::remove(root / "speech.log");

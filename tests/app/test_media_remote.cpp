@@ -2,6 +2,7 @@
 // own: playerctl and dbus-send play, pause, stop and skip, and read the state, title,
 // artist and length of what plays, which the program also signals as it changes.
 #include "../support/child_process.h"
+#include "support/program_copy.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +31,7 @@ class MediaRemoteTest : public testing::Test {
     char pattern[] = "/tmp/sorvelin-remote-XXXXXX";
     root = mkdtemp(pattern);
     fs::create_directories(root / "exe");
-    fs::copy_file(SORVELIN_EXE, root / "exe" / "sorvelin");
+    program_copy::copy_program(root / "exe" / "sorvelin");
     setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);

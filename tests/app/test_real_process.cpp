@@ -7,6 +7,7 @@
 #include "../support/media_files.h"
 #include "../support/private_x_server.h"
 #include "../support/video_files.h"
+#include "support/program_copy.h"
 
 #include <gtest/gtest.h>
 
@@ -103,7 +104,7 @@ class RealProgramTest : public testing::Test {
     root = mkdtemp(pattern);
     fs::create_directories(root / "exe");
     // Its own copy, so that its settings file (beside it) belongs to the test.
-    fs::copy_file(SORVELIN_EXE, root / "exe" / "sorvelin");
+    program_copy::copy_program(root / "exe" / "sorvelin");
     std::ofstream(settings_path()) << "[Playback]\r\nVolume=37\r\n[Speech]\r\nTrackChange=1\r\n";
     std::ofstream(root / "tone.wav", std::ios::binary) << tone_wav(30);
     std::ofstream(root / "broken.wav", std::ios::binary) << "no sound in here";

@@ -6,6 +6,7 @@
 #include "../support/child_process.h"
 #include "../support/media_files.h"
 #include "../support/private_x_server.h"
+#include "support/program_copy.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +43,7 @@ class RecordingKilledTest : public testing::TestWithParam<int> {
     char pattern[] = "/tmp/sorvelin-recording-XXXXXX";
     root = mkdtemp(pattern);
     fs::create_directories(root / "exe");
-    fs::copy_file(SORVELIN_EXE, root / "exe" / "sorvelin");
+    program_copy::copy_program(root / "exe" / "sorvelin");
     std::ofstream(root / "tone.wav", std::ios::binary) << test_files::tone_wav(60);
     std::ofstream(root / "exe" / "Sorvelin.ini")
         << "[Speech]\r\nTrackChange=1\r\n[Recording]\r\nPath=" << (root / "recordings").string() << "\r\nFormat=" << GetParam() << "\r\n";

@@ -5,6 +5,7 @@
 #include "core/player_state.h"
 #include "core/settings.h"
 #include "platform/win32/win32_test.h"
+#include "support/program_copy.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,7 @@ namespace {
 class SecondInstance {
  public:
   explicit SecondInstance(const fs::path& folder) : exe_(folder / "sorvelin") {
-    fs::copy_file(SORVELIN_EXE, exe_, fs::copy_options::overwrite_existing);
+    program_copy::copy_program(exe_, fs::copy_options::overwrite_existing);
   }
   void write_settings(const std::string& text) { std::ofstream(exe_.parent_path() / "Sorvelin.ini") << text; }
   // Starts it with these arguments in `cwd`; its exit code arrives in exit_code.

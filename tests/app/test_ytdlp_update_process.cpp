@@ -7,6 +7,7 @@
 #include "support/media_files.h"
 #include "support/tls_server.h"
 #include "support/ytdlp_release_paths.h"
+#include "support/program_copy.h"
 
 #include <gtest/gtest.h>
 
@@ -51,7 +52,7 @@ class RealYtdlpUpdate : public testing::Test {
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/sorvelin-ytdlp-XXXXXX";
     root = mkdtemp(pattern.data());
     fs::create_directories(root / "exe");
-    fs::copy_file(SORVELIN_EXE, root / "exe" / "sorvelin");
+    program_copy::copy_program(root / "exe" / "sorvelin");
     std::ofstream(root / "exe" / "Sorvelin.ini") << "[Services]\r\nGitHubApi=" << host.base()
                                                  << "\r\nGitHubWeb=" << host.base() << "\r\n";
     // Another yt-dlp, on PATH.

@@ -7,6 +7,7 @@
 #include "desktop_session.h"
 
 #include "../support/media_files.h"
+#include "../support/program_copy.h"
 
 #include <signal.h>
 #include <stdlib.h>
@@ -23,7 +24,7 @@ inline bool starts_with(const std::string& text, const std::string& start) { ret
 inline fs::path program_folder(std::string pattern) {
   const fs::path root = mkdtemp(pattern.data());
   fs::create_directories(root / "exe");
-  fs::copy_file(SORVELIN_EXE, root / "exe" / "sorvelin");
+  program_copy::copy_program(root / "exe" / "sorvelin");
   return root;
 }
 

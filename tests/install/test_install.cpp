@@ -117,7 +117,9 @@ class InstallTest : public testing::Test {
     reinstall();
     if (HasFatalFailure()) return;
 
-    program = fs::canonical(prefix / "lib" / "sorvelin" / "sorvelin");
+    // The command starts the launcher, which becomes the program beside it.
+    launcher = fs::canonical(prefix / "lib" / "sorvelin" / "sorvelin");
+    program = fs::canonical(prefix / "lib" / "sorvelin" / "sorvelin-bin");
     const char* path = std::getenv("PATH");
     std::ofstream(root / "my tone.wav", std::ios::binary) << tone_wav(30, 8000, 1);
     env = {{"XDG_CONFIG_HOME", (root / "config").string()},
@@ -205,7 +207,7 @@ class InstallTest : public testing::Test {
       EXPECT_EQ(file.find("Sorvelin."), std::string::npos) << "beside the program: " << file;
   }
 
-  fs::path root, prefix, program;
+  fs::path root, prefix, launcher, program;
   std::string installed_manifest, installed_record;
   std::map<std::string, std::string> env;
   std::vector<pid_t> started;
@@ -218,6 +220,7 @@ TEST_F(InstallTest, TheCommandTheMarkerTheMenuEntryAndTheIconAreInstalledAndTheM
   } installed[] = {
       {"bin/sorvelin", "../lib/sorvelin/sorvelin"},
       {"lib/sorvelin/sorvelin", nullptr},
+      {"lib/sorvelin/sorvelin-bin", nullptr},
       {"lib/sorvelin/installed.txt", nullptr},
       {"lib/sorvelin/docs/readme.txt", nullptr},
       {"lib/sorvelin/lib/libphonon.so", nullptr},
@@ -232,12 +235,13 @@ TEST_F(InstallTest, TheCommandTheMarkerTheMenuEntryAndTheIconAreInstalledAndTheM
     if (file.link_to) {
       ASSERT_TRUE(fs::is_symlink(path));
       EXPECT_EQ(fs::read_symlink(path), file.link_to) << "relative, so that the prefix can move";
-      EXPECT_EQ(fs::canonical(path), program);
+      EXPECT_EQ(fs::canonical(path), launcher);
     } else {
       EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path)));
     }
   }
-  EXPECT_EQ(fs::status(prefix / "bin" / "sorvelin").permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
+  for (const fs::path& runnable : {prefix / "bin" / "sorvelin", program})
+    EXPECT_EQ(fs::status(runnable).permissions() & fs::perms::owner_exec, fs::perms::owner_exec) << runnable;
   // Whatever else is installed, the manifest names it, so that an uninstall finds it;
   // the desktop's cache of the folder's entries is no file of ours.
   std::set<std::string> listed;
@@ -352,6 +356,40 @@ TEST_F(InstallTest, TheCommandStartsAnInstalledCopyThatKeepsItsFilesInTheUsersFo
                                << output("program") << testing::PrintToString(files_below(prefix));
   ASSERT_EQ(kill(pid, SIGTERM), 0);
   ASSERT_TRUE(exited_cleanly(wait_exit(pid, 60))) << output("program");
+  expect_kept_in_the_users_folders();
+}
+
+// The command starts the launcher, which holds a close signal for the program: one in
+// the first milliseconds, while the program's libraries load, ends it cleanly. A try whose
+// signal came while the kernel still set the launcher up does not count.
+TEST_F(InstallTest, ASignalInTheFirstMillisecondsOfTheCommandEndsTheProgramCleanly) {
+  const auto blocked = [](pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("SigBlk:", 0) == 0) {
+        const unsigned long long mask = std::strtoull(line.c_str() + 7, nullptr, 16);
+        const unsigned long long close = (1ull << (SIGINT - 1)) | (1ull << (SIGHUP - 1)) | (1ull << (SIGTERM - 1));
+        return (mask & close) == close;
+      }
+    return false;
+  };
+  for (const int moment_ms : {1, 3, 8, 20, 40}) {
+    bool counted = false;
+    for (int attempt = 0; attempt < 10 && !counted; ++attempt) {
+      SCOPED_TRACE(testing::Message() << moment_ms << " ms after the start, try " << attempt + 1);
+      const pid_t pid = run({(prefix / "bin" / "sorvelin").string()}, "program");
+      ASSERT_GT(pid, 0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(moment_ms));
+      std::error_code unread;
+      counted = blocked(pid) || fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", unread) == program;
+      ASSERT_EQ(kill(pid, SIGTERM), 0);
+      const std::optional<int> status = wait_exit(pid, 60);
+      ASSERT_TRUE(status) << "still running 60 s after the signal";
+      if (counted) EXPECT_TRUE(exited_cleanly(status)) << child_process::describe(*status) << " " << output("program");
+    }
+    EXPECT_TRUE(counted) << "the close signals were not blocked yet " << moment_ms << " ms after the start";
+    if (HasFailure()) return;
+  }
   expect_kept_in_the_users_folders();
 }
 

@@ -5,7 +5,7 @@ cmake_minimum_required(VERSION 3.25)
 # uses a library directly, that library's headers only.
 # Run with -DSRC_DIR=<a tree laid out as src/>.
 set(ranks
-  "platform/posix platform/stretch platform/secret platform/spatial"
+  "platform/posix platform/stretch platform/secret platform/spatial platform/launcher"
   "platform/win32 platform/speech platform/speedy"
   "platform/audiolib platform/net"
   "ids"

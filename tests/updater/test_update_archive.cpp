@@ -62,7 +62,7 @@ class UpdateArchiveTest : public testing::Test {
   StagedUpdate stage(const fs::path& archive) {
     fs::remove_all(staging());
     const std::string before = outside_staging();
-    const StagedUpdate staged = stage_update_archive(archive.wstring(), "sorvelin", staging().string());
+    const StagedUpdate staged = stage_update_archive(archive.wstring(), {"sorvelin"}, staging().string());
     EXPECT_EQ(outside_staging(), before) << archive;
     return staged;
   }
@@ -119,6 +119,42 @@ TEST_F(UpdateArchiveTest, MembersStayInsideAndTheProgramIsThere) {
     if (c.usable) {
       EXPECT_EQ(result.root, c.root) << c.what;
     }
+  }
+}
+
+// A copy started through its launcher takes an update only with both the launcher and
+// the program it starts, each a regular file in the program's folder, made runnable.
+TEST_F(UpdateArchiveTest, TheLauncherAndTheProgramComeTogether) {
+  const std::string top = "sorvelin-1.0.8-linux-x86_64/";
+  struct Case {
+    const char* what;
+    std::vector<Member> members;
+    bool usable;
+    std::string root;
+  };
+  const Case cases[] = {
+      {"both at the top", {file("sorvelin", "launcher", 0644), file("sorvelin-bin", "program", 0644)}, true, ""},
+      {"both in one folder", {file(top + "sorvelin", "launcher", 0755), file(top + "sorvelin-bin", "program", 0755)}, true,
+       top},
+      {"the launcher alone", {file("sorvelin", "launcher", 0755), file("lib/libphonon.so")}, false, ""},
+      {"the program alone", {file("sorvelin-bin", "program", 0755), file("lib/libphonon.so")}, false, ""},
+      {"the program as a link to the launcher", {file("sorvelin", "launcher", 0755), soft_link("sorvelin-bin", "sorvelin")},
+       false, ""},
+      {"the program as a folder", {file("sorvelin", "launcher", 0755), file("sorvelin-bin/x")}, false, ""},
+      {"the program in another folder", {file(top + "sorvelin", "launcher", 0755), file("sorvelin-bin", "program", 0755)},
+       false, ""},
+  };
+  for (const Case& c : cases) {
+    const fs::path path = folder / "a.tar.gz";
+    ASSERT_TRUE(write(path, c.members));
+    fs::remove_all(staging());
+    const StagedUpdate result = stage_update_archive(path.wstring(), {"sorvelin", "sorvelin-bin"}, staging().string());
+    EXPECT_EQ(result.usable, c.usable) << c.what;
+    if (!c.usable) continue;
+    EXPECT_EQ(result.root, c.root) << c.what;
+    for (const char* name : {"sorvelin", "sorvelin-bin"})
+      EXPECT_NE(fs::status(staging() / c.root / name).permissions() & fs::perms::owner_exec, fs::perms::none)
+          << c.what << ": " << name;
   }
 }
 
@@ -375,7 +411,7 @@ TEST_F(UpdateArchiveTest, AFullDiskOrAReadOnlyFolderIsNotTheArchivesFault) {
     const std::string why = disk.mount_at(program.string(), 1 << 20);
     if (!why.empty()) GTEST_SKIP() << why;
     if (read_only) ASSERT_EQ(disk.make_read_only(), "");
-    const StagedUpdate staged = stage_update_archive(archive.wstring(), "sorvelin", staging().string());
+    const StagedUpdate staged = stage_update_archive(archive.wstring(), {"sorvelin"}, staging().string());
     EXPECT_FALSE(staged.usable) << read_only;
     EXPECT_TRUE(staged.disk_failed) << read_only;
     disk.unmount();

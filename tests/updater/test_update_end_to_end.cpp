@@ -4,6 +4,7 @@
 // the new program starts; the folder's settings and database stay the user's.
 #include "archive_fixture.h"
 #include "support/tls_server.h"
+#include "support/program_copy.h"
 #include "updater/release_check.h"
 
 #include <gtest/gtest.h>
@@ -101,7 +102,8 @@ class UpdateEndToEnd : public testing::Test {
     folder = root / "Sorvelin 'portable' $HOME `x`";
     fs::create_directories(folder / "lib");
     fs::create_directories(folder / "docs");
-    fs::copy_file(SORVELIN_EXE, folder / "sorvelin");
+    // A copy as a user has it: the launcher, and the program it starts beside it.
+    program_copy::copy_program(folder / "sorvelin");
     fs::copy(fs::path(SORVELIN_BUILD_DIR) / "lib", folder / "lib", fs::copy_options::recursive);
     fs::copy_file(fs::path(SORVELIN_BUILD_DIR) / "docs/readme.txt", folder / "docs/readme.txt");
     for (const char* sub : {"config", "data", "tmp"}) fs::create_directories(root / sub);
@@ -162,10 +164,31 @@ class UpdateEndToEnd : public testing::Test {
   pid_t old_pid = -1, new_pid = -1;
 };
 
-TEST_F(UpdateEndToEnd, TheNewBuildReplacesTheOldAndStartsWithTheFolderKept) {
+// A copy started through its launcher, and one from before there was a launcher (the
+// program itself under the name a user starts): each ends with the new launcher and the
+// new program beside it, started through the launcher.
+struct CopyLayout {
+  const char* name;
+  bool with_launcher;
+};
+
+void PrintTo(const CopyLayout& layout, std::ostream* out) { *out << layout.name; }
+
+class UpdateOfACopy : public UpdateEndToEnd, public testing::WithParamInterface<CopyLayout> {};
+
+INSTANTIATE_TEST_SUITE_P(Layouts, UpdateOfACopy,
+                         testing::Values(CopyLayout{"ThroughItsLauncher", true}, CopyLayout{"AnOlderCopyWithoutOne", false}),
+                         [](const testing::TestParamInfo<CopyLayout>& info) { return std::string(info.param.name); });
+
+TEST_P(UpdateOfACopy, TheNewBuildReplacesTheOldAndStartsWithTheFolderKept) {
+  const fs::path program = SORVELIN_PROGRAM_EXE;
+  if (!GetParam().with_launcher) {
+    fs::remove(folder / program.filename());
+    fs::copy_file(program, folder / "sorvelin", fs::copy_options::overwrite_existing);
+  }
   write_settings();
   serve(read_file(next_archive));
-  const std::string old_program = read_file(folder / "sorvelin");
+  const std::string old_program = read_file(folder / (GetParam().with_launcher ? program.filename() : "sorvelin"));
   start_old_program();
   // The check 3 s after start finds 1.0.8, the box's default answer is Yes.
   ASSERT_TRUE(server.wait_for_requests(kReleaseFeedPath, 1, std::chrono::seconds(30)));
@@ -178,11 +201,15 @@ TEST_F(UpdateEndToEnd, TheNewBuildReplacesTheOldAndStartsWithTheFolderKept) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   // The new one asks the feed again, 3 s after its own start: it finds itself current.
   ASSERT_TRUE(server.wait_for_requests(kReleaseFeedPath, 2, std::chrono::seconds(60)));
-  new_pid = process_running(folder / "sorvelin", 0);
+  // Started through the launcher, which became the new program.
+  new_pid = process_running(folder / program.filename(), 0);
   ASSERT_GT(new_pid, 0);
-  const std::string new_program = read_file(folder / "sorvelin");
+  const std::string new_program = read_file(folder / program.filename());
   EXPECT_NE(new_program, old_program);
   EXPECT_NE(new_program.find("sorvelin-build-identity 1.0.8 feedbee"), std::string::npos);
+  const std::string launcher = read_file(folder / "sorvelin");
+  EXPECT_EQ(launcher.find("sorvelin-build-identity"), std::string::npos) << "the launcher a user starts";
+  EXPECT_EQ(read_file("/proc/" + std::to_string(new_pid) + "/cmdline"), (folder / "sorvelin").string() + '\0');
   EXPECT_EQ(server.count(download_path()), 1);
 
   EXPECT_NE(read_file(folder / "Sorvelin.ini").find("GitHubApi=" + server.base()), std::string::npos);
@@ -210,7 +237,10 @@ TEST_F(UpdateEndToEnd, TheNewBuildReplacesTheOldAndStartsWithTheFolderKept) {
 TEST_F(UpdateEndToEnd, AFailingArchiveOrACutDownloadLeavesTheOldProgramRunningAndUntouched) {
   namespace ta = test_archive;
   const std::string good = read_file(next_archive);
-  std::vector<ta::Member> many_names = {ta::file("sorvelin", "new", 0755), ta::file("lib/big", std::string(6 << 20, '\0'))};
+  // The program the launcher starts, so that each archive fails by its own fault.
+  const ta::Member bin = ta::file("sorvelin-bin", "new", 0755);
+  std::vector<ta::Member> many_names = {ta::file("sorvelin", "new", 0755), ta::file("sorvelin-bin", "new", 0755),
+                                        ta::file("lib/big", std::string(6 << 20, '\0'))};
   for (int i = 0; i < 10000; ++i) many_names.push_back(ta::hard_link("lib/h" + std::to_string(i), "lib/big"));
   struct Case {
     const char* what;
@@ -218,17 +248,19 @@ TEST_F(UpdateEndToEnd, AFailingArchiveOrACutDownloadLeavesTheOldProgramRunningAn
     const char* deleted_suffix;
   };
   const Case cases[] = {
-      {"a ../x member", {ta::file("sorvelin", "new", 0755), ta::file("../x", "outside")}, ".tar.gz"},
+      {"a ../x member", {ta::file("sorvelin", "new", 0755), bin, ta::file("../x", "outside")}, ".tar.gz"},
       {"no executable", {ta::file("lib/libphonon.so", "lib")}, ".tar.gz"},
+      {"the launcher without the program", {ta::file("sorvelin", "new", 0755), ta::file("lib/libphonon.so", "lib")},
+       ".tar.gz"},
       // Unpacked, update.sh's chmod would reach the file beside the folder, and the
       // program would become a link.
       {"the program again, as a link climbing out",
-       {ta::file("sorvelin", "new", 0755), ta::soft_link("y", "."), ta::soft_link("sorvelin", "y/y/../../outside")},
+       {ta::file("sorvelin", "new", 0755), bin, ta::soft_link("y", "."), ta::soft_link("sorvelin", "y/y/../../outside")},
        ".tar.gz"},
-      {"a link climbing out", {ta::file("sorvelin", "new", 0755), ta::soft_link("y", "."), ta::soft_link("z", "y/y/../..")},
-       ".tar.gz"},
+      {"a link climbing out",
+       {ta::file("sorvelin", "new", 0755), bin, ta::soft_link("y", "."), ta::soft_link("z", "y/y/../..")}, ".tar.gz"},
       {"far more unpacked than packed",
-       {ta::file("sorvelin", "new", 0755), ta::file("lib/zeros", std::string(16 << 20, '\0'))}, ".tar.gz"},
+       {ta::file("sorvelin", "new", 0755), bin, ta::file("lib/zeros", std::string(16 << 20, '\0'))}, ".tar.gz"},
       // Each name would be copied whole where it is put in place.
       {"one file under ten thousand names", many_names, ".tar.gz"},
       {"a cut download", {}, ".part"},
@@ -312,7 +344,8 @@ TEST_F(UpdateEndToEnd, AFailingArchiveOrACutDownloadLeavesTheOldProgramRunningAn
 TEST_F(UpdateEndToEnd, ACraftedArchiveIsPutInPlaceAsItWasCheckedAndNothingOutsideChanges) {
   namespace ta = test_archive;
   const std::string program = "#!/bin/sh\nprintf started > started.tmp && mv started.tmp started.txt\n";
-  serve(ta::raw_tar({ta::raw_file("sorvelin", program, 0755), ta::gnu_long('L', "benign"), ta::gnu_long('K', "lib"),
+  serve(ta::raw_tar({ta::raw_file("sorvelin", program, 0755), ta::raw_file("sorvelin-bin", "", 0755),
+                     ta::gnu_long('L', "benign"), ta::gnu_long('K', "lib"),
                      ta::pax('x', {{"path", "sorvelin"}, {"linkpath", "../../outside"}}),
                      ta::raw_symlink("benign", "lib")}));
   write_settings();

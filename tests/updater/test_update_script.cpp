@@ -82,7 +82,7 @@ class UpdateScriptRun : public testing::Test {
   // Runs the script against a stand-in for the program's process, which it must wait for.
   void run(const fs::path& archive, const std::string& staged_root) {
     const StagedUpdate staged =
-        stage_update_archive(archive.wstring(), "sorvelin", (folder / "update_temp").string());
+        stage_update_archive(archive.wstring(), {"sorvelin"}, (folder / "update_temp").string());
     ASSERT_TRUE(staged.usable);
     ASSERT_EQ(staged.root, staged_root);
     int gate[2];
