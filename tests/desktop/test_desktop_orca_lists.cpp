@@ -1,7 +1,9 @@
 // What Orca says as the program changes the list the keyboard is in, in English and
 // French: a Delete in the Playlist Manager and in Bookmarks reads the item that takes
-// the deleted one's place, as an arrow would, beside the program's own word of it, and a
-// move reads the moved entry; the dialog, its help line and the list are not read again.
+// the deleted one's place, as an arrow would, beside the program's own word of it, also
+// when one row is left; a move reads the moved entry, and a paste of files copied on the
+// desktop the first pasted entry; the dialog, its help line and the list are not read
+// again.
 #include "orca_program.h"
 
 #include "../support/media_files.h"
@@ -28,10 +30,13 @@ struct Language {
   const char* bookmarks;
   const char* removed;           // what the program says of one entry deleted
   const char* bookmark_removed;
+  const char* pasted;            // of two files pasted
 };
 
-const Language kEnglish{"English", "en", "Playlist Manager", "Bookmarks", "1 removed", "Bookmark removed"};
-const Language kFrench{"French", "fr", "Gestionnaire de liste de lecture", "Signets", "1 retiré", "Signet supprimé"};
+const Language kEnglish{"English", "en", "Playlist Manager", "Bookmarks", "1 removed", "Bookmark removed",
+                        "2 files pasted"};
+const Language kFrench{"French", "fr", "Gestionnaire de liste de lecture", "Signets", "1 retiré", "Signet supprimé",
+                       "2 fichiers collés"};
 
 void PrintTo(const Language& l, std::ostream* out) { *out << l.name; }
 
@@ -66,6 +71,7 @@ class OrcaLists : public testing::TestWithParam<Language> {
       fs::copy_file(root / "program.err", fs::path(folder) / "last.err", fs::copy_options::overwrite_existing, ignored);
     }
     end_program(program);
+    if (clipboard_owner > 0) end_group(clipboard_owner, 5);
     orca.stop();
     desktop.stop();
     std::error_code ignored;
@@ -101,21 +107,52 @@ class OrcaLists : public testing::TestWithParam<Language> {
     orca.wait_quiet(desktop, 1000, 15);
     return read;
   }
+  // How often the program said `text` as a line of its own.
+  size_t times_said(const std::string& text) const {
+    const std::string log = speech(root), line = "\t" + text + "\n";
+    size_t times = 0;
+    for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + line.size())) ++times;
+    return times;
+  }
+  // `key` is read as one line, the item `next` that the keyboard is on then, and the
+  // program says `told` once more. Orca may first give the key as the reason of the new
+  // focus in words of its own (`reason`), as it does in any program.
+  void key_reads_alone(const std::string& key, const std::string& next, const std::string& told,
+                       const std::string& reason = {}) {
+    const size_t told_before = times_said(told);
+    std::vector<std::string> lines = read_after(key);
+    const std::vector<std::string> heard = lines;
+    if (!reason.empty() && !lines.empty() && same_words(lines[0], reason)) lines.erase(lines.begin());
+    ASSERT_EQ(lines.size(), 1u) << key << ":\n" << shown(heard);
+    EXPECT_TRUE(starts_with_words(lines[0], next)) << key << ":\n" << shown(heard);
+    EXPECT_TRUE(desktop.wait_for([&] { return times_said(told) > told_before; }, 20)) << speech(root);
+  }
   // A Down is read as one line, the item it lands on; the Delete that follows is read
   // the same way, as the item `next` that takes its place, and the program says `told`.
   void delete_reads_the_next_item_alone(const std::string& next, const std::string& told) {
     const std::vector<std::string> moved = read_after("Down");
     ASSERT_EQ(moved.size(), 1u) << "Down:\n" << shown(moved);
-    const std::vector<std::string> deleted = read_after("Delete");
-    ASSERT_EQ(deleted.size(), 1u) << "Delete:\n" << shown(deleted);
-    EXPECT_TRUE(starts_with_words(deleted[0], next)) << "Delete:\n" << shown(deleted);
-    EXPECT_TRUE(said(desktop, root, told)) << speech(root);
+    key_reads_alone("Delete", next, told);
+  }
+  // `files` of the test's folder copied on the desktop's clipboard by another client,
+  // which serves them until the case ends.
+  void copy_files(const std::vector<std::string>& files) {
+    std::vector<std::string> args = {CLIPBOARD_OWNER_EXE};
+    for (const std::string& f : files) args.push_back((root / f).string());
+    clipboard_owner = spawn(args, {{"DISPLAY", desktop.display()}, {"QT_QPA_PLATFORM", "xcb"}},
+                            root / "clipboard.out", root / "clipboard.err");
+    ASSERT_GT(clipboard_owner, 0);
+    const bool owned = desktop.wait_for([&] {
+      return test_files::read_text(root / "clipboard.out") == "owned\n" || exited(clipboard_owner);
+    }, 20);
+    ASSERT_TRUE(owned && !exited(clipboard_owner)) << test_files::read_text(root / "clipboard.err");
   }
 
   Desktop desktop;
   OrcaReader orca;
   fs::path root;
   pid_t program = -1;
+  pid_t clipboard_owner = -1;
 };
 
 TEST_P(OrcaLists, ADeleteInThePlaylistManagerReadsTheNextEntryAlone) {
@@ -132,11 +169,30 @@ TEST_P(OrcaLists, ADeleteInThePlaylistManagerReadsTheNextEntryAlone) {
   const std::vector<std::string> moved = read_after("alt+Up");
   ASSERT_EQ(moved.size(), 1u) << shown(moved);
   EXPECT_TRUE(starts_with_words(moved[0], "1. three")) << shown(moved);
+  // Of two entries one is left, and read so.
+  ASSERT_NO_FATAL_FAILURE(key_reads_alone("Delete", "1. one", GetParam().removed));
 }
 
 TEST_P(OrcaLists, ADeleteInBookmarksReadsTheNextBookmarkAlone) {
   ASSERT_TRUE(open("ctrl+m", GetParam().bookmarks, "one.wav @ 2:05")) << orca.said_since(0);
   ASSERT_NO_FATAL_FAILURE(delete_reads_the_next_item_alone("one.wav @ 0:05", GetParam().bookmark_removed));
+  ASSERT_NO_FATAL_FAILURE(key_reads_alone("Delete", "one.wav @ 2:05", GetParam().bookmark_removed));
+}
+
+// The files go in after the entry the keyboard is on, which moves to the first of them.
+TEST_P(OrcaLists, APasteInThePlaylistManagerReadsTheFirstPastedEntryAlone) {
+  for (const char* file : {"four.wav", "five.wav"})
+    std::ofstream(root / file, std::ios::binary) << test_files::tone_wav(60, 8000, 1);
+  ASSERT_TRUE(open("ctrl+p", GetParam().playlist_manager, "1. one")) << orca.said_since(0);
+  ASSERT_NO_FATAL_FAILURE(copy_files({"four.wav", "five.wav"}));
+  // Orca's own words of a focus that a paste moved; its own language, not the program's.
+  ASSERT_NO_FATAL_FAILURE(
+      key_reads_alone("ctrl+v", "2. four.wav", GetParam().pasted, "Pasted contents from clipboard."));
+  for (const char* next : {"3. five.wav", "4. two.wav"}) {
+    const std::vector<std::string> down = read_after("Down");
+    ASSERT_EQ(down.size(), 1u) << shown(down);
+    EXPECT_TRUE(starts_with_words(down[0], next)) << shown(down);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, OrcaLists, testing::Values(kEnglish, kFrench),

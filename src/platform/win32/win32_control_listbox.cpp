@@ -29,6 +29,9 @@ struct ListData : StandardControlData {
   QStringList held;
   // The current item is to be renewed once the program has set the caret.
   bool renewing = false;
+  // A list renewed down to one row keeps the reader's old item, hidden, as a last row
+  // the program never sees, until the reader has moved to the new one.
+  QListWidgetItem* kept_reader_item = nullptr;
   // The caret while the list has not the keyboard: Qt's current item says "focused" to
   // a screen reader, so the list has none until the keyboard comes back.
   int parked = -1;
@@ -251,26 +254,70 @@ void put_row(QListWidget* list, int i, const Row& row) {
   if (item->isSelected() != row.selected) item->setSelected(row.selected);
 }
 
+// How long the reader's old item of a one-row list waits for the reader at most: a
+// reader reads the new focus some tenths of a second after it is told, later when busy.
+constexpr int kReaderItemKeptMs = 5000;
+
+// What the program sends, and the user's keys, clicks and focus: what sees or moves the
+// rows (a key's release, a repaint or a mouse passing over do not).
+bool acts_on_rows(UINT msg) {
+  switch (msg) {
+    case WM_SETREDRAW:
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+    case WM_CHAR:
+    case WM_SYSCHAR:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+    case WM_MOUSEWHEEL:
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+      return true;
+    default:
+      return msg >= LB_ADDSTRING && msg <= 0x01B0;
+  }
+}
+
+void take_kept_reader_item(ListData* data, QListWidget* list) {
+  if (!data->kept_reader_item) return;
+  const int row = list->row(data->kept_reader_item);
+  data->kept_reader_item = nullptr;
+  ProgrammaticChange change;
+  if (row >= 0) delete list->takeItem(row);
+}
+
 // The current row shows a new item in the item a screen reader is on, and a reader
 // ignores a new name of a list item and a focus on the item it is on. So the row gets an
 // item of its own, which Qt tells as the new focus, and the reader's item stays, beside
-// it, as the neighbour whose item goes: a reader whose item is gone starts over, from
-// the dialog's name. A list of one row has no neighbour; its reader starts over.
-void renew_current(QListWidget* list) {
+// it, as the neighbour whose item goes: a reader whose old item is gone when it reads
+// the new focus starts over, from the dialog's name. A list of one row has no
+// neighbour: the reader's item stays as a hidden last row until the program or the
+// user next acts on the list, or for a while.
+void renew_current(HWND hwnd, ListData* data, QListWidget* list) {
+  take_kept_reader_item(data, list);
   const int current = list->currentRow(), count = list->count();
-  if (current < 0 || count < 2) {
-    if (current < 0) return;
-    ProgrammaticChange change;
-    const Row mine = row_at(list, current);
-    delete list->takeItem(current);
+  if (current < 0) return;
+  ProgrammaticChange change;
+  const Row mine = row_at(list, current);
+  if (count < 2) {
+    list->item(current)->setSelected(false);
     list->insertItem(current, make_item(mine.text));
     put_row(list, current, mine);
+    list->setRowHidden(current + 1, true);
+    QListWidgetItem* kept = list->item(current + 1);
+    data->kept_reader_item = kept;
     list->setCurrentRow(current, QItemSelectionModel::NoUpdate);
+    QPointer<QListWidget> guard(list);
+    QTimer::singleShot(kReaderItemKeptMs, list, [hwnd, guard, kept] {
+      auto* data = control_data<ListData>(hwnd);
+      if (guard && data && data->kept_reader_item == kept) take_kept_reader_item(data, guard);
+    });
     return;
   }
-  ProgrammaticChange change;
   const int other = current + 1 < count ? current + 1 : current - 1;
-  const Row mine = row_at(list, current), theirs = row_at(list, other);
+  const Row theirs = row_at(list, other);
   delete list->takeItem(other);
   // The reader's item is now at `other`'s place, before or after the new one.
   list->insertItem(current, make_item(mine.text));
@@ -288,9 +335,10 @@ void renew_after_change(HWND hwnd, ListData* data, QListWidget* list, const QStr
   QPointer<QListWidget> guard(list);
   const QListWidgetItem* item = list->currentItem();
   QTimer::singleShot(0, list, [hwnd, guard, item, text_before] {
-    if (auto* data = control_data<ListData>(hwnd)) data->renewing = false;
-    if (!guard || !guard->hasFocus() || guard->currentItem() != item || item->text() == text_before) return;
-    renew_current(guard);
+    auto* data = control_data<ListData>(hwnd);
+    if (data) data->renewing = false;
+    if (!data || !guard || !guard->hasFocus() || guard->currentItem() != item || item->text() == text_before) return;
+    renew_current(hwnd, data, guard);
   });
 }
 
@@ -455,6 +503,8 @@ LRESULT list_message(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
   auto* data = control_data<ListData>(hwnd);
   QListWidget* list = w ? list_of(w) : nullptr;
   if (!w || !data || !list) return DefWindowProcW(hwnd, msg, wparam, lparam);
+  // The program and the user act on the rows the program gave.
+  if (acts_on_rows(msg)) take_kept_reader_item(data, list);
   if (msg == LB_ADDSTRING && data->redraw_off && lparam && (data->refilling || !(w->style & LBS_SORT))) {
     const QString text = to_qstring(reinterpret_cast<LPCWSTR>(lparam));
     int at = static_cast<int>(data->held.size());

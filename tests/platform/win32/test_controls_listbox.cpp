@@ -7,6 +7,8 @@
 #include <QListWidget>
 #include <QTest>
 
+#include <functional>
+
 namespace {
 
 using controls_test::ControlTest;
@@ -352,6 +354,41 @@ TEST_F(ListBoxTest, ProgramMovingTheCurrentItemIsAnnouncedWhileTheListHasTheFocu
   send(list, LB_SETCURSEL, 2);
   EXPECT_GT(focus_events(), 0);
   win32::record_accessibility_events(false);
+}
+
+// A delete of the item the keyboard is on that leaves one row: the row shows the next
+// item in a new item for a screen reader, and the reader's old one stays hidden behind
+// it for a while. Whatever the program or the user does next sees the one row only.
+TEST_F(ListBoxTest, ADeleteDownToOneRowLeavesTheProgramOneRow) {
+  struct Then {
+    const char* what;
+    std::function<void(HWND)> act;
+    LRESULT count;  // the rows after `act`
+  };
+  const Then cases[] = {
+      {"count", [](HWND) {}, 1},
+      {"add", [](HWND l) { EXPECT_EQ(send_text(l, LB_ADDSTRING, 0, L"three"), 1); }, 2},
+      {"key", [](HWND) { key(VK_DOWN); }, 1},
+  };
+  for (const Then& c : cases) {
+    SCOPED_TRACE(c.what);
+    HWND list = make_list(LBS_NOTIFY, {L"one", L"two"});
+    focus(list);
+    send(list, LB_SETCURSEL, 0);
+    send(list, LB_DELETESTRING, 0);
+    win32_test::pump();
+    auto* widget = widget_as<QListWidget>(list);
+    ASSERT_EQ(widget->count(), 2) << "the reader's item is kept";
+    EXPECT_TRUE(widget->isRowHidden(1));
+    EXPECT_EQ(widget->currentRow(), 0);
+    c.act(list);
+    EXPECT_EQ(send(list, LB_GETCOUNT), c.count);
+    EXPECT_EQ(widget->count(), c.count);
+    EXPECT_EQ(text_of(list, 0), L"two");
+    EXPECT_EQ(send(list, LB_GETCARETINDEX), 0);
+    DestroyWindow(list);
+    win32_test::pump();
+  }
 }
 
 // Results filled into a list while the keyboard stays in a search line: the list says
