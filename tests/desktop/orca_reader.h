@@ -18,6 +18,8 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -74,6 +76,12 @@ inline bool starts_with_words(const std::string& text, const std::string& start)
   return t.size() >= s.size() && std::equal(s.begin(), s.end(), t.begin());
 }
 
+// A control read with its value: Orca 43 says them apart ("Action: combo box.", then
+// "Playback."), Orca 48 in one line ("Action: combo box Playback.").
+inline bool control_line(const std::string& text, const std::string& control, const std::string& value) {
+  return same_words(text, control) || same_words(text, control + " " + value);
+}
+
 class OrcaReader {
  public:
   ~OrcaReader() { stop(); }
@@ -124,6 +132,15 @@ class OrcaReader {
       *why = "cannot start orca";
       return false;
     }
+    // Orca 48 takes keys from the X server beside the program, no longer through it: of
+    // keys sent at once it may take the first only after the program has answered the
+    // last, present the new window then, and cut that short as the key's own interruption.
+    desktop_ = &desktop;
+    desktop.pace_keys([this](const std::function<void()>& press) {
+      const size_t before = key_presses_taken();
+      press();
+      desktop_->wait_for([&] { return key_presses_taken() > before; }, 2);
+    });
     const bool on = desktop.wait_for([&] {
       if (another_running()) return true;
       for (const Utterance& u : said())
@@ -144,6 +161,8 @@ class OrcaReader {
   }
 
   void stop() {
+    if (desktop_) desktop_->pace_keys(nullptr);
+    desktop_ = nullptr;
     if (pid_ > 0) end_group(pid_, 5);
     pid_ = -1;
     speech_.stop();
@@ -182,6 +201,23 @@ class OrcaReader {
   bool wait_said(size_t from, Match matches, Desktop& desktop, int seconds) const {
     return wait_for(from, matches, desktop, seconds) >= 0;
   }
+  // Waits until `control` is read with `value` after the `from`-th utterance, in one
+  // line or in two; the place of the control's line, or -1.
+  int wait_read_with_value(size_t from, const std::string& control, const std::string& value, Desktop& desktop,
+                           int seconds) const {
+    int found = -1;
+    desktop.wait_for([&] {
+      const std::vector<Utterance> all = said();
+      for (size_t i = from; i < all.size(); ++i) {
+        if (same_words(all[i].text, control + " " + value)) return found = static_cast<int>(i), true;
+        if (!same_words(all[i].text, control)) continue;
+        for (size_t j = i + 1; j < all.size(); ++j)
+          if (same_words(all[j].text, value)) return found = static_cast<int>(i), true;
+      }
+      return false;
+    }, seconds);
+    return found;
+  }
   // Lets Orca catch up: true once it said nothing new for `quiet_ms`, within `seconds`.
   bool wait_quiet(Desktop& desktop, int quiet_ms, int seconds) const {
     size_t count = mark();
@@ -216,10 +252,68 @@ class OrcaReader {
     return count;
   }
 
+  // Whether Orca, after `since` (seconds since midnight), presented a line of `text`'s
+  // words and cut it short itself before it could be heard, interrupting its speech for
+  // the key it was taking in then. Orca 48 takes keys beside the program: a key the
+  // program has answered with a new window before Orca takes it in has Orca present the
+  // window first, then interrupt that for the key. Orca 43 takes them through the program.
+  bool cut_by_its_key(double since, const std::string& text) const {
+    std::istringstream in(test_files::read_text(log_));
+    bool presented = false, in_key = false;
+    for (std::string line; std::getline(in, line);) {
+      int h = 0, m = 0;
+      double s = 0;
+      if (std::sscanf(line.c_str(), "%d:%d:%lf", &h, &m, &s) == 3 && h * 3600.0 + m * 60.0 + s <= since) continue;
+      if (const size_t at = line.find(" - SPEECH OUTPUT: '"); at != std::string::npos) {
+        const size_t start = at + 19, end = line.find('\'', start);
+        presented = end != std::string::npos && same_words(line.substr(start, end - start), text);
+        in_key = false;
+      } else if (presented && line.find("vvvvv PROCESS ATSPI_KEY_PRESSED_EVENT") != std::string::npos) {
+        in_key = true;
+      } else if (in_key && line.find("DEFAULT: Interrupting presentation") != std::string::npos) {
+        return true;
+      } else if (line.find("^^^^^ PROCESS ATSPI_KEY_PRESSED_EVENT") != std::string::npos) {
+        presented = in_key = false;
+      }
+    }
+    return false;
+  }
+  // Waits until Orca says `text` after the `from`-th utterance, or presents it and cuts it
+  // short for its key (above); the place of the line said, -1 for one cut, -2 for neither.
+  int wait_said_or_cut(size_t from, double since, const std::string& text, Desktop& desktop, int seconds) {
+    int found = -2;
+    desktop.wait_for([&] {
+      const std::vector<Utterance> all = said();
+      for (size_t i = from; i < all.size(); ++i)
+        if (same_words(all[i].text, text)) return found = static_cast<int>(i), true;
+      if (cut_by_its_key(since, text)) return found = -1, true;
+      return false;
+    }, seconds);
+    return found;
+  }
+
+  // How many key presses Orca has taken in so far, by its debug file (both releases
+  // write a line per press).
+  size_t key_presses_taken() {
+    std::ifstream in(log_, std::ios::binary);
+    if (!in) return presses_;
+    in.seekg(log_read_);
+    std::string chunk((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t end = chunk.rfind('\n');
+    if (end == std::string::npos) return presses_;
+    static const std::string marker = "PROCESS ATSPI_KEY_PRESSED_EVENT";
+    for (size_t at = chunk.find(marker); at != std::string::npos && at < end; at = chunk.find(marker, at + 1)) ++presses_;
+    log_read_ += static_cast<std::streamoff>(end + 1);
+    return presses_;
+  }
+
  private:
   real_speechd::Daemon speech_;
   fs::path folder_, log_;
   pid_t pid_ = -1;
+  Desktop* desktop_ = nullptr;
+  std::streamoff log_read_ = 0;
+  size_t presses_ = 0;
 };
 
 }  // namespace desktop_test

@@ -153,14 +153,16 @@ TEST_P(OrcaDesktop, TheAddFormReadsItsActionWithItsValueAndEachNewChoiceAndNames
   ASSERT_GE(key_then("ctrl+s", beginning("")), 0) << orca.said_since(0);
   orca.wait_quiet(desktop, 700, 10);
   // Add..., read by its name alone, then in the form Alt+A: its Action box.
-  const int form = key_then(std::string("alt+") + l.add_key,
-                            [](const std::string& t) { return t.find("dialog") != std::string::npos; }, &from);
-  ASSERT_GE(form, 0) << orca.said_since(from);
-  EXPECT_TRUE(same_words(orca.said()[form].text, std::string(l.add_form) + " dialog.")) << orca.said_since(from);
+  from = orca.mark();
+  const double since = time_of_day();
+  desktop.key(std::string("alt+") + l.add_key);
+  EXPECT_GE(orca.wait_said_or_cut(from, since, std::string(l.add_form) + " dialog.", desktop, 15), -1)
+      << orca.said_since(from);
   orca.wait_quiet(desktop, 700, 10);
-  const int entry = key_then("alt+a", line(std::string(l.action) + " combo box."), &from);
-  ASSERT_GE(entry, 0) << orca.said_since(from);
-  EXPECT_TRUE(orca.wait_said(entry, line(std::string(l.playback) + "."), desktop, 5))
+  const std::string box = std::string(l.action) + " combo box.";
+  const auto box_line = [&](const std::string& t) { return control_line(t, box, l.playback); };
+  ASSERT_GE(key_then("alt+a", box_line, &from), 0) << orca.said_since(from);
+  EXPECT_GE(orca.wait_read_with_value(from, box, l.playback, desktop, 5), 0)
       << "the box was read without its value:\n" << orca.said_since(from);
   orca.wait_quiet(desktop, 500, 10);
   // Opened, the list is read from the item it opens on; closed again, the box is.
@@ -168,7 +170,7 @@ TEST_P(OrcaDesktop, TheAddFormReadsItsActionWithItsValueAndEachNewChoiceAndNames
   EXPECT_GE(key_then("alt+Down", line(playback), &from, 8), 0) << "the open list read no item:\n" << orca.said_since(from);
   orca.wait_quiet(desktop, 700, 10);
   EXPECT_EQ(orca.said_since(from), "  \"" + playback + "\"\n") << "the open list";
-  EXPECT_GE(key_then("Escape", line(std::string(l.action) + " combo box."), &from, 8), 0) << orca.said_since(from);
+  EXPECT_GE(key_then("Escape", box_line, &from, 8), 0) << orca.said_since(from);
   orca.wait_quiet(desktop, 700, 10);
   // Each new choice of the closed box is said alone, once: no list named before it.
   for (const auto& [key, choice] : {std::pair{"Down", l.recording}, std::pair{"Up", l.playback},
@@ -184,7 +186,7 @@ TEST_P(OrcaDesktop, TheAddFormReadsItsActionWithItsValueAndEachNewChoiceAndNames
       << "the list opened after an arrow read no item:\n" << orca.said_since(from);
   orca.wait_quiet(desktop, 700, 10);
   EXPECT_EQ(orca.said_since(from), "  \"" + playback + "\"\n") << "the list opened after an arrow";
-  EXPECT_GE(key_then("Escape", line(std::string(l.action) + " combo box."), &from, 8), 0) << orca.said_since(from);
+  EXPECT_GE(key_then("Escape", box_line, &from, 8), 0) << orca.said_since(from);
   orca.wait_quiet(desktop, 700, 10);
 
   // The date picker: read with its value, then each change as the new date, its month

@@ -20,6 +20,7 @@
 class QAction;
 class QComboBox;
 class QMenu;
+class QLineEdit;
 class QMainWindow;
 class QEvent;
 
@@ -415,5 +416,13 @@ void register_combobox_class();
 void install_combo_list_accessible();
 // Every one-line edit in the program's windows and file dialogs, read whole by a screen reader.
 void install_line_edit_accessible();
+// The text of `edit` as those are read, for a control that shows its text in an edit of
+// its own; never registered.
+struct LineEditTextDeleter {
+  void operator()(QAccessibleInterface* text) const;
+};
+std::unique_ptr<QAccessibleInterface, LineEditTextDeleter> new_line_edit_text(QLineEdit* edit);
+// Every date and time picker, said editable (win32_date_time_accessible.cpp).
+void install_date_time_accessible();
 void register_listbox_class();
 }  // namespace win32
