@@ -195,6 +195,9 @@ TEST_P(OrcaDesktop, TheAddFormReadsItsActionWithItsValueAndEachNewChoiceAndNames
                               [&](const std::string& t) { return starts(t, l.date) && t.find("spin button") != std::string::npos; },
                               &from);
   ASSERT_GE(picker, 0) << orca.said_since(from);
+  // Straight to it: nothing said first of a control the form hides (the radio list, whose
+  // label shares the access key).
+  EXPECT_EQ(picker, static_cast<int>(from)) << orca.said_since(from);
   if (std::string(l.code) == "fr") {
     const std::string entry = orca.said()[picker].text;
     for (const char* english : {"Jan ", "Feb ", "Mar ", "Apr ", "May ", "Jun ", "Jul ", "Aug ", "Sep ", "Oct ", "Nov ", "Dec "})

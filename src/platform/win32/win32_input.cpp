@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QLabel>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QWidget>
@@ -184,6 +185,10 @@ WPARAM mouse_key_flags(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) {
 class InputFilter : public QObject {
  public:
   bool eventFilter(QObject* object, QEvent* event) override {
+    // A label's mnemonic is its dialog's to follow, past hidden controls: Qt's own, which
+    // a key going on to Qt's handling may still fire, would put the keyboard on the
+    // label's control, hidden or not, first.
+    if (event->type() == QEvent::Shortcut && qobject_cast<QLabel*>(object) && window_from_widget(object)) return true;
     if (g_bypass > 0) return false;
     switch (event->type()) {
       case QEvent::ShortcutOverride: {
