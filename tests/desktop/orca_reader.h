@@ -258,6 +258,10 @@ class OrcaReader {
   // program has answered with a new window before Orca takes it in has Orca present the
   // window first, then interrupt that for the key. Orca 43 takes them through the program.
   bool cut_by_its_key(double since, const std::string& text) const {
+    return cut_by_its_key(since, [&](const std::string& t) { return same_words(t, text); });
+  }
+  template <typename Match>
+  bool cut_by_its_key(double since, Match matches) const {
     std::istringstream in(test_files::read_text(log_));
     bool presented = false, in_key = false;
     for (std::string line; std::getline(in, line);) {
@@ -266,7 +270,7 @@ class OrcaReader {
       if (std::sscanf(line.c_str(), "%d:%d:%lf", &h, &m, &s) == 3 && h * 3600.0 + m * 60.0 + s <= since) continue;
       if (const size_t at = line.find(" - SPEECH OUTPUT: '"); at != std::string::npos) {
         const size_t start = at + 19, end = line.find('\'', start);
-        presented = end != std::string::npos && same_words(line.substr(start, end - start), text);
+        presented = end != std::string::npos && matches(line.substr(start, end - start));
         in_key = false;
       } else if (presented && line.find("vvvvv PROCESS ATSPI_KEY_PRESSED_EVENT") != std::string::npos) {
         in_key = true;
@@ -281,12 +285,16 @@ class OrcaReader {
   // Waits until Orca says `text` after the `from`-th utterance, or presents it and cuts it
   // short for its key (above); the place of the line said, -1 for one cut, -2 for neither.
   int wait_said_or_cut(size_t from, double since, const std::string& text, Desktop& desktop, int seconds) {
+    return wait_said_or_cut(from, since, [&](const std::string& t) { return same_words(t, text); }, desktop, seconds);
+  }
+  template <typename Match>
+  int wait_said_or_cut(size_t from, double since, Match matches, Desktop& desktop, int seconds) {
     int found = -2;
     desktop.wait_for([&] {
       const std::vector<Utterance> all = said();
       for (size_t i = from; i < all.size(); ++i)
-        if (same_words(all[i].text, text)) return found = static_cast<int>(i), true;
-      if (cut_by_its_key(since, text)) return found = -1, true;
+        if (matches(all[i].text)) return found = static_cast<int>(i), true;
+      if (cut_by_its_key(since, matches)) return found = -1, true;
       return false;
     }, seconds);
     return found;

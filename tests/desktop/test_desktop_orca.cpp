@@ -134,6 +134,26 @@ class OrcaDesktop : public testing::TestWithParam<Language> {
     for (size_t i = from; i < all.size(); ++i) titles += starts(all[i].text, "Sorvelin");
     return titles;
   }
+  // Sends `keys` and waits until Orca says a line `matches` accepts, or presents one and
+  // cuts it short for the key (Orca 48): the place of the line said, -1 for one cut, -2
+  // for neither; `*from` is where the lines after the key begin.
+  template <typename Match>
+  int key_then_said_or_cut(const std::string& keys, Match matches, size_t* from, int seconds = 15) {
+    *from = orca.mark();
+    const double since = time_of_day();
+    desktop.key(keys);
+    return orca.wait_said_or_cut(*from, since, matches, desktop, seconds);
+  }
+  // Sends `keys` that close what is over the main window: the keyboard back in it and its
+  // title said once (or, Orca 48, presented once and cut short for the key, then not said).
+  void expect_title_once_after(const std::string& keys) {
+    size_t closed = 0;
+    const int title = key_then_said_or_cut(keys, [](const std::string& t) { return starts(t, "Sorvelin"); }, &closed, 10);
+    ASSERT_TRUE(keyboard_back(desktop, program));
+    EXPECT_GE(title, -1) << orca.said_since(closed);
+    orca.wait_quiet(desktop, 1500, 10);
+    EXPECT_EQ(titles_since(closed), title >= 0 ? 1 : 0) << orca.said_since(closed);
+  }
   // What reports itself focused in the active window, for a failure's message.
   std::string focused_now() {
     std::string out;
@@ -235,12 +255,13 @@ TEST_P(OrcaDesktop, OptionsIsReadAtOnceAnEditWholeAndTheTitleOnceOnTheWayBack) {
   const Language& l = GetParam();
   size_t from = 0;
   const double pressed = time_of_day();
-  const int dialog = key_then("ctrl+comma", line(std::string(l.options) + " dialog."), &from, 20);
-  ASSERT_GE(dialog, 0) << orca.said_since(from);
+  const int dialog = key_then_said_or_cut("ctrl+comma", line(std::string(l.options) + " dialog."), &from, 20);
+  ASSERT_GE(dialog, -1) << orca.said_since(from);
   // The dialog, then its first control.
-  ASSERT_TRUE(orca.wait_said(dialog + 1, beginning(""), desktop, 10)) << orca.said_since(from);
+  const size_t control = dialog >= 0 ? dialog + 1 : from;
+  ASSERT_TRUE(orca.wait_said(control, beginning(""), desktop, 10)) << orca.said_since(from);
   const std::vector<Utterance> all = orca.said();
-  double waited = all[dialog + 1].at - pressed;
+  double waited = all[control].at - pressed;
   if (waited < -43200) waited += 86400;  // past midnight
   EXPECT_LT(waited, 2.0) << "the dialog and its first control came " << waited << " s after the key:\n"
                          << orca.said_since(from);
@@ -258,14 +279,7 @@ TEST_P(OrcaDesktop, OptionsIsReadAtOnceAnEditWholeAndTheTitleOnceOnTheWayBack) {
   orca.wait_quiet(desktop, 700, 10);
 
   // Back in the main window the title is said once.
-  const size_t back = orca.mark();
-  desktop.key("Escape");
-  ASSERT_TRUE(orca.wait_said(back, beginning("Sorvelin"), desktop, 15)) << orca.said_since(back);
-  orca.wait_quiet(desktop, 1500, 10);
-  int titles = 0;
-  const std::vector<Utterance> after = orca.said();
-  for (size_t i = back; i < after.size(); ++i) titles += starts(after[i].text, "Sorvelin");
-  EXPECT_EQ(titles, 1) << orca.said_since(back);
+  expect_title_once_after("Escape");
 }
 
 TEST_P(OrcaDesktop, TheDeviceMenuIsReadFromItsFirstItemAndTheTitleOnlyOnceItIsClosed) {
@@ -277,12 +291,7 @@ TEST_P(OrcaDesktop, TheDeviceMenuIsReadFromItsFirstItemAndTheTitleOnlyOnceItIsCl
   // While the menu is up its item has the keyboard: the window is neither named nor focused.
   EXPECT_EQ(titles_since(from), 0) << "the title was said while the menu is open:\n" << orca.said_since(from);
   for (const Focus& f : desktop.focused_now()) EXPECT_NE(f.role, "frame") << focused_now();
-  const size_t closed = orca.mark();
-  desktop.key("Escape");
-  ASSERT_TRUE(keyboard_back(desktop, program));
-  EXPECT_TRUE(orca.wait_said(closed, beginning("Sorvelin"), desktop, 10)) << orca.said_since(closed);
-  orca.wait_quiet(desktop, 1500, 10);
-  EXPECT_EQ(titles_since(closed), 1) << orca.said_since(closed);
+  expect_title_once_after("Escape");
 }
 
 // Options, its page of global hot keys and the dialog that adds one, closed with Escape
@@ -290,11 +299,12 @@ TEST_P(OrcaDesktop, TheDeviceMenuIsReadFromItsFirstItemAndTheTitleOnlyOnceItIsCl
 // nothing unnamed on the way.
 TEST_P(OrcaDesktop, AHotKeyDialogGivesOptionsBackNamedAndOptionsTheTitleOnce) {
   const Language& l = GetParam();
-  ASSERT_GE(key_then("ctrl+comma", line(std::string(l.options) + " dialog."), nullptr, 20), 0) << orca.said_since(0);
+  size_t from = 0;
+  ASSERT_GE(key_then_said_or_cut("ctrl+comma", line(std::string(l.options) + " dialog."), &from, 20), -1)
+      << orca.said_since(from);
   orca.wait_quiet(desktop, 700, 10);
   for (int page = 1; page < 5; ++page) desktop.key("ctrl+Tab");
   const std::string page_line = std::string(l.hotkeys_page) + " page tab.";
-  size_t from = 0;
   ASSERT_GE(key_then("ctrl+Tab", line(page_line), &from, 20), 0) << orca.said_since(from);
   orca.wait_quiet(desktop, 700, 10);
   // Its Add button, past the check box and the list.
@@ -304,27 +314,22 @@ TEST_P(OrcaDesktop, AHotKeyDialogGivesOptionsBackNamedAndOptionsTheTitleOnce) {
     orca.wait_quiet(desktop, 400, 10);
   }
   ASSERT_TRUE(orca.wait_said(from, is_add, desktop, 5)) << orca.said_since(from);
-  ASSERT_GE(key_then("space", line(std::string(l.add_hotkey) + " dialog."), &from, 20), 0) << orca.said_since(from);
+  ASSERT_GE(key_then_said_or_cut("space", line(std::string(l.add_hotkey) + " dialog."), &from, 20), -1)
+      << orca.said_since(from);
   orca.wait_quiet(desktop, 700, 10);
   const std::vector<Focus> focused = desktop.focused_now();
   EXPECT_EQ(focused.size(), 1u) << focused_now();
 
-  const size_t back = orca.mark();
+  size_t back = 0;
   const double escaped = time_of_day();
-  desktop.key("Escape");
-  const int options = orca.wait_for(back, line(std::string(l.options) + " dialog."), desktop, 15);
-  EXPECT_GE(options, 0) << orca.said_since(back);
+  const int options = key_then_said_or_cut("Escape", line(std::string(l.options) + " dialog."), &back, 15);
+  EXPECT_GE(options, -1) << orca.said_since(back);
   EXPECT_TRUE(orca.wait_said(back, line(std::string(l.add_button) + " push button."), desktop, 10))
       << orca.said_since(back);
   // Options enabled again tells its own change, not each of its hundreds of controls'.
   EXPECT_LT(orca.events_after(escaped, "object:state-changed:sensitive"), 20);
   orca.wait_quiet(desktop, 700, 10);
-  const size_t closed = orca.mark();
-  desktop.key("Escape");
-  ASSERT_TRUE(keyboard_back(desktop, program));
-  EXPECT_TRUE(orca.wait_said(closed, beginning("Sorvelin"), desktop, 10)) << orca.said_since(closed);
-  orca.wait_quiet(desktop, 1500, 10);
-  EXPECT_EQ(titles_since(closed), 1) << orca.said_since(closed);
+  expect_title_once_after("Escape");
   // A role alone ("dialog.", "push button.") is an object read after it was gone.
   const std::regex unnamed(R"([a-z ]+\.)");
   const std::vector<Utterance> all = orca.said();
@@ -358,26 +363,23 @@ TEST_P(OrcaDesktop, AMessageBoxGivesTheWindowBackWithItsTitleOnce) {
       ASSERT_GE(key_then(box.keys[k], beginning(""), nullptr, 10), 0) << orca.said_since(from);
       orca.wait_quiet(desktop, 500, 10);
     }
-    const int alert = key_then(box.keys.back(), line("alert " + box.title + "."), nullptr, 15);
-    ASSERT_GE(alert, 0) << orca.said_since(from);
-    EXPECT_TRUE(orca.wait_said(alert, [&](const std::string& t) { return t.find(box.text) != std::string::npos; },
-                               desktop, 5))
-        << orca.said_since(from);
-    EXPECT_TRUE(orca.wait_said(alert, line("OK push button."), desktop, 5)) << orca.said_since(from);
+    size_t keyed = 0;
+    const double since = time_of_day();
+    const int alert = key_then_said_or_cut(box.keys.back(), line("alert " + box.title + "."), &keyed, 15);
+    ASSERT_GE(alert, -1) << orca.said_since(from);
+    const auto box_text = [&](const std::string& t) { return t.find(box.text) != std::string::npos; };
+    EXPECT_GE(orca.wait_said_or_cut(alert >= 0 ? alert : keyed, since, box_text, desktop, 5), -1)
+        << "the alert's text was not presented:\n" << orca.said_since(from);
+    EXPECT_TRUE(orca.wait_said(keyed, line("OK push button."), desktop, 5)) << orca.said_since(from);
     orca.wait_quiet(desktop, 700, 10);
     const std::vector<Focus> focused = desktop.focused_now();
     EXPECT_TRUE(focused.size() == 1 && focused[0].role == "push button" && focused[0].name == "OK") << focused_now();
     int alerts = 0;
     const std::vector<Utterance> shown = orca.said();
     for (size_t i = from; i < shown.size(); ++i) alerts += starts(shown[i].text, "alert ");
-    EXPECT_EQ(alerts, 1) << orca.said_since(from);
+    EXPECT_EQ(alerts, alert >= 0 ? 1 : 0) << orca.said_since(from);
 
-    const size_t closed = orca.mark();
-    desktop.key("Return");
-    ASSERT_TRUE(keyboard_back(desktop, program));
-    EXPECT_TRUE(orca.wait_said(closed, beginning("Sorvelin"), desktop, 10)) << orca.said_since(closed);
-    orca.wait_quiet(desktop, 1500, 10);
-    EXPECT_EQ(titles_since(closed), 1) << orca.said_since(closed);
+    expect_title_once_after("Return");
     const std::vector<Focus> back = desktop.focused_now();
     EXPECT_TRUE(back.size() == 1 && main_area(back[0])) << focused_now();
     const std::vector<Utterance> all = orca.said();

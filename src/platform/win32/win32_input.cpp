@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QWidget>
@@ -199,6 +200,8 @@ class InputFilter : public QObject {
         return true;
       }
       case QEvent::KeyPress:
+        if (auto* menu = qobject_cast<QMenu*>(object)) return menu_letter(menu, static_cast<QKeyEvent*>(event));
+        return key_event(object, static_cast<QKeyEvent*>(event));
       case QEvent::KeyRelease:
         return key_event(object, static_cast<QKeyEvent*>(event));
       case QEvent::MouseButtonPress:
@@ -226,6 +229,17 @@ class InputFilter : public QObject {
     g_focus_window = now;
     if (before && IsWindow(before)) SendMessageW(before, WM_KILLFOCUS, reinterpret_cast<WPARAM>(now), 0);
     if (IsWindow(now)) SendMessageW(now, WM_SETFOCUS, reinterpret_cast<WPARAM>(before), 0);
+  }
+
+  // A letter in an open menu goes to the menu as Qt handles it, the focus it gives an
+  // item held meanwhile (menu_key_holds_focus).
+  static bool menu_letter(QMenu* menu, QKeyEvent* ke) {
+    const QString text = ke->text();
+    if (text.isEmpty() || !text.at(0).isLetterOrNumber() || (ke->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)))
+      return false;
+    std::unique_ptr<QEvent> copy(ke->clone());
+    deliver_menu_letter(menu, [&] { send_unfiltered(menu, copy.get()); });
+    return true;
   }
 
   static bool key_event(QObject* object, QKeyEvent* ke) {
