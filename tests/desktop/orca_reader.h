@@ -76,6 +76,19 @@ inline bool starts_with_words(const std::string& text, const std::string& start)
   return t.size() >= s.size() && std::equal(s.begin(), s.end(), t.begin());
 }
 
+// Whether `text` says `expected`: the same words, or a list's label followed by its role
+// and how many items it holds, as Orca 48 reads a list it enters ("Favorites List with 2
+// items" where Orca 43 says "Favorites.").
+inline bool says(const std::string& text, const std::string& expected) {
+  if (same_words(text, expected)) return true;
+  const std::vector<std::string> t = words_of(text), e = words_of(expected);
+  if (e.empty() || t.size() != e.size() + 4 || !std::equal(e.begin(), e.end(), t.begin())) return false;
+  const std::string& count = t[e.size() + 2];
+  return t[e.size()] == "list" && t[e.size() + 1] == "with" &&
+         std::all_of(count.begin(), count.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }) &&
+         (t[e.size() + 3] == "items" || t[e.size() + 3] == "item");
+}
+
 // A control read with its value: Orca 43 says them apart ("Action: combo box.", then
 // "Playback."), Orca 48 in one line ("Action: combo box Playback.").
 inline bool control_line(const std::string& text, const std::string& control, const std::string& value) {
@@ -263,21 +276,25 @@ class OrcaReader {
   template <typename Match>
   bool cut_by_its_key(double since, Match matches) const {
     std::istringstream in(test_files::read_text(log_));
-    bool presented = false, in_key = false;
+    // Orca takes a key press in: it finds the active window changed and presents it,
+    // then processes the key, which interrupts what it is saying.
+    bool updating = false, presented = false, in_key = false;
     for (std::string line; std::getline(in, line);) {
       int h = 0, m = 0;
       double s = 0;
       if (std::sscanf(line.c_str(), "%d:%d:%lf", &h, &m, &s) == 3 && h * 3600.0 + m * 60.0 + s <= since) continue;
-      if (const size_t at = line.find(" - SPEECH OUTPUT: '"); at != std::string::npos) {
+      if (line.find("INPUT EVENT MANAGER: Updating window and active window") != std::string::npos) {
+        updating = true;
+        presented = in_key = false;
+      } else if (const size_t at = line.find(" - SPEECH OUTPUT: '"); at != std::string::npos) {
         const size_t start = at + 19, end = line.find('\'', start);
-        presented = end != std::string::npos && matches(line.substr(start, end - start));
-        in_key = false;
-      } else if (presented && line.find("vvvvv PROCESS ATSPI_KEY_PRESSED_EVENT") != std::string::npos) {
+        if (updating && end != std::string::npos && matches(line.substr(start, end - start))) presented = true;
+      } else if (updating && line.find("vvvvv PROCESS ATSPI_KEY_PRESSED_EVENT") != std::string::npos) {
         in_key = true;
-      } else if (in_key && line.find("DEFAULT: Interrupting presentation") != std::string::npos) {
+      } else if (in_key && presented && line.find("DEFAULT: Interrupting presentation") != std::string::npos) {
         return true;
       } else if (line.find("^^^^^ PROCESS ATSPI_KEY_PRESSED_EVENT") != std::string::npos) {
-        presented = in_key = false;
+        updating = presented = in_key = false;
       }
     }
     return false;

@@ -116,7 +116,7 @@ class OrcaDesktop : public testing::TestWithParam<Language> {
     return orca.wait_for(before, matches, desktop, seconds);
   }
   static auto line(const std::string& text) {
-    return [text](const std::string& t) { return same_words(t, text); };
+    return [text](const std::string& t) { return says(t, text); };
   }
   static auto beginning(const std::string& text) {
     return [text](const std::string& t) { return starts_with_words(t, text); };
@@ -139,10 +139,7 @@ class OrcaDesktop : public testing::TestWithParam<Language> {
   // for neither; `*from` is where the lines after the key begin.
   template <typename Match>
   int key_then_said_or_cut(const std::string& keys, Match matches, size_t* from, int seconds = 15) {
-    *from = orca.mark();
-    const double since = time_of_day();
-    desktop.key(keys);
-    return orca.wait_said_or_cut(*from, since, matches, desktop, seconds);
+    return desktop_test::key_then_said_or_cut(desktop, orca, keys, matches, from, seconds);
   }
   // Sends `keys` that close what is over the main window: the keyboard back in it and its
   // title said once (or, Orca 48, presented once and cut short for the key, then not said).
@@ -152,7 +149,9 @@ class OrcaDesktop : public testing::TestWithParam<Language> {
     ASSERT_TRUE(keyboard_back(desktop, program));
     EXPECT_GE(title, -1) << orca.said_since(closed);
     orca.wait_quiet(desktop, 1500, 10);
-    EXPECT_EQ(titles_since(closed), title >= 0 ? 1 : 0) << orca.said_since(closed);
+    // Cut short, it may be presented again, once.
+    if (title >= 0) EXPECT_EQ(titles_since(closed), 1) << orca.said_since(closed);
+    else EXPECT_LE(titles_since(closed), 1) << orca.said_since(closed);
   }
   // What reports itself focused in the active window, for a failure's message.
   std::string focused_now() {
@@ -377,7 +376,8 @@ TEST_P(OrcaDesktop, AMessageBoxGivesTheWindowBackWithItsTitleOnce) {
     int alerts = 0;
     const std::vector<Utterance> shown = orca.said();
     for (size_t i = from; i < shown.size(); ++i) alerts += starts(shown[i].text, "alert ");
-    EXPECT_EQ(alerts, alert >= 0 ? 1 : 0) << orca.said_since(from);
+    if (alert >= 0) EXPECT_EQ(alerts, 1) << orca.said_since(from);
+    else EXPECT_LE(alerts, 1) << orca.said_since(from);
 
     expect_title_once_after("Return");
     const std::vector<Focus> back = desktop.focused_now();

@@ -152,10 +152,28 @@ class OrcaDialogs : public testing::TestWithParam<Language> {
     return all;
   }
   static auto line(const std::string& text) {
-    return [text](const std::string& t) { return same_words(t, text); };
+    return [text](const std::string& t) { return says(t, text); };
   }
   static auto beginning(const std::string& text) {
     return [text](const std::string& t) { return starts_with_words(t, text); };
+  }
+
+  template <typename Match>
+  int key_then_said_or_cut(const std::string& keys, Match matches, size_t* from, int seconds = 20) {
+    return desktop_test::key_then_said_or_cut(desktop, orca, keys, matches, from, seconds);
+  }
+  // Sends `keys` that close the dialog: the main window's title said once (or, Orca 48,
+  // presented once and cut short for the key, then not said).
+  void expect_title_once_after(const std::string& keys) {
+    size_t from = 0;
+    const int title = key_then_said_or_cut(keys, [](const std::string& t) { return starts(t, "Sorvelin"); }, &from, 15);
+    ASSERT_GE(title, -1) << orca.said_since(from);
+    orca.wait_quiet(desktop, 1500, 10);
+    int titles = 0;
+    for (const Utterance& u : said_after(from)) titles += starts(u.text, "Sorvelin");
+    // Cut short, it may be presented again, once.
+    if (title >= 0) EXPECT_EQ(titles, 1) << orca.said_since(from);
+    else EXPECT_LE(titles, 1) << orca.said_since(from);
   }
 
   Desktop desktop;
@@ -171,11 +189,11 @@ class OrcaDialogs : public testing::TestWithParam<Language> {
 // leaves it; the main window's title once after the close.
 TEST_P(OrcaDialogs, TheYouTubeDialogReadsItsListRowsAndLeavesItsEditQuietly) {
   const Language& l = GetParam();
-  size_t from = orca.mark();
-  desktop.key("ctrl+y");
-  const int dialog = orca.wait_for(from, line("YouTube dialog."), desktop, 20);
-  ASSERT_GE(dialog, 0) << orca.said_since(from);
-  EXPECT_TRUE(orca.wait_said(dialog, line(std::string(l.query) + " text."), desktop, 10)) << orca.said_since(from);
+  size_t from = 0;
+  const int dialog = key_then_said_or_cut("ctrl+y", line("YouTube dialog."), &from);
+  ASSERT_GE(dialog, -1) << orca.said_since(from);
+  EXPECT_TRUE(orca.wait_said(dialog >= 0 ? dialog : from, line(std::string(l.query) + " text."), desktop, 10))
+      << orca.said_since(from);
   orca.wait_quiet(desktop, 700, 10);
   desktop.type("clip");
   desktop.key("Return");
@@ -208,13 +226,7 @@ TEST_P(OrcaDialogs, TheYouTubeDialogReadsItsListRowsAndLeavesItsEditQuietly) {
   for (const Utterance& u : said_after(from))
     EXPECT_EQ(u.text.find("unselected"), std::string::npos) << "the edit told its selection going:\n" << orca.said_since(from);
 
-  from = orca.mark();
-  desktop.key("Escape");
-  ASSERT_TRUE(orca.wait_said(from, beginning("Sorvelin"), desktop, 15)) << orca.said_since(from);
-  orca.wait_quiet(desktop, 1500, 10);
-  int titles = 0;
-  for (const Utterance& u : said_after(from)) titles += starts(u.text, "Sorvelin");
-  EXPECT_EQ(titles, 1) << orca.said_since(from);
+  expect_title_once_after("Escape");
 }
 
 // The dialog's name with the key hint of the page shown, not of both; then each kind of
@@ -222,13 +234,14 @@ TEST_P(OrcaDialogs, TheYouTubeDialogReadsItsListRowsAndLeavesItsEditQuietly) {
 // source box, the query, the results and a move in them.
 TEST_P(OrcaDialogs, TheRadioDialogReadsItsPageHintItsTabsAndEachControlByItsLabel) {
   const Language& l = GetParam();
-  size_t from = orca.mark();
-  desktop.key("ctrl+r");
-  const int dialog = orca.wait_for(from, beginning(std::string(l.radio).substr(0, std::string(l.radio).find(" dialog"))),
-                                   desktop, 20);
-  ASSERT_GE(dialog, 0) << orca.said_since(from);
-  EXPECT_TRUE(same_words(orca.said()[dialog].text, l.radio)) << orca.said_since(from);
-  const int list = orca.wait_for(dialog, line(l.favorites), desktop, 10);
+  size_t from = 0;
+  const double since = time_of_day();
+  const int dialog = key_then_said_or_cut(
+      "ctrl+r", beginning(std::string(l.radio).substr(0, std::string(l.radio).find(" dialog"))), &from);
+  ASSERT_GE(dialog, -1) << orca.said_since(from);
+  if (dialog >= 0) EXPECT_TRUE(same_words(orca.said()[dialog].text, l.radio)) << orca.said_since(from);
+  else EXPECT_TRUE(orca.cut_by_its_key(since, std::string(l.radio))) << orca.said_since(from);
+  const int list = orca.wait_for(dialog >= 0 ? dialog : from, line(l.favorites), desktop, 10);
   ASSERT_GE(list, 0) << orca.said_since(from);
   EXPECT_TRUE(orca.wait_said(list, line("Station Alpha."), desktop, 5)) << orca.said_since(from);
   orca.wait_quiet(desktop, 700, 10);
@@ -278,9 +291,9 @@ TEST_P(OrcaDialogs, TheRadioDialogReadsItsPageHintItsTabsAndEachControlByItsLabe
 // keyboard is back on Clear, read alone, the dialog stays, and the history is kept.
 TEST_P(OrcaDialogs, EscapeAnswersAQuestionNoAndGivesTheFocusBack) {
   const Language& l = GetParam();
-  size_t from = orca.mark();
-  desktop.key("ctrl+shift+h");
-  ASSERT_TRUE(orca.wait_said(from, line(std::string(l.song_history) + " dialog."), desktop, 20)) << orca.said_since(from);
+  size_t from = 0;
+  ASSERT_GE(key_then_said_or_cut("ctrl+shift+h", line(std::string(l.song_history) + " dialog."), &from), -1)
+      << orca.said_since(from);
   ASSERT_TRUE(orca.wait_said(from, beginning("First Song"), desktop, 10)) << orca.said_since(from);
   orca.wait_quiet(desktop, 700, 10);
   for (const char* key : {"Tab", "Tab"}) {
@@ -291,11 +304,10 @@ TEST_P(OrcaDialogs, EscapeAnswersAQuestionNoAndGivesTheFocusBack) {
   }
   ASSERT_EQ(orca.said().back().text, l.clear) << orca.said_since(from);
 
-  from = orca.mark();
-  desktop.key("space");
-  const int alert = orca.wait_for(from, line(std::string("alert ") + l.song_history + "."), desktop, 15);
-  ASSERT_GE(alert, 0) << orca.said_since(from);
-  EXPECT_TRUE(orca.wait_said(alert, beginning(l.yes), desktop, 5)) << "Yes is not the default:\n" << orca.said_since(from);
+  const int alert = key_then_said_or_cut("space", line(std::string("alert ") + l.song_history + "."), &from, 15);
+  ASSERT_GE(alert, -1) << orca.said_since(from);
+  EXPECT_TRUE(orca.wait_said(alert >= 0 ? alert : from, beginning(l.yes), desktop, 5))
+      << "Yes is not the default:\n" << orca.said_since(from);
   orca.wait_quiet(desktop, 700, 10);
 
   from = orca.mark();
@@ -335,9 +347,8 @@ TEST_P(OrcaDialogs, AnArrowOnAPushButtonNeverPutsTheKeyboardOnALabel) {
   };
   for (const auto& walk : walks) {
     SCOPED_TRACE(std::string(walk.open) + " then " + walk.arrow);
-    size_t from = orca.mark();
-    desktop.key(walk.open);
-    ASSERT_TRUE(orca.wait_said(from, beginning(walk.dialog), desktop, 20)) << orca.said_since(from);
+    size_t from = 0;
+    ASSERT_GE(key_then_said_or_cut(walk.open, beginning(walk.dialog), &from), -1) << orca.said_since(from);
     orca.wait_quiet(desktop, 700, 10);
     if (std::string(walk.open) == "ctrl+y") {
       desktop.type("song");
@@ -459,9 +470,10 @@ TEST_P(OrcaSearches, ARadioSearchTellsADirectoryThatCannotBeReachedFromOneWithou
 
 TEST_P(OrcaSearches, APodcastSearchTellsADirectoryThatCannotBeReachedFromOneWithoutResults) {
   const Language& l = GetParam();
-  size_t from = orca.mark();
-  desktop.key("ctrl+shift+p");
-  ASSERT_TRUE(orca.wait_said(from, [](const std::string& t) { return t.find("Podcasts") != std::string::npos; }, desktop, 20))
+  size_t from = 0;
+  ASSERT_GE(key_then_said_or_cut("ctrl+shift+p", [](const std::string& t) { return t.find("Podcasts") != std::string::npos; },
+                                 &from),
+            -1)
       << orca.said_since(from);
   orca.wait_quiet(desktop, 700, 10);
   from = orca.mark();
