@@ -260,6 +260,8 @@ class OrcaReader {
       int h = 0, m = 0;
       double s = 0;
       if (line.find(marker) == std::string::npos || std::sscanf(line.c_str(), "%d:%d:%lf", &h, &m, &s) != 3) continue;
+      // Orca 48 names an event again as it weighs it or drops it for a later one.
+      if (line.find(" has priority level") != std::string::npos || line.find(" obsoleted by ") != std::string::npos) continue;
       count += h * 3600.0 + m * 60.0 + s > since;
     }
     return count;

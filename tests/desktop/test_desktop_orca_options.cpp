@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -187,7 +189,9 @@ TEST_P(OrcaOptions, OptionsNamesEachNewPageAndAnEditLeftSaysNothing) {
   const std::string list_label = l.hotkeys;
   for (const char* stop : {"check box", "list.", "push button."}) {
     const auto reached = [&](const std::string& t) {
-      return has(t, stop) || (std::string(stop) == "list." && same_words(t, list_label));
+      const std::vector<std::string> words = words_of(t), role = words_of(stop);
+      return std::search(words.begin(), words.end(), role.begin(), role.end()) != words.end() ||
+             (std::string(stop) == "list." && same_words(t, list_label));
     };
     ASSERT_GE(key_then("Tab", reached, &from, kSaid), 0) << orca.said_since(from);
     orca.wait_quiet(desktop, 500, 10);
