@@ -232,7 +232,7 @@ class InputFilter : public QObject {
   }
 
   // A letter in an open menu goes to the menu as Qt handles it, the focus it gives an
-  // item held meanwhile (menu_key_holds_focus).
+  // item held meanwhile (deliver_menu_letter).
   static bool menu_letter(QMenu* menu, QKeyEvent* ke) {
     const QString text = ke->text();
     if (text.isEmpty() || !text.at(0).isLetterOrNumber() || (ke->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)))
