@@ -334,6 +334,28 @@ class OrcaReader {
     return presses_;
   }
 
+  // How many times after `since` Orca was told the focus went to an object of `role`
+  // (named `name`, when given): Orca 43 is sent "focus:" events ("[page tab | Recording]"),
+  // Orca 48 none, only the focused state set ("[page tab: 'Recording'] ... (1, 0, ").
+  int focus_gains_after(double since, const std::string& role = "", const std::string& name = "") const {
+    const std::string log = test_files::read_text(log_);
+    if (log.find(" - EVENT MANAGER: focus: for ") != std::string::npos)
+      return events_after(since, "focus:", role.empty() ? "" : "[" + role + (name.empty() ? "" : " | " + name + "]"));
+    int count = 0;
+    std::istringstream in(log);
+    const std::string marker = " - EVENT MANAGER: object:state-changed:focused for " +
+                               (role.empty() ? "" : "[" + role + (name.empty() ? "" : ": '" + name + "']"));
+    for (std::string line; std::getline(in, line);) {
+      int h = 0, m = 0;
+      double s = 0;
+      if (line.find(marker) == std::string::npos || std::sscanf(line.c_str(), "%d:%d:%lf", &h, &m, &s) != 3) continue;
+      if (line.find(" has priority level") != std::string::npos || line.find(" obsoleted by ") != std::string::npos) continue;
+      const size_t detail = line.rfind(") (");
+      count += h * 3600.0 + m * 60.0 + s > since && detail != std::string::npos && line.compare(detail + 3, 3, "1, ") == 0;
+    }
+    return count;
+  }
+
  private:
   real_speechd::Daemon speech_;
   fs::path folder_, log_;

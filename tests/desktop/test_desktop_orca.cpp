@@ -266,9 +266,9 @@ TEST_P(OrcaDesktop, OptionsIsReadAtOnceAnEditWholeAndTheTitleOnceOnTheWayBack) {
                          << orca.said_since(from);
   // Nothing on the way for Orca to work through first: the window left behind is not
   // focused again, its closed menu is not told disabled, the tab row is told as its tab.
-  EXPECT_EQ(orca.events_after(pressed, "focus:", "[frame"), 0);
+  EXPECT_EQ(orca.focus_gains_after(pressed, "frame"), 0);
   EXPECT_EQ(orca.events_after(pressed, "object:state-changed:sensitive", "[popup menu"), 0);
-  EXPECT_EQ(orca.events_after(pressed, "focus:", "[page tab list"), 0);
+  EXPECT_EQ(orca.focus_gains_after(pressed, "page tab list"), 0);
   orca.wait_quiet(desktop, 700, 10);
 
   // The rewind edit holds 1500: read whole, all of it selected.

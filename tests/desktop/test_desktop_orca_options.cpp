@@ -226,8 +226,8 @@ TEST_P(OrcaOptions, EveryTurnOfThePagesNamesTheNewPageFirst) {
     orca.wait_quiet(desktop, 700, 10);
     EXPECT_TRUE(at >= 0 && same_words(orca.said()[static_cast<size_t>(at)].text, tab))
         << keys << " to " << tab << "\n" << orca.said_since(from);
-    const int focus = orca.events_after(since, "focus:");
-    const int on_tab = orca.events_after(since, "focus:", std::string("[page tab | ") + l.pages[page] + "]");
+    const int focus = orca.focus_gains_after(since);
+    const int on_tab = orca.focus_gains_after(since, "page tab", l.pages[page]);
     EXPECT_EQ(on_tab, 1) << keys << " to " << tab;
     EXPECT_EQ(focus, on_tab) << keys << " to " << tab << ": Orca was told of " << focus - on_tab
                              << " other focus on the way";
