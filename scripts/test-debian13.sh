@@ -81,8 +81,11 @@ rm -rf "$root/root/sorvelin"
 git clone --quiet --no-hardlinks "$top" "$root/root/sorvelin"
 git -C "$root/root/sorvelin" checkout --quiet --detach "$(git -C "$top" rev-parse HEAD)"
 
+# In a process namespace of its own, as on a machine of its own: the screen reader there
+# sees only its own system's processes (one of this machine's would keep it from starting).
 inside() {
-  chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM=dumb \
+  unshare --pid --fork --mount --propagation private --mount-proc="$root/proc" \
+    chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM=dumb \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     ${SORVELIN_JOBS:+SORVELIN_JOBS="$SORVELIN_JOBS"} \
     bash -c "cd /root/sorvelin && $1"

@@ -41,6 +41,7 @@ const std::pair<AtspiStateType, const char*> kStates[] = {
     {ATSPI_STATE_CHECKABLE, "checkable"}, {ATSPI_STATE_CHECKED, "checked"},
     {ATSPI_STATE_ACTIVE, "active"},       {ATSPI_STATE_SHOWING, "showing"},
     {ATSPI_STATE_ENABLED, "enabled"},     {ATSPI_STATE_SENSITIVE, "sensitive"},
+    {ATSPI_STATE_EDITABLE, "editable"},
 };
 
 std::set<std::string> states_of(AtspiAccessible* object) {
@@ -375,7 +376,14 @@ void Desktop::key(const std::string& combination) {
     const KeySym sym = XStringToKeysym(name.c_str());
     codes.push_back(XKeysymToKeycode(display, sym));
   }
-  for (KeyCode c : codes) XTestFakeKeyEvent(display, c, True, 0);
+  for (KeyCode c : codes) {
+    const auto press = [&] {
+      XTestFakeKeyEvent(display, c, True, 0);
+      XSync(display, False);
+    };
+    if (pacer_) pacer_(press);
+    else XTestFakeKeyEvent(display, c, True, 0);
+  }
   for (auto it = codes.rbegin(); it != codes.rend(); ++it) XTestFakeKeyEvent(display, *it, False, 0);
   XSync(display, False);
 }

@@ -11,6 +11,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace desktop_test {
@@ -56,6 +57,10 @@ class Desktop {
   // Keys as "ctrl+shift+t", "F10", "Escape", "alt+f", "shift+Tab"; text typed as is.
   void key(const std::string& combination);
   void type(const std::string& text);
+  // Each key of a combination goes down through `press`, which sends it: a reader that
+  // takes keys on its own, beside the program, is given the time to see each one, as a
+  // person's keys would. Empty: all at once.
+  void pace_keys(std::function<void(const std::function<void()>& press)> pacer) { pacer_ = std::move(pacer); }
 
   // The process whose window has the X server's keyboard focus (where typed keys go), 0
   // for none.
@@ -83,6 +88,7 @@ class Desktop {
   std::string display_, bus_;
   void* x_ = nullptr;  // Display*
   bool atspi_ = false;
+  std::function<void(const std::function<void()>&)> pacer_;
 };
 
 }  // namespace desktop_test

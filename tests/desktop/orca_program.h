@@ -43,4 +43,16 @@ inline std::string start_orca_and_program(Desktop& desktop, OrcaReader& orca, co
   return {};
 }
 
+// Sends `keys` and waits until Orca says a line `matches` accepts, or presents one and
+// cuts it short for the key (Orca 48, OrcaReader::cut_by_its_key): the place of the line
+// said, -1 for one cut, -2 for neither; `*from` is where the lines after the key begin.
+template <typename Match>
+int key_then_said_or_cut(Desktop& desktop, OrcaReader& orca, const std::string& keys, Match matches, size_t* from,
+                         int seconds) {
+  *from = orca.mark();
+  const double since = time_of_day();
+  desktop.key(keys);
+  return orca.wait_said_or_cut(*from, since, matches, desktop, seconds);
+}
+
 }  // namespace desktop_test

@@ -18,6 +18,8 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -74,6 +76,25 @@ inline bool starts_with_words(const std::string& text, const std::string& start)
   return t.size() >= s.size() && std::equal(s.begin(), s.end(), t.begin());
 }
 
+// Whether `text` says `expected`: the same words, or a list's label followed by its role
+// and how many items it holds, as Orca 48 reads a list it enters ("Favorites List with 2
+// items" where Orca 43 says "Favorites.").
+inline bool says(const std::string& text, const std::string& expected) {
+  if (same_words(text, expected)) return true;
+  const std::vector<std::string> t = words_of(text), e = words_of(expected);
+  if (e.empty() || t.size() != e.size() + 4 || !std::equal(e.begin(), e.end(), t.begin())) return false;
+  const std::string& count = t[e.size() + 2];
+  return t[e.size()] == "list" && t[e.size() + 1] == "with" &&
+         std::all_of(count.begin(), count.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }) &&
+         (t[e.size() + 3] == "items" || t[e.size() + 3] == "item");
+}
+
+// A control read with its value: Orca 43 says them apart ("Action: combo box.", then
+// "Playback."), Orca 48 in one line ("Action: combo box Playback.").
+inline bool control_line(const std::string& text, const std::string& control, const std::string& value) {
+  return same_words(text, control) || same_words(text, control + " " + value);
+}
+
 class OrcaReader {
  public:
   ~OrcaReader() { stop(); }
@@ -124,6 +145,15 @@ class OrcaReader {
       *why = "cannot start orca";
       return false;
     }
+    // Orca 48 takes keys from the X server beside the program, no longer through it: of
+    // keys sent at once it may take the first only after the program has answered the
+    // last, present the new window then, and cut that short as the key's own interruption.
+    desktop_ = &desktop;
+    desktop.pace_keys([this](const std::function<void()>& press) {
+      const size_t before = key_presses_taken();
+      press();
+      desktop_->wait_for([&] { return key_presses_taken() > before; }, 2);
+    });
     const bool on = desktop.wait_for([&] {
       if (another_running()) return true;
       for (const Utterance& u : said())
@@ -144,6 +174,8 @@ class OrcaReader {
   }
 
   void stop() {
+    if (desktop_) desktop_->pace_keys(nullptr);
+    desktop_ = nullptr;
     if (pid_ > 0) end_group(pid_, 5);
     pid_ = -1;
     speech_.stop();
@@ -182,6 +214,23 @@ class OrcaReader {
   bool wait_said(size_t from, Match matches, Desktop& desktop, int seconds) const {
     return wait_for(from, matches, desktop, seconds) >= 0;
   }
+  // Waits until `control` is read with `value` after the `from`-th utterance, in one
+  // line or in two; the place of the control's line, or -1.
+  int wait_read_with_value(size_t from, const std::string& control, const std::string& value, Desktop& desktop,
+                           int seconds) const {
+    int found = -1;
+    desktop.wait_for([&] {
+      const std::vector<Utterance> all = said();
+      for (size_t i = from; i < all.size(); ++i) {
+        if (same_words(all[i].text, control + " " + value)) return found = static_cast<int>(i), true;
+        if (!same_words(all[i].text, control)) continue;
+        for (size_t j = i + 1; j < all.size(); ++j)
+          if (same_words(all[j].text, value)) return found = static_cast<int>(i), true;
+      }
+      return false;
+    }, seconds);
+    return found;
+  }
   // Lets Orca catch up: true once it said nothing new for `quiet_ms`, within `seconds`.
   bool wait_quiet(Desktop& desktop, int quiet_ms, int seconds) const {
     size_t count = mark();
@@ -211,7 +260,98 @@ class OrcaReader {
       int h = 0, m = 0;
       double s = 0;
       if (line.find(marker) == std::string::npos || std::sscanf(line.c_str(), "%d:%d:%lf", &h, &m, &s) != 3) continue;
+      // Orca 48 names an event again as it weighs it or drops it for a later one.
+      if (line.find(" has priority level") != std::string::npos || line.find(" obsoleted by ") != std::string::npos) continue;
       count += h * 3600.0 + m * 60.0 + s > since;
+    }
+    return count;
+  }
+
+  // Whether Orca, after `since` (seconds since midnight), presented a line of `text`'s
+  // words and cut it short itself before it could be heard, interrupting its speech for
+  // the key it was taking in then. Orca 48 takes keys beside the program: a key the
+  // program has answered with a new window before Orca takes it in has Orca present the
+  // window first, then interrupt that for the key. Orca 43 takes them through the program.
+  bool cut_by_its_key(double since, const std::string& text) const {
+    return cut_by_its_key(since, [&](const std::string& t) { return same_words(t, text); });
+  }
+  template <typename Match>
+  bool cut_by_its_key(double since, Match matches) const {
+    std::istringstream in(test_files::read_text(log_));
+    // Orca takes a key press in: it finds the active window changed and presents it,
+    // then processes the key, which interrupts what it is saying.
+    bool updating = false, presented = false, in_key = false;
+    for (std::string line; std::getline(in, line);) {
+      int h = 0, m = 0;
+      double s = 0;
+      if (std::sscanf(line.c_str(), "%d:%d:%lf", &h, &m, &s) == 3 && h * 3600.0 + m * 60.0 + s <= since) continue;
+      if (line.find("INPUT EVENT MANAGER: Updating window and active window") != std::string::npos) {
+        updating = true;
+        presented = in_key = false;
+      } else if (const size_t at = line.find(" - SPEECH OUTPUT: '"); at != std::string::npos) {
+        const size_t start = at + 19, end = line.find('\'', start);
+        if (updating && end != std::string::npos && matches(line.substr(start, end - start))) presented = true;
+      } else if (updating && line.find("vvvvv PROCESS ATSPI_KEY_PRESSED_EVENT") != std::string::npos) {
+        in_key = true;
+      } else if (in_key && presented && line.find("DEFAULT: Interrupting presentation") != std::string::npos) {
+        return true;
+      } else if (line.find("^^^^^ PROCESS ATSPI_KEY_PRESSED_EVENT") != std::string::npos) {
+        updating = presented = in_key = false;
+      }
+    }
+    return false;
+  }
+  // Waits until Orca says `text` after the `from`-th utterance, or presents it and cuts it
+  // short for its key (above); the place of the line said, -1 for one cut, -2 for neither.
+  int wait_said_or_cut(size_t from, double since, const std::string& text, Desktop& desktop, int seconds) {
+    return wait_said_or_cut(from, since, [&](const std::string& t) { return same_words(t, text); }, desktop, seconds);
+  }
+  template <typename Match>
+  int wait_said_or_cut(size_t from, double since, Match matches, Desktop& desktop, int seconds) {
+    int found = -2;
+    desktop.wait_for([&] {
+      const std::vector<Utterance> all = said();
+      for (size_t i = from; i < all.size(); ++i)
+        if (matches(all[i].text)) return found = static_cast<int>(i), true;
+      if (cut_by_its_key(since, matches)) return found = -1, true;
+      return false;
+    }, seconds);
+    return found;
+  }
+
+  // How many key presses Orca has taken in so far, by its debug file (both releases
+  // write a line per press).
+  size_t key_presses_taken() {
+    std::ifstream in(log_, std::ios::binary);
+    if (!in) return presses_;
+    in.seekg(log_read_);
+    std::string chunk((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t end = chunk.rfind('\n');
+    if (end == std::string::npos) return presses_;
+    static const std::string marker = "PROCESS ATSPI_KEY_PRESSED_EVENT";
+    for (size_t at = chunk.find(marker); at != std::string::npos && at < end; at = chunk.find(marker, at + 1)) ++presses_;
+    log_read_ += static_cast<std::streamoff>(end + 1);
+    return presses_;
+  }
+
+  // How many times after `since` Orca was told the focus went to an object of `role`
+  // (named `name`, when given): Orca 43 is sent "focus:" events ("[page tab | Recording]"),
+  // Orca 48 none, only the focused state set ("[page tab: 'Recording'] ... (1, 0, ").
+  int focus_gains_after(double since, const std::string& role = "", const std::string& name = "") const {
+    const std::string log = test_files::read_text(log_);
+    if (log.find(" - EVENT MANAGER: focus: for ") != std::string::npos)
+      return events_after(since, "focus:", role.empty() ? "" : "[" + role + (name.empty() ? "" : " | " + name + "]"));
+    int count = 0;
+    std::istringstream in(log);
+    const std::string marker = " - EVENT MANAGER: object:state-changed:focused for " +
+                               (role.empty() ? "" : "[" + role + (name.empty() ? "" : ": '" + name + "']"));
+    for (std::string line; std::getline(in, line);) {
+      int h = 0, m = 0;
+      double s = 0;
+      if (line.find(marker) == std::string::npos || std::sscanf(line.c_str(), "%d:%d:%lf", &h, &m, &s) != 3) continue;
+      if (line.find(" has priority level") != std::string::npos || line.find(" obsoleted by ") != std::string::npos) continue;
+      const size_t detail = line.rfind(") (");
+      count += h * 3600.0 + m * 60.0 + s > since && detail != std::string::npos && line.compare(detail + 3, 3, "1, ") == 0;
     }
     return count;
   }
@@ -220,6 +360,9 @@ class OrcaReader {
   real_speechd::Daemon speech_;
   fs::path folder_, log_;
   pid_t pid_ = -1;
+  Desktop* desktop_ = nullptr;
+  std::streamoff log_read_ = 0;
+  size_t presses_ = 0;
 };
 
 }  // namespace desktop_test

@@ -591,6 +591,9 @@ TEST_P(DesktopAccessibility, TheScheduleFormIsNamedByItsLabelsAndTabFollowsTheTe
     EXPECT_EQ(f.name, with_file[i]) << "Tab went on to " << f.describe();
     if (i == 5 || i == 6) {  // the pickers
       EXPECT_EQ(f.role, "spin button") << f.describe();
+      // Typed into, and so read anew after each change by a reader that keeps what
+      // cannot change under it.
+      EXPECT_TRUE(f.has("editable")) << f.describe();
       EXPECT_NE(f.text.find_first_of("0123456789"), std::string::npos) << "no value: " << f.describe();
       bool field = false;
       for (const std::string& name : fields) field = field || starts_with(f.description, name + " ");

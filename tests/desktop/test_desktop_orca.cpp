@@ -116,7 +116,7 @@ class OrcaDesktop : public testing::TestWithParam<Language> {
     return orca.wait_for(before, matches, desktop, seconds);
   }
   static auto line(const std::string& text) {
-    return [text](const std::string& t) { return same_words(t, text); };
+    return [text](const std::string& t) { return says(t, text); };
   }
   static auto beginning(const std::string& text) {
     return [text](const std::string& t) { return starts_with_words(t, text); };
@@ -133,6 +133,25 @@ class OrcaDesktop : public testing::TestWithParam<Language> {
     const std::vector<Utterance> all = orca.said();
     for (size_t i = from; i < all.size(); ++i) titles += starts(all[i].text, "Sorvelin");
     return titles;
+  }
+  // Sends `keys` and waits until Orca says a line `matches` accepts, or presents one and
+  // cuts it short for the key (Orca 48): the place of the line said, -1 for one cut, -2
+  // for neither; `*from` is where the lines after the key begin.
+  template <typename Match>
+  int key_then_said_or_cut(const std::string& keys, Match matches, size_t* from, int seconds = 15) {
+    return desktop_test::key_then_said_or_cut(desktop, orca, keys, matches, from, seconds);
+  }
+  // Sends `keys` that close what is over the main window: the keyboard back in it and its
+  // title said once (or, Orca 48, presented once and cut short for the key, then not said).
+  void expect_title_once_after(const std::string& keys) {
+    size_t closed = 0;
+    const int title = key_then_said_or_cut(keys, [](const std::string& t) { return starts(t, "Sorvelin"); }, &closed, 10);
+    ASSERT_TRUE(keyboard_back(desktop, program));
+    EXPECT_GE(title, -1) << orca.said_since(closed);
+    orca.wait_quiet(desktop, 1500, 10);
+    // Cut short, it may be presented again, once.
+    if (title >= 0) EXPECT_EQ(titles_since(closed), 1) << orca.said_since(closed);
+    else EXPECT_LE(titles_since(closed), 1) << orca.said_since(closed);
   }
   // What reports itself focused in the active window, for a failure's message.
   std::string focused_now() {
@@ -153,14 +172,16 @@ TEST_P(OrcaDesktop, TheAddFormReadsItsActionWithItsValueAndEachNewChoiceAndNames
   ASSERT_GE(key_then("ctrl+s", beginning("")), 0) << orca.said_since(0);
   orca.wait_quiet(desktop, 700, 10);
   // Add..., read by its name alone, then in the form Alt+A: its Action box.
-  const int form = key_then(std::string("alt+") + l.add_key,
-                            [](const std::string& t) { return t.find("dialog") != std::string::npos; }, &from);
-  ASSERT_GE(form, 0) << orca.said_since(from);
-  EXPECT_TRUE(same_words(orca.said()[form].text, std::string(l.add_form) + " dialog.")) << orca.said_since(from);
+  from = orca.mark();
+  const double since = time_of_day();
+  desktop.key(std::string("alt+") + l.add_key);
+  EXPECT_GE(orca.wait_said_or_cut(from, since, std::string(l.add_form) + " dialog.", desktop, 15), -1)
+      << orca.said_since(from);
   orca.wait_quiet(desktop, 700, 10);
-  const int entry = key_then("alt+a", line(std::string(l.action) + " combo box."), &from);
-  ASSERT_GE(entry, 0) << orca.said_since(from);
-  EXPECT_TRUE(orca.wait_said(entry, line(std::string(l.playback) + "."), desktop, 5))
+  const std::string box = std::string(l.action) + " combo box.";
+  const auto box_line = [&](const std::string& t) { return control_line(t, box, l.playback); };
+  ASSERT_GE(key_then("alt+a", box_line, &from), 0) << orca.said_since(from);
+  EXPECT_GE(orca.wait_read_with_value(from, box, l.playback, desktop, 5), 0)
       << "the box was read without its value:\n" << orca.said_since(from);
   orca.wait_quiet(desktop, 500, 10);
   // Opened, the list is read from the item it opens on; closed again, the box is.
@@ -168,7 +189,7 @@ TEST_P(OrcaDesktop, TheAddFormReadsItsActionWithItsValueAndEachNewChoiceAndNames
   EXPECT_GE(key_then("alt+Down", line(playback), &from, 8), 0) << "the open list read no item:\n" << orca.said_since(from);
   orca.wait_quiet(desktop, 700, 10);
   EXPECT_EQ(orca.said_since(from), "  \"" + playback + "\"\n") << "the open list";
-  EXPECT_GE(key_then("Escape", line(std::string(l.action) + " combo box."), &from, 8), 0) << orca.said_since(from);
+  EXPECT_GE(key_then("Escape", box_line, &from, 8), 0) << orca.said_since(from);
   orca.wait_quiet(desktop, 700, 10);
   // Each new choice of the closed box is said alone, once: no list named before it.
   for (const auto& [key, choice] : {std::pair{"Down", l.recording}, std::pair{"Up", l.playback},
@@ -184,7 +205,7 @@ TEST_P(OrcaDesktop, TheAddFormReadsItsActionWithItsValueAndEachNewChoiceAndNames
       << "the list opened after an arrow read no item:\n" << orca.said_since(from);
   orca.wait_quiet(desktop, 700, 10);
   EXPECT_EQ(orca.said_since(from), "  \"" + playback + "\"\n") << "the list opened after an arrow";
-  EXPECT_GE(key_then("Escape", line(std::string(l.action) + " combo box."), &from, 8), 0) << orca.said_since(from);
+  EXPECT_GE(key_then("Escape", box_line, &from, 8), 0) << orca.said_since(from);
   orca.wait_quiet(desktop, 700, 10);
 
   // The date picker: read with its value, then each change as the new date, its month
@@ -193,6 +214,9 @@ TEST_P(OrcaDesktop, TheAddFormReadsItsActionWithItsValueAndEachNewChoiceAndNames
                               [&](const std::string& t) { return starts(t, l.date) && t.find("spin button") != std::string::npos; },
                               &from);
   ASSERT_GE(picker, 0) << orca.said_since(from);
+  // Straight to it: nothing said first of a control the form hides (the radio list, whose
+  // label shares the access key).
+  EXPECT_EQ(picker, static_cast<int>(from)) << orca.said_since(from);
   if (std::string(l.code) == "fr") {
     const std::string entry = orca.said()[picker].text;
     for (const char* english : {"Jan ", "Feb ", "Mar ", "Apr ", "May ", "Jun ", "Jul ", "Aug ", "Sep ", "Oct ", "Nov ", "Dec "})
@@ -230,20 +254,21 @@ TEST_P(OrcaDesktop, OptionsIsReadAtOnceAnEditWholeAndTheTitleOnceOnTheWayBack) {
   const Language& l = GetParam();
   size_t from = 0;
   const double pressed = time_of_day();
-  const int dialog = key_then("ctrl+comma", line(std::string(l.options) + " dialog."), &from, 20);
-  ASSERT_GE(dialog, 0) << orca.said_since(from);
+  const int dialog = key_then_said_or_cut("ctrl+comma", line(std::string(l.options) + " dialog."), &from, 20);
+  ASSERT_GE(dialog, -1) << orca.said_since(from);
   // The dialog, then its first control.
-  ASSERT_TRUE(orca.wait_said(dialog + 1, beginning(""), desktop, 10)) << orca.said_since(from);
+  const size_t control = dialog >= 0 ? dialog + 1 : from;
+  ASSERT_TRUE(orca.wait_said(control, beginning(""), desktop, 10)) << orca.said_since(from);
   const std::vector<Utterance> all = orca.said();
-  double waited = all[dialog + 1].at - pressed;
+  double waited = all[control].at - pressed;
   if (waited < -43200) waited += 86400;  // past midnight
   EXPECT_LT(waited, 2.0) << "the dialog and its first control came " << waited << " s after the key:\n"
                          << orca.said_since(from);
   // Nothing on the way for Orca to work through first: the window left behind is not
   // focused again, its closed menu is not told disabled, the tab row is told as its tab.
-  EXPECT_EQ(orca.events_after(pressed, "focus:", "[frame"), 0);
+  EXPECT_EQ(orca.focus_gains_after(pressed, "frame"), 0);
   EXPECT_EQ(orca.events_after(pressed, "object:state-changed:sensitive", "[popup menu"), 0);
-  EXPECT_EQ(orca.events_after(pressed, "focus:", "[page tab list"), 0);
+  EXPECT_EQ(orca.focus_gains_after(pressed, "page tab list"), 0);
   orca.wait_quiet(desktop, 700, 10);
 
   // The rewind edit holds 1500: read whole, all of it selected.
@@ -253,14 +278,7 @@ TEST_P(OrcaDesktop, OptionsIsReadAtOnceAnEditWholeAndTheTitleOnceOnTheWayBack) {
   orca.wait_quiet(desktop, 700, 10);
 
   // Back in the main window the title is said once.
-  const size_t back = orca.mark();
-  desktop.key("Escape");
-  ASSERT_TRUE(orca.wait_said(back, beginning("Sorvelin"), desktop, 15)) << orca.said_since(back);
-  orca.wait_quiet(desktop, 1500, 10);
-  int titles = 0;
-  const std::vector<Utterance> after = orca.said();
-  for (size_t i = back; i < after.size(); ++i) titles += starts(after[i].text, "Sorvelin");
-  EXPECT_EQ(titles, 1) << orca.said_since(back);
+  expect_title_once_after("Escape");
 }
 
 TEST_P(OrcaDesktop, TheDeviceMenuIsReadFromItsFirstItemAndTheTitleOnlyOnceItIsClosed) {
@@ -272,12 +290,7 @@ TEST_P(OrcaDesktop, TheDeviceMenuIsReadFromItsFirstItemAndTheTitleOnlyOnceItIsCl
   // While the menu is up its item has the keyboard: the window is neither named nor focused.
   EXPECT_EQ(titles_since(from), 0) << "the title was said while the menu is open:\n" << orca.said_since(from);
   for (const Focus& f : desktop.focused_now()) EXPECT_NE(f.role, "frame") << focused_now();
-  const size_t closed = orca.mark();
-  desktop.key("Escape");
-  ASSERT_TRUE(keyboard_back(desktop, program));
-  EXPECT_TRUE(orca.wait_said(closed, beginning("Sorvelin"), desktop, 10)) << orca.said_since(closed);
-  orca.wait_quiet(desktop, 1500, 10);
-  EXPECT_EQ(titles_since(closed), 1) << orca.said_since(closed);
+  expect_title_once_after("Escape");
 }
 
 // Options, its page of global hot keys and the dialog that adds one, closed with Escape
@@ -285,11 +298,12 @@ TEST_P(OrcaDesktop, TheDeviceMenuIsReadFromItsFirstItemAndTheTitleOnlyOnceItIsCl
 // nothing unnamed on the way.
 TEST_P(OrcaDesktop, AHotKeyDialogGivesOptionsBackNamedAndOptionsTheTitleOnce) {
   const Language& l = GetParam();
-  ASSERT_GE(key_then("ctrl+comma", line(std::string(l.options) + " dialog."), nullptr, 20), 0) << orca.said_since(0);
+  size_t from = 0;
+  ASSERT_GE(key_then_said_or_cut("ctrl+comma", line(std::string(l.options) + " dialog."), &from, 20), -1)
+      << orca.said_since(from);
   orca.wait_quiet(desktop, 700, 10);
   for (int page = 1; page < 5; ++page) desktop.key("ctrl+Tab");
   const std::string page_line = std::string(l.hotkeys_page) + " page tab.";
-  size_t from = 0;
   ASSERT_GE(key_then("ctrl+Tab", line(page_line), &from, 20), 0) << orca.said_since(from);
   orca.wait_quiet(desktop, 700, 10);
   // Its Add button, past the check box and the list.
@@ -299,27 +313,22 @@ TEST_P(OrcaDesktop, AHotKeyDialogGivesOptionsBackNamedAndOptionsTheTitleOnce) {
     orca.wait_quiet(desktop, 400, 10);
   }
   ASSERT_TRUE(orca.wait_said(from, is_add, desktop, 5)) << orca.said_since(from);
-  ASSERT_GE(key_then("space", line(std::string(l.add_hotkey) + " dialog."), &from, 20), 0) << orca.said_since(from);
+  ASSERT_GE(key_then_said_or_cut("space", line(std::string(l.add_hotkey) + " dialog."), &from, 20), -1)
+      << orca.said_since(from);
   orca.wait_quiet(desktop, 700, 10);
   const std::vector<Focus> focused = desktop.focused_now();
   EXPECT_EQ(focused.size(), 1u) << focused_now();
 
-  const size_t back = orca.mark();
+  size_t back = 0;
   const double escaped = time_of_day();
-  desktop.key("Escape");
-  const int options = orca.wait_for(back, line(std::string(l.options) + " dialog."), desktop, 15);
-  EXPECT_GE(options, 0) << orca.said_since(back);
+  const int options = key_then_said_or_cut("Escape", line(std::string(l.options) + " dialog."), &back, 15);
+  EXPECT_GE(options, -1) << orca.said_since(back);
   EXPECT_TRUE(orca.wait_said(back, line(std::string(l.add_button) + " push button."), desktop, 10))
       << orca.said_since(back);
   // Options enabled again tells its own change, not each of its hundreds of controls'.
   EXPECT_LT(orca.events_after(escaped, "object:state-changed:sensitive"), 20);
   orca.wait_quiet(desktop, 700, 10);
-  const size_t closed = orca.mark();
-  desktop.key("Escape");
-  ASSERT_TRUE(keyboard_back(desktop, program));
-  EXPECT_TRUE(orca.wait_said(closed, beginning("Sorvelin"), desktop, 10)) << orca.said_since(closed);
-  orca.wait_quiet(desktop, 1500, 10);
-  EXPECT_EQ(titles_since(closed), 1) << orca.said_since(closed);
+  expect_title_once_after("Escape");
   // A role alone ("dialog.", "push button.") is an object read after it was gone.
   const std::regex unnamed(R"([a-z ]+\.)");
   const std::vector<Utterance> all = orca.said();
@@ -353,26 +362,24 @@ TEST_P(OrcaDesktop, AMessageBoxGivesTheWindowBackWithItsTitleOnce) {
       ASSERT_GE(key_then(box.keys[k], beginning(""), nullptr, 10), 0) << orca.said_since(from);
       orca.wait_quiet(desktop, 500, 10);
     }
-    const int alert = key_then(box.keys.back(), line("alert " + box.title + "."), nullptr, 15);
-    ASSERT_GE(alert, 0) << orca.said_since(from);
-    EXPECT_TRUE(orca.wait_said(alert, [&](const std::string& t) { return t.find(box.text) != std::string::npos; },
-                               desktop, 5))
-        << orca.said_since(from);
-    EXPECT_TRUE(orca.wait_said(alert, line("OK push button."), desktop, 5)) << orca.said_since(from);
+    size_t keyed = 0;
+    const double since = time_of_day();
+    const int alert = key_then_said_or_cut(box.keys.back(), line("alert " + box.title + "."), &keyed, 15);
+    ASSERT_GE(alert, -1) << orca.said_since(from);
+    const auto box_text = [&](const std::string& t) { return t.find(box.text) != std::string::npos; };
+    EXPECT_GE(orca.wait_said_or_cut(alert >= 0 ? alert : keyed, since, box_text, desktop, 5), -1)
+        << "the alert's text was not presented:\n" << orca.said_since(from);
+    EXPECT_TRUE(orca.wait_said(keyed, line("OK push button."), desktop, 5)) << orca.said_since(from);
     orca.wait_quiet(desktop, 700, 10);
     const std::vector<Focus> focused = desktop.focused_now();
     EXPECT_TRUE(focused.size() == 1 && focused[0].role == "push button" && focused[0].name == "OK") << focused_now();
     int alerts = 0;
     const std::vector<Utterance> shown = orca.said();
     for (size_t i = from; i < shown.size(); ++i) alerts += starts(shown[i].text, "alert ");
-    EXPECT_EQ(alerts, 1) << orca.said_since(from);
+    if (alert >= 0) EXPECT_EQ(alerts, 1) << orca.said_since(from);
+    else EXPECT_LE(alerts, 1) << orca.said_since(from);
 
-    const size_t closed = orca.mark();
-    desktop.key("Return");
-    ASSERT_TRUE(keyboard_back(desktop, program));
-    EXPECT_TRUE(orca.wait_said(closed, beginning("Sorvelin"), desktop, 10)) << orca.said_since(closed);
-    orca.wait_quiet(desktop, 1500, 10);
-    EXPECT_EQ(titles_since(closed), 1) << orca.said_since(closed);
+    expect_title_once_after("Return");
     const std::vector<Focus> back = desktop.focused_now();
     EXPECT_TRUE(back.size() == 1 && main_area(back[0])) << focused_now();
     const std::vector<Utterance> all = orca.said();

@@ -53,6 +53,7 @@ struct Language {
   const char* show_box;
   const char* playlist_manager;
   const char* playlist_list;
+  const char* all_bookmarks;  // the Bookmarks dialog's filter box's value
 };
 
 const Language kEnglish{"English", "en", "Search or paste URL:", "Results:",
@@ -61,14 +62,14 @@ const Language kEnglish{"English", "en", "Search or paste URL:", "Results:",
                         "Search text.", "Stations:", "Song History", "Clear push button.", "Yes",
                         "No stations found", "Could not reach the station directory", "No results",
                         "Could not reach the podcast directory", "Bookmarks", "Show: combo box.",
-                        "Playlist Manager", "Playlist."};
+                        "Playlist Manager", "Playlist.", "All bookmarks"};
 const Language kFrench{"French", "fr", "Rechercher ou coller une URL :", "Résultats :",
                        "Radio Internet dialog Entrée = lire, Suppr = supprimer, Échap = fermer.", "Favoris.",
                        "Ajouter... push button.", "Favoris page tab.", "Recherche page tab.", "Source : combo box.",
                        "Recherche text.", "Stations :", "Historique des chansons", "Effacer push button.", "Oui",
                        "Aucune station trouvée", "Impossible de joindre l'annuaire des stations", "Aucun résultat",
                        "Impossible de joindre l'annuaire des podcasts", "Signets", "Afficher : combo box.",
-                       "Gestionnaire de liste de lecture", "Liste de lecture."};
+                       "Gestionnaire de liste de lecture", "Liste de lecture.", "Tous les signets"};
 
 void PrintTo(const Language& l, std::ostream* out) { *out << l.name; }
 
@@ -152,10 +153,28 @@ class OrcaDialogs : public testing::TestWithParam<Language> {
     return all;
   }
   static auto line(const std::string& text) {
-    return [text](const std::string& t) { return same_words(t, text); };
+    return [text](const std::string& t) { return says(t, text); };
   }
   static auto beginning(const std::string& text) {
     return [text](const std::string& t) { return starts_with_words(t, text); };
+  }
+
+  template <typename Match>
+  int key_then_said_or_cut(const std::string& keys, Match matches, size_t* from, int seconds = 20) {
+    return desktop_test::key_then_said_or_cut(desktop, orca, keys, matches, from, seconds);
+  }
+  // Sends `keys` that close the dialog: the main window's title said once (or, Orca 48,
+  // presented once and cut short for the key, then not said).
+  void expect_title_once_after(const std::string& keys) {
+    size_t from = 0;
+    const int title = key_then_said_or_cut(keys, [](const std::string& t) { return starts(t, "Sorvelin"); }, &from, 15);
+    ASSERT_GE(title, -1) << orca.said_since(from);
+    orca.wait_quiet(desktop, 1500, 10);
+    int titles = 0;
+    for (const Utterance& u : said_after(from)) titles += starts(u.text, "Sorvelin");
+    // Cut short, it may be presented again, once.
+    if (title >= 0) EXPECT_EQ(titles, 1) << orca.said_since(from);
+    else EXPECT_LE(titles, 1) << orca.said_since(from);
   }
 
   Desktop desktop;
@@ -171,11 +190,11 @@ class OrcaDialogs : public testing::TestWithParam<Language> {
 // leaves it; the main window's title once after the close.
 TEST_P(OrcaDialogs, TheYouTubeDialogReadsItsListRowsAndLeavesItsEditQuietly) {
   const Language& l = GetParam();
-  size_t from = orca.mark();
-  desktop.key("ctrl+y");
-  const int dialog = orca.wait_for(from, line("YouTube dialog."), desktop, 20);
-  ASSERT_GE(dialog, 0) << orca.said_since(from);
-  EXPECT_TRUE(orca.wait_said(dialog, line(std::string(l.query) + " text."), desktop, 10)) << orca.said_since(from);
+  size_t from = 0;
+  const int dialog = key_then_said_or_cut("ctrl+y", line("YouTube dialog."), &from);
+  ASSERT_GE(dialog, -1) << orca.said_since(from);
+  EXPECT_TRUE(orca.wait_said(dialog >= 0 ? dialog : from, line(std::string(l.query) + " text."), desktop, 10))
+      << orca.said_since(from);
   orca.wait_quiet(desktop, 700, 10);
   desktop.type("clip");
   desktop.key("Return");
@@ -208,13 +227,7 @@ TEST_P(OrcaDialogs, TheYouTubeDialogReadsItsListRowsAndLeavesItsEditQuietly) {
   for (const Utterance& u : said_after(from))
     EXPECT_EQ(u.text.find("unselected"), std::string::npos) << "the edit told its selection going:\n" << orca.said_since(from);
 
-  from = orca.mark();
-  desktop.key("Escape");
-  ASSERT_TRUE(orca.wait_said(from, beginning("Sorvelin"), desktop, 15)) << orca.said_since(from);
-  orca.wait_quiet(desktop, 1500, 10);
-  int titles = 0;
-  for (const Utterance& u : said_after(from)) titles += starts(u.text, "Sorvelin");
-  EXPECT_EQ(titles, 1) << orca.said_since(from);
+  expect_title_once_after("Escape");
 }
 
 // The dialog's name with the key hint of the page shown, not of both; then each kind of
@@ -222,13 +235,14 @@ TEST_P(OrcaDialogs, TheYouTubeDialogReadsItsListRowsAndLeavesItsEditQuietly) {
 // source box, the query, the results and a move in them.
 TEST_P(OrcaDialogs, TheRadioDialogReadsItsPageHintItsTabsAndEachControlByItsLabel) {
   const Language& l = GetParam();
-  size_t from = orca.mark();
-  desktop.key("ctrl+r");
-  const int dialog = orca.wait_for(from, beginning(std::string(l.radio).substr(0, std::string(l.radio).find(" dialog"))),
-                                   desktop, 20);
-  ASSERT_GE(dialog, 0) << orca.said_since(from);
-  EXPECT_TRUE(same_words(orca.said()[dialog].text, l.radio)) << orca.said_since(from);
-  const int list = orca.wait_for(dialog, line(l.favorites), desktop, 10);
+  size_t from = 0;
+  const double since = time_of_day();
+  const int dialog = key_then_said_or_cut(
+      "ctrl+r", beginning(std::string(l.radio).substr(0, std::string(l.radio).find(" dialog"))), &from);
+  ASSERT_GE(dialog, -1) << orca.said_since(from);
+  if (dialog >= 0) EXPECT_TRUE(same_words(orca.said()[dialog].text, l.radio)) << orca.said_since(from);
+  else EXPECT_TRUE(orca.cut_by_its_key(since, std::string(l.radio))) << orca.said_since(from);
+  const int list = orca.wait_for(dialog >= 0 ? dialog : from, line(l.favorites), desktop, 10);
   ASSERT_GE(list, 0) << orca.said_since(from);
   EXPECT_TRUE(orca.wait_said(list, line("Station Alpha."), desktop, 5)) << orca.said_since(from);
   orca.wait_quiet(desktop, 700, 10);
@@ -236,9 +250,12 @@ TEST_P(OrcaDialogs, TheRadioDialogReadsItsPageHintItsTabsAndEachControlByItsLabe
   const auto read = [&](const std::string& keys, const std::string& first, const std::string& then) {
     const size_t before = orca.mark();
     desktop.key(keys);
-    const int at = orca.wait_for(before, line(first), desktop, 10);
+    // A control and its value in one line (Orca 48) or two.
+    const int at = orca.wait_for(before, [&](const std::string& t) {
+      return says(t, first) || (!then.empty() && same_words(t, first + " " + then));
+    }, desktop, 10);
     EXPECT_GE(at, 0) << keys << ":\n" << orca.said_since(before);
-    if (at >= 0 && !then.empty()) {
+    if (at >= 0 && !then.empty() && !same_words(orca.said()[at].text, first + " " + then)) {
       EXPECT_TRUE(orca.wait_said(at, line(then), desktop, 5)) << keys << ":\n" << orca.said_since(before);
     }
     orca.wait_quiet(desktop, 700, 10);
@@ -278,9 +295,9 @@ TEST_P(OrcaDialogs, TheRadioDialogReadsItsPageHintItsTabsAndEachControlByItsLabe
 // keyboard is back on Clear, read alone, the dialog stays, and the history is kept.
 TEST_P(OrcaDialogs, EscapeAnswersAQuestionNoAndGivesTheFocusBack) {
   const Language& l = GetParam();
-  size_t from = orca.mark();
-  desktop.key("ctrl+shift+h");
-  ASSERT_TRUE(orca.wait_said(from, line(std::string(l.song_history) + " dialog."), desktop, 20)) << orca.said_since(from);
+  size_t from = 0;
+  ASSERT_GE(key_then_said_or_cut("ctrl+shift+h", line(std::string(l.song_history) + " dialog."), &from), -1)
+      << orca.said_since(from);
   ASSERT_TRUE(orca.wait_said(from, beginning("First Song"), desktop, 10)) << orca.said_since(from);
   orca.wait_quiet(desktop, 700, 10);
   for (const char* key : {"Tab", "Tab"}) {
@@ -289,13 +306,12 @@ TEST_P(OrcaDialogs, EscapeAnswersAQuestionNoAndGivesTheFocusBack) {
     ASSERT_TRUE(orca.wait_said(from, beginning(""), desktop, 10)) << orca.said_since(from);
     orca.wait_quiet(desktop, 700, 10);
   }
-  ASSERT_EQ(orca.said().back().text, l.clear) << orca.said_since(from);
+  ASSERT_TRUE(same_words(orca.said().back().text, l.clear)) << orca.said_since(from);
 
-  from = orca.mark();
-  desktop.key("space");
-  const int alert = orca.wait_for(from, line(std::string("alert ") + l.song_history + "."), desktop, 15);
-  ASSERT_GE(alert, 0) << orca.said_since(from);
-  EXPECT_TRUE(orca.wait_said(alert, beginning(l.yes), desktop, 5)) << "Yes is not the default:\n" << orca.said_since(from);
+  const int alert = key_then_said_or_cut("space", line(std::string("alert ") + l.song_history + "."), &from, 15);
+  ASSERT_GE(alert, -1) << orca.said_since(from);
+  EXPECT_TRUE(orca.wait_said(alert >= 0 ? alert : from, beginning(l.yes), desktop, 5))
+      << "Yes is not the default:\n" << orca.said_since(from);
   orca.wait_quiet(desktop, 700, 10);
 
   from = orca.mark();
@@ -303,9 +319,11 @@ TEST_P(OrcaDialogs, EscapeAnswersAQuestionNoAndGivesTheFocusBack) {
   EXPECT_TRUE(orca.wait_said(from, line(l.clear), desktop, 10)) << "Escape left the question open:\n" << orca.said_since(from);
   orca.wait_quiet(desktop, 1500, 10);
   // The dialog coming back may be named before its button; nothing else is read.
-  const std::string button = std::string("  \"") + l.clear + "\"\n";
-  const std::string said = orca.said_since(from);
-  EXPECT_TRUE(said == button || said == std::string("  \"") + l.song_history + " dialog.\"\n" + button) << said;
+  const std::vector<Utterance> back = said_after(from);
+  EXPECT_TRUE((back.size() == 1 && same_words(back[0].text, l.clear)) ||
+              (back.size() == 2 && same_words(back[0].text, std::string(l.song_history) + " dialog.") &&
+               same_words(back[1].text, l.clear)))
+      << orca.said_since(from);
   // Answered No: the row is still there.
   for (const char* key : {"shift+Tab", "shift+Tab"}) {
     from = orca.mark();
@@ -327,17 +345,17 @@ TEST_P(OrcaDialogs, AnArrowOnAPushButtonNeverPutsTheKeyboardOnALabel) {
     std::vector<const char*> keys;  // to a push button
     const char* arrow;
     std::string lands;
+    std::string value = "";  // a box's, read with it in one line (Orca 48)
   } walks[] = {
-      {"ctrl+m", std::string(l.bookmarks) + " dialog", {"Tab"}, "Down", l.show_box},
+      {"ctrl+m", std::string(l.bookmarks) + " dialog", {"Tab"}, "Down", l.show_box, l.all_bookmarks},
       {"ctrl+p", std::string(l.playlist_manager) + " dialog", {"Tab"}, "Down", l.playlist_list},
       {"ctrl+p", std::string(l.playlist_manager) + " dialog", {"Tab"}, "Right", l.playlist_list},
       {"ctrl+y", "YouTube dialog", {"Return", "Tab", "Tab"}, "Down", std::string(l.query) + " text."},
   };
   for (const auto& walk : walks) {
     SCOPED_TRACE(std::string(walk.open) + " then " + walk.arrow);
-    size_t from = orca.mark();
-    desktop.key(walk.open);
-    ASSERT_TRUE(orca.wait_said(from, beginning(walk.dialog), desktop, 20)) << orca.said_since(from);
+    size_t from = 0;
+    ASSERT_GE(key_then_said_or_cut(walk.open, beginning(walk.dialog), &from), -1) << orca.said_since(from);
     orca.wait_quiet(desktop, 700, 10);
     if (std::string(walk.open) == "ctrl+y") {
       desktop.type("song");
@@ -352,13 +370,13 @@ TEST_P(OrcaDialogs, AnArrowOnAPushButtonNeverPutsTheKeyboardOnALabel) {
     ASSERT_TRUE(has_words(orca.said().back().text, "push button")) << "not on a push button:\n" << orca.said_since(from);
     from = orca.mark();
     desktop.key(walk.arrow);
-    EXPECT_TRUE(orca.wait_said(from, line(walk.lands), desktop, 10)) << orca.said_since(from);
+    EXPECT_TRUE(orca.wait_said(from, [&](const std::string& t) {
+      return says(t, walk.lands) || (!walk.value.empty() && same_words(t, walk.lands + " " + walk.value));
+    }, desktop, 10)) << orca.said_since(from);
     orca.wait_quiet(desktop, 1000, 10);
     for (const Utterance& u : said_after(from))
       EXPECT_FALSE(has_words(u.text, "label")) << "a label has the keyboard:\n" << orca.said_since(from);
-    from = orca.mark();
-    desktop.key("Escape");
-    ASSERT_TRUE(orca.wait_said(from, beginning("Sorvelin"), desktop, 15)) << orca.said_since(from);
+    ASSERT_GE(key_then_said_or_cut("Escape", beginning("Sorvelin"), &from, 15), -1) << orca.said_since(from);
     orca.wait_quiet(desktop, 1000, 10);
   }
 }
@@ -439,19 +457,22 @@ TEST_P(OrcaSearches, ARadioSearchTellsADirectoryThatCannotBeReachedFromOneWithou
   desktop.key("ctrl+r");
   ASSERT_TRUE(orca.wait_said(from, line(l.favorites), desktop, 20)) << orca.said_since(from);
   orca.wait_quiet(desktop, 700, 10);
-  const auto to = [&](const std::string& keys, const std::string& first) {
+  // `first`, or a box and its `value` in one line (Orca 48).
+  const auto to = [&](const std::string& keys, const std::string& first, const std::string& value = "") {
     const size_t before = orca.mark();
     desktop.key(keys);
-    EXPECT_TRUE(orca.wait_said(before, line(first), desktop, 10)) << keys << ":\n" << orca.said_since(before);
+    EXPECT_TRUE(orca.wait_said(before, [&](const std::string& t) {
+      return says(t, first) || (!value.empty() && same_words(t, first + " " + value));
+    }, desktop, 10)) << keys << ":\n" << orca.said_since(before);
     orca.wait_quiet(desktop, 700, 10);
   };
   to("shift+Tab", l.favorites_tab);
   to("Right", l.search_tab);
-  to("Tab", l.source);
+  to("Tab", l.source, "RadioBrowser");
   to("Tab", l.query_line);
   search_says("none", l.no_stations, l.stations_down);
   // TuneIn, at a port where nothing listens.
-  to("shift+Tab", l.source);
+  to("shift+Tab", l.source, "RadioBrowser");
   to("Down", "TuneIn.");
   to("Tab", l.query_line);
   search_says("jazz", l.stations_down, l.no_stations);
@@ -459,9 +480,10 @@ TEST_P(OrcaSearches, ARadioSearchTellsADirectoryThatCannotBeReachedFromOneWithou
 
 TEST_P(OrcaSearches, APodcastSearchTellsADirectoryThatCannotBeReachedFromOneWithoutResults) {
   const Language& l = GetParam();
-  size_t from = orca.mark();
-  desktop.key("ctrl+shift+p");
-  ASSERT_TRUE(orca.wait_said(from, [](const std::string& t) { return t.find("Podcasts") != std::string::npos; }, desktop, 20))
+  size_t from = 0;
+  ASSERT_GE(key_then_said_or_cut("ctrl+shift+p", [](const std::string& t) { return t.find("Podcasts") != std::string::npos; },
+                                 &from),
+            -1)
       << orca.said_since(from);
   orca.wait_quiet(desktop, 700, 10);
   from = orca.mark();

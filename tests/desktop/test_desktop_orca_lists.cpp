@@ -96,14 +96,14 @@ class OrcaLists : public testing::TestWithParam<Language> {
   }
   // Opens a dialog with `key`; true once Orca named it (`title`), read its list's item
   // `first` and went quiet.
+  // Orca 48 may present the name and cut it short for the key itself.
   bool open(const std::string& key, const std::string& title, const std::string& first) {
-    const size_t from = orca.mark();
-    desktop.key(key);
-    const int named = orca.wait_for(from, [&](const std::string& t) { return starts_with_words(t, title); },
-                                    desktop, 20);
-    if (named < 0) return false;
-    const bool read = orca.wait_said(named, [&](const std::string& t) { return starts_with_words(t, first); },
-                                     desktop, 10);
+    size_t from = 0;
+    const int named = key_then_said_or_cut(desktop, orca, key, [&](const std::string& t) { return starts_with_words(t, title); },
+                                           &from, 20);
+    if (named < -1) return false;
+    const bool read = orca.wait_said(named >= 0 ? static_cast<size_t>(named) : from,
+                                     [&](const std::string& t) { return starts_with_words(t, first); }, desktop, 10);
     orca.wait_quiet(desktop, 1000, 15);
     return read;
   }

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -126,7 +128,11 @@ class OrcaOptions : public testing::TestWithParam<Language> {
     return orca.wait_for(*from, matches, desktop, seconds);
   }
   static auto line(const std::string& text) {
-    return [text](const std::string& t) { return same_words(t, text); };
+    return [text](const std::string& t) { return says(t, text); };
+  }
+  template <typename Match>
+  int key_then_said_or_cut(const std::string& keys, Match matches, size_t* from, int seconds = 15) {
+    return desktop_test::key_then_said_or_cut(desktop, orca, keys, matches, from, seconds);
   }
 
   std::ostringstream walk_log;
@@ -153,7 +159,7 @@ TEST_P(OrcaOptions, OptionsNamesEachNewPageAndAnEditLeftSaysNothing) {
     for (size_t i = from; i < all.size(); ++i) times += same_words(all[i].text, said);
     EXPECT_EQ(times, 1) << said << "\n" << orca.said_since(from);
   };
-  ASSERT_GE(key_then("ctrl+comma", line("Options dialog."), &from, kSaid), 0) << orca.said_since(from);
+  ASSERT_GE(key_then_said_or_cut("ctrl+comma", line("Options dialog."), &from, kSaid), -1) << orca.said_since(from);
   EXPECT_GE(orca.wait_for(from, line(std::string(l.playback) + " page tab."), desktop, kSaid), 0) << orca.said_since(from);
   said_once(std::string(l.playback) + " page tab.");
   orca.wait_quiet(desktop, 700, 10);
@@ -179,9 +185,15 @@ TEST_P(OrcaOptions, OptionsNamesEachNewPageAndAnEditLeftSaysNothing) {
   ASSERT_GE(orca.wait_for(from, line(std::string(l.hotkeys) + " page tab."), desktop, kSaid), 0) << orca.said_since(from);
   orca.wait_quiet(desktop, 500, 10);
   // Its check box, its list, then Add..., pressed; the form has the keyboard.
+  // Orca 48 reads the list, empty, by its label alone.
+  const std::string list_label = l.hotkeys;
   for (const char* stop : {"check box", "list.", "push button."}) {
-    ASSERT_GE(key_then("Tab", [stop](const std::string& t) { return has(t, stop); }, &from, kSaid), 0)
-        << orca.said_since(from);
+    const auto reached = [&](const std::string& t) {
+      const std::vector<std::string> words = words_of(t), role = words_of(stop);
+      return std::search(words.begin(), words.end(), role.begin(), role.end()) != words.end() ||
+             (std::string(stop) == "list." && same_words(t, list_label));
+    };
+    ASSERT_GE(key_then("Tab", reached, &from, kSaid), 0) << orca.said_since(from);
     orca.wait_quiet(desktop, 500, 10);
   }
   desktop.key("space");
@@ -200,7 +212,7 @@ TEST_P(OrcaOptions, OptionsNamesEachNewPageAndAnEditLeftSaysNothing) {
 TEST_P(OrcaOptions, EveryTurnOfThePagesNamesTheNewPageFirst) {
   const Language& l = GetParam();
   size_t from = 0;
-  ASSERT_GE(key_then("ctrl+comma", line("Options dialog."), &from, 20), 0) << orca.said_since(from);
+  ASSERT_GE(key_then_said_or_cut("ctrl+comma", line("Options dialog."), &from, 20), -1) << orca.said_since(from);
   ASSERT_GE(orca.wait_for(from, line(std::string(l.playback) + " page tab."), desktop, 10), 0) << orca.said_since(from);
   orca.wait_quiet(desktop, 700, 10);
   // `keys` turns to `page`: the first thing said names it, and the focus Orca is told of
@@ -214,8 +226,8 @@ TEST_P(OrcaOptions, EveryTurnOfThePagesNamesTheNewPageFirst) {
     orca.wait_quiet(desktop, 700, 10);
     EXPECT_TRUE(at >= 0 && same_words(orca.said()[static_cast<size_t>(at)].text, tab))
         << keys << " to " << tab << "\n" << orca.said_since(from);
-    const int focus = orca.events_after(since, "focus:");
-    const int on_tab = orca.events_after(since, "focus:", std::string("[page tab | ") + l.pages[page] + "]");
+    const int focus = orca.focus_gains_after(since);
+    const int on_tab = orca.focus_gains_after(since, "page tab", l.pages[page]);
     EXPECT_EQ(on_tab, 1) << keys << " to " << tab;
     EXPECT_EQ(focus, on_tab) << keys << " to " << tab << ": Orca was told of " << focus - on_tab
                              << " other focus on the way";

@@ -69,6 +69,9 @@ inline void write_recorder_config(const fs::path& config, const fs::path& record
       // Both languages of the interface: a text set to French is recorded too.
       << "GenericLanguage \"en\" \"en\" \"utf-8\"\n"
       << "GenericLanguage \"fr\" \"fr\" \"utf-8\"\n"
+      // and a client set to the C locale's "c" (Orca 48 under LANG=C.UTF-8), recorded in
+      // UTF-8 too rather than the module's default Latin-1.
+      << "GenericLanguage \"c\" \"c\" \"utf-8\"\n"
       << "AddVoice \"en\" \"MALE1\" \"recorder\"\n"
       << "AddVoice \"fr\" \"MALE1\" \"recorder\"\n"
       << "DefaultVoice \"recorder\"\n";

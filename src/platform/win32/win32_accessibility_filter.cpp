@@ -21,8 +21,12 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
 #include <QTabBar>
 #include <QWidget>
+
+#include <utility>
 
 namespace win32 {
 namespace {
@@ -33,6 +37,10 @@ constexpr const char* kRetell = "win32_retell";
 constexpr const char* kReleasing = "win32_releasing";
 
 void filter_event(QAccessibleEvent* event);
+
+// The menu a letter key is being handed to, and the item whose focus it held.
+QPointer<QMenu> g_lettered_menu;
+int g_held_item = -1;
 
 void pass_on(QAccessibleEvent* event) {
   QAccessible::installUpdateHandler(nullptr);
@@ -179,6 +187,10 @@ bool focus_lost_with_window(QWidget* widget, QAccessibleEvent* event) {
 }  // namespace
 
 bool accessibility_event_dropped(QAccessibleEvent* event) {
+  if (g_lettered_menu && event->type() == QAccessible::Focus && event->object() == g_lettered_menu.data()) {
+    g_held_item = event->child();
+    return true;
+  }
   auto* widget = qobject_cast<QWidget*>(event->object());
   if (widget && focus_lost_with_window(widget, event)) return true;
   if (widget && event->type() == QAccessible::Focus && widget->property(kReleasing).toBool() && !widget->hasFocus())
@@ -201,6 +213,19 @@ QObject* accessibility_event_target(QAccessibleEvent* event) {
   if (event->type() == QAccessible::Focus && event->child() < 0)
     if (QWidget* frame = frame_of_client_area(event->object())) return frame;
   return event->object();
+}
+
+void deliver_menu_letter(QMenu* menu, const std::function<void()>& deliver) {
+  const QPointer<QMenu> keyed = menu;
+  g_lettered_menu = menu;
+  g_held_item = -1;
+  deliver();
+  g_lettered_menu = nullptr;
+  const int held = std::exchange(g_held_item, -1);
+  if (!keyed || !keyed->isVisible() || held < 0) return;
+  QAccessibleEvent focus(keyed.data(), QAccessible::Focus);
+  focus.setChild(held);
+  QAccessible::updateAccessibility(&focus);
 }
 
 void clear_focus_untold(QWidget* widget) {

@@ -265,6 +265,7 @@ LRESULT CALLBACK date_time_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lpara
 }  // namespace
 
 void register_date_time_picker_class() {
+  install_date_time_accessible();
   register_builtin_class(DATETIMEPICK_CLASSW, date_time_proc, [](Window* window, QWidget* parent) -> QWidget* {
     const DWORD style = window->style;
     auto* edit = new DateTimePicker(parent);

@@ -11,6 +11,8 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QWidget>
@@ -184,6 +186,10 @@ WPARAM mouse_key_flags(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) {
 class InputFilter : public QObject {
  public:
   bool eventFilter(QObject* object, QEvent* event) override {
+    // A label's mnemonic is its dialog's to follow, past hidden controls: Qt's own, which
+    // a key going on to Qt's handling may still fire, would put the keyboard on the
+    // label's control, hidden or not, first.
+    if (event->type() == QEvent::Shortcut && qobject_cast<QLabel*>(object) && window_from_widget(object)) return true;
     if (g_bypass > 0) return false;
     switch (event->type()) {
       case QEvent::ShortcutOverride: {
@@ -194,6 +200,8 @@ class InputFilter : public QObject {
         return true;
       }
       case QEvent::KeyPress:
+        if (auto* menu = qobject_cast<QMenu*>(object)) return menu_letter(menu, static_cast<QKeyEvent*>(event));
+        return key_event(object, static_cast<QKeyEvent*>(event));
       case QEvent::KeyRelease:
         return key_event(object, static_cast<QKeyEvent*>(event));
       case QEvent::MouseButtonPress:
@@ -221,6 +229,17 @@ class InputFilter : public QObject {
     g_focus_window = now;
     if (before && IsWindow(before)) SendMessageW(before, WM_KILLFOCUS, reinterpret_cast<WPARAM>(now), 0);
     if (IsWindow(now)) SendMessageW(now, WM_SETFOCUS, reinterpret_cast<WPARAM>(before), 0);
+  }
+
+  // A letter in an open menu goes to the menu as Qt handles it, the focus it gives an
+  // item held meanwhile (deliver_menu_letter).
+  static bool menu_letter(QMenu* menu, QKeyEvent* ke) {
+    const QString text = ke->text();
+    if (text.isEmpty() || !text.at(0).isLetterOrNumber() || (ke->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)))
+      return false;
+    std::unique_ptr<QEvent> copy(ke->clone());
+    deliver_menu_letter(menu, [&] { send_unfiltered(menu, copy.get()); });
+    return true;
   }
 
   static bool key_event(QObject* object, QKeyEvent* ke) {

@@ -20,6 +20,7 @@
 class QAction;
 class QComboBox;
 class QMenu;
+class QLineEdit;
 class QMainWindow;
 class QEvent;
 
@@ -218,6 +219,12 @@ inline constexpr const char* kTellsFieldsProperty = "win32_tells_fields";
 // focus event for the widget it takes the keyboard from, which a reader would take for
 // the widget coming back; that one goes untold.
 void clear_focus_untold(QWidget* widget);
+// Runs `deliver`, which hands a letter key to the open `menu`. The item the letter
+// chooses runs at once and closes the menu: the focus Qt gives it first goes untold, as a
+// reader that puts the window the item opens ahead of that focus (Orca 48) would read
+// the item after the window, then the window again. An item the letter only moves to
+// (several share it, or it opens a submenu) is told once the key is handled.
+void deliver_menu_letter(QMenu* menu, const std::function<void()>& deliver);
 // Sends a reader `widget`'s description as its new one (win32_description_told.cpp); the
 // accessibility filter sends every description change so. False when it cannot, on a Qt
 // whose bridge it does not know: the caller lets Qt's own change through then.
@@ -415,5 +422,13 @@ void register_combobox_class();
 void install_combo_list_accessible();
 // Every one-line edit in the program's windows and file dialogs, read whole by a screen reader.
 void install_line_edit_accessible();
+// The text of `edit` as those are read, for a control that shows its text in an edit of
+// its own; never registered.
+struct LineEditTextDeleter {
+  void operator()(QAccessibleInterface* text) const;
+};
+std::unique_ptr<QAccessibleInterface, LineEditTextDeleter> new_line_edit_text(QLineEdit* edit);
+// Every date and time picker, said editable (win32_date_time_accessible.cpp).
+void install_date_time_accessible();
 void register_listbox_class();
 }  // namespace win32

@@ -124,6 +124,12 @@ QAccessibleInterface* line_edit_accessible(const QString&, QObject* object) {
 
 }  // namespace
 
+void LineEditTextDeleter::operator()(QAccessibleInterface* text) const { delete static_cast<LineEditAccessible*>(text); }
+
+std::unique_ptr<QAccessibleInterface, LineEditTextDeleter> new_line_edit_text(QLineEdit* edit) {
+  return std::unique_ptr<QAccessibleInterface, LineEditTextDeleter>(edit ? new LineEditAccessible(edit) : nullptr);
+}
+
 void install_line_edit_accessible() {
   static bool installed = false;
   if (installed) return;

@@ -53,6 +53,20 @@ const DialogTemplate kTemplate{
         {L"BUTTON", L"Cancel", IDCANCEL, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 115, 80, 50, 14},
     }};
 
+// Two labels with the same mnemonic, the first one's control hidden, as a form shows one
+// of two controls in one place.
+constexpr int kHidden = 111, kShown = 112;
+const DialogTemplate kSharedMnemonic{
+    9002, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 0, 0, 200, 100, L"Shared mnemonic", L"MS Shell Dlg", 8,
+    {
+        {L"STATIC", L"&Name:", -1, WS_VISIBLE, 5, 5, 40, 10},
+        {L"EDIT", L"", kName, WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, 50, 5, 100, 12},
+        {L"STATIC", L"Ra&dio:", -1, WS_VISIBLE, 5, 20, 40, 10},
+        {L"EDIT", L"", kHidden, WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, 50, 20, 100, 12},
+        {L"STATIC", L"&Date:", -1, WS_VISIBLE, 5, 35, 40, 10},
+        {L"EDIT", L"", kShown, WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, 50, 35, 100, 12},
+    }};
+
 LRESULT CALLBACK owner_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_APP) {
     EndDialog(reinterpret_cast<HWND>(lp), static_cast<INT_PTR>(wp));
@@ -73,6 +87,7 @@ class DialogTest : public testing::Test {
     wc.lpszClassName = L"DialogOwner";
     RegisterClassExW(&wc);
     register_dialog_template(&kTemplate);
+    register_dialog_template(&kSharedMnemonic);
   }
   void SetUp() override {
     g_greedy = false;
@@ -145,6 +160,22 @@ TEST_F(DialogTest, MnemonicsFocusTheLabelledControlOrPressTheButton) {
   key('P', win32_test::ALT);
   ASSERT_FALSE(g_commands.empty());
   EXPECT_EQ(g_commands.back(), kApply);
+  DestroyWindow(dlg);
+}
+
+// The dialog's own mnemonics pass over a hidden control; no label's mnemonic of the
+// toolkit's own puts the keyboard on it first, which a reader would read.
+TEST_F(DialogTest, AMnemonicSharedWithAHiddenControlsLabelGoesToTheShownOneAlone) {
+  HWND dlg = CreateDialogParamW(nullptr, MAKEINTRESOURCEW(9002), owner, test_dialog_proc, 0);
+  ShowWindow(dlg, SW_SHOW);
+  SetFocus(GetDlgItem(dlg, kName));
+  win32_test::pump();
+  win32_test::record_accessibility_events(true);
+  win32_test::take_accessibility_events_about(GetDlgItem(dlg, kHidden));
+  key('D', win32_test::ALT);
+  EXPECT_EQ(GetFocus(), GetDlgItem(dlg, kShown));
+  EXPECT_EQ(win32_test::take_accessibility_events_about(GetDlgItem(dlg, kHidden)), 0);
+  win32_test::record_accessibility_events(false);
   DestroyWindow(dlg);
 }
 
