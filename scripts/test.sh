@@ -25,19 +25,19 @@ if command -v ld.gold >/dev/null; then
           -DCMAKE_MODULE_LINKER_FLAGS=-fuse-ld=gold)
 fi
 
-# build_and_test FOLDER TEST_JOBS [CMAKE OPTION...]
+# build_and_test FOLDER [CMAKE OPTION...]
 build_and_test() {
-  local folder="$1" test_jobs="$2"
-  shift 2
+  local folder="$1"
+  shift
   cmake -S "$top" -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${linker[@]}" "$@" >/dev/null
   cmake --build "$folder" -j "$jobs"
-  ctest --test-dir "$folder" -j "$test_jobs" --output-on-failure --timeout 300
+  # One test more than the jobs: many cases mostly wait (on the screen reader, servers,
+  # children), and the others run beside them.
+  ctest --test-dir "$folder" -j "$((jobs + 1))" --output-on-failure --timeout 300
 }
 
-# Without debug information: the objects compile and link quicker. One test more than
-# the jobs: the screen reader's cases, one at a time, mostly wait on what it says while
-# the others run beside them.
-build_and_test "$top/build" "$((jobs + 1))" -DSORVELIN_DEBUG_INFO=OFF
+# Without debug information: the objects compile and link quicker.
+build_and_test "$top/build" -DSORVELIN_DEBUG_INFO=OFF
 
 # Every test program but the shell's (test_app: windows, dialogs, commands; test_app_close:
 # the timed ways out of the real program; test_desktop_orca: what the screen reader says
@@ -48,5 +48,5 @@ echo "The layers and subsystems again under AddressSanitizer and UndefinedBehavi
 (
   # Leaks are not checked: the libraries below us keep allocations until exit by design.
   export ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-  build_and_test "$top/build-sanitize" "$jobs" -DSORVELIN_SANITIZE=address,undefined "-DSORVELIN_SKIPPED_TESTS=test_app;test_app_close;test_desktop_orca"
+  build_and_test "$top/build-sanitize" -DSORVELIN_SANITIZE=address,undefined "-DSORVELIN_SKIPPED_TESTS=test_app;test_app_close;test_desktop_orca"
 )
