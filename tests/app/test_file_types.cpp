@@ -235,7 +235,7 @@ TEST_F(FileTypesTest, AStuckDesktopToolHoldsNeitherTheStartNorTheClose) {
 
   // The close ends the tool with the program.
   close_program();
-  EXPECT_TRUE(wait_until([&] { return kill(tool, 0) != 0; }, std::chrono::seconds(10))) << "the tool outlived the program";
+  EXPECT_TRUE(wait_until([&] { return !child_process::running(tool); }, std::chrono::seconds(10))) << "the tool outlived the program";
 }
 
 }  // namespace

@@ -320,7 +320,7 @@ TEST_F(SpeechToAServer, TheDaemonTheProgramStartedIsStartedAgainWhenItDied) {
   const auto daemon_pid = [&] {
     std::ifstream in(run / "speech-dispatcher" / "pid" / "speech-dispatcher.pid");
     pid_t pid = 0;
-    return in >> pid && pid > 0 && kill(pid, 0) == 0 ? pid : 0;
+    return in >> pid && pid > 0 && child_process::running(pid) ? pid : 0;
   };
   const auto began = [&](const std::string& text) {
     return read_text(record).find("began " + text + "\n") != std::string::npos;
@@ -345,7 +345,7 @@ TEST_F(SpeechToAServer, TheDaemonTheProgramStartedIsStartedAgainWhenItDied) {
   ASSERT_GT(first, 0) << "no daemon runs";
 
   kill(first, SIGKILL);  // as a crash ends it: its socket is left behind
-  ASSERT_TRUE(child_process::wait_until([&] { return kill(first, 0) != 0; }, 3s));
+  ASSERT_TRUE(child_process::wait_until([&] { return !child_process::running(first); }, 3s));
   const Clock::time_point died = Clock::now();
   EXPECT_TRUE(keys_until_spoken(15)) << "nothing was spoken after the daemon died\n" << spoken();
   const double seconds = std::chrono::duration<double>(Clock::now() - died).count();
