@@ -265,7 +265,7 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
-const Case kCases[] = {
+const Case kPeerCases[] = {
     {"LockedKeyring", Peer::LockedKeyring, Close::Signal},
     {"LockedKeyringClosedFromTheWindow", Peer::LockedKeyring, Close::Window},
     {"LockedKeyringWithStoredKey", Peer::LockedKeyringWithStoredKey, Close::Signal},
@@ -531,7 +531,7 @@ TEST_P(ClosePeersTest, ItAnswersAndEndsWithinTwoSecondsWithItsSettingsSaved) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Peers, ClosePeersTest, testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Peers, ClosePeersTest, testing::ValuesIn(kPeerCases),
                          [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace

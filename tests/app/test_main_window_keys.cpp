@@ -15,7 +15,7 @@
 namespace {
 
 // A mono tone at 22050 Hz.
-std::string tone_wav(double seconds) { return test_files::tone_wav(seconds, 22050, 1, 330); }
+std::string short_tone_wav(double seconds) { return test_files::tone_wav(seconds, 22050, 1, 330); }
 
 class TransportKeysTest : public main_window_test::MainWindowTest {
  protected:
@@ -23,7 +23,7 @@ class TransportKeysTest : public main_window_test::MainWindowTest {
     MainWindowTest::SetUp();
     for (const char* name : {"1.wav", "2.wav", "3.wav"}) {
       const auto path = root / name;
-      std::ofstream(path, std::ios::binary) << tone_wav(8);
+      std::ofstream(path, std::ios::binary) << short_tone_wav(8);
       g_playlist.push_back(path.wstring());
     }
     play_index(0, true);

@@ -54,7 +54,7 @@ uint32_t le32(const std::string& bytes, size_t at) {
          uint32_t(static_cast<unsigned char>(bytes[at + 2])) << 16 | uint32_t(static_cast<unsigned char>(bytes[at + 3])) << 24;
 }
 
-int count_of(const std::string& text, const std::string& part) {
+int times_in(const std::string& text, const std::string& part) {
   int n = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
   return n;
@@ -182,8 +182,8 @@ TEST_F(RecordingTest, EachFormatRecordsThePlayedToneAtFullLevelWhileMuted) {
       EXPECT_EQ(bits, c.bits);
     }
   }
-  EXPECT_EQ(count_of(spoken(), "Recording started"), 4);
-  EXPECT_EQ(count_of(spoken(), "Recording stopped"), 4);
+  EXPECT_EQ(times_in(spoken(), "Recording started"), 4);
+  EXPECT_EQ(times_in(spoken(), "Recording stopped"), 4);
 }
 
 TEST_F(RecordingTest, NothingLoadedIsToldAndWritesNothing) {
@@ -347,7 +347,7 @@ TEST_F(RecordingTest, TheRecordingEndsWithItsStream) {
     EXPECT_EQ(g_encoder, 0u);
     EXPECT_TRUE(win32_test::pump_until([&] { return state_part().find(L"REC") == std::wstring::npos; }));
     win32_test::pump(0, main, accelerators);
-    EXPECT_EQ(count_of(spoken(), "Recording stopped"), round);
+    EXPECT_EQ(times_in(spoken(), "Recording stopped"), round);
     const std::vector<fs::path> files = files_in(folder);
     ASSERT_EQ(files.size(), size_t(round));
     EXPECT_GT(decode(files.back()).seconds(), 0.2);
@@ -357,7 +357,7 @@ TEST_F(RecordingTest, TheRecordingEndsWithItsStream) {
   press('R');
   EXPECT_TRUE(g_recording);
   EXPECT_NE(g_encoder, 0u);
-  EXPECT_EQ(count_of(spoken(), "Recording started"), 3);
+  EXPECT_EQ(times_in(spoken(), "Recording started"), 3);
   EXPECT_EQ(files_in(folder).size(), 3u);
   press('R');
 }
@@ -383,7 +383,7 @@ TEST_F(RecordingTest, AFileThatTakesNoMoreEndsTheRecordingAndIsTold) {
     SCOPED_TRACE(c.what);
     load({tone("tone.wav", 8)}, true);
     win32_test::clear_message_boxes();
-    const int stops_before = count_of(spoken(), "Recording stopped");
+    const int stops_before = times_in(spoken(), "Recording stopped");
     press('R');
     ASSERT_TRUE(g_recording);
     const std::vector<fs::path> started = files_in(folder);
@@ -394,7 +394,7 @@ TEST_F(RecordingTest, AFileThatTakesNoMoreEndsTheRecordingAndIsTold) {
     ASSERT_TRUE(ended) << "still recording";
     EXPECT_EQ(g_encoder, 0u);
     EXPECT_TRUE(win32_test::pump_until([&] { return state_part().find(L"REC") == std::wstring::npos; }));
-    EXPECT_EQ(count_of(spoken(), "Recording stopped"), stops_before + 1);
+    EXPECT_EQ(times_in(spoken(), "Recording stopped"), stops_before + 1);
     ASSERT_EQ(win32_test::message_boxes().size(), 1u);
     const auto& box = win32_test::message_boxes()[0];
     EXPECT_EQ(box.text, std::wstring(L"The recording stopped: it could not be written to:\n") + started[0].wstring() +
@@ -455,7 +455,7 @@ TEST_F(RecordingTest, AFileReplacedWhileRecordingEndsItAndLeavesTheOtherFileAlon
       g_recording_format = format;
       load({entry}, true);
       win32_test::clear_message_boxes();
-      const int stops_before = count_of(spoken(), "Recording stopped");
+      const int stops_before = times_in(spoken(), "Recording stopped");
       press('R');
       ASSERT_TRUE(g_recording);
       const std::vector<fs::path> started = files_in(folder);
@@ -466,7 +466,7 @@ TEST_F(RecordingTest, AFileReplacedWhileRecordingEndsItAndLeavesTheOtherFileAlon
       std::ofstream(started[0], std::ios::binary) << other;
       ASSERT_TRUE(win32_test::pump_until([] { return !g_recording; }, 15000)) << "still recording";
       EXPECT_EQ(g_encoder, 0u);
-      EXPECT_EQ(count_of(spoken(), "Recording stopped"), stops_before + 1);
+      EXPECT_EQ(times_in(spoken(), "Recording stopped"), stops_before + 1);
       ASSERT_EQ(win32_test::message_boxes().size(), 1u);
       const std::wstring told = L"The recording stopped: it could not be written to:\n" + started[0].wstring() +
                                 L"\nThe file was moved, removed or replaced.";
@@ -517,7 +517,7 @@ TEST_F(RecordingOnASmallDiskTest, AFullDiskEndsTheRecordingInEveryFormatAndIsTol
     g_recording_format = c.format;
     load({entry}, true);
     win32_test::clear_message_boxes();
-    const int stops_before = count_of(spoken(), "Recording stopped");
+    const int stops_before = times_in(spoken(), "Recording stopped");
     press('R');
     ASSERT_TRUE(g_recording);
     const std::vector<fs::path> started = files_in(folder);
@@ -525,7 +525,7 @@ TEST_F(RecordingOnASmallDiskTest, AFullDiskEndsTheRecordingInEveryFormatAndIsTol
     ASSERT_TRUE(win32_test::pump_until([] { return !g_recording; }, 20000)) << "still recording";
     EXPECT_EQ(g_encoder, 0u);
     EXPECT_TRUE(win32_test::pump_until([&] { return state_part().find(L"REC") == std::wstring::npos; }));
-    EXPECT_EQ(count_of(spoken(), "Recording stopped"), stops_before + 1);
+    EXPECT_EQ(times_in(spoken(), "Recording stopped"), stops_before + 1);
     ASSERT_EQ(win32_test::message_boxes().size(), 1u);
     EXPECT_EQ(win32_test::message_boxes()[0].text, L"The recording stopped: it could not be written to:\n" +
                                                        started[0].wstring() + L"\nThe disk is full.");

@@ -8,6 +8,7 @@
 #include "data/database.h"
 #include "platform/win32/win32_test.h"
 #include "resources/dialog_scheduler.h"
+#include "../support/set_clock.h"
 
 #include <ctime>
 #include <filesystem>
@@ -22,8 +23,7 @@ namespace fs = std::filesystem;
 using Lines = std::vector<std::wstring>;
 using Said = std::vector<std::string>;
 
-int64_t g_now = 0;
-int64_t test_clock() { return g_now; }
+using test_clock::g_now;
 
 int64_t utc(int year, int month, int day, int hour, int minute) {
   std::tm t{};
@@ -41,7 +41,7 @@ class SchedulerDialogTest : public main_window_test::MainWindowTest {
     setenv("TZ", "UTC", 1);
     tzset();
     g_now = utc(2026, 12, 16, 9, 30);
-    db_set_clock_for_tests(test_clock);
+    db_set_clock_for_tests(test_clock::now);
     MainWindowTest::SetUp();
     g_playlist.clear();
     g_current_index = -1;

@@ -17,6 +17,7 @@
 #include "playback/transport.h"
 
 #include "../playback/live_server.h"
+#include "../support/set_clock.h"
 #include "../support/media_files.h"
 
 #include <cmath>
@@ -35,8 +36,7 @@ namespace fs = std::filesystem;
 using Said = std::vector<std::string>;
 using namespace recorded_audio;
 
-int64_t g_now = 0;
-int64_t test_clock() { return g_now; }
+using test_clock::g_now;
 
 // A local calendar time in the zone the test runs under.
 int64_t local_time(int year, int month, int day, int hour, int minute) {
@@ -65,7 +65,7 @@ class SchedulerRunTest : public main_window_test::MainWindowTest {
     setenv("TZ", zone(), 1);
     tzset();
     g_now = local_time(2026, 12, 16, 9, 0);
-    db_set_clock_for_tests(test_clock);
+    db_set_clock_for_tests(test_clock::now);
     MainWindowTest::SetUp();
     folder = root / "recordings";
     g_recording_path = folder.wstring();

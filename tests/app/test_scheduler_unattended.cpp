@@ -18,6 +18,7 @@
 #include "playback/libmpv_loader.h"
 #include "playback/recording.h"
 
+#include "../support/set_clock.h"
 #include "../support/local_http.h"
 #include "../support/media_files.h"
 
@@ -39,14 +40,13 @@ using scheduler_test::stored;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-int64_t g_now = 0;
-int64_t test_clock() { return g_now; }
+using test_clock::g_now;
 
 class SchedulerUnattendedTest : public main_window_test::MainWindowTest {
  protected:
   void SetUp() override {
     g_now = 1'800'000'000;
-    db_set_clock_for_tests(test_clock);
+    db_set_clock_for_tests(test_clock::now);
     MainWindowTest::SetUp();
     log_start();  // the window's end stops it
     kept_recording_path = g_recording_path;

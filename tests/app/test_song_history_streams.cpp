@@ -111,7 +111,7 @@ class StreamHistoryTest : public RadioDialogTest, public testing::WithParamInter
   std::filesystem::path play_list;
 };
 
-void hand_over(HWND window, const std::wstring& path) {
+void hand_over_file(HWND window, const std::wstring& path) {
   std::u16string units = win32::to_utf16(path);
   COPYDATASTRUCT record{1, static_cast<DWORD>((units.size() + 1) * 2), units.data()};
   SendMessageW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&record));
@@ -120,7 +120,7 @@ void hand_over(HWND window, const std::wstring& path) {
 const OpenCase kOpens[] = {
     {"APlayListOnTheCommandLine", [](StreamHistoryTest& t) { load_command_line_files({t.play_list.wstring()}); },
      nullptr},
-    {"APlayListHandedOverByASecondStart", nullptr, [](StreamHistoryTest& t) { hand_over(t.main, t.play_list.wstring()); }},
+    {"APlayListHandedOverByASecondStart", nullptr, [](StreamHistoryTest& t) { hand_over_file(t.main, t.play_list.wstring()); }},
     {"OpenUrl", nullptr,
      [](StreamHistoryTest& t) {
        win32_test::on_next_dialog([&](HWND dialog) {

@@ -31,11 +31,11 @@ const std::array<std::wstring, 10> kFrenchCaptions = {L"Titre",       L"Artiste"
                                                       L"Dur\u00e9e", L"Nom de fichier"};
 const int kDigitKeys[10] = {'1', '2', '3', '4', '5', '6', '7', '8', '9', '0'};
 
-using Texts = std::array<std::wstring, 10>;
+using TagTexts = std::array<std::wstring, 10>;
 
 // ---- Tag blocks written by hand, so that every field is exactly what the test says ----
 
-std::string syncsafe(uint32_t v) {
+std::string tag_syncsafe(uint32_t v) {
   return {char((v >> 21) & 0x7F), char((v >> 14) & 0x7F), char((v >> 7) & 0x7F), char(v & 0x7F)};
 }
 std::string big_endian(uint32_t v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
@@ -51,9 +51,9 @@ std::string id3v2_tag(int version, const std::vector<Frame>& frames) {
   std::string body;
   for (const Frame& f : frames) {
     const auto size = static_cast<uint32_t>(f.data.size());
-    body += f.id + (version >= 4 ? syncsafe(size) : big_endian(size)) + std::string(2, '\0') + f.data;
+    body += f.id + (version >= 4 ? tag_syncsafe(size) : big_endian(size)) + std::string(2, '\0') + f.data;
   }
-  return std::string("ID3") + char(version) + '\0' + '\0' + syncsafe(static_cast<uint32_t>(body.size())) + body;
+  return std::string("ID3") + char(version) + '\0' + '\0' + tag_syncsafe(static_cast<uint32_t>(body.size())) + body;
 }
 
 struct Id3v1 {
@@ -133,8 +133,8 @@ class TagCommandsTest : public main_window_test::MainWindowTest {
     return shown;
   }
   // All ten Tag keys: their captions, the viewer's behaviour and the texts shown.
-  Texts press_every_tag_key() {
-    Texts texts;
+  TagTexts press_every_tag_key() {
+    TagTexts texts;
     for (int i = 0; i < 10; ++i) {
       SCOPED_TRACE(kCaptions[static_cast<size_t>(i)]);
       const Shown shown = press_tag_key(i, i % 2 == 0);
@@ -162,7 +162,7 @@ bool matches(const std::wstring& text, const std::wstring& expected) {
   return number.find_first_not_of(L"0123456789") == std::wstring::npos;
 }
 
-void expect_texts(const Texts& shown, const Texts& expected) {
+void expect_texts(const TagTexts& shown, const TagTexts& expected) {
   for (size_t i = 0; i < shown.size(); ++i)
     EXPECT_TRUE(matches(shown[i], expected[i])) << win32::wstring_to_utf8(kCaptions[i]) << ": "
                                                 << win32::wstring_to_utf8(shown[i]);
@@ -178,7 +178,7 @@ TEST_F(TagCommandsTest, EachFileShowsItsTagsWithTheirFallBacks) {
   struct Case {
     const char* what;
     std::wstring path;
-    Texts expected;
+    TagTexts expected;
   } cases[] = {
       {"ID3v2.3 tags",
        write("id3v2.mp3", id3v2_tag(3, {text_frame("TIT2", "Tune"), text_frame("TPE1", "Band"),
@@ -220,7 +220,7 @@ TEST_F(TagCommandsTest, ALiveStationShowsItsSongNameGenreAndBitrateButNoDuration
   struct Case {
     const char* what;
     std::vector<std::string> stream_titles;
-    Texts expected;
+    TagTexts expected;
   } cases[] = {
       {"with a stream title",
        {"It's Band - Song"},
@@ -251,15 +251,15 @@ TEST_F(TagCommandsTest, ALiveStationShowsItsSongNameGenreAndBitrateButNoDuration
 
 TEST_F(TagCommandsTest, FallBacksAndCaptionsFollowTheLanguageButTheFileNameWordDoesNot) {
   const std::wstring untagged = untagged_wav();
-  Texts nothing_english;
+  TagTexts nothing_english;
   nothing_english.fill(L"Nothing playing");
-  Texts nothing_french;
+  TagTexts nothing_french;
   nothing_french.fill(L"Aucune lecture en cours");
   nothing_french[9] = L"Nothing playing";
   struct Case {
     const char* language;
     bool playing;
-    Texts expected;
+    TagTexts expected;
   } cases[] = {
       {"en", false, nothing_english},
       {"fr", false, nothing_french},

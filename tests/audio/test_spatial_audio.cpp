@@ -22,7 +22,7 @@ namespace {
 using generated_test::GeneratedStreamTest;
 using generated_test::Generator;
 
-constexpr int kFrames = 48000;
+constexpr int kSpatialFrames = 48000;
 
 // The lag, in frames, at which the right channel best matches the left one: positive
 // when the right ear hears later.
@@ -61,15 +61,15 @@ TEST_P(SpatialEars, PutTheLeftChannelWhereTheLayoutSays) {
   set_effect_param(PARAM_SPATIAL_ROTATION, c.rotation);
   set_effect_group_enabled(GROUP_SPATIAL, true);
   const Generator left_noise = generated_test::noise(21, 0.5f, true);
-  const DWORD stream = play_generated(left_noise, kFrames, 2, c.as_float, c.rate);
+  const DWORD stream = play_generated(left_noise, kSpatialFrames, 2, c.as_float, c.rate);
   ASSERT_NE(g_effect_handles.spatial_handle, 0u) << win32::wstring_to_utf8(SpatialAudio::instance()->error_text());
   EXPECT_EQ(SpatialAudio::instance()->sample_rate(), c.rate);
   EXPECT_EQ(SpatialAudio::instance()->surround_mode(), c.mode);
-  const std::vector<float> heard = pull(stream, kFrames);
-  ASSERT_EQ(heard.size(), 2u * kFrames);
+  const std::vector<float> heard = pull(stream, kSpatialFrames);
+  ASSERT_EQ(heard.size(), 2u * kSpatialFrames);
   // One block of silence comes first.
   for (int f = 0; f < SpatialAudio::kBlock; ++f) ASSERT_EQ(heard[2 * f], 0.0f) << "frame " << f;
-  const int64_t from = 4096, to = kFrames - 4096;
+  const int64_t from = 4096, to = kSpatialFrames - 4096;
   const double left = generated_test::rms(heard, 2, 0, from, to), right = generated_test::rms(heard, 2, 1, from, to);
   ASSERT_GT(left + right, 0.01);
   const double louder = generated_test::decibels(c.left_louder ? left / right : right / left);
@@ -101,10 +101,10 @@ TEST_F(SpatialStage, PassesTheSoundThroughAtNoBlend) {
   set_effect_param(PARAM_SPATIAL_BLEND, 0.0f);
   set_effect_group_enabled(GROUP_SPATIAL, true);
   const Generator sound = generated_test::noise(22, 0.5f, false);
-  const std::vector<float> input = plain(sound, kFrames);
-  const DWORD stream = play_generated(sound, kFrames);
+  const std::vector<float> input = plain(sound, kSpatialFrames);
+  const DWORD stream = play_generated(sound, kSpatialFrames);
   ASSERT_NE(g_effect_handles.spatial_handle, 0u);
-  const std::vector<float> heard = pull(stream, kFrames);
+  const std::vector<float> heard = pull(stream, kSpatialFrames);
   ASSERT_EQ(heard.size(), input.size());
   EXPECT_EQ(std::memcmp(heard.data(), input.data(), input.size() * sizeof(float)), 0);
 }
@@ -114,15 +114,15 @@ TEST_F(SpatialStage, MixesTheDrySoundByTheBlend) {
   set_effect_param(PARAM_SPATIAL_BLEND, 50.0f);
   set_effect_group_enabled(GROUP_SPATIAL, true);
   const Generator sound = generated_test::noise(23, 0.5f, true);
-  const std::vector<float> input = plain(sound, kFrames);
-  const std::vector<float> heard = pull(play_generated(sound, kFrames), kFrames);
+  const std::vector<float> input = plain(sound, kSpatialFrames);
+  const std::vector<float> heard = pull(play_generated(sound, kSpatialFrames), kSpatialFrames);
   ASSERT_EQ(heard.size(), input.size());
   for (int f = 0; f < SpatialAudio::kBlock; ++f) {
     ASSERT_FLOAT_EQ(heard[2 * f], 0.5f * input[2 * f]) << "frame " << f;
     ASSERT_EQ(heard[2 * f + 1], 0.0f) << "frame " << f;
   }
   // The rendered half puts the left-only sound into the right ear as well.
-  EXPECT_GT(generated_test::rms(heard, 2, 1, 4096, kFrames), 0.01);
+  EXPECT_GT(generated_test::rms(heard, 2, 1, 4096, kSpatialFrames), 0.01);
 }
 
 // The library hands the stage at most 4096 frames; a larger count straight into the
@@ -149,14 +149,14 @@ TEST_F(SpatialStage, TakesAnyFrameCount) {
 TEST_F(SpatialStage, SwitchesToSurroundWhilePlaying) {
   set_effect_group_enabled(GROUP_SPATIAL, true);
   const Generator sound = generated_test::noise(25, 0.5f, true);
-  const DWORD stream = play_generated(sound, 4 * kFrames);
-  pull(stream, kFrames);
+  const DWORD stream = play_generated(sound, 4 * kSpatialFrames);
+  pull(stream, kSpatialFrames);
   set_effect_param(PARAM_SPATIAL_MODE, 1.0f);
   EXPECT_EQ(SpatialAudio::instance()->surround_mode(), 1);
   EXPECT_TRUE(SpatialAudio::instance()->initialized());
-  const std::vector<float> heard = pull(stream, kFrames);
+  const std::vector<float> heard = pull(stream, kSpatialFrames);
   for (int f = 0; f < SpatialAudio::kBlock; ++f) ASSERT_EQ(heard[2 * f], 0.0f) << "frame " << f;
-  EXPECT_GT(generated_test::rms(heard, 2, 0, 4096, kFrames), generated_test::rms(heard, 2, 1, 4096, kFrames));
+  EXPECT_GT(generated_test::rms(heard, 2, 0, 4096, kSpatialFrames), generated_test::rms(heard, 2, 1, 4096, kSpatialFrames));
 }
 
 TEST_F(SpatialStage, FailsWithTheKitsReasonWithoutHrtfData) {

@@ -9,7 +9,7 @@ namespace {
 
 using effects_test::EffectsTest;
 
-constexpr int kFrames = 20000;
+constexpr int kStereoFrames = 20000;
 
 bool bit_identical(const std::vector<float>& a, const std::vector<float>& b) {
   return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
@@ -32,8 +32,8 @@ TEST_P(SoftwareVolumeLevels, MultipliesEverySampleByTheSquareOfTheLevel) {
   g_allow_amplify = c.amplify;
   set_effect_param(PARAM_VOLUME, c.volume);
   g_muted = c.muted;
-  const std::vector<float> plain = reference(kFrames);
-  const std::vector<float> heard = pull(play_stream(), kFrames);
+  const std::vector<float> plain = reference(kStereoFrames);
+  const std::vector<float> heard = pull(play_stream(), kStereoFrames);
   ASSERT_EQ(heard.size(), plain.size());
   if (c.gain == 1.0f) {
     EXPECT_TRUE(bit_identical(heard, plain));
@@ -68,10 +68,10 @@ TEST_F(SoftwareVolume, DoesNothingInTheLegacyMode) {
   g_legacy_volume = true;
   set_effect_param(PARAM_VOLUME, 0.5f);
   g_muted = true;
-  const std::vector<float> plain = reference(kFrames);
+  const std::vector<float> plain = reference(kStereoFrames);
   const DWORD stream = make_stream();
   ASSERT_NE(BASS_ChannelSetDSP(stream, volume_dsp, nullptr, 0), 0u);
-  EXPECT_TRUE(bit_identical(pull(stream, kFrames), plain));
+  EXPECT_TRUE(bit_identical(pull(stream, kStereoFrames), plain));
 }
 
 struct WidthCase {
@@ -89,8 +89,8 @@ TEST_P(StereoWidthLevels, ScalesTheSideAndKeepsTheMid) {
   const WidthCase& c = GetParam();
   set_effect_group_enabled(GROUP_STEREO_WIDTH, true);
   set_effect_param(PARAM_STEREO_WIDTH, c.width);
-  const std::vector<float> plain = reference(kFrames, 2, c.as_float);
-  const std::vector<float> heard = pull(play_stream(2, c.as_float), kFrames);
+  const std::vector<float> plain = reference(kStereoFrames, 2, c.as_float);
+  const std::vector<float> heard = pull(play_stream(2, c.as_float), kStereoFrames);
   ASSERT_EQ(heard.size(), plain.size());
   if (c.width == 100.0f) {
     EXPECT_TRUE(bit_identical(heard, plain));
@@ -120,10 +120,10 @@ INSTANTIATE_TEST_SUITE_P(Widths, StereoWidthLevels,
 TEST_F(StereoWidth, PassesAMonoStreamUnchanged) {
   set_effect_group_enabled(GROUP_STEREO_WIDTH, true);
   set_effect_param(PARAM_STEREO_WIDTH, 0.0f);
-  const std::vector<float> plain = reference(kFrames, 1);
+  const std::vector<float> plain = reference(kStereoFrames, 1);
   const DWORD stream = play_stream(1);
   EXPECT_NE(g_effect_handles.stereo_width_handle, 0u);
-  EXPECT_TRUE(bit_identical(pull(stream, kFrames, 1), plain));
+  EXPECT_TRUE(bit_identical(pull(stream, kStereoFrames, 1), plain));
 }
 
 }  // namespace

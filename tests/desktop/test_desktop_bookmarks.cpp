@@ -26,7 +26,7 @@ using namespace desktop_test;
 using test_files::read_text;
 using test_files::tone_wav;
 
-struct Language {
+struct BookmarksLanguage {
   const char* name;
   const char* code;
   const char* bookmarks;     // the Bookmarks dialog's title
@@ -35,12 +35,12 @@ struct Language {
   const char* copied;        // what Ctrl+C says
 };
 
-const Language kEnglish{"English", "en", "Bookmarks", "Show:", "Song History", "Song copied"};
-const Language kFrench{"French", "fr", "Signets", "Afficher :", "Historique des chansons", "Chanson copiée"};
+const BookmarksLanguage kBookmarksEnglish{"English", "en", "Bookmarks", "Show:", "Song History", "Song copied"};
+const BookmarksLanguage kBookmarksFrench{"French", "fr", "Signets", "Afficher :", "Historique des chansons", "Chanson copiée"};
 
-void PrintTo(const Language& l, std::ostream* out) { *out << l.name; }
+void PrintTo(const BookmarksLanguage& l, std::ostream* out) { *out << l.name; }
 
-class DesktopPersonalLists : public testing::TestWithParam<Language> {
+class DesktopPersonalLists : public testing::TestWithParam<BookmarksLanguage> {
  protected:
   void SetUp() override {
     // Short: the program's sockets go under it (desktop-run) only while their names fit.
@@ -225,7 +225,7 @@ TEST_P(DesktopPersonalLists, TheSongHistoryRowsAreReadAsTitleAndTimeAndTheKeyboa
   expect_back_on_main_area(before, "Escape in the Song History dialog");
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, DesktopPersonalLists, testing::Values(kEnglish, kFrench),
-                         [](const testing::TestParamInfo<Language>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Languages, DesktopPersonalLists, testing::Values(kBookmarksEnglish, kBookmarksFrench),
+                         [](const testing::TestParamInfo<BookmarksLanguage>& info) { return std::string(info.param.name); });
 
 }  // namespace

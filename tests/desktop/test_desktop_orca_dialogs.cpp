@@ -23,7 +23,7 @@ namespace {
 
 using namespace desktop_test;
 
-struct Language {
+struct DialogsLanguage {
   const char* name;
   const char* code;
   const char* query;    // the YouTube dialog's edit, as Orca reads its label
@@ -56,14 +56,14 @@ struct Language {
   const char* all_bookmarks;  // the Bookmarks dialog's filter box's value
 };
 
-const Language kEnglish{"English", "en", "Search or paste URL:", "Results:",
+const DialogsLanguage kDialogsEnglish{"English", "en", "Search or paste URL:", "Results:",
                         "Internet Radio dialog Enter = play, Delete = remove, Escape = close.", "Favorites.",
                         "Add... push button.", "Favorites page tab.", "Search page tab.", "Source: combo box.",
                         "Search text.", "Stations:", "Song History", "Clear push button.", "Yes",
                         "No stations found", "Could not reach the station directory", "No results",
                         "Could not reach the podcast directory", "Bookmarks", "Show: combo box.",
                         "Playlist Manager", "Playlist.", "All bookmarks"};
-const Language kFrench{"French", "fr", "Rechercher ou coller une URL :", "Résultats :",
+const DialogsLanguage kDialogsFrench{"French", "fr", "Rechercher ou coller une URL :", "Résultats :",
                        "Radio Internet dialog Entrée = lire, Suppr = supprimer, Échap = fermer.", "Favoris.",
                        "Ajouter... push button.", "Favoris page tab.", "Recherche page tab.", "Source : combo box.",
                        "Recherche text.", "Stations :", "Historique des chansons", "Effacer push button.", "Oui",
@@ -71,16 +71,16 @@ const Language kFrench{"French", "fr", "Rechercher ou coller une URL :", "Résul
                        "Impossible de joindre l'annuaire des podcasts", "Signets", "Afficher : combo box.",
                        "Gestionnaire de liste de lecture", "Liste de lecture.", "Tous les signets"};
 
-void PrintTo(const Language& l, std::ostream* out) { *out << l.name; }
+void PrintTo(const DialogsLanguage& l, std::ostream* out) { *out << l.name; }
 
-bool starts(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
+bool begins_with(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
 // Whether the words of `part` come in `text`, one after the other.
 bool has_words(const std::string& text, const std::string& part) {
   const std::vector<std::string> t = words_of(text), p = words_of(part);
   return std::search(t.begin(), t.end(), p.begin(), p.end()) != t.end();
 }
 
-class OrcaDialogs : public testing::TestWithParam<Language> {
+class OrcaDialogs : public testing::TestWithParam<DialogsLanguage> {
  protected:
   // What a case changes in the program's environment.
   virtual std::map<std::string, std::string> program_changes() const { return {}; }
@@ -167,11 +167,11 @@ class OrcaDialogs : public testing::TestWithParam<Language> {
   // presented once and cut short for the key, then not said).
   void expect_title_once_after(const std::string& keys) {
     size_t from = 0;
-    const int title = key_then_said_or_cut(keys, [](const std::string& t) { return starts(t, "Sorvelin"); }, &from, 15);
+    const int title = key_then_said_or_cut(keys, [](const std::string& t) { return begins_with(t, "Sorvelin"); }, &from, 15);
     ASSERT_GE(title, -1) << orca.said_since(from);
     orca.wait_quiet(desktop, 1500, 10);
     int titles = 0;
-    for (const Utterance& u : said_after(from)) titles += starts(u.text, "Sorvelin");
+    for (const Utterance& u : said_after(from)) titles += begins_with(u.text, "Sorvelin");
     // Cut short, it may be presented again, once.
     if (title >= 0) EXPECT_EQ(titles, 1) << orca.said_since(from);
     else EXPECT_LE(titles, 1) << orca.said_since(from);
@@ -189,7 +189,7 @@ class OrcaDialogs : public testing::TestWithParam<Language> {
 // once; the edit again with its text, and nothing of its selection once the keyboard
 // leaves it; the main window's title once after the close.
 TEST_P(OrcaDialogs, TheYouTubeDialogReadsItsListRowsAndLeavesItsEditQuietly) {
-  const Language& l = GetParam();
+  const DialogsLanguage& l = GetParam();
   size_t from = 0;
   const int dialog = key_then_said_or_cut("ctrl+y", line("YouTube dialog."), &from);
   ASSERT_GE(dialog, -1) << orca.said_since(from);
@@ -234,7 +234,7 @@ TEST_P(OrcaDialogs, TheYouTubeDialogReadsItsListRowsAndLeavesItsEditQuietly) {
 // control by its label with its value: the list and its row, a button, the page tabs, the
 // source box, the query, the results and a move in them.
 TEST_P(OrcaDialogs, TheRadioDialogReadsItsPageHintItsTabsAndEachControlByItsLabel) {
-  const Language& l = GetParam();
+  const DialogsLanguage& l = GetParam();
   size_t from = 0;
   const double since = time_of_day();
   const int dialog = key_then_said_or_cut(
@@ -294,7 +294,7 @@ TEST_P(OrcaDialogs, TheRadioDialogReadsItsPageHintItsTabsAndEachControlByItsLabe
 // Song History's Clear asks a question with Yes focused; Escape answers it No: the
 // keyboard is back on Clear, read alone, the dialog stays, and the history is kept.
 TEST_P(OrcaDialogs, EscapeAnswersAQuestionNoAndGivesTheFocusBack) {
-  const Language& l = GetParam();
+  const DialogsLanguage& l = GetParam();
   size_t from = 0;
   ASSERT_GE(key_then_said_or_cut("ctrl+shift+h", line(std::string(l.song_history) + " dialog."), &from), -1)
       << orca.said_since(from);
@@ -338,7 +338,7 @@ TEST_P(OrcaDialogs, EscapeAnswersAQuestionNoAndGivesTheFocusBack) {
 // label: Orca names that control, and says no label, in the Bookmarks dialog, the
 // Playlist Manager and the YouTube dialog.
 TEST_P(OrcaDialogs, AnArrowOnAPushButtonNeverPutsTheKeyboardOnALabel) {
-  const Language& l = GetParam();
+  const DialogsLanguage& l = GetParam();
   const struct {
     const char* open;
     std::string dialog;
@@ -409,8 +409,8 @@ TEST_P(OrcaDialogs, TheOpenDialogsTypeBoxIsReadByTheChosenTypesName) {
   EXPECT_TRUE(orca.wait_said(from, beginning("Sorvelin"), desktop, 15)) << orca.said_since(from);
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, OrcaDialogs, testing::Values(kEnglish, kFrench),
-                         [](const testing::TestParamInfo<Language>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Languages, OrcaDialogs, testing::Values(kDialogsEnglish, kDialogsFrench),
+                         [](const testing::TestParamInfo<DialogsLanguage>& info) { return std::string(info.param.name); });
 
 // The searches of the radio and podcast dialogs, the program speaking through the daemon
 // Orca speaks through: a directory that answers without a find is told apart from one
@@ -452,7 +452,7 @@ class OrcaSearches : public OrcaDialogs {
 };
 
 TEST_P(OrcaSearches, ARadioSearchTellsADirectoryThatCannotBeReachedFromOneWithoutStations) {
-  const Language& l = GetParam();
+  const DialogsLanguage& l = GetParam();
   size_t from = orca.mark();
   desktop.key("ctrl+r");
   ASSERT_TRUE(orca.wait_said(from, line(l.favorites), desktop, 20)) << orca.said_since(from);
@@ -479,7 +479,7 @@ TEST_P(OrcaSearches, ARadioSearchTellsADirectoryThatCannotBeReachedFromOneWithou
 }
 
 TEST_P(OrcaSearches, APodcastSearchTellsADirectoryThatCannotBeReachedFromOneWithoutResults) {
-  const Language& l = GetParam();
+  const DialogsLanguage& l = GetParam();
   size_t from = 0;
   ASSERT_GE(key_then_said_or_cut("ctrl+shift+p", [](const std::string& t) { return t.find("Podcasts") != std::string::npos; },
                                  &from),
@@ -504,7 +504,7 @@ TEST_P(OrcaSearches, APodcastSearchTellsADirectoryThatCannotBeReachedFromOneWith
   search_says("down", l.podcasts_down, l.no_podcasts);
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, OrcaSearches, testing::Values(kEnglish, kFrench),
-                         [](const testing::TestParamInfo<Language>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Languages, OrcaSearches, testing::Values(kDialogsEnglish, kDialogsFrench),
+                         [](const testing::TestParamInfo<DialogsLanguage>& info) { return std::string(info.param.name); });
 
 }  // namespace

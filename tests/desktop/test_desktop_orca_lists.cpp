@@ -23,7 +23,7 @@ namespace {
 
 using namespace desktop_test;
 
-struct Language {
+struct ListsLanguage {
   const char* name;
   const char* code;
   const char* playlist_manager;  // the dialog's title
@@ -33,14 +33,14 @@ struct Language {
   const char* pasted;            // of two files pasted
 };
 
-const Language kEnglish{"English", "en", "Playlist Manager", "Bookmarks", "1 removed", "Bookmark removed",
+const ListsLanguage kListsEnglish{"English", "en", "Playlist Manager", "Bookmarks", "1 removed", "Bookmark removed",
                         "2 files pasted"};
-const Language kFrench{"French", "fr", "Gestionnaire de liste de lecture", "Signets", "1 retiré", "Signet supprimé",
+const ListsLanguage kListsFrench{"French", "fr", "Gestionnaire de liste de lecture", "Signets", "1 retiré", "Signet supprimé",
                        "2 fichiers collés"};
 
-void PrintTo(const Language& l, std::ostream* out) { *out << l.name; }
+void PrintTo(const ListsLanguage& l, std::ostream* out) { *out << l.name; }
 
-class OrcaLists : public testing::TestWithParam<Language> {
+class OrcaLists : public testing::TestWithParam<ListsLanguage> {
  protected:
   void SetUp() override {
     if (!orca_installed()) GTEST_SKIP() << "orca or speech-dispatcher is not installed";
@@ -195,7 +195,7 @@ TEST_P(OrcaLists, APasteInThePlaylistManagerReadsTheFirstPastedEntryAlone) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, OrcaLists, testing::Values(kEnglish, kFrench),
-                         [](const testing::TestParamInfo<Language>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Languages, OrcaLists, testing::Values(kListsEnglish, kListsFrench),
+                         [](const testing::TestParamInfo<ListsLanguage>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -20,7 +20,7 @@ namespace {
 
 using namespace desktop_test;
 
-struct Language {
+struct OptionsLanguage {
   const char* name;
   const char* code;
   const char* help_key;     // Alt+ this opens Help
@@ -46,21 +46,21 @@ const char* const kFrenchPages[] = {"Lecture", "Enregistrement", "T\u00e9l\u00e9
                                     "SoundTouch", "Speedy", "Signalsmith", "MIDI"};
 constexpr int kPages = 13;
 
-const Language kEnglish{"English",   "en",      "h",      "l",        "u", "Recording", "Downloads", "Output folder:",
+const OptionsLanguage kOptionsEnglish{"English",   "en",      "h",      "l",        "u", "Recording", "Downloads", "Output folder:",
                         "Browse...", "Global Hotkeys", "h", "Hotkey:", "None",
                         "Playback", kEnglishPages};
-const Language kFrench{"French",      "fr",       "a", "g", "m", "Enregistrement", "T\u00e9l\u00e9chargements",
+const OptionsLanguage kOptionsFrench{"French",      "fr",       "a", "g", "m", "Enregistrement", "T\u00e9l\u00e9chargements",
                        "Dossier de sortie :", "Parcourir...", "Raccourcis globaux", "r", "Raccourci :", "Aucun",
                        "Lecture", kFrenchPages};
 
-void PrintTo(const Language& l, std::ostream* out) { *out << l.name; }
+void PrintTo(const OptionsLanguage& l, std::ostream* out) { *out << l.name; }
 
-bool starts(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
+bool opens_with(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 constexpr char kArchivePath[] = "/download/sorvelin-linux-x86_64.tar.gz";
 
-class OrcaOptions : public testing::TestWithParam<Language> {
+class OrcaOptions : public testing::TestWithParam<OptionsLanguage> {
  protected:
   void SetUp() override {
     if (!orca_installed()) GTEST_SKIP() << "orca or speech-dispatcher is not installed";
@@ -147,7 +147,7 @@ class OrcaOptions : public testing::TestWithParam<Language> {
 // the tab row as from inside a page; an edit the keyboard leaves says nothing more; the
 // hot-key control of the Add form reads its empty value in the interface's language.
 TEST_P(OrcaOptions, OptionsNamesEachNewPageAndAnEditLeftSaysNothing) {
-  const Language& l = GetParam();
+  const OptionsLanguage& l = GetParam();
   // Each wait ends as soon as Orca says it; the limit only has to outlast a loaded machine.
   constexpr int kSaid = 60;
   size_t from = 0;
@@ -170,7 +170,7 @@ TEST_P(OrcaOptions, OptionsNamesEachNewPageAndAnEditLeftSaysNothing) {
   // The folder edit, read with its whole text selected; leaving it names the button only.
   const int edit = key_then("Tab", line(std::string(l.folder) + " text."), &from, kSaid);
   ASSERT_GE(edit, 0) << orca.said_since(from);
-  EXPECT_TRUE(orca.wait_said(edit, [&](const std::string& t) { return starts(t, root.string()) && has(t, " selected."); }, desktop, kSaid))
+  EXPECT_TRUE(orca.wait_said(edit, [&](const std::string& t) { return opens_with(t, root.string()) && has(t, " selected."); }, desktop, kSaid))
       << orca.said_since(from);
   orca.wait_quiet(desktop, 500, 10);
   ASSERT_GE(key_then("Tab", line(std::string(l.browse) + " push button."), &from, kSaid), 0) << orca.said_since(from);
@@ -197,7 +197,7 @@ TEST_P(OrcaOptions, OptionsNamesEachNewPageAndAnEditLeftSaysNothing) {
     orca.wait_quiet(desktop, 500, 10);
   }
   desktop.key("space");
-  ASSERT_TRUE(desktop.wait_for([&] { return !starts(desktop.keyboard_window_title(), "Options"); }, kSaid));
+  ASSERT_TRUE(desktop.wait_for([&] { return !opens_with(desktop.keyboard_window_title(), "Options"); }, kSaid));
   orca.wait_quiet(desktop, 1000, 10);
   const int control = key_then(std::string("alt+") + l.hotkey_key, line(std::string(l.hotkey) + " read only text."), &from, kSaid);
   ASSERT_GE(control, 0) << orca.said_since(from);
@@ -210,7 +210,7 @@ TEST_P(OrcaOptions, OptionsNamesEachNewPageAndAnEditLeftSaysNothing) {
 // first control inside each page, and the arrows on the tab row, whatever the new page
 // holds (a list, an edit, only a check box under notes).
 TEST_P(OrcaOptions, EveryTurnOfThePagesNamesTheNewPageFirst) {
-  const Language& l = GetParam();
+  const OptionsLanguage& l = GetParam();
   size_t from = 0;
   ASSERT_GE(key_then_said_or_cut("ctrl+comma", line("Options dialog."), &from, 20), -1) << orca.said_since(from);
   ASSERT_GE(orca.wait_for(from, line(std::string(l.playback) + " page tab."), desktop, 10), 0) << orca.said_since(from);
@@ -258,7 +258,7 @@ void write_walk(const std::string& name, const std::string& text) {
 // Not a check: every page and control of these dialogs walked, what Orca said written
 // to the folder SORVELIN_ORCA_WALK names.
 TEST_P(OrcaOptions, DISABLED_Walk) {
-  const Language& l = GetParam();
+  const OptionsLanguage& l = GetParam();
   walk_log << "== Options\n";
   step("ctrl+comma", 1500);
   for (int page = 0; page < 13; ++page) {
@@ -338,7 +338,7 @@ TEST_P(OrcaOptions, DISABLED_WalkTurnFromAnEdit) {
 
 // Not a check: the update's error box, slowly, and Orca's own log kept beside.
 TEST_P(OrcaOptions, DISABLED_WalkUpdateError) {
-  const Language& l = GetParam();
+  const OptionsLanguage& l = GetParam();
   Answer junk;
   junk.body = std::string(4096, 'x');
   server.answer(kArchivePath, junk);
@@ -352,7 +352,7 @@ TEST_P(OrcaOptions, DISABLED_WalkUpdateError) {
 
 // Not a check: the Global Hotkeys page and a turn from inside each page, walked slowly.
 TEST_P(OrcaOptions, DISABLED_WalkHotkeysPage) {
-  const Language& l = GetParam();
+  const OptionsLanguage& l = GetParam();
   step("ctrl+comma", 2500);
   for (int i = 0; i < 5; ++i) step("ctrl+Tab", 2000);
   for (int i = 0; i < 6; ++i) step("Tab", 2500);
@@ -366,7 +366,7 @@ TEST_P(OrcaOptions, DISABLED_WalkHotkeysPage) {
   write_walk(std::string("hotkeys-") + l.code + ".txt", walk_log.str() + "\n== all\n" + orca.said_since(0));
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, OrcaOptions, testing::Values(kEnglish, kFrench),
-                         [](const testing::TestParamInfo<Language>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Languages, OrcaOptions, testing::Values(kOptionsEnglish, kOptionsFrench),
+                         [](const testing::TestParamInfo<OptionsLanguage>& info) { return std::string(info.param.name); });
 
 }  // namespace

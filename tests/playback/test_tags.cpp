@@ -11,30 +11,30 @@ namespace {
 using play_test::tone_wav;
 
 // A list of NUL-terminated strings ended by an empty one.
-std::string list_of(std::initializer_list<std::string> items) {
+std::string tag_list_of(std::initializer_list<std::string> items) {
   std::string out;
   for (const auto& i : items) out += i + '\0';
   return out + '\0';
 }
 const uint8_t* bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
 
-std::string syncsafe(uint32_t v) {
+std::string tag_syncsafe(uint32_t v) {
   return {char((v >> 21) & 0x7F), char((v >> 14) & 0x7F), char((v >> 7) & 0x7F), char(v & 0x7F)};
 }
 std::string plain(uint32_t v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
 
-std::string frame(int version, const std::string& id, const std::string& data) {
-  return id + (version >= 4 ? syncsafe(uint32_t(data.size())) : plain(uint32_t(data.size()))) + std::string(2, '\0') +
+std::string tag_frame(int version, const std::string& id, const std::string& data) {
+  return id + (version >= 4 ? tag_syncsafe(uint32_t(data.size())) : plain(uint32_t(data.size()))) + std::string(2, '\0') +
          data;
 }
 std::string id3v2(int version, const std::string& frames, const std::string& extended = {}) {
   const std::string body = extended + frames;
-  return std::string("ID3") + char(version) + '\0' + char(extended.empty() ? 0 : 0x40) + syncsafe(uint32_t(body.size())) +
+  return std::string("ID3") + char(version) + '\0' + char(extended.empty() ? 0 : 0x40) + tag_syncsafe(uint32_t(body.size())) +
          body;
 }
 
 TEST(TagLookups, NameListsMatchTheWholeNameWithoutCaseAndTheFirstWins) {
-  const std::string list = list_of({"ARTISTSORT=Sorted", "artist=Lower", "ARTIST=Later", "TITLE="});
+  const std::string list = tag_list_of({"ARTISTSORT=Sorted", "artist=Lower", "ARTIST=Later", "TITLE="});
   EXPECT_EQ(find_name_value(bytes(list), "ARTIST"), "Lower");
   EXPECT_EQ(find_name_value(bytes(list), "TITLE"), "");
   EXPECT_EQ(find_name_value(bytes(list), "ALBUM"), "");
@@ -60,9 +60,9 @@ TEST(TagLookups, Id3v2FramesDecodeEveryEncoding) {
   for (const auto& c : cases)
     EXPECT_EQ(decode_id3_text_frame(c.data.data(), c.data.size()), c.expected) << c.what;
 
-  const std::string comment = frame(3, "COMM", std::string("\0eng\0Live", 9));
-  const std::string utf16_comment = frame(3, "COMM", std::string("\x01" "eng\xFF\xFE\0\0\xFF\xFEL\0i\0", 14));
-  const std::string tag = id3v2(3, frame(3, "TIT2", std::string("\0Song", 5)) + comment);
+  const std::string comment = tag_frame(3, "COMM", std::string("\0eng\0Live", 9));
+  const std::string utf16_comment = tag_frame(3, "COMM", std::string("\x01" "eng\xFF\xFE\0\0\xFF\xFEL\0i\0", 14));
+  const std::string tag = id3v2(3, tag_frame(3, "TIT2", std::string("\0Song", 5)) + comment);
   EXPECT_EQ(find_id3v2_frame(bytes(tag), "TIT2"), "Song");
   EXPECT_EQ(find_id3v2_frame(bytes(tag), "COMM"), "Live");
   EXPECT_EQ(find_id3v2_frame(bytes(id3v2(3, utf16_comment)), "COMM"), "Li");
@@ -72,7 +72,7 @@ TEST(TagLookups, Id3v2FramesDecodeEveryEncoding) {
 TEST(TagLookups, Id3v2SizesFollowTheVersionAndBadTagsFindNothing) {
   // 00 00 02 01 is 257 bytes in a 2.4 tag and 513 in a 2.3 tag.
   const std::string text = std::string("\0", 1) + std::string(256, 'x');
-  const std::string v4 = id3v2(4, frame(4, "TPE1", text) + frame(4, "TIT2", std::string("\0Four", 5)));
+  const std::string v4 = id3v2(4, tag_frame(4, "TPE1", text) + tag_frame(4, "TIT2", std::string("\0Four", 5)));
   EXPECT_EQ(v4.substr(14, 4), std::string("\0\0\x02\x01", 4));
   EXPECT_EQ(find_id3v2_frame(bytes(v4), "TIT2"), "Four");
   std::string v3 = v4;
@@ -80,9 +80,9 @@ TEST(TagLookups, Id3v2SizesFollowTheVersionAndBadTagsFindNothing) {
   EXPECT_EQ(find_id3v2_frame(bytes(v3), "TIT2"), "");
 
   // Extended headers: below version 4 the size excludes its own four bytes.
-  const std::string title = frame(3, "TIT2", std::string("\0Ext", 4));
+  const std::string title = tag_frame(3, "TIT2", std::string("\0Ext", 4));
   EXPECT_EQ(find_id3v2_frame(bytes(id3v2(3, title, plain(6) + std::string(6, '\0'))), "TIT2"), "Ext");
-  EXPECT_EQ(find_id3v2_frame(bytes(id3v2(4, frame(4, "TIT2", std::string("\0Ext", 4)), syncsafe(6) + std::string(2, '\0'))),
+  EXPECT_EQ(find_id3v2_frame(bytes(id3v2(4, tag_frame(4, "TIT2", std::string("\0Ext", 4)), tag_syncsafe(6) + std::string(2, '\0'))),
                              "TIT2"),
             "Ext");
 
@@ -96,7 +96,7 @@ TEST(TagLookups, Id3v2SizesFollowTheVersionAndBadTagsFindNothing) {
 }
 
 TEST(TagLookups, HeadersAndQuotedFields) {
-  const std::string icy = list_of({"ICY 200 OK", "icy-name:   Station One\r", "icy-br:", "icy-genre:Jazz\nicy-url:u"});
+  const std::string icy = tag_list_of({"ICY 200 OK", "icy-name:   Station One\r", "icy-br:", "icy-genre:Jazz\nicy-url:u"});
   EXPECT_EQ(find_header_value(bytes(icy), "icy-name"), "Station One");
   EXPECT_EQ(find_header_value(bytes(icy), "ICY-URL"), "u");
   EXPECT_EQ(find_header_value(bytes(icy), "icy-br"), "");  // the first matching line decides

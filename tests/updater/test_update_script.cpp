@@ -27,7 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace test_archive;
 
-std::string read_file(const fs::path& path) {
+std::string read_script_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;
   s << in.rdbuf();
@@ -114,7 +114,7 @@ class UpdateScriptRun : public testing::Test {
     EXPECT_EQ(said, "Updating Sorvelin...\n");
     // Still waiting: nothing replaced while the program runs.
     EXPECT_FALSE(win32::wait_child_exit(child, 0));
-    EXPECT_EQ(read_file(folder / "sorvelin"), program_text("old"));
+    EXPECT_EQ(read_script_file(folder / "sorvelin"), program_text("old"));
     close(gate[1]);
     waitpid(program, nullptr, 0);
     EXPECT_TRUE(win32::wait_child_exit(child, 30000));
@@ -153,17 +153,17 @@ TEST_F(UpdateScriptRun, ReplacesTheProgramKeepsTheUsersFilesAndStartsItAgain) {
     ASSERT_TRUE(write(archive, members, c.format)) << c.what;
     run(archive, c.top);
 
-    EXPECT_EQ(read_file(folder / "started.txt"), "new " + folder.string()) << c.what;
-    EXPECT_EQ(read_file(folder / "sorvelin"), program_text("new")) << c.what;
-    EXPECT_EQ(read_file(folder / "lib/libnew.so"), "new lib") << c.what;
-    EXPECT_EQ(read_file(folder / "docs/readme.txt"), "read me") << c.what;
+    EXPECT_EQ(read_script_file(folder / "started.txt"), "new " + folder.string()) << c.what;
+    EXPECT_EQ(read_script_file(folder / "sorvelin"), program_text("new")) << c.what;
+    EXPECT_EQ(read_script_file(folder / "lib/libnew.so"), "new lib") << c.what;
+    EXPECT_EQ(read_script_file(folder / "docs/readme.txt"), "read me") << c.what;
     EXPECT_TRUE(fs::exists(folder / "lib/libold.so")) << c.what;
-    EXPECT_EQ(read_file(folder / "Sorvelin.ini"), "[Playback]\nVolume=33\n") << c.what;
-    EXPECT_EQ(read_file(folder / "Sorvelin.db"), "the user's database") << c.what;
-    EXPECT_EQ(read_file(folder / "Sorvelin.db-wal"), "wal") << c.what;
+    EXPECT_EQ(read_script_file(folder / "Sorvelin.ini"), "[Playback]\nVolume=33\n") << c.what;
+    EXPECT_EQ(read_script_file(folder / "Sorvelin.db"), "the user's database") << c.what;
+    EXPECT_EQ(read_script_file(folder / "Sorvelin.db-wal"), "wal") << c.what;
     EXPECT_FALSE(fs::exists(folder / "Sorvelin.db-shm")) << c.what;
     EXPECT_FALSE(fs::exists(folder / "downloads/other.mp3")) << c.what;
-    EXPECT_EQ(read_file(folder / "downloads/episode.mp3"), "an episode") << c.what;
+    EXPECT_EQ(read_script_file(folder / "downloads/episode.mp3"), "an episode") << c.what;
     EXPECT_FALSE(fs::exists(folder / "installed.txt")) << c.what;
     // It cleans up after itself.
     EXPECT_FALSE(fs::exists(folder / "update_temp")) << c.what;
@@ -191,7 +191,7 @@ TEST_F(UpdateScriptRun, AMoveThatFailsPutsTheOldProgramBackAndLeavesANote) {
     std::map<std::string, std::string> out;
     for (const auto& entry : fs::recursive_directory_iterator(folder))
       if (entry.is_regular_file() && entry.path().filename() != "started.txt")
-        out[entry.path().lexically_relative(folder).string()] = read_file(entry.path());
+        out[entry.path().lexically_relative(folder).string()] = read_script_file(entry.path());
     return out;
   }();
   ASSERT_EQ(mount((root / "mounted").c_str(), (folder / "lib/busy.so").c_str(), nullptr, MS_BIND, nullptr), 0);
@@ -199,14 +199,14 @@ TEST_F(UpdateScriptRun, AMoveThatFailsPutsTheOldProgramBackAndLeavesANote) {
   ASSERT_TRUE(write(archive, members));
   run(archive, "");
   umount((folder / "lib/busy.so").c_str());
-  EXPECT_EQ(read_file(folder / "started.txt"), "old " + folder.string());
+  EXPECT_EQ(read_script_file(folder / "started.txt"), "old " + folder.string());
   std::map<std::string, std::string> now;
   for (const auto& entry : fs::recursive_directory_iterator(folder))
     if (entry.is_regular_file() && entry.path().filename() != "started.txt" &&
         entry.path().filename() != "update-not-applied.txt")
-      now[entry.path().lexically_relative(folder).string()] = read_file(entry.path());
+      now[entry.path().lexically_relative(folder).string()] = read_script_file(entry.path());
   EXPECT_EQ(now, old_files);
-  EXPECT_FALSE(read_file(folder / "update-not-applied.txt").empty());
+  EXPECT_FALSE(read_script_file(folder / "update-not-applied.txt").empty());
   EXPECT_FALSE(fs::exists(folder / "update_temp"));
   EXPECT_FALSE(fs::exists(folder / "update_old"));
   EXPECT_FALSE(fs::exists(folder / "update-not-applied.tmp"));

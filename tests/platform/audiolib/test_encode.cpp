@@ -15,8 +15,8 @@ using namespace measure;
 
 namespace {
 
-constexpr int kRate = 44100;
-constexpr double kHz = 441.0;
+constexpr int kEncodeRate = 44100;
+constexpr double kEncodeHz = 441.0;
 
 enum class Kind { wav, mp3, ogg, flac };
 
@@ -67,7 +67,7 @@ class EncodeTest : public EngineTest {
  protected:
   DWORD open_tone(double seconds) {
     std::string wav = dir_.file("tone.wav");
-    write_tone_wav(wav, kRate, 2, seconds, kHz, 0.5);
+    write_tone_wav(wav, kEncodeRate, 2, seconds, kEncodeHz, 0.5);
     DWORD h = BASS_StreamCreateFile(FALSE, wav.c_str(), 0, 0, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT);
     EXPECT_NE(h, 0u);
     return h;
@@ -106,12 +106,12 @@ TEST_P(EncodeFormats, WritesAFileThatHoldsWhatWasPlayed) {
     for (size_t i = 0; i < played.size(); ++i)
       ASSERT_NEAR(decoded[i], played[i], 1.0 / 32768) << c.name << " at " << i;
   } else {
-    EXPECT_NEAR(decoded.size() / 2.0 / kRate, 2.0, 0.06) << c.name;
+    EXPECT_NEAR(decoded.size() / 2.0 / kEncodeRate, 2.0, 0.06) << c.name;
     for (int ch = 0; ch < 2; ++ch) {
-      auto mid = channel_of(decoded, 2, ch, kRate / 2, kRate * 3 / 2);
-      EXPECT_NEAR(frequency(mid, kRate), kHz, 0.5) << c.name;
+      auto mid = channel_of(decoded, 2, ch, kEncodeRate / 2, kEncodeRate * 3 / 2);
+      EXPECT_NEAR(frequency(mid, kEncodeRate), kEncodeHz, 0.5) << c.name;
       // LAME at 128 kbps itself loses about half a decibel of a pure tone.
-      EXPECT_NEAR(rms_db(mid), rms_db(channel_of(played, 2, ch, kRate / 2, kRate * 3 / 2)), 0.7);
+      EXPECT_NEAR(rms_db(mid), rms_db(channel_of(played, 2, ch, kEncodeRate / 2, kEncodeRate * 3 / 2)), 0.7);
     }
   }
 }
@@ -142,9 +142,9 @@ TEST_F(EncodeTest, RecordsAfterEffectsAndBeforeTheVolumeStage) {
   ASSERT_NE(back, 0u);
   std::vector<float> recorded = render(back);
   BASS_StreamFree(back);
-  ASSERT_EQ(recorded.size(), size_t(kRate / 2 * 2));
+  ASSERT_EQ(recorded.size(), size_t(kEncodeRate / 2 * 2));
   for (size_t i = 0; i < recorded.size(); ++i) {
-    float source = static_cast<int16_t>(std::lrint(tone_sample(i / 2, i % 2, kRate, kHz, 0.5) * 32767.0)) / 32768.0f;
+    float source = static_cast<int16_t>(std::lrint(tone_sample(i / 2, i % 2, kEncodeRate, kEncodeHz, 0.5) * 32767.0)) / 32768.0f;
     ASSERT_NEAR(recorded[i], source * 0.25f, 1.0 / 32768) << i;
   }
 }
@@ -154,14 +154,14 @@ TEST_F(EncodeTest, StopFinishesTheFileAtOnce) {
   std::string path = dir_.file("stopped.flac");
   HENCODE enc = BASS_Encode_FLAC_StartFile(h, nullptr, 0, path.c_str());
   ASSERT_NE(enc, 0u);
-  render(h, kRate / 2);
+  render(h, kEncodeRate / 2);
   ASSERT_TRUE(BASS_Encode_Stop(enc));
   EXPECT_FALSE(BASS_Encode_Stop(enc));
   EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_HANDLE);
   render(h);  // no longer recorded
   DWORD back = BASS_StreamCreateFile(FALSE, path.c_str(), 0, 0, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT);
   ASSERT_NE(back, 0u);
-  EXPECT_EQ(BASS_ChannelGetLength(back, BASS_POS_BYTE), QWORD(kRate / 2) * 8);
+  EXPECT_EQ(BASS_ChannelGetLength(back, BASS_POS_BYTE), QWORD(kEncodeRate / 2) * 8);
   BASS_StreamFree(back);
   BASS_StreamFree(h);
 }
@@ -193,7 +193,7 @@ TEST_F(EncodeTest, ARecordingInProgressReadsBackUpToTheLastSecond) {
     const std::string path = dir_.file(std::string("going_") + c.name);
     HENCODE enc = start(c.kind, h, c.options, widen(path));
     ASSERT_NE(enc, 0u) << BASS_ErrorGetCode();
-    render(h, static_cast<int64_t>(kRecorded * kRate));
+    render(h, static_cast<int64_t>(kRecorded * kEncodeRate));
     const std::string left = path + ".left";
     std::filesystem::copy_file(path, left);
     if (c.kind == Kind::wav) {
@@ -202,21 +202,21 @@ TEST_F(EncodeTest, ARecordingInProgressReadsBackUpToTheLastSecond) {
       in.read(reinterpret_cast<char*>(header), 44);
       const uint32_t data = header[40] | header[41] << 8 | header[42] << 16 | uint32_t(header[43]) << 24;
       const uint32_t riff = header[4] | header[5] << 8 | header[6] << 16 | uint32_t(header[7]) << 24;
-      EXPECT_GE(data / 4.0 / kRate, kRecorded - 1.1);
+      EXPECT_GE(data / 4.0 / kEncodeRate, kRecorded - 1.1);
       EXPECT_EQ(riff, data + 36);
     }
     DWORD back = BASS_StreamCreateFile(FALSE, left.c_str(), 0, 0, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT);
     ASSERT_NE(back, 0u) << BASS_ErrorGetCode();
     const std::vector<float> decoded = render(back);
     BASS_StreamFree(back);
-    EXPECT_GE(decoded.size() / 2.0 / kRate, kRecorded - 1.1);
+    EXPECT_GE(decoded.size() / 2.0 / kEncodeRate, kRecorded - 1.1);
     // The lossless files' headers give their length to other readers too.
     if (c.lossless) {
       const std::string told = run_output("ffprobe -v error -select_streams a:0 -show_entries stream=duration "
                                           "-of default=nw=1:nk=1 '" + left + "'");
       const double header = std::atof(told.c_str());
       EXPECT_GE(header, kRecorded - 1.1) << told;
-      EXPECT_LE(header, decoded.size() / 2.0 / kRate + 1e-3) << told;
+      EXPECT_LE(header, decoded.size() / 2.0 / kEncodeRate + 1e-3) << told;
     }
     BASS_StreamFree(h);
   }
@@ -245,8 +245,8 @@ TEST_F(EncodeTest, RecordsATempoStreamAfterItsEffects) {
   ASSERT_NE(back, 0u);
   std::vector<float> pcm = render(back);
   BASS_StreamFree(back);
-  EXPECT_NEAR(pcm.size() / 2.0 / kRate, 2.0, 0.05);
-  EXPECT_NEAR(frequency(channel_of(pcm, 2, 0, kRate / 2, kRate * 3 / 2), kRate), 2 * kHz, 2);
+  EXPECT_NEAR(pcm.size() / 2.0 / kEncodeRate, 2.0, 0.05);
+  EXPECT_NEAR(frequency(channel_of(pcm, 2, 0, kEncodeRate / 2, kEncodeRate * 3 / 2), kEncodeRate), 2 * kEncodeHz, 2);
 }
 
 }  // namespace
@@ -257,14 +257,14 @@ namespace {
 // what was heard: the file holds each frame once, from where the recording started.
 TEST_F(EncodeTest, PausingAPlayedStreamRecordsNothingTwiceNorLeavesAnythingOut) {
   // A sweep, so that a repeated stretch cannot line up with the original.
-  const int64_t frames = kRate * 8 / 10;
+  const int64_t frames = kEncodeRate * 8 / 10;
   std::vector<float> pcm(frames * 2);
   for (int64_t i = 0; i < frames; ++i) {
-    double t = static_cast<double>(i) / kRate;
+    double t = static_cast<double>(i) / kEncodeRate;
     pcm[i * 2] = pcm[i * 2 + 1] = static_cast<float>(0.5 * std::sin(2 * kPi * (300 * t + 400 * t * t)));
   }
   std::string wav = dir_.file("sweep.wav");
-  write_float_wav(wav, kRate, 2, pcm);
+  write_float_wav(wav, kEncodeRate, 2, pcm);
   for (const bool after_pause : {false, true}) {
     SCOPED_TRACE(after_pause ? "started after the pause" : "started before the play");
     DWORD h = BASS_StreamCreateFile(FALSE, wav.c_str(), 0, 0, BASS_SAMPLE_FLOAT);

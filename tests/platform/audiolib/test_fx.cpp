@@ -8,14 +8,14 @@ using namespace measure;
 
 namespace {
 
-constexpr int kRate = 44100;
+constexpr int kFxRate = 44100;
 
 Signal impulse() {
   return [](int64_t f, int) { return f == 0 ? 1.0f : 0.0f; };
 }
 
 Signal tone(double hz, double amp) {
-  return [hz, amp](int64_t f, int c) { return tone_sample(f, c, kRate, hz, amp); };
+  return [hz, amp](int64_t f, int c) { return tone_sample(f, c, kFxRate, hz, amp); };
 }
 
 HFX attach(HSTREAM h, DWORD type, const void* params, int priority = 0) {
@@ -28,12 +28,12 @@ HFX attach(HSTREAM h, DWORD type, const void* params, int priority = 0) {
 class FxTest : public EngineTest {};
 
 TEST_F(FxTest, EchoRepeatsAtTheDelayWithTheFeedbackRatio) {
-  SignalStream s(impulse(), kRate);
+  SignalStream s(impulse(), kFxRate);
   BASS_BFX_ECHO4 echo{1.0f, 0.5f, 0.6f, 0.1f, FALSE, BASS_BFX_CHANALL};
   attach(s.handle(), BASS_FX_BFX_ECHO4, &echo);
   std::vector<float> left = channel_of(render(s.handle()), 2, 0);
-  ASSERT_GE(left.size(), size_t(kRate));
-  const int d = kRate / 10;
+  ASSERT_GE(left.size(), size_t(kFxRate));
+  const int d = kFxRate / 10;
   EXPECT_FLOAT_EQ(left[0], 1.0f);
   float expected = 0.5f;
   for (int k = 1; k <= 4; ++k, expected *= 0.6f) {
@@ -44,11 +44,11 @@ TEST_F(FxTest, EchoRepeatsAtTheDelayWithTheFeedbackRatio) {
 }
 
 TEST_F(FxTest, StereoEchoCrossesTheRepeatsOver) {
-  SignalStream s([](int64_t f, int c) { return f == 0 && c == 0 ? 1.0f : 0.0f; }, kRate);
+  SignalStream s([](int64_t f, int c) { return f == 0 && c == 0 ? 1.0f : 0.0f; }, kFxRate);
   BASS_BFX_ECHO4 echo{0.0f, 1.0f, 0.5f, 0.05f, TRUE, BASS_BFX_CHANALL};
   attach(s.handle(), BASS_FX_BFX_ECHO4, &echo);
   std::vector<float> pcm = render(s.handle());
-  const int d = kRate / 20;
+  const int d = kFxRate / 20;
   EXPECT_NEAR(pcm[2 * d], 1.0f, 1e-6);          // first repeat on the left
   EXPECT_NEAR(pcm[2 * (2 * d) + 1], 0.5f, 1e-6);  // the next one on the right
   EXPECT_NEAR(pcm[2 * (2 * d)], 0.0f, 1e-6);
@@ -74,12 +74,12 @@ class EqBand : public FxTest, public ::testing::WithParamInterface<EqCase> {};
 
 TEST_P(EqBand, ChangesTheToneByTheBandGain) {
   const EqCase& c = GetParam();
-  SignalStream s(tone(c.tone_hz, 0.25), kRate);
+  SignalStream s(tone(c.tone_hz, 0.25), kFxRate);
   BASS_BFX_PEAKEQ eq{0, c.bandwidth, c.q, c.centre, c.gain, BASS_BFX_CHANALL};
   attach(s.handle(), BASS_FX_BFX_PEAKEQ, &eq);
   std::vector<float> pcm = render(s.handle());
   // Skip the filter's settling; compare with the dry tone's level.
-  double level = rms_db(channel_of(pcm, 2, 0, kRate / 2));
+  double level = rms_db(channel_of(pcm, 2, 0, kFxRate / 2));
   double dry = 20 * std::log10(0.25 / std::sqrt(2.0));
   EXPECT_NEAR(level - dry, c.expected_db, c.tolerance_db) << c.name;
 }
@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, EqBand, ::testing::ValuesIn(kEqCases),
 
 TEST_F(FxTest, EqCentreOutsideTheBandStaysStable) {
   for (float centre : {0.0f, 22050.0f, 30000.0f}) {
-    SignalStream s(tone(5000, 0.5), kRate / 2);
+    SignalStream s(tone(5000, 0.5), kFxRate / 2);
     BASS_BFX_PEAKEQ eq{0, 2.5f, 0, centre, 15, BASS_BFX_CHANALL};
     attach(s.handle(), BASS_FX_BFX_PEAKEQ, &eq);
     std::vector<float> pcm = render(s.handle());
@@ -109,11 +109,11 @@ TEST_F(FxTest, CompressorReducesLevelAboveThresholdByTheRatio) {
                          {0.5, -12, 2, 3, -12 + (20 * std::log10(0.5) + 12) / 2 + 3},
                          {0.05, -20, 4, 0, 20 * std::log10(0.05)}};
   for (const Case& c : kCases) {
-    SignalStream s(tone(440, c.amp), kRate);
+    SignalStream s(tone(440, c.amp), kFxRate);
     BASS_BFX_COMPRESSOR2 comp{c.gain, c.threshold, c.ratio, 1.0f, 200.0f, BASS_BFX_CHANALL};
     attach(s.handle(), BASS_FX_BFX_COMPRESSOR2, &comp);
     std::vector<float> pcm = render(s.handle());
-    EXPECT_NEAR(peak_db(channel_of(pcm, 2, 0, kRate / 2)), c.expected_peak_db, 0.5)
+    EXPECT_NEAR(peak_db(channel_of(pcm, 2, 0, kFxRate / 2)), c.expected_peak_db, 0.5)
         << c.threshold << " " << c.ratio;
   }
 }
@@ -124,8 +124,8 @@ TEST_F(FxTest, VolumeScalesTheSelectedChannels) {
   attach(s.handle(), BASS_FX_BFX_VOLUME, &vol);
   std::vector<float> pcm = render(s.handle());
   for (int64_t i = 0; i < 4096; ++i) {
-    ASSERT_FLOAT_EQ(pcm[i * 2], tone_sample(i, 0, kRate, 440, 0.5));
-    ASSERT_FLOAT_EQ(pcm[i * 2 + 1], tone_sample(i, 1, kRate, 440, 0.5) * 0.25f);
+    ASSERT_FLOAT_EQ(pcm[i * 2], tone_sample(i, 0, kFxRate, 440, 0.5));
+    ASSERT_FLOAT_EQ(pcm[i * 2 + 1], tone_sample(i, 1, kFxRate, 440, 0.5) * 0.25f);
   }
 }
 
@@ -150,14 +150,14 @@ class ReverbDecay : public FxTest, public ::testing::WithParamInterface<ReverbCa
 
 TEST_P(ReverbDecay, TailFallsSixtyDecibelsInTheReverbTime) {
   const ReverbCase& c = GetParam();
-  SignalStream s(impulse(), static_cast<int64_t>(kRate * (c.seconds * 1.5 + 0.5)));
+  SignalStream s(impulse(), static_cast<int64_t>(kFxRate * (c.seconds * 1.5 + 0.5)));
   if (c.type == BASS_FX_DX8_REVERB)
     attach(s.handle(), c.type, &c.dx8);
   else
     attach(s.handle(), c.type, &c.i3dl2);
   std::vector<float> left = channel_of(render(s.handle()), 2, 0);
   left[0] = 0;  // the dry impulse
-  EXPECT_NEAR(decay_time_60(left, kRate), c.seconds, c.seconds * 0.15) << c.name;
+  EXPECT_NEAR(decay_time_60(left, kFxRate), c.seconds, c.seconds * 0.15) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReverbDecay, ::testing::ValuesIn(kReverbCases),
@@ -165,10 +165,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReverbDecay, ::testing::ValuesIn(kReverbCases),
 
 TEST_F(FxTest, ShorterHighFrequencyDecayDarkensTheTail) {
   auto tail_hf_share = [&](float ratio) {
-    SignalStream s(impulse(), kRate * 2);
+    SignalStream s(impulse(), kFxRate * 2);
     BASS_DX8_REVERB r{0, 0, 1500, ratio};
     attach(s.handle(), BASS_FX_DX8_REVERB, &r);
-    std::vector<float> x = channel_of(render(s.handle()), 2, 0, kRate / 2);
+    std::vector<float> x = channel_of(render(s.handle()), 2, 0, kFxRate / 2);
     double all = 0, diff = 0;
     for (size_t i = 1; i < x.size(); ++i) {
       all += x[i] * x[i];
@@ -180,7 +180,7 @@ TEST_F(FxTest, ShorterHighFrequencyDecayDarkensTheTail) {
 }
 
 TEST_F(FxTest, FreeverbAddsATailAndFreezeHoldsIt) {
-  SignalStream s(impulse(), kRate);
+  SignalStream s(impulse(), kFxRate);
   BASS_BFX_FREEVERB fv{1.0f, 1.5f, 0.8f, 0.5f, 1.0f, 0, BASS_BFX_CHANALL};
   attach(s.handle(), BASS_FX_BFX_FREEVERB, &fv);
   std::vector<float> left = channel_of(render(s.handle()), 2, 0);
@@ -216,7 +216,7 @@ std::vector<Block> every_effect() {
 }
 
 TEST_F(FxTest, GetParametersReturnsTheBlockLastWritten) {
-  SignalStream s(tone(440, 0.5), kRate);
+  SignalStream s(tone(440, 0.5), kFxRate);
   for (const Block& b : every_effect()) {
     HFX fx = attach(s.handle(), b.type, b.bytes.data());
     std::vector<uint8_t> back(b.bytes.size(), 0xEE);
@@ -239,11 +239,11 @@ TEST_F(FxTest, RemovingAnEffectRestoresTheDrySignalExactly) {
     ASSERT_TRUE(BASS_ChannelRemoveFX(s.handle(), fx));
     std::vector<float> dry = render(s.handle(), n);
     bool changed = false;
-    for (int64_t i = 0; i < n * 2; ++i) changed |= std::fabs(wet[i] - tone_sample(i / 2, i % 2, kRate, 440, 0.5)) > 1e-3;
+    for (int64_t i = 0; i < n * 2; ++i) changed |= std::fabs(wet[i] - tone_sample(i / 2, i % 2, kFxRate, 440, 0.5)) > 1e-3;
     EXPECT_TRUE(changed) << std::hex << b.type;
     for (int64_t i = 0; i < n; ++i)
       for (int c = 0; c < 2; ++c)
-        ASSERT_EQ(dry[i * 2 + c], tone_sample(n + i, c, kRate, 440, 0.5)) << std::hex << b.type;
+        ASSERT_EQ(dry[i * 2 + c], tone_sample(n + i, c, kFxRate, 440, 0.5)) << std::hex << b.type;
   }
 }
 

@@ -186,7 +186,7 @@ class UrlStreams : public EngineTest {
   int blocks_ = 0;
 };
 
-std::vector<std::string> split_list(const char* list) {
+std::vector<std::string> split_http_list(const char* list) {
   std::vector<std::string> out;
   for (; list && *list; list += std::strlen(list) + 1) out.push_back(list);
   return out;
@@ -199,7 +199,7 @@ TEST_F(UrlStreams, FileWithALengthDecodesLikeTheFile) {
                                      nullptr, nullptr);
     ASSERT_NE(h, 0u) << BASS_ErrorGetCode();
     EXPECT_EQ(BASS_ChannelGetLength(h, BASS_POS_BYTE), QWORD(44100 * 8)) << block;
-    std::vector<std::string> http = split_list(BASS_ChannelGetTags(h, BASS_TAG_HTTP));
+    std::vector<std::string> http = split_http_list(BASS_ChannelGetTags(h, BASS_TAG_HTTP));
     ASSERT_FALSE(http.empty());
     EXPECT_EQ(http[0].rfind("HTTP/1.1 200", 0), 0u) << http[0];
     EXPECT_NE(std::find(http.begin(), http.end(), "Content-Type: audio/wav"), http.end());
@@ -340,7 +340,7 @@ TEST_F(UrlStreams, LiveStreamHasNoLengthAndCarriesIcyMetadata) {
   ASSERT_NE(meta, nullptr);
   EXPECT_EQ(std::string(meta).rfind("StreamTitle='Artist - Song ", 0), 0u) << meta;
   EXPECT_NE(std::string(meta).find("';StreamUrl='http://example.invalid/';"), std::string::npos);
-  std::vector<std::string> icy = split_list(BASS_ChannelGetTags(h, BASS_TAG_ICY));
+  std::vector<std::string> icy = split_http_list(BASS_ChannelGetTags(h, BASS_TAG_ICY));
   EXPECT_NE(std::find(icy.begin(), icy.end(), "icy-name: Test Radio"), icy.end());
   EXPECT_NE(std::find(icy.begin(), icy.end(), "icy-br: 128"), icy.end());
   // The decoded audio is the tone, not metadata noise (the file's encoder gap comes

@@ -21,7 +21,7 @@ namespace {
 
 using test_http::ms_since;
 
-std::wstring wide(const std::string& s) { return win32::utf8_to_wstring(s); }
+std::wstring to_wide(const std::string& s) { return win32::utf8_to_wstring(s); }
 
 struct Limits {
   DWORD connect_ms = 0, receive_ms = 0, total_ms = 0, max_bytes = 0;  // 0: the layer's default
@@ -156,7 +156,7 @@ class NetRequests : public testing::Test {
     server_.stop();
   }
 
-  std::wstring url(const std::string& path) const { return wide(server_.base() + path); }
+  std::wstring url(const std::string& path) const { return to_wide(server_.base() + path); }
 
   test_http::Server server_;
   std::string random_body_;
@@ -245,7 +245,7 @@ TEST_F(NetRequests, OnlyHttpAndHttpsAreRequestedWhateverTheirCase) {
     std::wstring url;
     bool opened;
   };
-  const std::wstring rest = wide(server_.base().substr(4) + "/text");  // "://127.0.0.1:port/text"
+  const std::wstring rest = to_wide(server_.base().substr(4) + "/text");  // "://127.0.0.1:port/text"
   const Case cases[] = {
       {L"http" + rest, true},
       {L"HTTP" + rest, true},
@@ -293,7 +293,7 @@ TEST_F(NetRequests, TheSecureFlagAndAnHttpsSchemeSpeakTls) {
     test_http::SilentServer silent;
     Limits quick;  // the handshake is part of connecting
     quick.connect_ms = 500;
-    const Fetch f = fetch(wide(c.scheme + "://127.0.0.1:" + std::to_string(silent.port()) + "/x"), L"", c.flags, quick);
+    const Fetch f = fetch(to_wide(c.scheme + "://127.0.0.1:" + std::to_string(silent.port()) + "/x"), L"", c.flags, quick);
     EXPECT_FALSE(f.opened);
     // A TLS handshake record (0x16) of version 3.x opens the connection.
     const std::string hello = silent.first_bytes();
@@ -515,7 +515,7 @@ TEST(NetLookups, ACancelOrATimeOutDuringALookupThatNeverEndsEndsTheRequestAtOnce
         cancelled_at = ms_since(start);
         cancel = 1;
       });
-    HINTERNET request = InternetOpenUrlW(session, wide("http://" + host + "/x").c_str(), nullptr, 0, 0, 0);
+    HINTERNET request = InternetOpenUrlW(session, to_wide("http://" + host + "/x").c_str(), nullptr, 0, 0, 0);
     const DWORD error = GetLastError();
     const long long took = ms_since(start);
     if (setter.joinable()) setter.join();
@@ -567,7 +567,7 @@ TEST_F(NetRequests, AFloodEndsAtACancelAndAtTheTotalTimeOut) {
 }
 
 TEST_F(NetRequests, ARefusedConnectionFailsAtOnce) {
-  const Fetch f = fetch(wide("http://127.0.0.1:" + std::to_string(test_http::closed_port()) + "/x"));
+  const Fetch f = fetch(to_wide("http://127.0.0.1:" + std::to_string(test_http::closed_port()) + "/x"));
   EXPECT_FALSE(f.opened);
   EXPECT_EQ(f.open_error, DWORD(ERROR_INTERNET_CANNOT_CONNECT));
   EXPECT_LT(f.ms, 5000);

@@ -13,7 +13,7 @@
 
 namespace {
 
-std::wstring wide(const std::string& s) { return win32::utf8_to_wstring(s); }
+std::wstring widen(const std::string& s) { return win32::utf8_to_wstring(s); }
 
 // The CA variables as a case sets them, put back afterwards.
 class CaVariables {
@@ -45,7 +45,7 @@ struct Result {
 Result get(const std::string& url, DWORD flags = 0) {
   Result result;
   HINTERNET session = InternetOpenW(L"TlsTest/1.0", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
-  HINTERNET request = InternetOpenUrlW(session, wide(url).c_str(), nullptr, 0, flags, 0);
+  HINTERNET request = InternetOpenUrlW(session, widen(url).c_str(), nullptr, 0, flags, 0);
   if (!request) {
     result.error = GetLastError();
   } else {
@@ -181,7 +181,7 @@ TEST(NetTls, TheLengthAndLocationOfAnAnswerCanBeRead) {
   HINTERNET session = InternetOpenW(L"TlsTest/1.0", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    HINTERNET request = InternetOpenUrlW(session, wide(server.base() + c.path).c_str(), nullptr, 0,
+    HINTERNET request = InternetOpenUrlW(session, widen(server.base() + c.path).c_str(), nullptr, 0,
                                          INTERNET_FLAG_NO_AUTO_REDIRECT, 0);
     ASSERT_NE(request, nullptr);
     DWORD length = 0, size = sizeof length;

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979;
+constexpr double kResamplerPi = 3.14159265358979;
 
 // Pushes `in` (interleaved) in blocks of 2048 frames, pulling what comes out after each.
 std::vector<float> run(stretch::Resampler& r, const std::vector<float>& in, int chans) {
@@ -55,7 +55,7 @@ TEST(Resampler, ATonesFrequencyIsScaledByTheFactorAndStaysCleanInEveryChannel) {
       SCOPED_TRACE(testing::Message() << "factor " << factor << " channels " << chans);
       // Each channel its own tone (radians per input frame), all below either limit.
       std::vector<double> omega(chans);
-      for (int c = 0; c < chans; ++c) omega[c] = 2 * kPi * (0.02 + 0.013 * c);
+      for (int c = 0; c < chans; ++c) omega[c] = 2 * kResamplerPi * (0.02 + 0.013 * c);
       const size_t frames = 60000;
       std::vector<float> in(frames * chans);
       for (size_t i = 0; i < frames; ++i)
@@ -83,11 +83,11 @@ TEST(Resampler, WhatWouldFoldBackIsCut) {
     auto level_at_fifth = [&](double input_cycles) {
       std::vector<float> in(frames * chans);
       for (size_t i = 0; i < frames; ++i)
-        for (int c = 0; c < chans; ++c) in[i * chans + c] = static_cast<float>(0.5 * std::sin(2 * kPi * input_cycles * i));
+        for (int c = 0; c < chans; ++c) in[i * chans + c] = static_cast<float>(0.5 * std::sin(2 * kResamplerPi * input_cycles * i));
       stretch::Resampler r(chans);
       r.set_factor(2.0);
       const std::vector<float> out = run(r, in, chans);
-      return fit_sine(out, chans, chans - 1, 2 * kPi * 0.2).amplitude;
+      return fit_sine(out, chans, chans - 1, 2 * kResamplerPi * 0.2).amplitude;
     };
     EXPECT_NEAR(level_at_fifth(0.1), 0.5, 0.5 * 0.012);
     EXPECT_LT(level_at_fifth(0.4), 0.5 * 1e-3);  // folded back 60 dB down or more

@@ -11,7 +11,7 @@
 namespace {
 
 constexpr int kRate = 44100;
-constexpr double kPi = 3.14159265358979;
+constexpr double kStretcherPi = 3.14159265358979;
 
 struct Layout {
   int block, interval;
@@ -70,7 +70,7 @@ TEST(TimeStretcher, ChannelsInOppositePhaseStaySo) {
   ASSERT_TRUE(s.configure(2, 5292, 1323, false));
   s.set_transpose_semitones(3, 0);
   std::vector<std::vector<float>> in(2, std::vector<float>(kRate));
-  for (int i = 0; i < kRate; ++i) in[1][i] = -(in[0][i] = static_cast<float>(0.5 * std::sin(2 * kPi * 300 * i / kRate)));
+  for (int i = 0; i < kRate; ++i) in[1][i] = -(in[0][i] = static_cast<float>(0.5 * std::sin(2 * kStretcherPi * 300 * i / kRate)));
   const auto out = run(s, in, 1.3, true);
   double left = 0, sum = 0;
   for (size_t i = 5000; i + 5000 < out[0].size(); ++i) left += out[0][i] * out[0][i], sum += std::pow(out[0][i] + out[1][i], 2);
@@ -92,7 +92,7 @@ TEST(TimeStretcher, ASustainedToneStaysClean) {
       ASSERT_TRUE(s.configure(1, l.block, l.interval, false));
       s.set_transpose_semitones(c.semitones, 0);
       std::vector<std::vector<float>> in(1, std::vector<float>(2 * kRate));
-      for (int i = 0; i < 2 * kRate; ++i) in[0][i] = static_cast<float>(0.5 * std::sin(2 * kPi * 523.25 * i / kRate));
+      for (int i = 0; i < 2 * kRate; ++i) in[0][i] = static_cast<float>(0.5 * std::sin(2 * kStretcherPi * 523.25 * i / kRate));
       const auto out = run(s, in, c.ratio, true);
       const std::vector<float>& y = out[0];
       const double hz = 523.25 * std::pow(2.0, c.semitones / 12.0);
@@ -107,7 +107,7 @@ TEST(TimeStretcher, ASustainedToneStaysClean) {
       // A least-squares sine at the expected frequency leaves next to nothing.
       double cc = 0, ss = 0, cs = 0, yc = 0, ys = 0, yy = 0;
       for (size_t i = from; i < to; ++i) {
-        const double p = 2 * kPi * hz * i / kRate, co = std::cos(p), si = std::sin(p);
+        const double p = 2 * kStretcherPi * hz * i / kRate, co = std::cos(p), si = std::sin(p);
         cc += co * co, ss += si * si, cs += co * si, yc += y[i] * co, ys += y[i] * si, yy += y[i] * y[i];
       }
       const double det = cc * ss - cs * cs;
@@ -130,7 +130,7 @@ TEST(TimeStretcher, ClicksStaySharp) {
       s.set_transpose_semitones(0, 0);
       const int seconds = 3;
       std::vector<std::vector<float>> in(1, std::vector<float>(seconds * kRate));
-      for (int i = 0; i < seconds * kRate; ++i) in[0][i] = static_cast<float>(0.02 * std::sin(2 * kPi * 200 * i / kRate));
+      for (int i = 0; i < seconds * kRate; ++i) in[0][i] = static_cast<float>(0.02 * std::sin(2 * kStretcherPi * 200 * i / kRate));
       std::vector<int> clicks;
       for (int at = kRate / 4; at < seconds * kRate - kRate / 4; at += kRate / 2) clicks.push_back(at), in[0][at] += 0.9f;
       const auto out = run(s, in, ratio, true);

@@ -17,16 +17,16 @@
 
 namespace {
 
-constexpr int kMenuId = 7200, kAccelId = 7300;
-constexpr UINT kOpen = 101, kSave = 102, kCut = 401, kCutShift = 402, kCutCtrl = 403, kHelp = 404, kNext = 405;
+constexpr int kAccelMenuId = 7200, kAccelId = 7300;
+constexpr UINT kAccelOpen = 101, kAccelSave = 102, kCut = 401, kCutShift = 402, kCutCtrl = 403, kHelp = 404, kNext = 405;
 
-const MenuTemplate kMenu{{
-    {L"&File", {{L"&Open...\tCtrl+O", kOpen}, {L"&Save\tCtrl+S", kSave, MF_GRAYED}}},
+const MenuTemplate kAccelMenu{{
+    {L"&File", {{L"&Open...\tCtrl+O", kAccelOpen}, {L"&Save\tCtrl+S", kAccelSave, MF_GRAYED}}},
 }};
 
 const std::vector<ACCEL> kAccels{
-    {FVIRTKEY | FCONTROL, 'O', kOpen},
-    {FVIRTKEY | FCONTROL, 'S', kSave},
+    {FVIRTKEY | FCONTROL, 'O', kAccelOpen},
+    {FVIRTKEY | FCONTROL, 'S', kAccelSave},
     {FVIRTKEY, 'X', kCut},
     {FVIRTKEY | FSHIFT, 'X', kCutShift},
     {FVIRTKEY | FCONTROL, 'X', kCutCtrl},
@@ -34,21 +34,21 @@ const std::vector<ACCEL> kAccels{
     {FVIRTKEY | FALT, VK_RIGHT, kNext},
 };
 
-std::vector<std::pair<UINT, UINT>> g_commands;  // id, code
-std::vector<WPARAM> g_keys;                     // key-downs that reached the window
-std::function<void(HMENU)> g_on_init;
+std::vector<std::pair<UINT, UINT>> g_accel_commands;  // id, code
+std::vector<WPARAM> g_accel_keys;                     // key-downs that reached the window
+std::function<void(HMENU)> g_accel_on_init;
 
-LRESULT CALLBACK frame_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT CALLBACK accel_frame_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_COMMAND:
-      g_commands.emplace_back(LOWORD(wp), HIWORD(wp));
+      g_accel_commands.emplace_back(LOWORD(wp), HIWORD(wp));
       return 0;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
-      g_keys.push_back(wp);
+      g_accel_keys.push_back(wp);
       return DefWindowProcW(hwnd, msg, wp, lp);
     case WM_INITMENUPOPUP:
-      if (g_on_init) g_on_init(reinterpret_cast<HMENU>(wp));
+      if (g_accel_on_init) g_accel_on_init(reinterpret_cast<HMENU>(wp));
       return 0;
     default:
       return DefWindowProcW(hwnd, msg, wp, lp);
@@ -58,20 +58,20 @@ LRESULT CALLBACK frame_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 class AccelTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    register_menu_template(kMenuId, &kMenu);
+    register_menu_template(kAccelMenuId, &kAccelMenu);
     register_accelerator_table(kAccelId, &kAccels);
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = frame_proc;
+    wc.lpfnWndProc = accel_frame_proc;
     wc.lpszClassName = L"AccelTestFrame";
     RegisterClassExW(&wc);
   }
   void SetUp() override {
-    g_commands.clear();
-    g_keys.clear();
-    g_on_init = nullptr;
+    g_accel_commands.clear();
+    g_accel_keys.clear();
+    g_accel_on_init = nullptr;
     hwnd = CreateWindowExW(0, L"AccelTestFrame", L"Keys", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr,
-                           LoadMenuW(nullptr, MAKEINTRESOURCEW(kMenuId)), nullptr, nullptr);
+                           LoadMenuW(nullptr, MAKEINTRESOURCEW(kAccelMenuId)), nullptr, nullptr);
     ASSERT_NE(hwnd, nullptr);
     accel = LoadAcceleratorsW(nullptr, MAKEINTRESOURCEW(kAccelId));
     ASSERT_NE(accel, nullptr);
@@ -80,7 +80,7 @@ class AccelTest : public testing::Test {
     pump();
   }
   void TearDown() override {
-    g_on_init = nullptr;
+    g_accel_on_init = nullptr;
     DestroyAcceleratorTable(accel);
     DestroyWindow(hwnd);
     win32_test::pump();
@@ -100,24 +100,24 @@ TEST_F(AccelTest, KeysReachTheEntryWithExactlyTheirModifiers) {
     int mods;
     UINT command;  // 0: the key goes on to the window
   } cases[] = {
-      {'O', CTRL, kOpen},      {'O', CTRL | SHIFT, 0}, {'O', NONE, 0},       {'X', NONE, kCut},
+      {'O', CTRL, kAccelOpen},      {'O', CTRL | SHIFT, 0}, {'O', NONE, 0},       {'X', NONE, kCut},
       {'X', SHIFT, kCutShift}, {'X', CTRL, kCutCtrl},  {'X', CTRL | ALT, 0}, {VK_F1, NONE, kHelp},
       {VK_F1, SHIFT, 0},       {VK_RIGHT, ALT, kNext}, {VK_RIGHT, NONE, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "vk " << c.vk << " mods " << c.mods);
-    g_commands.clear();
-    g_keys.clear();
+    g_accel_commands.clear();
+    g_accel_keys.clear();
     win32_test::press_key(c.vk, c.mods, hwnd);
     pump();
     if (c.command) {
-      ASSERT_EQ(g_commands.size(), 1u);
-      EXPECT_EQ(g_commands[0], (std::pair<UINT, UINT>{c.command, 1}));
-      EXPECT_EQ(std::count(g_keys.begin(), g_keys.end(), static_cast<WPARAM>(c.vk)), 0)
+      ASSERT_EQ(g_accel_commands.size(), 1u);
+      EXPECT_EQ(g_accel_commands[0], (std::pair<UINT, UINT>{c.command, 1}));
+      EXPECT_EQ(std::count(g_accel_keys.begin(), g_accel_keys.end(), static_cast<WPARAM>(c.vk)), 0)
           << "a translated key is not dispatched";
     } else {
-      EXPECT_TRUE(g_commands.empty());
-      EXPECT_EQ(std::count(g_keys.begin(), g_keys.end(), static_cast<WPARAM>(c.vk)), 1);
+      EXPECT_TRUE(g_accel_commands.empty());
+      EXPECT_EQ(std::count(g_accel_keys.begin(), g_accel_keys.end(), static_cast<WPARAM>(c.vk)), 1);
     }
   }
 }
@@ -132,7 +132,7 @@ TEST_F(AccelTest, AutoRepeatFiresAgain) {
   QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
   QApplication::sendEvent(focus, &release);
   pump();
-  EXPECT_EQ(g_commands, (std::vector<std::pair<UINT, UINT>>(3, {kCut, 1})));
+  EXPECT_EQ(g_accel_commands, (std::vector<std::pair<UINT, UINT>>(3, {kCut, 1})));
 }
 
 // The time of the last key a window of the program was given, for work that waits for
@@ -152,28 +152,28 @@ TEST_F(AccelTest, TheLastKeysTimeIsKept) {
 TEST_F(AccelTest, AGreyedMenuItemTakesItsKeyWithoutRunningUntilWmInitMenuPopupEnablesIt) {
   win32_test::press_key('S', win32_test::CTRL, hwnd);
   pump();
-  EXPECT_TRUE(g_commands.empty());
-  EXPECT_EQ(std::count(g_keys.begin(), g_keys.end(), static_cast<WPARAM>('S')), 0)
+  EXPECT_TRUE(g_accel_commands.empty());
+  EXPECT_EQ(std::count(g_accel_keys.begin(), g_accel_keys.end(), static_cast<WPARAM>('S')), 0)
       << "the key is eaten, as on Windows";
 
   // Windows sends WM_INITMENUPOPUP before the check, so the program can update the item.
   HMENU file = GetSubMenu(GetMenu(hwnd), 0);
-  g_on_init = [file](HMENU popup) {
-    if (popup == file) EnableMenuItem(file, kSave, MF_BYCOMMAND | MF_ENABLED);
+  g_accel_on_init = [file](HMENU popup) {
+    if (popup == file) EnableMenuItem(file, kAccelSave, MF_BYCOMMAND | MF_ENABLED);
   };
   win32_test::press_key('S', win32_test::CTRL, hwnd);
   pump();
-  EXPECT_EQ(g_commands, (std::vector<std::pair<UINT, UINT>>{{kSave, 1}}));
+  EXPECT_EQ(g_accel_commands, (std::vector<std::pair<UINT, UINT>>{{kAccelSave, 1}}));
 }
 
 TEST_F(AccelTest, CharacterEntriesMatchWmCharAndTablesCanBeMadeAndCopied) {
-  ACCEL entries[] = {{0, '?', kHelp}, {FVIRTKEY | FCONTROL, 'O', kOpen}};
+  ACCEL entries[] = {{0, '?', kHelp}, {FVIRTKEY | FCONTROL, 'O', kAccelOpen}};
   HACCEL made = CreateAcceleratorTableW(entries, 2);
   ASSERT_NE(made, nullptr);
   EXPECT_EQ(CopyAcceleratorTableW(made, nullptr, 0), 2);
   ACCEL copy[2] = {};
   ASSERT_EQ(CopyAcceleratorTableW(made, copy, 2), 2);
-  EXPECT_EQ(copy[1].cmd, kOpen);
+  EXPECT_EQ(copy[1].cmd, kAccelOpen);
 
   MSG chr{hwnd, WM_CHAR, '?', 1, 0, {}, 0};
   EXPECT_TRUE(TranslateAcceleratorW(hwnd, made, &chr));
@@ -181,7 +181,7 @@ TEST_F(AccelTest, CharacterEntriesMatchWmCharAndTablesCanBeMadeAndCopied) {
   EXPECT_FALSE(TranslateAcceleratorW(hwnd, made, &key));
   MSG sys{hwnd, WM_SYSCHAR, '?', 1, 0, {}, 0};
   EXPECT_FALSE(TranslateAcceleratorW(hwnd, made, &sys));
-  EXPECT_EQ(g_commands, (std::vector<std::pair<UINT, UINT>>{{kHelp, 1}}));
+  EXPECT_EQ(g_accel_commands, (std::vector<std::pair<UINT, UINT>>{{kHelp, 1}}));
 
   EXPECT_TRUE(DestroyAcceleratorTable(made));
   EXPECT_FALSE(TranslateAcceleratorW(hwnd, made, &chr));

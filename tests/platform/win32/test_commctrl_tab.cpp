@@ -6,7 +6,7 @@ namespace {
 
 using namespace commctrl_test;
 
-constexpr int kTabs = 200;
+constexpr int kTabControl = 200;
 constexpr int kDialogId = 9301;
 
 int insert(HWND tabs, int at, const wchar_t* text, LPARAM param) {
@@ -33,7 +33,7 @@ int current(HWND tabs) { return static_cast<int>(SendMessageW(tabs, TCM_GETCURSE
 class TabControlTest : public CommonControlTest {};
 
 TEST_F(TabControlTest, ItemsAndTheProgramsOwnChangesOfTab) {
-  HWND tabs = make(WC_TABCONTROLW, WS_TABSTOP, kTabs, 10, 10, 300, 200);
+  HWND tabs = make(WC_TABCONTROLW, WS_TABSTOP, kTabControl, 10, 10, 300, 200);
   ASSERT_NE(tabs, nullptr);
   EXPECT_EQ(current(tabs), -1);
   EXPECT_EQ(insert(tabs, 0, L"General", 11), 0);
@@ -82,7 +82,7 @@ TEST_F(TabControlTest, ItemsAndTheProgramsOwnChangesOfTab) {
 }
 
 TEST_F(TabControlTest, ArrowKeysAskThenTellTheParent) {
-  HWND tabs = make(WC_TABCONTROLW, WS_TABSTOP, kTabs, 10, 10, 300, 200);
+  HWND tabs = make(WC_TABCONTROLW, WS_TABSTOP, kTabControl, 10, 10, 300, 200);
   for (const wchar_t* text : {L"General", L"Playback", L"Keys"}) insert(tabs, 99, text, 0);
   SetFocus(tabs);
   win32_test::pump();
@@ -92,7 +92,7 @@ TEST_F(TabControlTest, ArrowKeysAskThenTellTheParent) {
   EXPECT_EQ(current(tabs), 1);
   EXPECT_EQ(codes_from(tabs), (std::vector<UINT>{TCN_SELCHANGING, TCN_SELCHANGE}));
   ASSERT_FALSE(g_notices.empty());
-  EXPECT_EQ(g_notices.back().id, kTabs);
+  EXPECT_EQ(g_notices.back().id, kTabControl);
   EXPECT_EQ(g_notices.back().message, static_cast<UINT>(WM_NOTIFY));
 
   // Left twice from the second tab: one change, then the first tab stops it.
@@ -131,7 +131,7 @@ INT_PTR CALLBACK tabs_dialog_proc(HWND dialog, UINT msg, WPARAM, LPARAM lp) {
 const DialogTemplate kTabsDialog{
     kDialogId, WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 220, 140, L"Options", L"MS Shell Dlg", 8,
     {
-        {WC_TABCONTROLW, L"", kTabs, WS_VISIBLE | WS_TABSTOP, 5, 5, 210, 110},
+        {WC_TABCONTROLW, L"", kTabControl, WS_VISIBLE | WS_TABSTOP, 5, 5, 210, 110},
         {L"BUTTON", L"OK", IDOK, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 160, 120, 50, 14},
     }};
 
@@ -144,7 +144,7 @@ TEST_F(TabControlTest, DialogRefusesThroughItsMessageResult) {
     HWND dialog = CreateDialogParamW(nullptr, MAKEINTRESOURCEW(kDialogId), parent, tabs_dialog_proc, 0);
     ASSERT_NE(dialog, nullptr);
     ShowWindow(dialog, SW_SHOW);
-    HWND tabs = GetDlgItem(dialog, kTabs);
+    HWND tabs = GetDlgItem(dialog, kTabControl);
     for (const wchar_t* text : {L"General", L"Playback"}) insert(tabs, 99, text, 0);
     SetFocus(tabs);
     win32_test::pump();
@@ -165,11 +165,11 @@ constexpr int kPageBox = 300;  // + the page's number
 
 INT_PTR CALLBACK paged_dialog_proc(HWND dialog, UINT msg, WPARAM, LPARAM lp) {
   const auto show = [dialog] {
-    const int page = current(GetDlgItem(dialog, kTabs));
+    const int page = current(GetDlgItem(dialog, kTabControl));
     for (int p = 0; p < 3; ++p) ShowWindow(GetDlgItem(dialog, kPageBox + p), p == page ? SW_SHOW : SW_HIDE);
   };
   if (msg == WM_INITDIALOG) {
-    for (const wchar_t* text : {L"General", L"Playback", L"Keys"}) insert(GetDlgItem(dialog, kTabs), 99, text, 0);
+    for (const wchar_t* text : {L"General", L"Playback", L"Keys"}) insert(GetDlgItem(dialog, kTabControl), 99, text, 0);
     show();
     return TRUE;
   }
@@ -183,7 +183,7 @@ INT_PTR CALLBACK paged_dialog_proc(HWND dialog, UINT msg, WPARAM, LPARAM lp) {
 const DialogTemplate kPagedDialog{
     kPagedDialogId, WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 220, 140, L"Options", L"MS Shell Dlg", 8,
     {
-        {WC_TABCONTROLW, L"", kTabs, WS_VISIBLE | WS_TABSTOP, 5, 5, 210, 110},
+        {WC_TABCONTROLW, L"", kTabControl, WS_VISIBLE | WS_TABSTOP, 5, 5, 210, 110},
         {L"BUTTON", L"&General box", kPageBox, WS_TABSTOP | BS_AUTOCHECKBOX, 10, 25, 100, 10},
         {L"BUTTON", L"&Playback box", kPageBox + 1, WS_TABSTOP | BS_AUTOCHECKBOX, 10, 25, 100, 10},
         {L"BUTTON", L"&Keys box", kPageBox + 2, WS_TABSTOP | BS_AUTOCHECKBOX, 10, 25, 100, 10},
@@ -203,22 +203,22 @@ TEST_F(TabControlTest, CtrlTabTurnsThePagesAndTabStaysOnTheShownOne) {
   };
   const Step steps[] = {
       {"Tab from the tabs", VK_TAB, win32_test::NONE, 0, kPageBox},
-      {"Ctrl+Tab in a page", VK_TAB, win32_test::CTRL, 1, kTabs},
+      {"Ctrl+Tab in a page", VK_TAB, win32_test::CTRL, 1, kTabControl},
       {"Tab into the shown page", VK_TAB, win32_test::NONE, 1, kPageBox + 1},
       {"Tab past the shown page", VK_TAB, win32_test::NONE, 1, IDOK},
-      {"Tab round to the tabs", VK_TAB, win32_test::NONE, 1, kTabs},
-      {"Ctrl+Tab on the tabs", VK_TAB, win32_test::CTRL, 2, kTabs},
-      {"Ctrl+Tab wraps", VK_TAB, win32_test::CTRL, 0, kTabs},
-      {"Ctrl+Shift+Tab wraps back", VK_TAB, win32_test::CTRL | win32_test::SHIFT, 2, kTabs},
-      {"Right stops at the last tab", VK_RIGHT, win32_test::NONE, 2, kTabs},
-      {"Left", VK_LEFT, win32_test::NONE, 1, kTabs},
+      {"Tab round to the tabs", VK_TAB, win32_test::NONE, 1, kTabControl},
+      {"Ctrl+Tab on the tabs", VK_TAB, win32_test::CTRL, 2, kTabControl},
+      {"Ctrl+Tab wraps", VK_TAB, win32_test::CTRL, 0, kTabControl},
+      {"Ctrl+Shift+Tab wraps back", VK_TAB, win32_test::CTRL | win32_test::SHIFT, 2, kTabControl},
+      {"Right stops at the last tab", VK_RIGHT, win32_test::NONE, 2, kTabControl},
+      {"Left", VK_LEFT, win32_test::NONE, 1, kTabControl},
       {"Shift+Tab from the tabs", VK_TAB, win32_test::SHIFT, 1, IDOK},
-      {"Ctrl+Shift+Tab from a button", VK_TAB, win32_test::CTRL | win32_test::SHIFT, 0, kTabs},
+      {"Ctrl+Shift+Tab from a button", VK_TAB, win32_test::CTRL | win32_test::SHIFT, 0, kTabControl},
   };
   bool ran = false;
   win32_test::on_next_dialog([&](HWND dialog) {
     ran = true;
-    HWND tabs = GetDlgItem(dialog, kTabs);
+    HWND tabs = GetDlgItem(dialog, kTabControl);
     SetFocus(tabs);
     win32_test::pump();
     for (const Step& step : steps) {

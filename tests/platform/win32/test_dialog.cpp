@@ -18,7 +18,7 @@ bool g_greedy = false;
 bool g_modal = false;  // modal dialogs end on OK and Cancel
 std::vector<WPARAM> g_greedy_keys;
 std::vector<UINT> g_greedy_focus;  // WM_SETFOCUS and WM_KILLFOCUS, in order
-std::vector<int> g_commands;
+std::vector<int> g_template_commands;
 
 LRESULT CALLBACK greedy_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_GETDLGCODE) return g_greedy ? DLGC_WANTALLKEYS : 0;
@@ -33,7 +33,7 @@ INT_PTR CALLBACK test_dialog_proc(HWND dlg, UINT msg, WPARAM wp, LPARAM) {
       return TRUE;
     case WM_COMMAND:
       if (HIWORD(wp) != BN_CLICKED) return TRUE;  // focus and edit notifications
-      g_commands.push_back(LOWORD(wp));
+      g_template_commands.push_back(LOWORD(wp));
       if (g_modal && (LOWORD(wp) == IDOK || LOWORD(wp) == IDCANCEL)) EndDialog(dlg, LOWORD(wp));
       return TRUE;
     default:
@@ -94,7 +94,7 @@ class DialogTest : public testing::Test {
     g_modal = false;
     g_greedy_keys.clear();
     g_greedy_focus.clear();
-    g_commands.clear();
+    g_template_commands.clear();
     owner = CreateWindowExW(0, L"DialogOwner", L"owner", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, nullptr,
                             nullptr, nullptr);
     ShowWindow(owner, SW_SHOW);
@@ -136,17 +136,17 @@ TEST_F(DialogTest, TabAndShiftTabFollowTemplateOrderAndWrap) {
 TEST_F(DialogTest, EnterGoesToTheDefaultButtonOrTheFocusedOneAndEscapeCancels) {
   HWND dlg = open_modeless();
   key(VK_RETURN);
-  ASSERT_FALSE(g_commands.empty());
-  EXPECT_EQ(g_commands.back(), IDOK);
-  g_commands.clear();
+  ASSERT_FALSE(g_template_commands.empty());
+  EXPECT_EQ(g_template_commands.back(), IDOK);
+  g_template_commands.clear();
   SetFocus(GetDlgItem(dlg, kApply));
   key(VK_RETURN);
-  ASSERT_FALSE(g_commands.empty());
-  EXPECT_EQ(g_commands.back(), kApply);
-  g_commands.clear();
+  ASSERT_FALSE(g_template_commands.empty());
+  EXPECT_EQ(g_template_commands.back(), kApply);
+  g_template_commands.clear();
   key(VK_ESCAPE);
-  ASSERT_FALSE(g_commands.empty());
-  EXPECT_EQ(g_commands.back(), IDCANCEL);
+  ASSERT_FALSE(g_template_commands.empty());
+  EXPECT_EQ(g_template_commands.back(), IDCANCEL);
   DestroyWindow(dlg);
 }
 
@@ -158,8 +158,8 @@ TEST_F(DialogTest, MnemonicsFocusTheLabelledControlOrPressTheButton) {
   key('N', win32_test::ALT);
   EXPECT_EQ(GetFocus(), GetDlgItem(dlg, kName));
   key('P', win32_test::ALT);
-  ASSERT_FALSE(g_commands.empty());
-  EXPECT_EQ(g_commands.back(), kApply);
+  ASSERT_FALSE(g_template_commands.empty());
+  EXPECT_EQ(g_template_commands.back(), kApply);
   DestroyWindow(dlg);
 }
 
@@ -187,7 +187,7 @@ TEST_F(DialogTest, ControlThatWantsAllKeysGetsTabEnterAndEscape) {
   key(VK_RETURN);
   key(VK_ESCAPE);
   EXPECT_EQ(GetFocus(), GetDlgItem(dlg, kLevel));
-  EXPECT_TRUE(g_commands.empty());
+  EXPECT_TRUE(g_template_commands.empty());
   EXPECT_EQ(g_greedy_keys, (std::vector<WPARAM>{VK_TAB, VK_RETURN, VK_ESCAPE}));
   DestroyWindow(dlg);
 }
@@ -263,8 +263,8 @@ TEST_F(DialogTest, TheFocusComesBackToTheControlAfterWhatTheDialogOpened) {
     EXPECT_TRUE(win32_test::pump_until([&] { return GetFocus() == GetDlgItem(dlg, kApply); }, 5000)) << c.what;
     EXPECT_EQ(GetActiveWindow(), dlg) << c.what;
     key(VK_RETURN);  // the keys go on reaching it
-    ASSERT_FALSE(g_commands.empty()) << c.what;
-    EXPECT_EQ(g_commands.back(), kApply) << c.what;
+    ASSERT_FALSE(g_template_commands.empty()) << c.what;
+    EXPECT_EQ(g_template_commands.back(), kApply) << c.what;
   }
   DestroyWindow(dlg);
 }

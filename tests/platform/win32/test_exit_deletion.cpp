@@ -18,7 +18,7 @@ namespace {
 bool g_deleted = false;
 bool g_deleted_with_application = false;
 
-LRESULT CALLBACK plain_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+LRESULT CALLBACK deletion_plain_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
   return DefWindowProcW(hwnd, msg, wparam, lparam);
 }
 
@@ -33,7 +33,7 @@ TEST(ExitDeletionDeathTest, AWindowDestroyedLastIsDeletedBeforeTheProcessEnds) {
       {
         WNDCLASSEXW wc{};
         wc.cbSize = sizeof(wc);
-        wc.lpfnWndProc = plain_proc;
+        wc.lpfnWndProc = deletion_plain_proc;
         wc.lpszClassName = L"ExitDeletionWindow";
         RegisterClassExW(&wc);
         const QWidgetList before = QApplication::topLevelWidgets();

@@ -29,11 +29,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<UINT> g_commands;
+std::vector<UINT> g_remote_commands;
 
 LRESULT CALLBACK recording_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_COMMAND) {
-    g_commands.push_back(LOWORD(wp));
+    g_remote_commands.push_back(LOWORD(wp));
     return 0;
   }
   return DefWindowProcW(hwnd, msg, wp, lp);
@@ -67,7 +67,7 @@ class MediaRemoteLayerTest : public testing::Test {
     wc.lpszClassName = L"MediaRemoteTarget";
     RegisterClassExW(&wc);
     window = CreateWindowExW(0, L"MediaRemoteTarget", L"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
-    g_commands.clear();
+    g_remote_commands.clear();
   }
   void TearDown() override {
     win32::media_remote_stop();
@@ -105,10 +105,10 @@ TEST_F(MediaRemoteLayerTest, MethodsPostTheirCommandsAndPropertiesAnswerWhatWasT
   const Case cases[] = {{"PlayPause", 201}, {"Play", 212}, {"Pause", 213},
                         {"Stop", 202},      {"Previous", 203}, {"Next", 204}};
   for (const Case& c : cases) {
-    g_commands.clear();
+    g_remote_commands.clear();
     answered(call(name, std::string("org.mpris.MediaPlayer2.Player.") + c.method));
-    ASSERT_TRUE(win32_test::pump_until([] { return !g_commands.empty(); })) << c.method;
-    EXPECT_EQ(g_commands, std::vector<UINT>{c.command}) << c.method;
+    ASSERT_TRUE(win32_test::pump_until([] { return !g_remote_commands.empty(); })) << c.method;
+    EXPECT_EQ(g_remote_commands, std::vector<UINT>{c.command}) << c.method;
   }
 
   const auto property = [&](const char* interface, const char* property) {
@@ -153,7 +153,7 @@ TEST_F(MediaRemoteLayerTest, ATakenNameGivesWayToOneWithTheProcessId) {
   const std::string name = "org.mpris.MediaPlayer2.layertest.instance" + std::to_string(getpid());
   EXPECT_EQ(win32::media_remote_bus_name(), win32::utf8_to_wstring(name));
   answered(call(name, "org.mpris.MediaPlayer2.Player.Next"));
-  EXPECT_TRUE(win32_test::pump_until([] { return g_commands == std::vector<UINT>{204}; }));
+  EXPECT_TRUE(win32_test::pump_until([] { return g_remote_commands == std::vector<UINT>{204}; }));
   win32::media_remote_stop();
   QDBusConnection::disconnectFromBus(other);
 }

@@ -44,7 +44,7 @@ struct Init {
   int index;
 };
 std::vector<Init> g_inits;
-std::vector<std::pair<UINT, UINT>> g_commands;  // id, code
+std::vector<std::pair<UINT, UINT>> g_menu_commands;  // id, code
 std::vector<WPARAM> g_keys;                      // key-downs the window was given
 std::function<void(HMENU)> g_on_init;
 
@@ -55,7 +55,7 @@ LRESULT CALLBACK frame_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       if (g_on_init) g_on_init(reinterpret_cast<HMENU>(wp));
       return 0;
     case WM_COMMAND:
-      g_commands.emplace_back(LOWORD(wp), HIWORD(wp));
+      g_menu_commands.emplace_back(LOWORD(wp), HIWORD(wp));
       return 0;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
@@ -89,7 +89,7 @@ class MenuTest : public testing::Test {
   }
   void SetUp() override {
     g_inits.clear();
-    g_commands.clear();
+    g_menu_commands.clear();
     g_on_init = nullptr;
     menu = LoadMenuW(nullptr, MAKEINTRESOURCEW(kMenuId));
     ASSERT_NE(menu, nullptr);
@@ -176,7 +176,7 @@ TEST_F(MenuTest, AnItemTheProgramChecksOrUnchecksIsCheckableAndShowsOnlyTheProgr
   // Picking it does not tick it: only the program's CheckMenuItem does.
   ASSERT_TRUE(win32_test::choose_menu_command(hwnd, kStop));
   win32_test::pump();
-  ASSERT_EQ(g_commands.size(), 1u);
+  ASSERT_EQ(g_menu_commands.size(), 1u);
   EXPECT_FALSE(shown->actions().at(1)->isChecked());
   EXPECT_FALSE(stop_item()->state().checked);
   CheckMenuItem(playback, kStop, MF_BYCOMMAND | MF_CHECKED);
@@ -214,9 +214,9 @@ TEST_F(MenuTest, AltAndALetterOpensThatPopupAfterWmInitMenuPopupWhoseChangesShow
   // Keys in the open menu are Qt's: Enter picks the highlighted first item.
   QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
   QApplication::sendEvent(popup, &enter);
-  win32_test::pump_until([] { return !g_commands.empty(); });
-  ASSERT_EQ(g_commands.size(), 1u);
-  EXPECT_EQ(g_commands[0], (std::pair<UINT, UINT>{kOpen, 0}));
+  win32_test::pump_until([] { return !g_menu_commands.empty(); });
+  ASSERT_EQ(g_menu_commands.size(), 1u);
+  EXPECT_EQ(g_menu_commands[0], (std::pair<UINT, UINT>{kOpen, 0}));
 }
 
 TEST_F(MenuTest, AltAloneAndF10GiveTheBarTheKeyboardButAltWithAnotherKeyDoesNot) {
@@ -270,7 +270,7 @@ TEST_F(MenuTest, AltAloneAndF10GiveTheBarTheKeyboardButAltWithAnotherKeyDoesNot)
     EXPECT_EQ(QApplication::focusWidget(), client);
     EXPECT_EQ(bar->activeAction(), nullptr);
   }
-  EXPECT_TRUE(g_commands.empty());
+  EXPECT_TRUE(g_menu_commands.empty());
 }
 
 TEST_F(MenuTest, InMenuModeLeftAndRightGoFromMenuToMenuAndNoKeyReachesTheWindow) {
@@ -321,7 +321,7 @@ TEST_F(MenuTest, InMenuModeLeftAndRightGoFromMenuToMenuAndNoKeyReachesTheWindow)
   ASSERT_TRUE(win32_test::pump_until([&] { return QApplication::focusWidget() == client; }));
   win32_test::pump();
   EXPECT_TRUE(g_keys.empty()) << "a menu key reached the window, where an accelerator could take it";
-  EXPECT_TRUE(g_commands.empty());
+  EXPECT_TRUE(g_menu_commands.empty());
 }
 
 TEST_F(MenuTest, WhenAMenuClosesTheReaderIsToldOfTheWindowNamedByItsText) {
@@ -345,7 +345,7 @@ TEST_F(MenuTest, WhenAMenuClosesTheReaderIsToldOfTheWindowNamedByItsText) {
   ASSERT_TRUE(win32_test::pump_until([] { return QApplication::activePopupWidget() != nullptr; }));
   win32::record_accessibility_events(true);
   QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Return);
-  ASSERT_TRUE(win32_test::pump_until([] { return !g_commands.empty(); }));
+  ASSERT_TRUE(win32_test::pump_until([] { return !g_menu_commands.empty(); }));
   bool told = false;
   ASSERT_TRUE(win32_test::pump_until([&] {
     for (const auto& e : win32::take_accessibility_events())
@@ -354,7 +354,7 @@ TEST_F(MenuTest, WhenAMenuClosesTheReaderIsToldOfTheWindowNamedByItsText) {
   }));
   win32::record_accessibility_events(false);
   EXPECT_EQ(QApplication::focusWidget(), client);
-  EXPECT_EQ(g_commands[0].first, kOpen);
+  EXPECT_EQ(g_menu_commands[0].first, kOpen);
 }
 
 TEST_F(MenuTest, ChoosingACommandOpensThePopupsOnTheWayAndPostsItUnlessGreyed) {
@@ -365,14 +365,14 @@ TEST_F(MenuTest, ChoosingACommandOpensThePopupsOnTheWayAndPostsItUnlessGreyed) {
   EXPECT_EQ(g_inits[0].index, 0);
   EXPECT_EQ(g_inits[1].popup, recent);
   EXPECT_EQ(g_inits[1].index, 3);
-  ASSERT_EQ(g_commands.size(), 1u);
-  EXPECT_EQ(g_commands[0], (std::pair<UINT, UINT>{kRecent1, 0}));
+  ASSERT_EQ(g_menu_commands.size(), 1u);
+  EXPECT_EQ(g_menu_commands[0], (std::pair<UINT, UINT>{kRecent1, 0}));
 
-  g_commands.clear();
+  g_menu_commands.clear();
   EXPECT_FALSE(win32_test::choose_menu_command(hwnd, kSave));
   EXPECT_FALSE(win32_test::choose_menu_command(hwnd, 999));
   win32_test::pump();
-  EXPECT_TRUE(g_commands.empty());
+  EXPECT_TRUE(g_menu_commands.empty());
 
   // Enabled from WM_INITMENUPOPUP, as programs do: then it can be chosen.
   g_on_init = [&](HMENU popup) {
@@ -380,8 +380,8 @@ TEST_F(MenuTest, ChoosingACommandOpensThePopupsOnTheWayAndPostsItUnlessGreyed) {
   };
   EXPECT_TRUE(win32_test::choose_menu_command(hwnd, kSave));
   win32_test::pump();
-  ASSERT_EQ(g_commands.size(), 1u);
-  EXPECT_EQ(g_commands[0].first, kSave);
+  ASSERT_EQ(g_menu_commands.size(), 1u);
+  EXPECT_EQ(g_menu_commands[0].first, kSave);
 }
 
 TEST_F(MenuTest, ItemStateCallsReturnThePreviousStateAndTheBarFollows) {
@@ -460,7 +460,7 @@ TEST_F(MenuTest, PopupMenusReturnOrPostTheChoiceAndSeeWmInitMenuPopupChanges) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer);
-    g_commands.clear();
+    g_menu_commands.clear();
     g_inits.clear();
     win32_test::answer_next_popup_menu(c.answer);
     EXPECT_EQ(TrackPopupMenu(context, c.flags, 50, 60, 0, hwnd, nullptr), c.returned);
@@ -468,10 +468,10 @@ TEST_F(MenuTest, PopupMenusReturnOrPostTheChoiceAndSeeWmInitMenuPopupChanges) {
     EXPECT_EQ(g_inits[0].popup, context);
     win32_test::pump();
     if (c.posted) {
-      ASSERT_EQ(g_commands.size(), 1u);
-      EXPECT_EQ(g_commands[0], (std::pair<UINT, UINT>{c.posted, 0}));
+      ASSERT_EQ(g_menu_commands.size(), 1u);
+      EXPECT_EQ(g_menu_commands[0], (std::pair<UINT, UINT>{c.posted, 0}));
     } else {
-      EXPECT_TRUE(g_commands.empty());
+      EXPECT_TRUE(g_menu_commands.empty());
     }
   }
   EXPECT_EQ(win32_test::last_popup_menu_texts(), (std::vector<std::wstring>{L"&Copy", L"&Paste", L"", L"&Delete"}));
@@ -498,14 +498,14 @@ TEST_F(MenuTest, AShownPopupMenuKeepsMessagesFlowingAndTakesKeys) {
   AppendMenuW(context, MF_STRING, 303, L"&Delete");
   for (UINT flags : {UINT(TPM_RETURNCMD), UINT(TPM_LEFTALIGN)}) {
     SCOPED_TRACE(flags);
-    g_commands.clear();
+    g_menu_commands.clear();
     PostMessageW(hwnd, WM_COMMAND, MAKEWPARAM(900, 0), 0);
     size_t seen_while_open = 0;
     bool open = false;
     QTimer::singleShot(50, [&] {
       auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
       open = popup != nullptr;
-      seen_while_open = g_commands.size();
+      seen_while_open = g_menu_commands.size();
       if (!popup) return;
       QTest::keyClick(popup, Qt::Key_Down);  // the greyed first item is skipped
       QTest::keyClick(popup, Qt::Key_Return);
@@ -516,11 +516,11 @@ TEST_F(MenuTest, AShownPopupMenuKeepsMessagesFlowingAndTakesKeys) {
     win32_test::pump();
     if (flags & TPM_RETURNCMD) {
       EXPECT_EQ(result, 302);
-      EXPECT_EQ(g_commands.size(), 1u);
+      EXPECT_EQ(g_menu_commands.size(), 1u);
     } else {
       EXPECT_EQ(result, TRUE);
-      ASSERT_EQ(g_commands.size(), 2u);
-      EXPECT_EQ(g_commands[1], (std::pair<UINT, UINT>{302, 0}));
+      ASSERT_EQ(g_menu_commands.size(), 2u);
+      EXPECT_EQ(g_menu_commands[1], (std::pair<UINT, UINT>{302, 0}));
     }
   }
   win32_test::show_dialogs_offscreen(false);

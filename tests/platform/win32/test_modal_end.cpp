@@ -12,10 +12,10 @@
 
 namespace {
 
-const DialogTemplate kTemplate{9101, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 0, 0, 160, 60,
-                               L"Modal", L"MS Shell Dlg", 8,
-                               {{L"BUTTON", L"OK", IDOK, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 5, 40, 50, 14},
-                                {L"BUTTON", L"Cancel", IDCANCEL, WS_VISIBLE | WS_TABSTOP, 60, 40, 50, 14}}};
+const DialogTemplate kModalTemplate{9101, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 0, 0, 160, 60,
+                                    L"Modal", L"MS Shell Dlg", 8,
+                                    {{L"BUTTON", L"OK", IDOK, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 5, 40, 50, 14},
+                                     {L"BUTTON", L"Cancel", IDCANCEL, WS_VISIBLE | WS_TABSTOP, 60, 40, 50, 14}}};
 
 INT_PTR CALLBACK dialog_proc(HWND dialog, UINT msg, WPARAM wp, LPARAM) {
   if (msg == WM_INITDIALOG) return TRUE;
@@ -23,7 +23,7 @@ INT_PTR CALLBACK dialog_proc(HWND dialog, UINT msg, WPARAM wp, LPARAM) {
   return FALSE;
 }
 
-LRESULT CALLBACK owner_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) { return DefWindowProcW(hwnd, msg, wp, lp); }
+LRESULT CALLBACK modal_owner_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) { return DefWindowProcW(hwnd, msg, wp, lp); }
 
 struct Modal {
   const char* name;
@@ -84,10 +84,10 @@ void CALLBACK run_action(HWND, UINT, UINT_PTR id, DWORD) {
 class ModalEndTest : public testing::TestWithParam<Modal> {
  protected:
   static void SetUpTestSuite() {
-    register_dialog_template(&kTemplate);
+    register_dialog_template(&kModalTemplate);
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = owner_proc;
+    wc.lpfnWndProc = modal_owner_proc;
     wc.lpszClassName = L"ModalEndOwner";
     RegisterClassExW(&wc);
   }

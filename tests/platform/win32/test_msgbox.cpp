@@ -20,15 +20,15 @@ namespace {
 
 std::vector<UINT> g_messages;
 
-LRESULT CALLBACK owner_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT CALLBACK msgbox_owner_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_APP) g_messages.push_back(msg);
   return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
 // A modeless dialog a program opens right after a box, its Cancel button first.
-const DialogTemplate kProgress{9201, WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 160, 50, L"Downloading",
-                               L"MS Shell Dlg", 8,
-                               {{L"BUTTON", L"Cancel", IDCANCEL, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 55, 30, 50, 14}}};
+const DialogTemplate kProgressBox{9201, WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 160, 50, L"Downloading",
+                                  L"MS Shell Dlg", 8,
+                                  {{L"BUTTON", L"Cancel", IDCANCEL, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 55, 30, 50, 14}}};
 
 INT_PTR CALLBACK progress_proc(HWND, UINT msg, WPARAM, LPARAM) { return msg == WM_INITDIALOG ? TRUE : FALSE; }
 
@@ -51,10 +51,10 @@ class MessageBoxTest : public testing::Test {
   static void SetUpTestSuite() {
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = owner_proc;
+    wc.lpfnWndProc = msgbox_owner_proc;
     wc.lpszClassName = L"MessageBoxOwner";
     RegisterClassExW(&wc);
-    register_dialog_template(&kProgress);
+    register_dialog_template(&kProgressBox);
   }
   void SetUp() override {
     g_messages.clear();

@@ -22,7 +22,7 @@ std::vector<Seen> g_seen;
 bool g_refuse_create = false;
 bool g_destroy_seen = false;
 
-LRESULT CALLBACK recording_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT CALLBACK queue_recording_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_CREATE:
       return g_refuse_create ? -1 : 0;
@@ -45,7 +45,7 @@ HWND make_window() {
   if (!registered) {
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = recording_proc;
+    wc.lpfnWndProc = queue_recording_proc;
     wc.lpszClassName = L"QueueTestWindow";
     registered = RegisterClassExW(&wc) != 0;
   }
@@ -213,7 +213,7 @@ TEST_F(QueueTest, CreateRefusedByWmCreateFailsAfterDestroy) {
 TEST_F(QueueTest, WindowDataAndTextRoundTrip) {
   SetWindowLongPtrW(hwnd, GWLP_USERDATA, 1234);
   EXPECT_EQ(GetWindowLongPtrW(hwnd, GWLP_USERDATA), 1234);
-  EXPECT_EQ(reinterpret_cast<WNDPROC>(GetWindowLongPtrW(hwnd, GWLP_WNDPROC)), recording_proc);
+  EXPECT_EQ(reinterpret_cast<WNDPROC>(GetWindowLongPtrW(hwnd, GWLP_WNDPROC)), queue_recording_proc);
   SetWindowTextW(hwnd, L"Sorvelin – test");
   wchar_t buffer[9];  // room for 8 characters and the NUL
   EXPECT_EQ(GetWindowTextW(hwnd, buffer, 9), 8);

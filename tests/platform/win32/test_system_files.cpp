@@ -341,7 +341,7 @@ std::string temp_path() {
 }
 
 // The folder is a real folder of this user that nobody else may enter.
-::testing::AssertionResult is_private_folder(const std::string& path) {
+::testing::AssertionResult is_private_dir(const std::string& path) {
   struct stat st;
   if (lstat(path.c_str(), &st) != 0) return ::testing::AssertionFailure() << path << " is missing";
   if (!S_ISDIR(st.st_mode)) return ::testing::AssertionFailure() << path << " is not a folder";
@@ -373,13 +373,13 @@ class TempPath : public SystemFiles {
 
 TEST_F(TempPath, IsAFolderOfTheUsersOwnInsideTmpdirMadeWhenMissing) {
   EXPECT_EQ(temp_path(), own_ + "/");
-  EXPECT_TRUE(is_private_folder(own_));
+  EXPECT_TRUE(is_private_dir(own_));
   // Made again when something removed it, and whatever the umask.
   fs::remove_all(own_);
   const mode_t saved_mask = umask(0777);
   EXPECT_EQ(temp_path(), own_ + "/");
   umask(saved_mask);
-  EXPECT_TRUE(is_private_folder(own_));
+  EXPECT_TRUE(is_private_dir(own_));
 
   // The size needed, NUL included, when the buffer is too small.
   wchar_t small[2];
@@ -392,7 +392,7 @@ TEST_F(TempPath, IsAFolderOfTheUsersOwnInsideTmpdirMadeWhenMissing) {
     const std::string shared = "/tmp/sorvelin-win32-temp-" + std::to_string(geteuid());
     const std::string got = temp_path();
     EXPECT_EQ(got.rfind(shared, 0), 0u) << got;
-    EXPECT_TRUE(is_private_folder(got.substr(0, got.size() - 1)));
+    EXPECT_TRUE(is_private_dir(got.substr(0, got.size() - 1)));
   }
 }
 
@@ -423,7 +423,7 @@ TEST_F(TempPath, AFolderAtItsNameThatIsNotPrivatelyOursIsLeftAloneAndTheNextName
     struct stat before;
     ASSERT_EQ(lstat(own_.c_str(), &before), 0);
     EXPECT_EQ(temp_path(), own_ + ".1/");
-    EXPECT_TRUE(is_private_folder(own_ + ".1"));
+    EXPECT_TRUE(is_private_dir(own_ + ".1"));
     struct stat after;
     ASSERT_EQ(lstat(own_.c_str(), &after), 0);
     EXPECT_EQ(after.st_mode, before.st_mode) << "refused, not repaired";
