@@ -176,6 +176,10 @@ TEST_F(FileTypesTest, NextStartPutsBackOnlyWhatAnotherProgramTook) {
   std::ofstream(mimeapps()) << text;
 
   start_program(root / "moved");
+  // The index of the first start is still there: wait for this start's own change.
+  EXPECT_TRUE(wait_until([&] { return read_text(mimeapps()).find("audio/mpeg=sorvelin.desktop;other.desktop;") != std::string::npos; },
+                         std::chrono::seconds(60)))
+      << read_text(mimeapps());
   close_program();
   EXPECT_EQ(default_for("audio/mpeg"), "sorvelin.desktop");
   std::vector<std::string> now = default_lines();
