@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
@@ -67,13 +68,32 @@ class EatEscape : public QObject {
   }
 };
 
+// A box answered stays on screen until the program has done what follows the answer,
+// up to its next look at its messages. A window opened meanwhile is mapped while the box
+// still has the keyboard, and the window manager gives the keyboard straight to it: gone
+// first, the box would have it handed to the owner, and a reader would name the owner
+// between the box and the new window.
+void let_box_go(QMessageBox* box, bool answered) {
+  if (!answered) {
+    // Ended by the quit or with its owner: nothing follows that wants the keyboard.
+    box->hide();
+    delete box;
+    return;
+  }
+  QTimer::singleShot(0, box, [box] {
+    box->hide();
+    box->deleteLater();
+  });
+}
+
 int show_box(HWND owner, const std::wstring& text, const std::wstring& caption, UINT type,
              const std::vector<int>& ids, int default_id) {
-  QMessageBox box;
-  box.setWindowTitle(win32::to_qstring(caption));
-  box.setText(win32::to_qstring(text));
-  box.setIcon(icon_of(type));
-  box.setTextFormat(Qt::PlainText);
+  // Let go only once the program has done what follows the answer.
+  auto* box = new QMessageBox;
+  box->setWindowTitle(win32::to_qstring(caption));
+  box->setText(win32::to_qstring(text));
+  box->setIcon(icon_of(type));
+  box->setTextFormat(Qt::PlainText);
   std::vector<std::pair<QAbstractButton*, int>> buttons;
   QAbstractButton* leave = nullptr;
   const bool has_cancel = std::find(ids.begin(), ids.end(), IDCANCEL) != ids.end();
@@ -81,40 +101,44 @@ int show_box(HWND owner, const std::wstring& text, const std::wstring& caption, 
   // boxes are; Windows would ignore Escape and leave a keyboard user stuck in it.
   const int leave_id = has_cancel ? IDCANCEL : IDNO;
   for (int id : ids) {
-    QAbstractButton* button = box.addButton(standard_of(id));
+    QAbstractButton* button = box->addButton(standard_of(id));
     buttons.emplace_back(button, id);
     if (id == leave_id) leave = button;
-    if (id == default_id) box.setDefaultButton(qobject_cast<QPushButton*>(button));
+    if (id == default_id) box->setDefaultButton(qobject_cast<QPushButton*>(button));
   }
   // Qt makes the row of buttons pass its focus on to the default one, and a reader then
   // finds the row focused beside its button: the button alone has the keyboard.
-  for (QDialogButtonBox* row : box.findChildren<QDialogButtonBox*>()) row->setFocusProxy(nullptr);
+  for (QDialogButtonBox* row : box->findChildren<QDialogButtonBox*>()) row->setFocusProxy(nullptr);
   EatEscape eat_escape;
   if (leave) {
-    box.setEscapeButton(leave);
+    box->setEscapeButton(leave);
     // No title-bar close on a question, as before: the keys answer it.
-    if (!has_cancel) box.setWindowFlag(Qt::WindowCloseButtonHint, false);
+    if (!has_cancel) box->setWindowFlag(Qt::WindowCloseButtonHint, false);
   } else if (ids.size() > 1) {
-    box.installEventFilter(&eat_escape);
-    box.setWindowFlag(Qt::WindowCloseButtonHint, false);
+    box->installEventFilter(&eat_escape);
+    box->setWindowFlag(Qt::WindowCloseButtonHint, false);
   }
-  if (type & (MB_TOPMOST | MB_SYSTEMMODAL)) box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  if (type & (MB_TOPMOST | MB_SYSTEMMODAL)) box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
 
   int result = 0;
   bool done = false;
-  QObject::connect(&box, &QMessageBox::buttonClicked, &box, [&](QAbstractButton* clicked) {
-    for (const auto& [button, id] : buttons)
-      if (button == clicked) result = id;
-  });
-  QObject::connect(&box, &QDialog::finished, &box, [&] { done = true; });
+  const QMetaObject::Connection answered =
+      QObject::connect(box, &QMessageBox::buttonClicked, box, [&](QAbstractButton* clicked) {
+        for (const auto& [button, id] : buttons)
+          if (button == clicked) result = id;
+      });
+  const QMetaObject::Connection finished = QObject::connect(box, &QDialog::finished, box, [&] { done = true; });
 
   {
-    win32::ModalOwner modal(owner, &box);
-    box.show();
-    box.raise();
-    box.activateWindow();
-    win32::run_modal_loop(nullptr, [&] { return done || !box.isVisible() || modal.owner_lost(); });
-    box.hide();
+    win32::ModalOwner modal(owner, box);
+    box->show();
+    box->raise();
+    box->activateWindow();
+    win32::run_modal_loop(nullptr, [&] { return done || !box->isVisible() || modal.owner_lost(); });
+    QObject::disconnect(answered);
+    QObject::disconnect(finished);
+    box->removeEventFilter(&eat_escape);
+    let_box_go(box, done && !modal.owner_lost());
   }
   if (result == 0) result = has_cancel ? IDCANCEL : default_id;  // ended by WM_QUIT or with its owner
   return result;
@@ -147,10 +171,9 @@ bool ModalOwner::owner_lost() const { return top_ && !IsWindow(top_); }
 
 ModalOwner::~ModalOwner() {
   if (!top_ || !IsWindow(top_)) return;
-  // The window manager may have activated the owner already as the box went, while it
-  // was still disabled. It stays so: deactivated and activated again, a reader would
-  // name it twice. The hand-back gives it the keyboard, once the program has done what
-  // follows the close.
+  // The window manager activates the owner as the box goes, unless a window opened
+  // meanwhile took the keyboard; activated twice, a reader would name it twice. The
+  // hand-back gives it the keyboard, once the program has done what follows the close.
   if (reenable_) EnableWindow(top_, TRUE);
   give_activation_back(top_);
 }
