@@ -276,7 +276,7 @@ bool acts_on_rows(UINT msg) {
     case WM_KILLFOCUS:
       return true;
     default:
-      return msg >= LB_ADDSTRING && msg <= 0x01B0;
+      return msg >= LB_ADDSTRING && msg <= LB_MSGMAX;
   }
 }
 
@@ -662,7 +662,7 @@ LRESULT list_message(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
 LRESULT CALLBACK list_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
   const LRESULT result = list_message(hwnd, msg, wparam, lparam);
   // Whatever the program did to a list the keyboard is not in, and as the keyboard leaves.
-  const bool program = msg >= LB_ADDSTRING && msg <= 0x01B0;
+  const bool program = msg >= LB_ADDSTRING && msg <= LB_MSGMAX;
   if (program || msg == WM_KILLFOCUS) {
     Window* w = window_from_handle(hwnd);
     auto* data = control_data<ListData>(hwnd);

@@ -156,6 +156,7 @@
 #define LB_SETCARETINDEX 0x019E
 #define LB_GETCARETINDEX 0x019F
 #define LB_FINDSTRINGEXACT 0x01A2
+#define LB_MSGMAX 0x01B0  // the last of the list box messages
 #define LB_OKAY 0
 #define LB_ERR (-1)
 #define LB_ERRSPACE (-2)
