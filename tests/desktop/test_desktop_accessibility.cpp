@@ -452,8 +452,8 @@ TEST_P(DesktopAccessibility, SearchResultsTellNothingOfFocusUntilTheListGetsTheK
 }
 
 // The Playlist Manager from its key: the focus event names the current entry's item as
-// "N. name", selected; arrows move that; the line of keys can be read; Escape gives the
-// keyboard back to the main area.
+// "N. name", selected; arrows move that, and a Delete leaves the next entry selected; the
+// line of keys can be read; Escape gives the keyboard back to the main area.
 TEST_P(DesktopAccessibility, ThePlaylistManagerNamesItsSelectedItemAndItsLineOfKeys) {
   ASSERT_NO_FATAL_FAILURE(start_program("songs.m3u", "one.wav"));
   auto list_item = [](const Focus& f) { return f.role == "list item"; };
@@ -473,6 +473,26 @@ TEST_P(DesktopAccessibility, ThePlaylistManagerNamesItsSelectedItemAndItsLineOfK
   ASSERT_GE(next, 0) << desktop.focus_log(before);
   EXPECT_EQ(desktop.focus_events()[static_cast<size_t>(next)].name, "2. two.wav");
   EXPECT_TRUE(desktop.focus_events()[static_cast<size_t>(next)].has("selected"));
+
+  // A Delete leaves the keyboard on the entry that took the place, selected, not on a
+  // caret alone.
+  before = mark();
+  desktop.key("Delete");
+  const int after_delete = desktop.wait_focus(before, list_item, 10);
+  ASSERT_GE(after_delete, 0) << desktop.focus_log(before);
+  const Focus taken = desktop.focus_events()[static_cast<size_t>(after_delete)];
+  EXPECT_EQ(taken.name, "2. three.wav") << taken.describe();
+  EXPECT_TRUE(taken.has("selected")) << taken.describe();
+  // And so it stays, as the tree shows it at rest.
+  desktop.settle();
+  std::string rows;
+  bool selected = false;
+  for (const Focus& f : desktop.active_window_objects()) {
+    if (f.role != "list item") continue;
+    rows += "  " + f.describe() + "\n";
+    selected = selected || (f.name == "2. three.wav" && f.has("selected") && f.has("focused"));
+  }
+  EXPECT_TRUE(selected) << rows;
 
   bool help = false;
   std::string seen;
