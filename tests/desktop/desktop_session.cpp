@@ -104,6 +104,7 @@ Focus read_object(AtspiAccessible* object) {
     g_object_unref(value);
   }
   f.index_in_parent = atspi_accessible_get_index_in_parent(object, nullptr);
+  f.child_count = atspi_accessible_get_child_count(object, nullptr);
   if (AtspiAccessible* parent = atspi_accessible_get_parent(object, nullptr)) {
     f.parent_role = role_of(parent);
     f.parent_name = take(atspi_accessible_get_name(parent, nullptr));
@@ -256,6 +257,7 @@ std::string Focus::describe() const {
   out << " ]";
   if (!selected_item.empty()) out << " selected item \"" << selected_item << "\"";
   for (const std::string& k : key_bindings) out << " keys:" << k;
+  if (child_count > 0) out << " children " << child_count;
   out << " in " << parent_role << " \"" << parent_name << "\" at " << index_in_parent;
   return out.str();
 }

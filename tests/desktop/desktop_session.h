@@ -37,6 +37,7 @@ struct Focus {
   std::vector<std::string> key_bindings;
   std::string parent_role, parent_name;
   int index_in_parent = -1;
+  int child_count = -1;
   int first_enabled_sibling = -1;  // the first child of the parent that can be used
   bool has_value = false;          // a value the object shows (a progress bar's)
   double value = 0;

@@ -184,16 +184,28 @@ TEST_P(OrcaOptions, OptionsNamesEachNewPageAndAnEditLeftSaysNothing) {
   for (int turn = 0; turn < 3; ++turn) desktop.key("ctrl+Tab");
   ASSERT_GE(orca.wait_for(from, line(std::string(l.hotkeys) + " page tab."), desktop, kSaid), 0) << orca.said_since(from);
   orca.wait_quiet(desktop, 500, 10);
-  // Its check box, its list, then Add..., pressed; the form has the keyboard.
-  // Orca 48 reads the list, empty, by its label alone.
+  // Its check box, its list, then Add..., pressed; the form has the keyboard. The list,
+  // empty, is read by its name and role (Orca 43: the name, then "list."). Orca 48 names
+  // a list's role only in its count of items ("List with 2 items"), so of an empty list
+  // it says the name alone: right only while the object focused is that list, empty.
   const std::string list_label = l.hotkeys;
-  for (const char* stop : {"check box", "list.", "push button."}) {
+  for (const std::string stop : {"check box", "list", "push button"}) {
+    const bool list = stop == "list";
     const auto reached = [&](const std::string& t) {
+      if (list) return same_words(t, list_label + " list") || same_words(t, list_label);
       const std::vector<std::string> words = words_of(t), role = words_of(stop);
-      return std::search(words.begin(), words.end(), role.begin(), role.end()) != words.end() ||
-             (std::string(stop) == "list." && same_words(t, list_label));
+      return std::search(words.begin(), words.end(), role.begin(), role.end()) != words.end();
     };
-    ASSERT_GE(key_then("Tab", reached, &from, kSaid), 0) << orca.said_since(from);
+    const int at = key_then("Tab", reached, &from, kSaid);
+    ASSERT_GE(at, 0) << orca.said_since(from);
+    if (list && same_words(orca.said()[static_cast<size_t>(at)].text, list_label)) {
+      const std::vector<Focus> focused = desktop.focused_now();
+      std::string seen;
+      for (const Focus& f : focused) seen += "  " + f.describe() + "\n";
+      EXPECT_TRUE(focused.size() == 1 && focused[0].role == "list" && focused[0].name == list_label &&
+                  focused[0].child_count == 0)
+          << "read by its name alone, and focused:\n" << seen;
+    }
     orca.wait_quiet(desktop, 500, 10);
   }
   desktop.key("space");
