@@ -267,6 +267,20 @@ class OrcaReader {
     return count;
   }
 
+  // Whether Orca, after `since` (seconds since midnight), wrote a line holding `text` to
+  // its debug file.
+  bool logged_after(double since, const std::string& text) const {
+    std::istringstream in(test_files::read_text(log_));
+    for (std::string line; std::getline(in, line);) {
+      int h = 0, m = 0;
+      double s = 0;
+      if (std::sscanf(line.c_str(), "%d:%d:%lf", &h, &m, &s) == 3 && h * 3600.0 + m * 60.0 + s > since &&
+          line.find(text) != std::string::npos)
+        return true;
+    }
+    return false;
+  }
+
   // Whether Orca, after `since` (seconds since midnight), presented a line of `text`'s
   // words and cut it short itself before it could be heard, interrupting its speech for
   // the key it was taking in then. Orca 48 takes keys beside the program: a key the

@@ -120,9 +120,18 @@ class OrcaLists : public testing::TestWithParam<ListsLanguage> {
   void key_reads_alone(const std::string& key, const std::string& next, const std::string& told,
                        const std::string& reason = {}) {
     const size_t told_before = times_said(told);
+    const double since = time_of_day();
     std::vector<std::string> lines = read_after(key);
     const std::vector<std::string> heard = lines;
-    if (!reason.empty() && !lines.empty() && same_words(lines[0], reason)) lines.erase(lines.begin());
+    // After a paste Orca 48 presents the reason again at the next focus, and the item again
+    // at the list's selection change, which it ranks after the focus. Orca 43 takes the
+    // events as they come; only Orca 48's log says "Last event was paste".
+    if (!reason.empty() && orca.logged_after(since, "INPUT EVENT MANAGER: Last event was paste")) {
+      std::erase_if(lines, [&](const std::string& l) { return same_words(l, reason); });
+      if (lines.size() == 2 && lines[0] == lines[1]) lines.pop_back();
+    } else if (!reason.empty() && !lines.empty() && same_words(lines[0], reason)) {
+      lines.erase(lines.begin());
+    }
     ASSERT_EQ(lines.size(), 1u) << key << ":\n" << shown(heard);
     EXPECT_TRUE(starts_with_words(lines[0], next)) << key << ":\n" << shown(heard);
     EXPECT_TRUE(desktop.wait_for([&] { return times_said(told) > told_before; }, 20)) << speech(root);
