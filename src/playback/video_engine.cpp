@@ -64,6 +64,11 @@ void set_options(mpv_handle* mpv, HWND host) {
   // A machine with no hardware renderer (a virtual machine, a plain X server) still
   // shows the video, drawn in software.
   set_option(mpv, "gpu-sw", "yes");
+  // Newer releases' default scalers and dithering come out black from Mesa 25's software
+  // renderer (llvmpipe, as on Debian 13); their "fast" set, the defaults of older
+  // releases, is drawn right there. Older releases lack the profile, refuse it and keep
+  // their own defaults.
+  set_option(mpv, "profile", "fast");
   set_option(mpv, "hwdec", "auto");
   set_option(mpv, "keep-open", "yes");
   set_option(mpv, "input-default-bindings", "no");

@@ -295,12 +295,15 @@ class NetSource : public Source {
     if (download_.joinable()) download_.join();
   }
 
-  // Takes the opened decoder; what does not change while it decodes is read now.
-  void start(std::shared_ptr<FfmpegSource> d) {
+  // Takes the opened decoder; what does not change while it decodes is read now. A
+  // download in blocks keeps only a window, which the decoder's probing may have read
+  // past already: a seek would have FFmpeg search through the rest of the download on
+  // the caller's thread, and leave the stream at its end. Only a whole download seeks.
+  void start(std::shared_ptr<FfmpegSource> d, bool whole_download_kept) {
     decoder_ = std::move(d);
     chans_ = decoder_->chans();
     ahead_frames_ = static_cast<size_t>(std::max<DWORD>(decoder_->freq(), kChunk));
-    seekable_ = decoder_->can_seek();
+    seekable_ = whole_download_kept && decoder_->can_seek();
     length_ = decoder_->length_frames();
     bitrate_ = decoder_->bitrate_kbps();
     vbr_ = decoder_->is_vbr();
@@ -591,7 +594,7 @@ HSTREAM create_url_stream(const char* url, DWORD flags, DOWNLOADPROC* proc, void
   if (aac_only ? dec->family() != Family::aac : !family_enabled(dec->family()))
     return fail(BASS_ERROR_FILEFORM, HSTREAM(0));
   DWORD freq = dec->freq(), chans = dec->chans(), ctype = dec->ctype();
-  src->start(std::move(dec));
+  src->start(std::move(dec), seekable);
   // Metadata that came while opening is the stream's first state, not a change.
   src->take_meta_change();
   return create_stream(src, freq, chans, flags, ctype, u);

@@ -260,6 +260,37 @@ INSTANTIATE_TEST_SUITE_P(Cases, SlowUrlStreams,
                                            SlowCase{"flac_block", 30, "-f flac", BASS_STREAM_BLOCK}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A stream in blocks keeps only a window of its download: a seek, back or ahead, is
+// refused, and the stream goes on where it was to its end, every sample of the file.
+TEST_F(UrlStreams, AStreamInBlocksRefusesASeekAndPlaysOnWithEverySample) {
+  std::string path = dir_.file("long.wav");
+  write_tone_wav(path, 44100, 2, 4.0);
+  std::ifstream in(path, std::ios::binary);
+  slow_.assign(std::istreambuf_iterator<char>(in), {});
+  std::vector<float> expected = decode_file(path);
+  ASSERT_GT(expected.size(), 0u);
+  release_all();
+  HSTREAM h = BASS_StreamCreateURL(url("/slow").c_str(), 0,
+                                   BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT | BASS_STREAM_BLOCK, nullptr, nullptr);
+  ASSERT_NE(h, 0u) << BASS_ErrorGetCode();
+  std::vector<float> pcm, buf(2048 * 2);
+  ASSERT_TRUE(wait_until([&] {
+    DWORD r = BASS_ChannelGetData(h, buf.data(), static_cast<DWORD>(buf.size() * 4) | BASS_DATA_FLOAT);
+    if (r != DWORD(-1)) pcm.insert(pcm.end(), buf.begin(), buf.begin() + r / 4);
+    return pcm.size() >= 8192 * 2;
+  }, std::chrono::milliseconds(20000)));
+  for (double seconds : {0.0, 2.0}) {
+    EXPECT_FALSE(BASS_ChannelSetPosition(h, BASS_ChannelSeconds2Bytes(h, seconds), BASS_POS_BYTE)) << seconds;
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_NOTAVAIL);
+  }
+  std::vector<float> rest = decode_stream(h);
+  pcm.insert(pcm.end(), rest.begin(), rest.end());
+  EXPECT_EQ(BASS_ChannelIsActive(h), DWORD(BASS_ACTIVE_STOPPED));
+  ASSERT_EQ(pcm.size(), expected.size());
+  EXPECT_EQ(pcm, expected);
+  EXPECT_TRUE(BASS_StreamFree(h));
+}
+
 std::atomic<int> g_url_ends{0};
 void CALLBACK on_url_end(HSYNC, DWORD, DWORD, void*) { ++g_url_ends; }
 
