@@ -303,8 +303,11 @@ class OrcaReader {
         updating = true;
         presented = in_key = false;
       } else if (const size_t at = line.find(" - SPEECH OUTPUT: '"); at != std::string::npos) {
-        const size_t start = at + 19, end = line.find('\'', start);
-        if (updating && end != std::string::npos && matches(line.substr(start, end - start))) presented = true;
+        // The text may hold quotes of its own ("d'ouvrir"): it ends where the voice begins.
+        const size_t start = at + 19, voice = line.rfind("' {");
+        const size_t end = voice != std::string::npos ? voice : line.rfind('\'');
+        if (updating && end != std::string::npos && end >= start && matches(line.substr(start, end - start)))
+          presented = true;
       } else if (updating && line.find("vvvvv PROCESS ATSPI_KEY_PRESSED_EVENT") != std::string::npos) {
         in_key = true;
       } else if (in_key && presented && line.find("DEFAULT: Interrupting presentation") != std::string::npos) {
