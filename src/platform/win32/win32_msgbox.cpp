@@ -76,7 +76,6 @@ class EatEscape : public QObject {
 void let_box_go(QMessageBox* box, bool answered) {
   if (!answered) {
     // Ended by the quit or with its owner: nothing follows that wants the keyboard.
-    box->hide();
     delete box;
     return;
   }
@@ -88,8 +87,7 @@ void let_box_go(QMessageBox* box, bool answered) {
 
 int show_box(HWND owner, const std::wstring& text, const std::wstring& caption, UINT type,
              const std::vector<int>& ids, int default_id) {
-  // Let go only once the program has done what follows the answer.
-  auto* box = new QMessageBox;
+  auto* box = new QMessageBox;  // freed by let_box_go
   box->setWindowTitle(win32::to_qstring(caption));
   box->setText(win32::to_qstring(text));
   box->setIcon(icon_of(type));
@@ -122,11 +120,23 @@ int show_box(HWND owner, const std::wstring& text, const std::wstring& caption, 
 
   int result = 0;
   bool done = false;
+  const auto answer = [&](QAbstractButton* clicked) {
+    for (const auto& [button, id] : buttons)
+      if (button == clicked) result = id;
+  };
+  // Qt closes a box the moment one of its buttons is pressed. Where its row of buttons
+  // tells the box itself, the program takes the answer instead and lets the box go later;
+  // otherwise the box closes as Qt has it.
+  QDialogButtonBox* row = box->findChild<QDialogButtonBox*>();
+  const bool held = row && QObject::disconnect(row, &QDialogButtonBox::clicked, box, nullptr);
   const QMetaObject::Connection answered =
-      QObject::connect(box, &QMessageBox::buttonClicked, box, [&](QAbstractButton* clicked) {
-        for (const auto& [button, id] : buttons)
-          if (button == clicked) result = id;
-      });
+      held ? QObject::connect(row, &QDialogButtonBox::clicked, box,
+                              [&](QAbstractButton* clicked) {
+                                answer(clicked);
+                                done = true;
+                              })
+           : QObject::connect(box, &QMessageBox::buttonClicked, box, answer);
+  // Closed by the window manager, or pressed where Qt's own answer stays.
   const QMetaObject::Connection finished = QObject::connect(box, &QDialog::finished, box, [&] { done = true; });
 
   {

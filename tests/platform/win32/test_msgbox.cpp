@@ -8,6 +8,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -150,10 +151,14 @@ TEST_F(MessageBoxTest, AShownBoxIsModalToItsOwnerReadableAndAnsweredByKeys) {
       QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(box);
       for (QAccessible::Text t : {QAccessible::Name, QAccessible::Description, QAccessible::Value})
         read = read || iface->text(t).contains(QStringLiteral("Stop the recording?"));
+      // Answered, the box stays shown a moment: a button pressed is the answer.
+      bool pressed = false;
+      if (auto* row = box->findChild<QDialogButtonBox*>())
+        QObject::connect(row, &QDialogButtonBox::clicked, box, [&pressed] { pressed = true; });
       for (size_t i = 0; i < c.keys.size(); ++i) {
         QWidget* target = box->focusWidget() ? box->focusWidget() : box;
         QTest::keyClick(target, c.keys[i]);
-        if (i == 0) open_after_first_key = box->isVisible();
+        if (i == 0) open_after_first_key = box->isVisible() && !pressed;
       }
       close_if_still_open(box);
     });
@@ -163,6 +168,7 @@ TEST_F(MessageBoxTest, AShownBoxIsModalToItsOwnerReadableAndAnsweredByKeys) {
     EXPECT_TRUE(read);
     EXPECT_EQ(messages_while_open, 1u) << "posted messages keep flowing while the box is open";
     EXPECT_EQ(open_after_first_key, c.keys.size() > 1);
+    win32_test::pump();
     EXPECT_EQ(open_box(), nullptr);
   }
   ASSERT_FALSE(win32_test::message_boxes().empty());
@@ -170,9 +176,9 @@ TEST_F(MessageBoxTest, AShownBoxIsModalToItsOwnerReadableAndAnsweredByKeys) {
 }
 
 // Answered Yes with Enter or No with Escape, the box gives the keyboard back to where it
-// was in its owner; a window the program opens right after the box keeps it, with the
-// owner never told of in between (on the desktop the owner's late activation would read
-// it before the dialog).
+// was in its owner, once the program looks at its messages again; a window the program
+// opens right after the box (the box still shown) keeps it, with the owner never told of
+// in between (on the desktop the owner's late activation would read it before the dialog).
 TEST_F(MessageBoxTest, AfterTheBoxTheFocusIsBackUnlessAWindowOpenedRightAfterTakesIt) {
   win32_test::show_dialogs_offscreen(true);
   HWND play = CreateWindowExW(0, L"BUTTON", L"Play", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 10, 10, 80, 24, owner,
@@ -197,6 +203,9 @@ TEST_F(MessageBoxTest, AfterTheBoxTheFocusIsBackUnlessAWindowOpenedRightAfterTak
       close_if_still_open(box);
     });
     ASSERT_EQ(MessageBoxW(owner, L"Download the update?", L"Update", MB_YESNO), c.answer);
+    // Answered, the box is still on screen for what the program does next: a window
+    // opened then takes the keyboard from it, not from the owner.
+    EXPECT_NE(open_box(), nullptr) << "the box went before what follows its answer";
     HWND dialog = nullptr;
     if (dialog_after) {
       dialog = CreateDialogParamW(nullptr, MAKEINTRESOURCEW(9201), owner, progress_proc, 0);
@@ -205,6 +214,7 @@ TEST_F(MessageBoxTest, AfterTheBoxTheFocusIsBackUnlessAWindowOpenedRightAfterTak
     const HWND expected = dialog ? GetDlgItem(dialog, IDCANCEL) : play;
     EXPECT_TRUE(win32_test::pump_until([&] { return GetFocus() == expected; }, 5000));
     win32_test::pump();
+    EXPECT_EQ(open_box(), nullptr) << "the box outlived the next look at the messages";
     EXPECT_EQ(GetFocus(), expected);
     EXPECT_EQ(GetActiveWindow(), dialog ? dialog : owner);
     bool told = false;
