@@ -69,6 +69,11 @@ bind() {
   mounted+=("$root$1")
   mount --make-private "$root$1"
 }
+# The folder bound onto itself is a mount point, as a real system's root is: the tests
+# that make mounts of their own (a full disk, a read-only folder) need / to be one.
+mount --bind "$root" "$root"
+mounted+=("$root")
+mount --make-private "$root"
 bind /proc
 bind /sys
 bind /dev
