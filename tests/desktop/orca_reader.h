@@ -36,6 +36,14 @@ struct Utterance {
   std::string text;
 };
 
+// The seconds since midnight a line of Orca's debug file is stamped with; -1 for a line
+// with no stamp (a continued one).
+inline double stamp_of(const std::string& line) {
+  int h = 0, m = 0;
+  double s = 0;
+  return std::sscanf(line.c_str(), "%d:%d:%lf", &h, &m, &s) == 3 ? h * 3600.0 + m * 60.0 + s : -1;
+}
+
 // Seconds since midnight now, on the clock Orca stamps its lines with.
 inline double time_of_day() {
   const auto now = std::chrono::system_clock::now();
@@ -257,12 +265,11 @@ class OrcaReader {
     std::istringstream in(test_files::read_text(log_));
     const std::string marker = " - EVENT MANAGER: " + type + " for " + about;
     for (std::string line; std::getline(in, line);) {
-      int h = 0, m = 0;
-      double s = 0;
-      if (line.find(marker) == std::string::npos || std::sscanf(line.c_str(), "%d:%d:%lf", &h, &m, &s) != 3) continue;
+      const double at = line.find(marker) == std::string::npos ? -1 : stamp_of(line);
+      if (at < 0) continue;
       // Orca 48 names an event again as it weighs it or drops it for a later one.
       if (line.find(" has priority level") != std::string::npos || line.find(" obsoleted by ") != std::string::npos) continue;
-      count += h * 3600.0 + m * 60.0 + s > since;
+      count += at > since;
     }
     return count;
   }
@@ -272,11 +279,7 @@ class OrcaReader {
   bool logged_after(double since, const std::string& text) const {
     std::istringstream in(test_files::read_text(log_));
     for (std::string line; std::getline(in, line);) {
-      int h = 0, m = 0;
-      double s = 0;
-      if (std::sscanf(line.c_str(), "%d:%d:%lf", &h, &m, &s) == 3 && h * 3600.0 + m * 60.0 + s > since &&
-          line.find(text) != std::string::npos)
-        return true;
+      if (stamp_of(line) > since && line.find(text) != std::string::npos) return true;
     }
     return false;
   }
@@ -296,9 +299,7 @@ class OrcaReader {
     // then processes the key, which interrupts what it is saying.
     bool updating = false, presented = false, in_key = false;
     for (std::string line; std::getline(in, line);) {
-      int h = 0, m = 0;
-      double s = 0;
-      if (std::sscanf(line.c_str(), "%d:%d:%lf", &h, &m, &s) == 3 && h * 3600.0 + m * 60.0 + s <= since) continue;
+      if (const double at = stamp_of(line); at >= 0 && at <= since) continue;
       if (line.find("INPUT EVENT MANAGER: Updating window and active window") != std::string::npos) {
         updating = true;
         presented = in_key = false;
@@ -363,12 +364,11 @@ class OrcaReader {
     const std::string marker = " - EVENT MANAGER: object:state-changed:focused for " +
                                (role.empty() ? "" : "[" + role + (name.empty() ? "" : ": '" + name + "']"));
     for (std::string line; std::getline(in, line);) {
-      int h = 0, m = 0;
-      double s = 0;
-      if (line.find(marker) == std::string::npos || std::sscanf(line.c_str(), "%d:%d:%lf", &h, &m, &s) != 3) continue;
+      const double at = line.find(marker) == std::string::npos ? -1 : stamp_of(line);
+      if (at < 0) continue;
       if (line.find(" has priority level") != std::string::npos || line.find(" obsoleted by ") != std::string::npos) continue;
       const size_t detail = line.rfind(") (");
-      count += h * 3600.0 + m * 60.0 + s > since && detail != std::string::npos && line.compare(detail + 3, 3, "1, ") == 0;
+      count += at > since && detail != std::string::npos && line.compare(detail + 3, 3, "1, ") == 0;
     }
     return count;
   }
